@@ -1,0 +1,6 @@
+# AddressSanitizer and UndefinedBehaviourSanitizer for the whole build (option KEL_SANITIZE).
+# Applied globally so that the libraries, the programs and the tests are all instrumented.
+if(KEL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,177 @@
+/* Internal declarations shared by the files of the interpreter library: the interpreter
+ * record and the functions that the library's parts call in one another. */
+#ifndef KEL_INT_H
+#define KEL_INT_H
+
+#include "kel.h"
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Script-visible integers are 32-bit with wrap-around; values live in `long` fields. */
+static inline long KelWrap32(long value) { return (long)(int32_t)(uint32_t)(unsigned long)value; }
+
+/* ---------------------------------------------------------------- interpreter record */
+struct Namespace;
+struct CallFrame;
+struct VarTrace;
+struct ActiveVarTrace;
+struct Trace;
+struct ResolverScheme;
+struct ExecEnv;
+struct Proc;
+struct HandleRecord;
+
+typedef struct HandleRecord *KelHandle;
+
+typedef struct LiteralEntry {
+    struct LiteralEntry *nextPtr;
+    Kel_Obj *objPtr;
+    int refCount;
+} LiteralEntry;
+
+typedef struct LiteralTable {
+    LiteralEntry **buckets;
+    LiteralEntry *staticBuckets[KEL_SMALL_HASH_TABLE];
+    int numBuckets;
+    int numEntries;
+    int rebuildSize;
+    int mask;
+} LiteralTable;
+
+typedef struct AssocData {
+    void (*proc)(ClientData clientData, Kel_Interp *interp);
+    ClientData clientData;
+} AssocData;
+
+typedef struct Interp {
+    /* public view */
+    char *result;
+    Kel_FreeProc *freeProc;
+    int errorLine;
+
+    void *stubTable;
+    KelHandle handle;
+    struct Namespace *globalNsPtr;
+    Kel_HashTable *hiddenCmdTablePtr;
+    ClientData interpInfo;
+    Kel_HashTable mathFuncTable;
+    int numLevels;
+    int maxNestingDepth;
+    struct CallFrame *framePtr;
+    struct CallFrame *varFramePtr;
+    struct ActiveVarTrace *activeTracePtr;
+    int returnCode;
+    char *errorInfo;
+    char *errorCode;
+    char *appendResult;
+    int appendAvl;
+    int appendUsed;
+    Kel_HashTable packageTable;
+    char *packageUnknown;
+    int cmdCount;
+    int evalFlags;
+    int termOffset;
+    LiteralTable literalTable;
+    int compileEpoch;
+    struct Proc *compiledProcPtr;
+    struct ResolverScheme *resolverPtr;
+    char *scriptFile;
+    int flags;
+    long randSeed;
+    struct Trace *tracePtr;
+    Kel_HashTable *assocData;
+    struct ExecEnv *execEnvPtr;
+    Kel_Obj *emptyObjPtr;
+    char resultSpace[KEL_RESULT_SIZE + 1];
+    Kel_Obj *objResultPtr;
+    Kel_ThreadId threadId;
+} Interp;
+
+/* Interp flags */
+#define DELETED 0x1
+#define ERR_IN_PROGRESS 0x2
+#define ERR_ALREADY_LOGGED 0x4
+#define ERROR_CODE_SET 0x8
+#define DONT_COMPILE_CMDS_INLINE 0x20
+#define RAND_SEED_INITIALIZED 0x40
+#define SAFE_INTERP 0x80
+#define USE_EVAL_DIRECT 0x100
+
+/* One-shot evalFlags */
+#define KEL_BRACKET_TERM 1
+#define KEL_ALLOW_EXCEPTIONS 4
+
+/* ---------------------------------------------------------------- objects and memory */
+extern Kel_Obj *kelFreeObjList;
+void KelInitObjSubsystem(void);
+void KelFinalizeCompExecEnv(void);
+void KelAllocateFreeObjects(void);
+int KelGetLong(Kel_Interp *interp, const char *string, long *longPtr);
+void KelFinalizeMemorySubsystem(void);
+void KelDumpMemoryInfo(FILE *outFile);
+
+void KelInitAlloc(void);
+char *KelpAlloc(unsigned int size);
+void KelpFree(char *ptr);
+char *KelpRealloc(char *ptr, unsigned int size);
+void KelFinalizeAllocSubsystem(void);
+
+/* ---------------------------------------------------------------- handles */
+KelHandle KelHandleCreate(void *ptr);
+void KelHandleFree(KelHandle handle);
+KelHandle KelHandlePreserve(KelHandle handle);
+void KelHandleRelease(KelHandle handle);
+
+/* ---------------------------------------------------------------- thread data and locks */
+void *KelThreadDataKeyGet(Kel_ThreadDataKey *keyPtr);
+void KelThreadDataKeySet(Kel_ThreadDataKey *keyPtr, void *data);
+void KelRememberDataKey(Kel_ThreadDataKey *keyPtr);
+void KelRememberMutex(Kel_Mutex *mutexPtr);
+void KelRememberCondition(Kel_Condition *condPtr);
+void KelFinalizeThreadData(void);
+void KelFinalizeSynchronization(void);
+
+void KelpInitLock(void);
+void KelpInitUnlock(void);
+void KelpMasterLock(void);
+void KelpMasterUnlock(void);
+Kel_Mutex *Kel_GetAllocMutex(void);
+void KelpFinalizeMutex(Kel_Mutex *mutexPtr);
+void KelpFinalizeCondition(Kel_Condition *condPtr);
+void KelpThreadDataKeyInit(Kel_ThreadDataKey *keyPtr);
+void *KelpThreadDataKeyGet(Kel_ThreadDataKey *keyPtr);
+void KelpThreadDataKeySet(Kel_ThreadDataKey *keyPtr, void *data);
+void KelpFinalizeThreadData(Kel_ThreadDataKey *keyPtr);
+void KelpFinalizeThreadDataKey(Kel_ThreadDataKey *keyPtr);
+void KelpThreadExit(int status);
+
+/* ---------------------------------------------------------------- system memory */
+void *KelpSysAlloc(long size, int isBin);
+unsigned long KelpSysFree(void *ptr);
+void *KelpSysRealloc(void *ptr, unsigned int size);
+int KelpCheckStackSpace(void);
+void KelOS2ConvertError(unsigned long rc);
+
+/* ---------------------------------------------------------------- life cycle */
+void KelInitSubsystems(void);
+int KelInExit(void);
+
+/* ---------------------------------------------------------------- text, strings and lists */
+
+/* ---------------------------------------------------------------- interpreter state */
+
+/* ---------------------------------------------------------------- parsing and evaluation */
+
+/* ---------------------------------------------------------------- regular expressions */
+
+/* ---------------------------------------------------------------- time */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KEL_INT_H */

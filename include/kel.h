@@ -1,0 +1,282 @@
+/* Public interface of the interpreter library kel83: values, memory, tables,
+ * results, threads and the other calls that programs and extensions make. */
+#ifndef KEL_H
+#define KEL_H
+
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdio.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define KEL_VERSION "8.3"
+#define KEL_PATCH_LEVEL "8.3.5"
+#define KEL_MAJOR_VERSION 8
+#define KEL_MINOR_VERSION 3
+
+typedef void *ClientData;
+
+/* ---------------------------------------------------------------- completion codes */
+#define KEL_OK 0
+#define KEL_ERROR 1
+#define KEL_RETURN 2
+#define KEL_BREAK 3
+#define KEL_CONTINUE 4
+
+#define KEL_RESULT_SIZE 200
+
+/* ---------------------------------------------------------------- interpreter (public view) */
+typedef void(Kel_FreeProc)(char *blockPtr);
+
+typedef struct Kel_Interp {
+    char *result;
+    Kel_FreeProc *freeProc;
+    int errorLine;
+} Kel_Interp;
+
+/* String-result free modes; any other value is a procedure called with the string. */
+#define KEL_STATIC ((Kel_FreeProc *)0)
+#define KEL_VOLATILE ((Kel_FreeProc *)1)
+#define KEL_DYNAMIC ((Kel_FreeProc *)3)
+
+/* ---------------------------------------------------------------- value objects */
+struct Kel_Obj;
+
+typedef void(Kel_FreeInternalRepProc)(struct Kel_Obj *objPtr);
+typedef void(Kel_DupInternalRepProc)(struct Kel_Obj *srcPtr, struct Kel_Obj *dupPtr);
+typedef void(Kel_UpdateStringProc)(struct Kel_Obj *objPtr);
+typedef int(Kel_SetFromAnyProc)(Kel_Interp *interp, struct Kel_Obj *objPtr);
+
+typedef struct Kel_ObjType {
+    const char *name;
+    Kel_FreeInternalRepProc *freeIntRepProc;
+    Kel_DupInternalRepProc *dupIntRepProc;
+    Kel_UpdateStringProc *updateStringProc;
+    Kel_SetFromAnyProc *setFromAnyProc;
+} Kel_ObjType;
+
+typedef struct Kel_Obj {
+    int refCount;
+    char *bytes;
+    int length;
+    Kel_ObjType *typePtr;
+    union {
+        long longValue; /* always holds a value wrapped to 32 bits */
+        double doubleValue;
+        void *otherValuePtr;
+        struct {
+            void *ptr1;
+            void *ptr2;
+        } twoPtrValue;
+    } internalRep;
+} Kel_Obj;
+
+extern char *kelEmptyStringRep;
+extern Kel_ObjType kelIntType;
+extern Kel_ObjType kelDoubleType;
+extern Kel_ObjType kelBooleanType;
+extern Kel_ObjType kelIndexType;
+
+void Kel_RegisterObjType(Kel_ObjType *typePtr);
+Kel_ObjType *Kel_GetObjType(const char *typeName);
+int Kel_AppendAllObjTypes(Kel_Interp *interp, Kel_Obj *objPtr);
+int Kel_ConvertToType(Kel_Interp *interp, Kel_Obj *objPtr, Kel_ObjType *typePtr);
+
+Kel_Obj *Kel_NewObj(void);
+Kel_Obj *Kel_DbNewObj(const char *file, int line);
+Kel_Obj *Kel_DuplicateObj(Kel_Obj *objPtr);
+char *Kel_GetString(Kel_Obj *objPtr);
+char *Kel_GetStringFromObj(Kel_Obj *objPtr, int *lengthPtr);
+void Kel_InvalidateStringRep(Kel_Obj *objPtr);
+
+void Kel_DbIncrRefCount(Kel_Obj *objPtr, const char *file, int line);
+void Kel_DbDecrRefCount(Kel_Obj *objPtr, const char *file, int line);
+int Kel_DbIsShared(Kel_Obj *objPtr, const char *file, int line);
+void KelFreeObj(Kel_Obj *objPtr);
+
+#define Kel_IncrRefCount(objPtr) (++(objPtr)->refCount)
+#define Kel_DecrRefCount(objPtr)                                                                   \
+    do {                                                                                           \
+        Kel_Obj *kelObjTmp_ = (objPtr);                                                            \
+        if (--kelObjTmp_->refCount <= 0) {                                                         \
+            KelFreeObj(kelObjTmp_);                                                                \
+        }                                                                                          \
+    } while (0)
+#define Kel_IsShared(objPtr) ((objPtr)->refCount > 1)
+
+Kel_Obj *Kel_NewIntObj(int intValue);
+Kel_Obj *Kel_NewLongObj(long longValue);
+Kel_Obj *Kel_DbNewLongObj(long longValue, const char *file, int line);
+Kel_Obj *Kel_NewDoubleObj(double doubleValue);
+Kel_Obj *Kel_DbNewDoubleObj(double doubleValue, const char *file, int line);
+Kel_Obj *Kel_NewBooleanObj(int boolValue);
+Kel_Obj *Kel_DbNewBooleanObj(int boolValue, const char *file, int line);
+void Kel_SetIntObj(Kel_Obj *objPtr, int intValue);
+void Kel_SetLongObj(Kel_Obj *objPtr, long longValue);
+void Kel_SetDoubleObj(Kel_Obj *objPtr, double doubleValue);
+void Kel_SetBooleanObj(Kel_Obj *objPtr, int boolValue);
+int Kel_GetIntFromObj(Kel_Interp *interp, Kel_Obj *objPtr, int *intPtr);
+int Kel_GetLongFromObj(Kel_Interp *interp, Kel_Obj *objPtr, long *longPtr);
+int Kel_GetDoubleFromObj(Kel_Interp *interp, Kel_Obj *objPtr, double *doublePtr);
+int Kel_GetBooleanFromObj(Kel_Interp *interp, Kel_Obj *objPtr, int *boolPtr);
+
+int Kel_GetInt(Kel_Interp *interp, const char *string, int *intPtr);
+int Kel_GetDouble(Kel_Interp *interp, const char *string, double *doublePtr);
+int Kel_GetBoolean(Kel_Interp *interp, const char *string, int *boolPtr);
+
+/* ---------------------------------------------------------------- memory and fatal errors */
+char *Kel_Alloc(unsigned int size);
+char *Kel_Realloc(char *ptr, unsigned int size);
+void Kel_Free(char *ptr);
+char *Kel_DbCkalloc(unsigned int size, const char *file, int line);
+char *Kel_DbCkrealloc(char *ptr, unsigned int size, const char *file, int line);
+int Kel_DbCkfree(char *ptr, const char *file, int line);
+void Kel_InitMemory(Kel_Interp *interp);
+int Kel_DumpActiveMemory(const char *fileName);
+void Kel_ValidateAllMemory(const char *file, int line);
+
+#define ckalloc(size) Kel_Alloc(size)
+#define ckrealloc(ptr, size) Kel_Realloc((char *)(ptr), (size))
+#define ckfree(ptr) Kel_Free((char *)(ptr))
+
+/* The procedure gets the format and its arguments as a va_list. */
+typedef void(Kel_PanicProc)(const char *format, va_list argList);
+extern Kel_PanicProc *panicProc;
+void Kel_SetPanicProc(Kel_PanicProc *proc);
+void Kel_Panic(const char *format, ...);
+void Kel_PanicVA(const char *format, va_list argList);
+
+/* ---------------------------------------------------------------- hash tables */
+#define KEL_SMALL_HASH_TABLE 4
+#define KEL_STRING_KEYS 0
+#define KEL_ONE_WORD_KEYS 1
+
+struct Kel_HashTable;
+
+typedef struct Kel_HashEntry {
+    struct Kel_HashEntry *nextPtr;
+    struct Kel_HashTable *tablePtr;
+    struct Kel_HashEntry **bucketPtr;
+    ClientData clientData;
+    union {
+        char *oneWordValue;
+        int words[1];
+        char string[4];
+    } key;
+} Kel_HashEntry;
+
+typedef struct Kel_HashTable {
+    Kel_HashEntry **buckets;
+    Kel_HashEntry *staticBuckets[KEL_SMALL_HASH_TABLE];
+    int numBuckets;
+    int numEntries;
+    int rebuildSize;
+    int downShift;
+    int mask;
+    int keyType;
+    Kel_HashEntry *(*findProc)(struct Kel_HashTable *tablePtr, const char *key);
+    Kel_HashEntry *(*createProc)(struct Kel_HashTable *tablePtr, const char *key, int *newPtr);
+} Kel_HashTable;
+
+typedef struct Kel_HashSearch {
+    Kel_HashTable *tablePtr;
+    int nextIndex;
+    Kel_HashEntry *nextEntryPtr;
+} Kel_HashSearch;
+
+void Kel_InitHashTable(Kel_HashTable *tablePtr, int keyType);
+void Kel_DeleteHashEntry(Kel_HashEntry *entryPtr);
+void Kel_DeleteHashTable(Kel_HashTable *tablePtr);
+Kel_HashEntry *Kel_FirstHashEntry(Kel_HashTable *tablePtr, Kel_HashSearch *searchPtr);
+Kel_HashEntry *Kel_NextHashEntry(Kel_HashSearch *searchPtr);
+char *Kel_HashStats(Kel_HashTable *tablePtr);
+
+#define Kel_GetHashValue(h) ((h)->clientData)
+#define Kel_SetHashValue(h, value) ((h)->clientData = (ClientData)(value))
+#define Kel_GetHashKey(tablePtr, h)                                                                \
+    ((char *)(((tablePtr)->keyType == KEL_ONE_WORD_KEYS) ? (h)->key.oneWordValue : (h)->key.string))
+#define Kel_FindHashEntry(tablePtr, key) (*((tablePtr)->findProc))(tablePtr, (const char *)(key))
+#define Kel_CreateHashEntry(tablePtr, key, newPtr)                                                 \
+    (*((tablePtr)->createProc))(tablePtr, (const char *)(key), newPtr)
+
+/* ---------------------------------------------------------------- preserve and release */
+void Kel_Preserve(ClientData data);
+void Kel_Release(ClientData data);
+void Kel_EventuallyFree(ClientData data, Kel_FreeProc *freeProc);
+
+/* ---------------------------------------------------------------- keyword tables */
+int Kel_GetIndexFromObj(Kel_Interp *interp, Kel_Obj *objPtr, const char **tablePtr,
+                        const char *msg, int flags, int *indexPtr);
+int Kel_GetIndexFromObjStruct(Kel_Interp *interp, Kel_Obj *objPtr, const void *tablePtr,
+                              int offset, const char *msg, int flags, int *indexPtr);
+void Kel_WrongNumArgs(Kel_Interp *interp, int objc, Kel_Obj *const objv[], const char *message);
+
+#define KEL_EXACT 1
+
+/* ---------------------------------------------------------------- threads and locks */
+typedef struct Kel_Mutex_ *Kel_Mutex;
+typedef struct Kel_Condition_ *Kel_Condition;
+typedef struct Kel_ThreadDataKey_ *Kel_ThreadDataKey;
+typedef unsigned long Kel_ThreadId;
+
+typedef struct Kel_Time {
+    long sec;
+    long usec;
+} Kel_Time;
+
+typedef void(Kel_ThreadCreateProc)(ClientData clientData);
+
+#define KEL_THREAD_STACK_DEFAULT 0
+#define KEL_THREAD_NOFLAGS 0
+
+int Kel_CreateThread(Kel_ThreadId *idPtr, Kel_ThreadCreateProc *proc, ClientData clientData,
+                     int stackSize, int flags);
+Kel_ThreadId Kel_GetCurrentThread(void);
+void Kel_MutexLock(Kel_Mutex *mutexPtr);
+void Kel_MutexUnlock(Kel_Mutex *mutexPtr);
+void Kel_MutexFinalize(Kel_Mutex *mutexPtr);
+void Kel_ConditionWait(Kel_Condition *condPtr, Kel_Mutex *mutexPtr, Kel_Time *timePtr);
+void Kel_ConditionNotify(Kel_Condition *condPtr);
+void Kel_ConditionFinalize(Kel_Condition *condPtr);
+void *Kel_GetThreadData(Kel_ThreadDataKey *keyPtr, int size);
+void Kel_ExitThread(int status);
+
+/* ---------------------------------------------------------------- exit handlers and life cycle */
+typedef void(Kel_ExitProc)(ClientData clientData);
+
+void Kel_CreateExitHandler(Kel_ExitProc *proc, ClientData clientData);
+void Kel_DeleteExitHandler(Kel_ExitProc *proc, ClientData clientData);
+void Kel_CreateThreadExitHandler(Kel_ExitProc *proc, ClientData clientData);
+void Kel_DeleteThreadExitHandler(Kel_ExitProc *proc, ClientData clientData);
+void Kel_Finalize(void);
+void Kel_FinalizeThread(void);
+void Kel_Exit(int status);
+
+/* ---------------------------------------------------------------- results and error codes */
+Kel_Obj *Kel_GetObjResult(Kel_Interp *interp);
+void Kel_SetObjResult(Kel_Interp *interp, Kel_Obj *resultObjPtr);
+void Kel_ResetResult(Kel_Interp *interp);
+void Kel_AppendResult(Kel_Interp *interp, ...);
+void Kel_AppendResultVA(Kel_Interp *interp, va_list argList);
+void Kel_SetResult(Kel_Interp *interp, char *string, Kel_FreeProc *freeProc);
+const char *Kel_GetStringResult(Kel_Interp *interp);
+void Kel_FreeResult(Kel_Interp *interp);
+void Kel_SetErrorCode(Kel_Interp *interp, ...);
+void Kel_SetErrorCodeVA(Kel_Interp *interp, va_list argList);
+void Kel_SetObjErrorCode(Kel_Interp *interp, Kel_Obj *errorObjPtr);
+
+/* ---------------------------------------------------------------- text, strings and lists */
+
+/* ---------------------------------------------------------------- interpreters and commands */
+
+/* ---------------------------------------------------------------- regular expressions */
+
+/* ---------------------------------------------------------------- time */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KEL_H */
