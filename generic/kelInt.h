@@ -126,6 +126,16 @@ void KelHandleFree(KelHandle handle);
 KelHandle KelHandlePreserve(KelHandle handle);
 void KelHandleRelease(KelHandle handle);
 
+/* A handle's target: `object` becomes NULL once the target has been freed. */
+typedef struct HandleRecord {
+    void *object;
+    int refCount;
+} HandleRecord;
+
+/* Frees a string or record by its free mode: KEL_STATIC (and KEL_VOLATILE) nothing,
+ * KEL_DYNAMIC with Kel_Free, any other value is a procedure called with the pointer. */
+void KelFreeWithMode(char *ptr, Kel_FreeProc *freeProc);
+
 /* ---------------------------------------------------------------- thread data and locks */
 void *KelThreadDataKeyGet(Kel_ThreadDataKey *keyPtr);
 void KelThreadDataKeySet(Kel_ThreadDataKey *keyPtr, void *data);
