@@ -162,6 +162,19 @@ int KelInExit(void);
 
 /* ---------------------------------------------------------------- text, strings and lists */
 
+extern Kel_ObjType kelListType;
+
+int KelFormatInt(char *buffer, long n);
+int KelLooksLikeInt(const char *bytes, int length);
+int KelGetIntForIndex(Kel_Interp *interp, Kel_Obj *objPtr, int endValue, int *indexPtr);
+int KelCheckBadOctal(Kel_Interp *interp, const char *value);
+
+/* The process-wide print precision behind kel_precision: the text is at most
+ * KEL_PRECISION_SPACE bytes with its NUL; a new value is accepted when it is 1 to 17. */
+#define KEL_PRECISION_SPACE 4
+void KelGetPrecisionText(char *buffer);
+int KelSetPrecisionText(const char *value);
+
 /* ---------------------------------------------------------------- interpreter state */
 
 /* ---------------------------------------------------------------- parsing and evaluation */
