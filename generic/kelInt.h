@@ -162,6 +162,18 @@ int KelInExit(void);
 
 /* ---------------------------------------------------------------- text, strings and lists */
 
+/* Length of the UTF-8 sequence that each lead byte starts. */
+extern const unsigned char totalBytes[256];
+
+/* Quoting flags of the list-element scanner besides KEL_DONT_USE_BRACES. */
+#define USE_BRACES 2
+#define BRACES_UNMATCHED 4
+
+int KelFindElement(Kel_Interp *interp, const char *list, int listLength, const char **elementPtr,
+                   const char **nextPtr, int *sizePtr, int *bracePtr);
+int KelCopyAndCollapse(int count, const char *src, char *dst);
+int KelNeedSpace(const char *start, const char *end);
+
 extern Kel_ObjType kelListType;
 
 int KelFormatInt(char *buffer, long n);
