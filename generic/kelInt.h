@@ -172,6 +172,31 @@ int KelInExit(void);
 
 /* ---------------------------------------------------------------- text, strings and lists */
 
+/* Length of the UTF-8 sequence that each lead byte starts. */
+extern const unsigned char totalBytes[256];
+
+/* Quoting flags of the list-element scanner besides KEL_DONT_USE_BRACES. */
+#define USE_BRACES 2
+#define BRACES_UNMATCHED 4
+
+int KelFindElement(Kel_Interp *interp, const char *list, int listLength, const char **elementPtr,
+                   const char **nextPtr, int *sizePtr, int *bracePtr);
+int KelCopyAndCollapse(int count, const char *src, char *dst);
+int KelNeedSpace(const char *start, const char *end);
+
+extern Kel_ObjType kelListType;
+
+int KelFormatInt(char *buffer, long n);
+int KelLooksLikeInt(const char *bytes, int length);
+int KelGetIntForIndex(Kel_Interp *interp, Kel_Obj *objPtr, int endValue, int *indexPtr);
+int KelCheckBadOctal(Kel_Interp *interp, const char *value);
+
+/* The process-wide print precision behind kel_precision: the text is at most
+ * KEL_PRECISION_SPACE bytes with its NUL; a new value is accepted when it is 1 to 17. */
+#define KEL_PRECISION_SPACE 4
+void KelGetPrecisionText(char *buffer);
+int KelSetPrecisionText(const char *value);
+
 /* ---------------------------------------------------------------- interpreter state */
 
 /* ---------------------------------------------------------------- parsing and evaluation */

@@ -284,6 +284,131 @@ void Kel_DiscardResult(Kel_SavedResult *statePtr);
 
 /* ---------------------------------------------------------------- text, strings and lists */
 
+/* 16-bit characters held as UTF-8 of one to three bytes. */
+typedef unsigned short Kel_UniChar;
+#define KEL_UTF_MAX 3
+
+/* Growable byte string with an inline buffer for short texts. */
+#define KEL_DSTRING_STATIC_SIZE 200
+typedef struct Kel_DString {
+    char *string;
+    int length;
+    int spaceAvl;
+    char staticSpace[KEL_DSTRING_STATIC_SIZE];
+} Kel_DString;
+
+#define Kel_DStringLength(dsPtr) ((dsPtr)->length)
+#define Kel_DStringValue(dsPtr) ((dsPtr)->string)
+#define Kel_DStringTrunc Kel_DStringSetLength
+
+void Kel_DStringInit(Kel_DString *dsPtr);
+char *Kel_DStringAppend(Kel_DString *dsPtr, const char *string, int length);
+char *Kel_DStringAppendElement(Kel_DString *dsPtr, const char *element);
+void Kel_DStringSetLength(Kel_DString *dsPtr, int length);
+void Kel_DStringStartSublist(Kel_DString *dsPtr);
+void Kel_DStringEndSublist(Kel_DString *dsPtr);
+void Kel_DStringFree(Kel_DString *dsPtr);
+void Kel_DStringResult(Kel_Interp *interp, Kel_DString *dsPtr);
+void Kel_DStringGetResult(Kel_Interp *interp, Kel_DString *dsPtr);
+
+/* UTF-8 conversion and navigation. */
+int Kel_UniCharToUtf(int ch, char *buf);
+int Kel_UtfToUniChar(const char *src, Kel_UniChar *chPtr);
+char *Kel_UniCharToUtfDString(const Kel_UniChar *wString, int numChars, Kel_DString *dsPtr);
+Kel_UniChar *Kel_UtfToUniCharDString(const char *string, int length, Kel_DString *dsPtr);
+int Kel_UtfCharComplete(const char *src, int length);
+int Kel_NumUtfChars(const char *src, int length);
+char *Kel_UtfFindFirst(const char *string, int ch);
+char *Kel_UtfFindLast(const char *string, int ch);
+char *Kel_UtfNext(const char *src);
+char *Kel_UtfPrev(const char *src, const char *start);
+Kel_UniChar Kel_UniCharAtIndex(const char *src, int index);
+char *Kel_UtfAtIndex(const char *src, int index);
+int Kel_UtfBackslash(const char *src, int *readPtr, char *dst);
+
+/* Case mapping, comparison and character classes. */
+int Kel_UtfToUpper(char *str);
+int Kel_UtfToLower(char *str);
+int Kel_UtfToTitle(char *str);
+Kel_UniChar Kel_UniCharToUpper(int ch);
+Kel_UniChar Kel_UniCharToLower(int ch);
+Kel_UniChar Kel_UniCharToTitle(int ch);
+int Kel_UtfNcmp(const char *cs, const char *ct, unsigned long n);
+int Kel_UtfNcasecmp(const char *cs, const char *ct, unsigned long n);
+int Kel_UniCharLen(const Kel_UniChar *str);
+int Kel_UniCharNcmp(const Kel_UniChar *cs, const Kel_UniChar *ct, unsigned long n);
+int Kel_UniCharIsAlnum(int ch);
+int Kel_UniCharIsAlpha(int ch);
+int Kel_UniCharIsControl(int ch);
+int Kel_UniCharIsDigit(int ch);
+int Kel_UniCharIsGraph(int ch);
+int Kel_UniCharIsLower(int ch);
+int Kel_UniCharIsPrint(int ch);
+int Kel_UniCharIsPunct(int ch);
+int Kel_UniCharIsSpace(int ch);
+int Kel_UniCharIsUpper(int ch);
+int Kel_UniCharIsWordChar(int ch);
+
+/* List syntax: quoting one element, splitting, merging and concatenating. */
+#define KEL_DONT_USE_BRACES 1
+
+int Kel_SplitList(Kel_Interp *interp, const char *list, int *argcPtr, char ***argvPtr);
+int Kel_ScanElement(const char *string, int *flagPtr);
+int Kel_ScanCountedElement(const char *string, int length, int *flagPtr);
+int Kel_ConvertElement(const char *src, char *dst, int flags);
+int Kel_ConvertCountedElement(const char *src, int length, char *dst, int flags);
+char *Kel_Merge(int argc, const char *const *argv);
+char Kel_Backslash(const char *src, int *readPtr);
+char *Kel_Concat(int argc, const char *const *argv);
+
+/* Glob-style matching. */
+int Kel_StringMatch(const char *string, const char *pattern);
+int Kel_StringCaseMatch(const char *string, const char *pattern, int nocase);
+
+/* String values: byte form plus cached character count and 16-bit form. */
+extern Kel_ObjType kelStringType;
+
+Kel_Obj *Kel_NewStringObj(const char *bytes, int length);
+Kel_Obj *Kel_DbNewStringObj(const char *bytes, int length, const char *file, int line);
+Kel_Obj *Kel_NewUnicodeObj(const Kel_UniChar *unicode, int numChars);
+int Kel_GetCharLength(Kel_Obj *objPtr);
+Kel_UniChar Kel_GetUniChar(Kel_Obj *objPtr, int index);
+Kel_UniChar *Kel_GetUnicode(Kel_Obj *objPtr);
+Kel_Obj *Kel_GetRange(Kel_Obj *objPtr, int first, int last);
+void Kel_SetStringObj(Kel_Obj *objPtr, const char *bytes, int length);
+void Kel_SetObjLength(Kel_Obj *objPtr, int length);
+void Kel_SetUnicodeObj(Kel_Obj *objPtr, const Kel_UniChar *unicode, int numChars);
+void Kel_AppendToObj(Kel_Obj *objPtr, const char *bytes, int length);
+void Kel_AppendUnicodeToObj(Kel_Obj *objPtr, const Kel_UniChar *unicode, int length);
+void Kel_AppendObjToObj(Kel_Obj *objPtr, Kel_Obj *appendObjPtr);
+void Kel_AppendStringsToObj(Kel_Obj *objPtr, ...);
+void Kel_AppendStringsToObjVA(Kel_Obj *objPtr, va_list argList);
+
+/* Byte arrays: counted binary data, one character per byte in the string form. */
+extern Kel_ObjType kelByteArrayType;
+
+Kel_Obj *Kel_NewByteArrayObj(const unsigned char *bytes, int length);
+Kel_Obj *Kel_DbNewByteArrayObj(const unsigned char *bytes, int length, const char *file, int line);
+void Kel_SetByteArrayObj(Kel_Obj *objPtr, const unsigned char *bytes, int length);
+unsigned char *Kel_GetByteArrayFromObj(Kel_Obj *objPtr, int *lengthPtr);
+unsigned char *Kel_SetByteArrayLength(Kel_Obj *objPtr, int length);
+
+/* List values: an array of element values. */
+Kel_Obj *Kel_NewListObj(int objc, Kel_Obj *const objv[]);
+Kel_Obj *Kel_DbNewListObj(int objc, Kel_Obj *const objv[], const char *file, int line);
+void Kel_SetListObj(Kel_Obj *objPtr, int objc, Kel_Obj *const objv[]);
+int Kel_ListObjGetElements(Kel_Interp *interp, Kel_Obj *listPtr, int *objcPtr, Kel_Obj ***objvPtr);
+int Kel_ListObjLength(Kel_Interp *interp, Kel_Obj *listPtr, int *intPtr);
+int Kel_ListObjIndex(Kel_Interp *interp, Kel_Obj *listPtr, int index, Kel_Obj **objPtrPtr);
+int Kel_ListObjAppendElement(Kel_Interp *interp, Kel_Obj *listPtr, Kel_Obj *objPtr);
+int Kel_ListObjAppendList(Kel_Interp *interp, Kel_Obj *listPtr, Kel_Obj *elemListPtr);
+int Kel_ListObjReplace(Kel_Interp *interp, Kel_Obj *listPtr, int first, int count, int objc,
+                       Kel_Obj *const objv[]);
+
+/* Number formatting: room for the longest text Kel_PrintDouble writes, NUL included. */
+#define KEL_DOUBLE_SPACE 27
+void Kel_PrintDouble(Kel_Interp *interp, double value, char *dst);
+
 /* ---------------------------------------------------------------- interpreters and commands */
 
 /* ---------------------------------------------------------------- regular expressions */
