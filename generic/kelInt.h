@@ -126,6 +126,16 @@ void KelHandleFree(KelHandle handle);
 KelHandle KelHandlePreserve(KelHandle handle);
 void KelHandleRelease(KelHandle handle);
 
+/* A handle's target: `object` becomes NULL once the target has been freed. */
+typedef struct HandleRecord {
+    void *object;
+    int refCount;
+} HandleRecord;
+
+/* Frees a string or record by its free mode: KEL_STATIC (and KEL_VOLATILE) nothing,
+ * KEL_DYNAMIC with Kel_Free, any other value is a procedure called with the pointer. */
+void KelFreeWithMode(char *ptr, Kel_FreeProc *freeProc);
+
 /* ---------------------------------------------------------------- thread data and locks */
 void *KelThreadDataKeyGet(Kel_ThreadDataKey *keyPtr);
 void KelThreadDataKeySet(Kel_ThreadDataKey *keyPtr, void *data);
@@ -173,6 +183,19 @@ int KelFindElement(Kel_Interp *interp, const char *list, int listLength, const c
                    const char **nextPtr, int *sizePtr, int *bracePtr);
 int KelCopyAndCollapse(int count, const char *src, char *dst);
 int KelNeedSpace(const char *start, const char *end);
+
+extern Kel_ObjType kelListType;
+
+int KelFormatInt(char *buffer, long n);
+int KelLooksLikeInt(const char *bytes, int length);
+int KelGetIntForIndex(Kel_Interp *interp, Kel_Obj *objPtr, int endValue, int *indexPtr);
+int KelCheckBadOctal(Kel_Interp *interp, const char *value);
+
+/* The process-wide print precision behind kel_precision: the text is at most
+ * KEL_PRECISION_SPACE bytes with its NUL; a new value is accepted when it is 1 to 17. */
+#define KEL_PRECISION_SPACE 4
+void KelGetPrecisionText(char *buffer);
+int KelSetPrecisionText(const char *value);
 
 /* ---------------------------------------------------------------- interpreter state */
 
