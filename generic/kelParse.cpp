@@ -138,7 +138,7 @@ int ParseTokens(const char *src, const char *end, int mask, Kel_Parse *parsePtr)
                 }
                 src = nested.commandStart + nested.commandSize;
                 Kel_FreeParse(&nested);
-                if (src[-1] == ']' && !nested.incomplete) {
+                if (nested.term < end && *nested.term == ']' && !nested.incomplete) {
                     break;
                 }
                 if (src >= end) {

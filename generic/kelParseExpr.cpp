@@ -551,7 +551,7 @@ int ParsePrimaryExpr(ExprParseInfo *infoPtr) {
             }
             src = nested.commandStart + nested.commandSize;
             Kel_FreeParse(&nested);
-            if (src[-1] == ']' && !nested.incomplete) {
+            if (nested.term < parsePtr->end && *nested.term == ']' && !nested.incomplete) {
                 break;
             }
             if (src >= parsePtr->end) {
