@@ -444,6 +444,7 @@ static int SetIntFromAny(Kel_Interp *interp, Kel_Obj *objPtr)
     if (status != KEL_NUM_OK) {
         if (interp != NULL) {
             SetParseError(interp, "expected integer but got ", string);
+            KelCheckBadOctal(interp, string);
         }
         return KEL_ERROR;
     }
