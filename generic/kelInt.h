@@ -173,6 +173,8 @@ int KelFindElement(Kel_Interp *interp, const char *list, int listLength, const c
                    const char **nextPtr, int *sizePtr, int *bracePtr);
 int KelCopyAndCollapse(int count, const char *src, char *dst);
 int KelNeedSpace(const char *start, const char *end);
+/* Kel_UtfBackslash for a counted text that ends at limit: bytes from limit on read as NUL. */
+int KelUtfBackslashCounted(const char *src, const char *limit, int *readPtr, char *dst);
 
 /* ---------------------------------------------------------------- interpreter state */
 
