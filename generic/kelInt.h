@@ -126,6 +126,16 @@ void KelHandleFree(KelHandle handle);
 KelHandle KelHandlePreserve(KelHandle handle);
 void KelHandleRelease(KelHandle handle);
 
+/* A handle's target: `object` becomes NULL once the target has been freed. */
+typedef struct HandleRecord {
+    void *object;
+    int refCount;
+} HandleRecord;
+
+/* Frees a string or record by its free mode: KEL_STATIC (and KEL_VOLATILE) nothing,
+ * KEL_DYNAMIC with Kel_Free, any other value is a procedure called with the pointer. */
+void KelFreeWithMode(char *ptr, Kel_FreeProc *freeProc);
+
 /* ---------------------------------------------------------------- thread data and locks */
 void *KelThreadDataKeyGet(Kel_ThreadDataKey *keyPtr);
 void KelThreadDataKeySet(Kel_ThreadDataKey *keyPtr, void *data);
@@ -173,6 +183,8 @@ int KelFindElement(Kel_Interp *interp, const char *list, int listLength, const c
                    const char **nextPtr, int *sizePtr, int *bracePtr);
 int KelCopyAndCollapse(int count, const char *src, char *dst);
 int KelNeedSpace(const char *start, const char *end);
+/* Kel_UtfBackslash for a counted text that ends at limit: bytes from limit on read as NUL. */
+int KelUtfBackslashCounted(const char *src, const char *limit, int *readPtr, char *dst);
 
 /* Internal form of a "string" value, one block with room for unicodeCapacity bytes of
  * characters and a 0 character; charCount -1 = not counted, unicodeCapacity 0 = no 16-bit form. */

@@ -267,6 +267,21 @@ void Kel_SetErrorCode(Kel_Interp *interp, ...);
 void Kel_SetErrorCodeVA(Kel_Interp *interp, va_list argList);
 void Kel_SetObjErrorCode(Kel_Interp *interp, Kel_Obj *errorObjPtr);
 
+/* A result put aside by Kel_SaveResult, owned by the caller. */
+typedef struct SavedResultRecord {
+    char *result;
+    Kel_FreeProc *freeProc;
+    Kel_Obj *objResultPtr;
+    char *appendResult;
+    int appendAvl;
+    int appendUsed;
+    char resultSpace[KEL_RESULT_SIZE + 1];
+} Kel_SavedResult;
+
+void Kel_SaveResult(Kel_Interp *interp, Kel_SavedResult *statePtr);
+void Kel_RestoreResult(Kel_Interp *interp, Kel_SavedResult *statePtr);
+void Kel_DiscardResult(Kel_SavedResult *statePtr);
+
 /* ---------------------------------------------------------------- text, strings and lists */
 
 /* 16-bit characters held as UTF-8 of one to three bytes. */
