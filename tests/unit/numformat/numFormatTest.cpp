@@ -245,3 +245,32 @@ TEST(GetIntForIndex, RefusedIndicesAndTheirMessages) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(BadOctalHint, IntegerParseErrorsCarryTheHint) {
+    struct Case {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"08", "expected integer but got \"08\" (looks like invalid octal number)"},
+        {" -0779 ", "expected integer but got \" -0779 \" (looks like invalid octal number)"},
+        {"8x", "expected integer but got \"8x\""},
+        {"0x", "expected integer but got \"0x\""},
+    };
+    for (const Case &c : cases) {
+        ResultInterp stringInterp;
+        int value;
+        EXPECT_EQ(Kel_GetInt(stringInterp.interp(), c.text, &value), KEL_ERROR);
+        EXPECT_EQ(stringInterp.Result(), c.message);
+
+        ResultInterp objInterp;
+        Kel_Obj *objPtr = Kel_NewStringObj(c.text, -1);
+        Kel_IncrRefCount(objPtr);
+        EXPECT_EQ(Kel_GetIntFromObj(objInterp.interp(), objPtr, &value), KEL_ERROR);
+        EXPECT_EQ(objInterp.Result(), c.message);
+        Kel_DecrRefCount(objPtr);
+    }
+}
+
+} // namespace

@@ -436,3 +436,19 @@ TEST_F(StringObjDeathTest, ChangingASharedValuePanics) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TextTypes, AreRegisteredByName) {
+    KelInitObjSubsystem();
+    EXPECT_EQ(Kel_GetObjType("string"), &kelStringType);
+    EXPECT_EQ(Kel_GetObjType("bytearray"), &kelByteArrayType);
+    EXPECT_EQ(Kel_GetObjType("list"), &kelListType);
+
+    Kel_Obj *objPtr = Kel_NewStringObj("abc", 3);
+    EXPECT_EQ(Kel_ConvertToType(nullptr, objPtr, &kelStringType), KEL_OK);
+    EXPECT_EQ(objPtr->typePtr, &kelStringType);
+    Kel_DecrRefCount(objPtr);
+}
+
+} // namespace
