@@ -55,8 +55,11 @@ void KelInitObjSubsystem(void)
     Kel_MutexUnlock(&tableMutex);
 
     Kel_RegisterObjType(&kelBooleanType);
+    Kel_RegisterObjType(&kelByteArrayType);
     Kel_RegisterObjType(&kelDoubleType);
     Kel_RegisterObjType(&kelIntType);
+    Kel_RegisterObjType(&kelStringType);
+    Kel_RegisterObjType(&kelListType);
 }
 
 void KelFinalizeCompExecEnv(void)
