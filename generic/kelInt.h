@@ -119,6 +119,8 @@ char *KelpAlloc(unsigned int size);
 void KelpFree(char *ptr);
 char *KelpRealloc(char *ptr, unsigned int size);
 void KelFinalizeAllocSubsystem(void);
+/* 1 when ptr is a live block handed out by the allocator; never reads memory it does not own. */
+int KelpIsAllocated(const char *ptr);
 
 /* ---------------------------------------------------------------- handles */
 KelHandle KelHandleCreate(void *ptr);
@@ -183,6 +185,37 @@ int KelFindElement(Kel_Interp *interp, const char *list, int listLength, const c
                    const char **nextPtr, int *sizePtr, int *bracePtr);
 int KelCopyAndCollapse(int count, const char *src, char *dst);
 int KelNeedSpace(const char *start, const char *end);
+/* Kel_UtfBackslash for a counted text that ends at limit: bytes from limit on read as NUL. */
+int KelUtfBackslashCounted(const char *src, const char *limit, int *readPtr, char *dst);
+
+/* Internal form of a "string" value, one block with room for unicodeCapacity bytes of
+ * characters and a 0 character; charCount -1 = not counted, unicodeCapacity 0 = no 16-bit form. */
+typedef struct StringRep {
+    int32_t charCount;
+    uint32_t byteCapacity;
+    uint32_t unicodeCapacity;
+    Kel_UniChar characters[1];
+} StringRep;
+
+#define KEL_STRING_REP(objPtr) ((StringRep *)(objPtr)->internalRep.otherValuePtr)
+
+/* Internal form of a "bytearray" value: `capacity` bytes of room, `length` in use. */
+typedef struct ByteArray {
+    int32_t length;
+    int32_t capacity;
+    unsigned char bytes[1];
+} ByteArray;
+
+#define KEL_BYTE_ARRAY(objPtr) ((ByteArray *)(objPtr)->internalRep.otherValuePtr)
+
+/* Internal form of a "list" value; each element holds one reference. */
+typedef struct ListRep {
+    int maxElemCount;
+    int elemCount;
+    Kel_Obj **elements;
+} ListRep;
+
+#define KEL_LIST_REP(objPtr) ((ListRep *)(objPtr)->internalRep.otherValuePtr)
 
 extern Kel_ObjType kelListType;
 
