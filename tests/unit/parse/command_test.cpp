@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kelInt.h"
+#include "kelTestInterp.h"
 #include "parseRender.h"
 
 #include <string>
@@ -23,6 +24,8 @@ struct CommandCase {
 std::string Span(const char *start, int size) {
     return start == NULL ? std::string() : std::string(start, (size_t)size);
 }
+
+void PrintTo(const CommandCase &c, std::ostream *os) { *os << c.script; }
 
 class CommandTrees : public ::testing::TestWithParam<CommandCase> {};
 
@@ -207,6 +210,8 @@ struct ErrorCase {
     const char *message;
 };
 
+void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.script; }
+
 class CommandErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(CommandErrors, TypeTermAndFlags) {
@@ -219,6 +224,17 @@ TEST_P(CommandErrors, TypeTermAndFlags) {
     EXPECT_EQ(c.incomplete, parse.incomplete);
     EXPECT_EQ(parse.staticTokens, parse.tokenPtr);
     EXPECT_EQ(parse.term, parse.commandStart + parse.commandSize);
+}
+
+TEST_P(CommandErrors, MessageInTheResult) {
+    const ErrorCase &c = GetParam();
+    TestInterp ti;
+    Kel_SetResult(ti.interp(), (char *)"old result", KEL_STATIC);
+    Kel_Parse parse;
+    ASSERT_EQ(KEL_ERROR, Kel_ParseCommand(ti.interp(), c.script.data(), (int)c.script.size(),
+                                          c.nested, &parse));
+    EXPECT_EQ(c.message, ti.result());
+    EXPECT_EQ(c.errorType, parse.errorType);
 }
 
 const ErrorCase errorCases[] = {
@@ -365,6 +381,48 @@ TEST(LocalScalar, NamesThatCanBeLocalScalars) {
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.local, KelIsLocalScalar(c.name, (int)strlen(c.name))) << c.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* Every prefix of these scripts is parsed as a counted text whose next byte is not a NUL: the
+ * parse must succeed or fail cleanly, stay inside the text and leave the bytes unchanged. */
+TEST(CommandParser, EveryPrefixOfTrickyScripts) {
+    const char *scripts[] = {
+        "set a {b {c} \\} d}\nputs \"x $y(z[w]) \\x41\"; # c \\\n d\n",
+        "a [b [c \"d]\" {e]}] f] ${g h}$i::j(k\\\n) \\u00e9\\\n  l",
+        "proc p {x} {\n  # {\n  return [expr {$x+1}]\n}\n",
+        "\xc5\x81$\xc5\x81(\xe4\xb8\xad)\\\xe4\xb8\xad {\xe4\xb8\xad}",
+    };
+    for (const char *script : scripts) {
+        size_t len = strlen(script);
+        for (size_t n = 0; n <= len; n++) {
+            std::vector<char> buf(script, script + len);
+            buf.push_back('#');
+            const std::vector<char> before = buf;
+            Kel_Parse parse;
+            const char *p = buf.data();
+            const char *end = buf.data() + n;
+            while (p < end) {
+                if (Kel_ParseCommand(NULL, p, (int)(end - p), 0, &parse) != KEL_OK) {
+                    break;
+                }
+                for (int i = 0; i < parse.numTokens; i++) {
+                    const Kel_Token &t = parse.tokenPtr[i];
+                    ASSERT_GE(t.start, p);
+                    ASSERT_LE(t.start + t.size, end);
+                }
+                ASSERT_GT(parse.commandStart + parse.commandSize, p);
+                p = parse.commandStart + parse.commandSize;
+                Kel_FreeParse(&parse);
+            }
+            EXPECT_EQ(before, buf) << script << " (" << n << " bytes)";
+            std::string prefix(script, n);
+            Kel_CommandComplete(prefix.c_str());
+        }
     }
 }
 

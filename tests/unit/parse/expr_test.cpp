@@ -15,6 +15,8 @@ struct ExprCase {
     std::string tokens;
 };
 
+void PrintTo(const ExprCase &c, std::ostream *os) { *os << c.expr; }
+
 class ExprTrees : public ::testing::TestWithParam<ExprCase> {};
 
 TEST_P(ExprTrees, Tokens) {
@@ -29,7 +31,7 @@ TEST_P(ExprTrees, Tokens) {
 
 const ExprCase exprCases[] = {
     {"1+2*3", "E9'1+2*3' O0'+' E1'1' T0'1' E5'2*3' O0'*' E1'2' T0'2' E1'3' T0'3'"},
-    {"1-2-3", "E10'1-2-3' O0'-' E5'1-2' O0'-' E1'1' T0'1' E1'2' T0'2' E1'3' T0'3'"},
+    {"1-2-3", "E9'1-2-3' O0'-' E5'1-2' O0'-' E1'1' T0'1' E1'2' T0'2' E1'3' T0'3'"},
     {"(1+2)*3", "E9'(1+2)*3' O0'*' E5'1+2' O0'+' E1'1' T0'1' E1'2' T0'2' E1'3' T0'3'"},
     {"((7))", "E1'7' T0'7'"},
     {"1?2:3?4:5", "E13'1?2:3?4:5' O0'?' E1'1' T0'1' E1'2' T0'2' E7'3?4:5' O0'?' E1'3' T0'3' "
@@ -152,6 +154,8 @@ struct ExprErrorCase {
     const char *message;
 };
 
+void PrintTo(const ExprErrorCase &c, std::ostream *os) { *os << c.expr; }
+
 class ExprErrors : public ::testing::TestWithParam<ExprErrorCase> {};
 
 TEST_P(ExprErrors, TypeAndTerm) {
@@ -200,5 +204,37 @@ const ExprErrorCase exprErrorCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Parser, ExprErrors, ::testing::ValuesIn(exprErrorCases));
+
+} // namespace
+
+namespace {
+
+/* Every prefix of these expressions is parsed as a counted text whose next byte is not a NUL:
+ * the parse must succeed or fail cleanly, stay inside the text and leave the bytes unchanged. */
+TEST(ExprParser, EveryPrefixOfTrickyExpressions) {
+    const char *exprs[] = {
+        "1+2*(3-$a(x[y]))/sin(0x1F, 2.5e3) ? \"a$b\" : {c\\\nd} || !~-4 <= 077",
+        "$x == [f {a}] && (1.5e-3 != .5) | 2 ^ 3 & 4 << 5 >> 6 % 7 >= 8 < 9 > 10",
+        "\xc5\x81" "a(1) + nan - 12. * \"\\x41\" + ${v w}",
+    };
+    for (const char *expr : exprs) {
+        size_t len = strlen(expr);
+        for (size_t n = 0; n <= len; n++) {
+            std::vector<char> buf(expr, expr + len);
+            buf.push_back('9');
+            const std::vector<char> before = buf;
+            Kel_Parse parse;
+            if (Kel_ParseExpr(NULL, buf.data(), (int)n, &parse) == KEL_OK) {
+                for (int i = 0; i < parse.numTokens; i++) {
+                    const Kel_Token &t = parse.tokenPtr[i];
+                    ASSERT_GE(t.start, buf.data());
+                    ASSERT_LE(t.start + t.size, buf.data() + n);
+                }
+                Kel_FreeParse(&parse);
+            }
+            EXPECT_EQ(before, buf) << expr << " (" << n << " bytes)";
+        }
+    }
+}
 
 } // namespace
