@@ -267,6 +267,21 @@ void Kel_SetErrorCode(Kel_Interp *interp, ...);
 void Kel_SetErrorCodeVA(Kel_Interp *interp, va_list argList);
 void Kel_SetObjErrorCode(Kel_Interp *interp, Kel_Obj *errorObjPtr);
 
+/* A result put aside by Kel_SaveResult, owned by the caller. */
+typedef struct SavedResultRecord {
+    char *result;
+    Kel_FreeProc *freeProc;
+    Kel_Obj *objResultPtr;
+    char *appendResult;
+    int appendAvl;
+    int appendUsed;
+    char resultSpace[KEL_RESULT_SIZE + 1];
+} Kel_SavedResult;
+
+void Kel_SaveResult(Kel_Interp *interp, Kel_SavedResult *statePtr);
+void Kel_RestoreResult(Kel_Interp *interp, Kel_SavedResult *statePtr);
+void Kel_DiscardResult(Kel_SavedResult *statePtr);
+
 /* ---------------------------------------------------------------- text, strings and lists */
 
 /* 16-bit characters held as UTF-8 of one to three bytes. */
@@ -349,6 +364,50 @@ char *Kel_Concat(int argc, const char *const *argv);
 /* Glob-style matching. */
 int Kel_StringMatch(const char *string, const char *pattern);
 int Kel_StringCaseMatch(const char *string, const char *pattern, int nocase);
+
+/* String values: byte form plus cached character count and 16-bit form. */
+extern Kel_ObjType kelStringType;
+
+Kel_Obj *Kel_NewStringObj(const char *bytes, int length);
+Kel_Obj *Kel_DbNewStringObj(const char *bytes, int length, const char *file, int line);
+Kel_Obj *Kel_NewUnicodeObj(const Kel_UniChar *unicode, int numChars);
+int Kel_GetCharLength(Kel_Obj *objPtr);
+Kel_UniChar Kel_GetUniChar(Kel_Obj *objPtr, int index);
+Kel_UniChar *Kel_GetUnicode(Kel_Obj *objPtr);
+Kel_Obj *Kel_GetRange(Kel_Obj *objPtr, int first, int last);
+void Kel_SetStringObj(Kel_Obj *objPtr, const char *bytes, int length);
+void Kel_SetObjLength(Kel_Obj *objPtr, int length);
+void Kel_SetUnicodeObj(Kel_Obj *objPtr, const Kel_UniChar *unicode, int numChars);
+void Kel_AppendToObj(Kel_Obj *objPtr, const char *bytes, int length);
+void Kel_AppendUnicodeToObj(Kel_Obj *objPtr, const Kel_UniChar *unicode, int length);
+void Kel_AppendObjToObj(Kel_Obj *objPtr, Kel_Obj *appendObjPtr);
+void Kel_AppendStringsToObj(Kel_Obj *objPtr, ...);
+void Kel_AppendStringsToObjVA(Kel_Obj *objPtr, va_list argList);
+
+/* Byte arrays: counted binary data, one character per byte in the string form. */
+extern Kel_ObjType kelByteArrayType;
+
+Kel_Obj *Kel_NewByteArrayObj(const unsigned char *bytes, int length);
+Kel_Obj *Kel_DbNewByteArrayObj(const unsigned char *bytes, int length, const char *file, int line);
+void Kel_SetByteArrayObj(Kel_Obj *objPtr, const unsigned char *bytes, int length);
+unsigned char *Kel_GetByteArrayFromObj(Kel_Obj *objPtr, int *lengthPtr);
+unsigned char *Kel_SetByteArrayLength(Kel_Obj *objPtr, int length);
+
+/* List values: an array of element values. */
+Kel_Obj *Kel_NewListObj(int objc, Kel_Obj *const objv[]);
+Kel_Obj *Kel_DbNewListObj(int objc, Kel_Obj *const objv[], const char *file, int line);
+void Kel_SetListObj(Kel_Obj *objPtr, int objc, Kel_Obj *const objv[]);
+int Kel_ListObjGetElements(Kel_Interp *interp, Kel_Obj *listPtr, int *objcPtr, Kel_Obj ***objvPtr);
+int Kel_ListObjLength(Kel_Interp *interp, Kel_Obj *listPtr, int *intPtr);
+int Kel_ListObjIndex(Kel_Interp *interp, Kel_Obj *listPtr, int index, Kel_Obj **objPtrPtr);
+int Kel_ListObjAppendElement(Kel_Interp *interp, Kel_Obj *listPtr, Kel_Obj *objPtr);
+int Kel_ListObjAppendList(Kel_Interp *interp, Kel_Obj *listPtr, Kel_Obj *elemListPtr);
+int Kel_ListObjReplace(Kel_Interp *interp, Kel_Obj *listPtr, int first, int count, int objc,
+                       Kel_Obj *const objv[]);
+
+/* Number formatting: room for the longest text Kel_PrintDouble writes, NUL included. */
+#define KEL_DOUBLE_SPACE 27
+void Kel_PrintDouble(Kel_Interp *interp, double value, char *dst);
 
 /* ---------------------------------------------------------------- interpreters and commands */
 
