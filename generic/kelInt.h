@@ -234,6 +234,13 @@ int KelSetPrecisionText(const char *value);
 
 /* ---------------------------------------------------------------- parsing and evaluation */
 
+void KelExpandTokenArray(Kel_Parse *parsePtr);
+int KelObjCommandComplete(Kel_Obj *cmdObjPtr);
+int KelIsLocalScalar(const char *src, int len);
+
+/* Reports a failed floating-point operation from errno and the value it produced. */
+void KelExprFloatError(Kel_Interp *interp, double value);
+
 /* ---------------------------------------------------------------- regular expressions */
 
 /* ---------------------------------------------------------------- time */
