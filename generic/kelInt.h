@@ -119,12 +119,24 @@ char *KelpAlloc(unsigned int size);
 void KelpFree(char *ptr);
 char *KelpRealloc(char *ptr, unsigned int size);
 void KelFinalizeAllocSubsystem(void);
+/* 1 when ptr is a live block handed out by the allocator; never reads memory it does not own. */
+int KelpIsAllocated(const char *ptr);
 
 /* ---------------------------------------------------------------- handles */
 KelHandle KelHandleCreate(void *ptr);
 void KelHandleFree(KelHandle handle);
 KelHandle KelHandlePreserve(KelHandle handle);
 void KelHandleRelease(KelHandle handle);
+
+/* A handle's target: `object` becomes NULL once the target has been freed. */
+typedef struct HandleRecord {
+    void *object;
+    int refCount;
+} HandleRecord;
+
+/* Frees a string or record by its free mode: KEL_STATIC (and KEL_VOLATILE) nothing,
+ * KEL_DYNAMIC with Kel_Free, any other value is a procedure called with the pointer. */
+void KelFreeWithMode(char *ptr, Kel_FreeProc *freeProc);
 
 /* ---------------------------------------------------------------- thread data and locks */
 void *KelThreadDataKeyGet(Kel_ThreadDataKey *keyPtr);
@@ -162,9 +174,72 @@ int KelInExit(void);
 
 /* ---------------------------------------------------------------- text, strings and lists */
 
+/* Length of the UTF-8 sequence that each lead byte starts. */
+extern const unsigned char totalBytes[256];
+
+/* Quoting flags of the list-element scanner besides KEL_DONT_USE_BRACES. */
+#define USE_BRACES 2
+#define BRACES_UNMATCHED 4
+
+int KelFindElement(Kel_Interp *interp, const char *list, int listLength, const char **elementPtr,
+                   const char **nextPtr, int *sizePtr, int *bracePtr);
+int KelCopyAndCollapse(int count, const char *src, char *dst);
+int KelNeedSpace(const char *start, const char *end);
+/* Kel_UtfBackslash for a counted text that ends at limit: bytes from limit on read as NUL. */
+int KelUtfBackslashCounted(const char *src, const char *limit, int *readPtr, char *dst);
+
+/* Internal form of a "string" value, one block with room for unicodeCapacity bytes of
+ * characters and a 0 character; charCount -1 = not counted, unicodeCapacity 0 = no 16-bit form. */
+typedef struct StringRep {
+    int32_t charCount;
+    uint32_t byteCapacity;
+    uint32_t unicodeCapacity;
+    Kel_UniChar characters[1];
+} StringRep;
+
+#define KEL_STRING_REP(objPtr) ((StringRep *)(objPtr)->internalRep.otherValuePtr)
+
+/* Internal form of a "bytearray" value: `capacity` bytes of room, `length` in use. */
+typedef struct ByteArray {
+    int32_t length;
+    int32_t capacity;
+    unsigned char bytes[1];
+} ByteArray;
+
+#define KEL_BYTE_ARRAY(objPtr) ((ByteArray *)(objPtr)->internalRep.otherValuePtr)
+
+/* Internal form of a "list" value; each element holds one reference. */
+typedef struct ListRep {
+    int maxElemCount;
+    int elemCount;
+    Kel_Obj **elements;
+} ListRep;
+
+#define KEL_LIST_REP(objPtr) ((ListRep *)(objPtr)->internalRep.otherValuePtr)
+
+extern Kel_ObjType kelListType;
+
+int KelFormatInt(char *buffer, long n);
+int KelLooksLikeInt(const char *bytes, int length);
+int KelGetIntForIndex(Kel_Interp *interp, Kel_Obj *objPtr, int endValue, int *indexPtr);
+int KelCheckBadOctal(Kel_Interp *interp, const char *value);
+
+/* The process-wide print precision behind kel_precision: the text is at most
+ * KEL_PRECISION_SPACE bytes with its NUL; a new value is accepted when it is 1 to 17. */
+#define KEL_PRECISION_SPACE 4
+void KelGetPrecisionText(char *buffer);
+int KelSetPrecisionText(const char *value);
+
 /* ---------------------------------------------------------------- interpreter state */
 
 /* ---------------------------------------------------------------- parsing and evaluation */
+
+void KelExpandTokenArray(Kel_Parse *parsePtr);
+int KelObjCommandComplete(Kel_Obj *cmdObjPtr);
+int KelIsLocalScalar(const char *src, int len);
+
+/* Reports a failed floating-point operation from errno and the value it produced. */
+void KelExprFloatError(Kel_Interp *interp, double value);
 
 /* ---------------------------------------------------------------- regular expressions */
 
