@@ -3,7 +3,6 @@
 #include "kelInt.h"
 
 #include <limits.h>
-#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -35,12 +34,6 @@ void Reinit(Kel_DString *dsPtr) {
     dsPtr->length = 0;
     dsPtr->spaceAvl = KEL_DSTRING_STATIC_SIZE;
     dsPtr->staticSpace[0] = '\0';
-}
-
-/* The runtime's own release function names a block that Kel_Free may free too. */
-bool IsAllocatedMode(Kel_FreeProc *freeProc) {
-    return freeProc == KEL_DYNAMIC || freeProc == reinterpret_cast<Kel_FreeProc *>(
-                                                      reinterpret_cast<void (*)(void)>(free));
 }
 
 } // namespace
@@ -141,7 +134,10 @@ void Kel_DStringGetResult(Kel_Interp *interp, Kel_DString *dsPtr) {
             dsPtr->spaceAvl = length + 1;
         }
         memcpy(dsPtr->string, iPtr->result, (size_t)length + 1);
-    } else if (IsAllocatedMode(iPtr->freeProc)) {
+    } else if (iPtr->freeProc == KEL_DYNAMIC) {
+        /* A block from Kel_Alloc becomes the string's own. A result released by the
+         * runtime's free is a block of the runtime's allocator, not of Kel_Alloc: it is
+         * copied and released like any other. */
         dsPtr->string = iPtr->result;
         dsPtr->spaceAvl = length + 1;
     } else {

@@ -244,6 +244,34 @@ void KelExprFloatError(Kel_Interp *interp, double value);
 /* ---------------------------------------------------------------- regular expressions */
 
 /* ---------------------------------------------------------------- time */
+/* Times are signed 32-bit counts of seconds since 1970-01-01 00:00:00 GMT, held in `long`. */
+#include <time.h>
+
+struct DateInfo;
+
+/* Free-form date text into seconds relative to a base time; zone in minutes west of
+ * Greenwich, or -50000 for Greenwich without daylight-saving time. 0 and the time in
+ * *timePtr, or -1 when the text cannot be parsed or converted. */
+int KelGetDate(const char *p, long now, long zone, long *timePtr);
+/* Parses the text at infoPtr->input into its fields: 0 accepted, 1 failed. */
+int KelDateparse(struct DateInfo *infoPtr);
+
+unsigned long KelpGetSeconds(void);
+unsigned long KelpGetClicks(void);
+void KelpGetTime(Kel_Time *timePtr);
+int KelpGetTimeZone(unsigned long currentTime);
+const char *KelpGetTZName(int dst);
+/* Calendar fields of a time, local or Greenwich, in a record of the calling thread. */
+struct tm *KelpGetDate(const time_t *timePtr, int useGMT);
+struct tm *KelpGmtDate(const time_t *timePtr);
+/* Formats calendar fields; the length without the NUL, or 0 when the text does not fit. */
+size_t KelpStrftime(char *s, size_t maxsize, const char *format, const struct tm *t, int useGMT);
+
+/* The clock command's services, each under the clock lock. */
+int KelClockScan(const char *dateString, long base, int useGMT, long *secondsPtr);
+size_t KelClockFormatSize(const char *format);
+int KelClockFormat(long clockVal, const char *format, int useGMT, char *buffer,
+                   size_t bufferSize, size_t *lengthPtr);
 
 #ifdef __cplusplus
 }

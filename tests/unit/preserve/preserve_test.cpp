@@ -5,8 +5,10 @@
 #include "kelInt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -160,4 +162,32 @@ TEST(Handles, ReleaseOfALiveObjectKeepsTheHandle)
     EXPECT_EQ(handle->object, &target);
     EXPECT_EQ(handle->refCount, 0);
     KelHandleFree(handle); /* count 0: freed now */
+}
+
+TEST(PreserveThreads, ConcurrentBracketsOnDistinctRecords)
+{
+    static std::atomic<int> freed{0};
+    static char records[4][16][4];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([t]() {
+            for (int round = 0; round < 50; round++) {
+                for (auto &r : records[t]) {
+                    Kel_Preserve(r);
+                    Kel_Preserve(r);
+                }
+                for (auto &r : records[t]) {
+                    Kel_Release(r);
+                    Kel_EventuallyFree(r, [](char *) { freed++; });
+                }
+                for (auto &r : records[t]) {
+                    Kel_Release(r);
+                }
+            }
+        });
+    }
+    for (auto &th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(freed.load(), 4 * 16 * 50);
 }
