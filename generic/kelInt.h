@@ -119,6 +119,8 @@ char *KelpAlloc(unsigned int size);
 void KelpFree(char *ptr);
 char *KelpRealloc(char *ptr, unsigned int size);
 void KelFinalizeAllocSubsystem(void);
+/* 1 when ptr is a live block handed out by the allocator; never reads memory it does not own. */
+int KelpIsAllocated(const char *ptr);
 
 /* ---------------------------------------------------------------- handles */
 KelHandle KelHandleCreate(void *ptr);
