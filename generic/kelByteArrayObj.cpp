@@ -8,13 +8,6 @@
 
 namespace {
 
-/* The internal form; one block with room for `capacity` bytes of data. */
-struct ByteArray {
-    int32_t length;
-    int32_t capacity;
-    unsigned char bytes[1];
-};
-
 unsigned int ByteArraySize(int capacity) {
     return static_cast<unsigned int>(offsetof(ByteArray, bytes)) +
            static_cast<unsigned int>(capacity > 0 ? capacity : 0);

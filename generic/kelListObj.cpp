@@ -7,13 +7,6 @@
 
 namespace {
 
-/* The internal form: each element holds one reference. */
-struct ListRep {
-    int maxElemCount;
-    int elemCount;
-    Kel_Obj **elements;
-};
-
 ListRep *GetListRep(Kel_Obj *objPtr) {
     return static_cast<ListRep *>(objPtr->internalRep.otherValuePtr);
 }

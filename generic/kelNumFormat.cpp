@@ -11,7 +11,7 @@ namespace {
 /* The print precision, shared by every interpreter of the process. */
 Kel_Mutex precisionMutex;
 char precisionText[KEL_PRECISION_SPACE] = "12";
-char precisionFormat[10] = "%.12g";
+char precisionFormat[16] = "%.12g";
 
 constexpr int kMinPrecision = 1;
 constexpr int kMaxPrecision = 17;

@@ -55,8 +55,11 @@ void KelInitObjSubsystem(void)
     Kel_MutexUnlock(&tableMutex);
 
     Kel_RegisterObjType(&kelBooleanType);
+    Kel_RegisterObjType(&kelByteArrayType);
     Kel_RegisterObjType(&kelDoubleType);
     Kel_RegisterObjType(&kelIntType);
+    Kel_RegisterObjType(&kelStringType);
+    Kel_RegisterObjType(&kelListType);
 }
 
 void KelFinalizeCompExecEnv(void)
@@ -444,6 +447,7 @@ static int SetIntFromAny(Kel_Interp *interp, Kel_Obj *objPtr)
     if (status != KEL_NUM_OK) {
         if (interp != NULL) {
             SetParseError(interp, "expected integer but got ", string);
+            KelCheckBadOctal(interp, string);
         }
         return KEL_ERROR;
     }

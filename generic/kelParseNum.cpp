@@ -231,6 +231,7 @@ int KelGetLong(Kel_Interp *interp, const char *string, long *longPtr)
     if (status != KEL_NUM_OK) {
         if (interp != NULL) {
             Kel_AppendResult(interp, "expected integer but got \"", string, "\"", (char *)NULL);
+            KelCheckBadOctal(interp, string);
         }
         return KEL_ERROR;
     }

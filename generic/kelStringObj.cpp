@@ -9,14 +9,6 @@
 
 namespace {
 
-/* The internal form of a "string" value; one block of STRING_SIZE(unicodeCapacity) bytes. */
-struct StringRep {
-    int32_t charCount;        /* characters in the value; -1 while not counted */
-    uint32_t byteCapacity;    /* bytes reserved for the byte form, NUL not included */
-    uint32_t unicodeCapacity; /* bytes reserved for the 16-bit form; 0 = no such form */
-    Kel_UniChar characters[1];
-};
-
 size_t StringSize(size_t unicodeCapacity) {
     return offsetof(StringRep, characters) + unicodeCapacity + sizeof(Kel_UniChar);
 }

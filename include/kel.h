@@ -409,6 +409,73 @@ int Kel_ListObjReplace(Kel_Interp *interp, Kel_Obj *listPtr, int first, int coun
 #define KEL_DOUBLE_SPACE 27
 void Kel_PrintDouble(Kel_Interp *interp, double value, char *dst);
 
+/* ---------------------------------------------------------------- parsing */
+
+/* One token of a parsed command or expression; it refers to the text by position and size. */
+typedef struct Kel_Token {
+    int type;
+    const char *start;
+    int size;
+    int numComponents;
+} Kel_Token;
+
+#define KEL_TOKEN_WORD 1
+#define KEL_TOKEN_SIMPLE_WORD 2
+#define KEL_TOKEN_TEXT 4
+#define KEL_TOKEN_BS 8
+#define KEL_TOKEN_COMMAND 16
+#define KEL_TOKEN_VARIABLE 32
+#define KEL_TOKEN_SUB_EXPR 64
+#define KEL_TOKEN_OPERATOR 128
+
+/* Why a parse failed (the errorType field). */
+#define KEL_PARSE_SUCCESS 0
+#define KEL_PARSE_QUOTE_EXTRA 1
+#define KEL_PARSE_BRACE_EXTRA 2
+#define KEL_PARSE_MISSING_BRACE 3
+#define KEL_PARSE_MISSING_BRACKET 4
+#define KEL_PARSE_MISSING_PAREN 5
+#define KEL_PARSE_MISSING_QUOTE 6
+#define KEL_PARSE_MISSING_VAR_BRACE 7
+#define KEL_PARSE_SYNTAX 8
+#define KEL_PARSE_BAD_NUMBER 9
+
+#define NUM_STATIC_TOKENS 20
+
+/* The caller-owned result of parsing one command, expression or variable reference. */
+typedef struct Kel_Parse {
+    const char *commentStart;
+    int commentSize;
+    const char *commandStart;
+    int commandSize;
+    int numWords;
+    Kel_Token *tokenPtr;
+    int numTokens;
+    int tokensAvailable;
+    int errorType;
+    const char *string;
+    const char *end;
+    Kel_Interp *interp;
+    const char *term;
+    int incomplete;
+    Kel_Token staticTokens[NUM_STATIC_TOKENS];
+} Kel_Parse;
+
+/* Parsing a command or expression puts a NUL just after a counted text for the duration of the
+ * call and then restores the byte, so such a text must be writable unless a NUL follows it. */
+int Kel_ParseCommand(Kel_Interp *interp, const char *string, int numBytes, int nested,
+                     Kel_Parse *parsePtr);
+int Kel_ParseVarName(Kel_Interp *interp, const char *string, int numBytes, Kel_Parse *parsePtr,
+                     int append);
+int Kel_ParseBraces(Kel_Interp *interp, const char *string, int numBytes, Kel_Parse *parsePtr,
+                    int append, const char **termPtr);
+int Kel_ParseQuotedString(Kel_Interp *interp, const char *string, int numBytes,
+                          Kel_Parse *parsePtr, int append, const char **termPtr);
+const char *Kel_ParseVar(Kel_Interp *interp, const char *string, const char **termPtr);
+void Kel_FreeParse(Kel_Parse *parsePtr);
+int Kel_CommandComplete(const char *cmd);
+int Kel_ParseExpr(Kel_Interp *interp, const char *string, int numBytes, Kel_Parse *parsePtr);
+
 /* ---------------------------------------------------------------- interpreters and commands */
 
 /* Interpreter life cycle and the data other parts attach to an interpreter. */

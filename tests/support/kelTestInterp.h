@@ -1,5 +1,5 @@
-// Test helpers for interpreter-level tests: an interpreter that is deleted at the end of the
-// test, and a way to enter a command record in a namespace as interpreter creation does.
+/* A bare interpreter record for tests of the value and result layer: only the result
+ * fields are set up, as a created interpreter would have them. */
 #ifndef KEL_TEST_INTERP_H
 #define KEL_TEST_INTERP_H
 
@@ -10,58 +10,33 @@
 
 class TestInterp {
   public:
-    TestInterp() : interp_(Kel_CreateInterp()) {}
-    ~TestInterp() {
-        if (interp_ != nullptr) {
-            Kel_DeleteInterp(interp_);
+    TestInterp()
+    {
+        iPtr_ = new Interp;
+        memset(iPtr_, 0, sizeof(Interp));
+        iPtr_->result = iPtr_->resultSpace;
+        iPtr_->freeProc = KEL_STATIC;
+        iPtr_->objResultPtr = Kel_NewObj();
+        Kel_IncrRefCount(iPtr_->objResultPtr);
+    }
+    ~TestInterp()
+    {
+        Kel_ResetResult(interp());
+        Kel_DecrRefCount(iPtr_->objResultPtr);
+        if (iPtr_->appendResult != NULL) {
+            Kel_Free(iPtr_->appendResult);
         }
+        delete iPtr_;
     }
     TestInterp(const TestInterp &) = delete;
     TestInterp &operator=(const TestInterp &) = delete;
 
-    operator Kel_Interp *() const { return interp_; }
-    Kel_Interp *get() const { return interp_; }
-    Interp *iPtr() const { return reinterpret_cast<Interp *>(interp_); }
-    std::string Result() const { return Kel_GetStringResult(interp_); }
-
-    // Deletes the interpreter now (for tests of what deletion does).
-    void Delete() {
-        Kel_DeleteInterp(interp_);
-        interp_ = nullptr;
-    }
+    Kel_Interp *interp() { return (Kel_Interp *)iPtr_; }
+    Interp *iPtr() { return iPtr_; }
+    std::string result() { return Kel_GetStringResult(interp()); }
 
   private:
-    Kel_Interp *interp_;
+    Interp *iPtr_;
 };
 
-// Reads a global (or any) variable as a string; "<none>" when it cannot be read.
-inline std::string VarText(Kel_Interp *interp, const char *part1, const char *part2 = nullptr,
-                           int flags = 0) {
-    const char *value = Kel_GetVar2(interp, part1, part2, flags);
-    return value != nullptr ? value : "<none>";
-}
-
-// Enters a command directly in a namespace's command table.
-inline Command *AddTestCommand(Kel_Namespace *namespacePtr, const char *name,
-                               Kel_ObjCmdProc *objProc, ClientData clientData,
-                               Kel_CmdDeleteProc *deleteProc, CompileProc *compileProc = nullptr) {
-    Namespace *nsPtr = reinterpret_cast<Namespace *>(namespacePtr);
-    int isNew;
-    Kel_HashEntry *hPtr = Kel_CreateHashEntry(&nsPtr->cmdTable, name, &isNew);
-    Command *cmdPtr = reinterpret_cast<Command *>(Kel_Alloc(sizeof(Command)));
-    std::memset(cmdPtr, 0, sizeof(Command));
-    cmdPtr->hPtr = hPtr;
-    cmdPtr->nsPtr = nsPtr;
-    cmdPtr->refCount = 1;
-    cmdPtr->compileProc = compileProc;
-    cmdPtr->objProc = objProc;
-    cmdPtr->objClientData = clientData;
-    cmdPtr->proc = KelInvokeObjectCommand;
-    cmdPtr->clientData = cmdPtr;
-    cmdPtr->deleteProc = deleteProc;
-    cmdPtr->deleteData = clientData;
-    Kel_SetHashValue(hPtr, cmdPtr);
-    return cmdPtr;
-}
-
-#endif
+#endif /* KEL_TEST_INTERP_H */

@@ -1,7 +1,7 @@
 // Tests of error codes and of results as interpreters hold them: errorCode from strings and
 // values, saving and restoring a result in each storage form, and moving a result between
 // interpreters.
-#include "kelTestInterp.h"
+#include "kelTestLiveInterp.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace {
 
 TEST(ErrorCode, FromStrings) {
-    TestInterp interp;
+    LiveInterp interp;
     Kel_SetErrorCode(interp, "POSIX", "ENOENT", "no such file or directory", (char *)nullptr);
     EXPECT_EQ(VarText(interp, "errorCode", nullptr, KEL_GLOBAL_ONLY),
               "POSIX ENOENT {no such file or directory}");
@@ -33,7 +33,7 @@ TEST(ErrorCode, FromStrings) {
 }
 
 TEST(ErrorCode, FromAValue) {
-    TestInterp interp;
+    LiveInterp interp;
     Kel_Obj *code = Kel_NewStringObj("CHILDSTATUS 123 1", -1);
     Kel_SetObjErrorCode(interp, code);
     EXPECT_EQ(Kel_GetVar2Ex(interp, "errorCode", nullptr, KEL_GLOBAL_ONLY), code);
@@ -41,7 +41,7 @@ TEST(ErrorCode, FromAValue) {
 }
 
 TEST(ErrorCode, SetFromInsideAProcedureFrame) {
-    TestInterp interp;
+    LiveInterp interp;
     Kel_CallFrame frame;
     Kel_PushCallFrame(interp, &frame, nullptr, 1);
     Kel_SetErrorCode(interp, "X", (char *)nullptr);
@@ -79,7 +79,7 @@ std::string Fill(Kel_Interp *interp, Form form) {
 }
 
 TEST_P(SaveResultTest, RestoreBringsItBack) {
-    TestInterp interp;
+    LiveInterp interp;
     std::string expected = Fill(interp, GetParam());
     Kel_SavedResult saved;
     Kel_SaveResult(interp, &saved);
@@ -93,7 +93,7 @@ TEST_P(SaveResultTest, RestoreBringsItBack) {
 }
 
 TEST_P(SaveResultTest, DiscardFreesIt) {
-    TestInterp interp;
+    LiveInterp interp;
     Fill(interp, GetParam());
     Kel_SavedResult saved;
     Kel_SaveResult(interp, &saved);
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, SaveResultTest,
 // ---------------------------------------------------------------- moving results
 
 TEST(TransferResult, ErrorCarriesInfoAndCode) {
-    TestInterp source, target;
+    LiveInterp source, target;
     Kel_SetVar(source, "errorInfo", "the trace", KEL_GLOBAL_ONLY);
     Kel_SetErrorCode(source, "MINE", "1", (char *)nullptr);
     source.iPtr()->returnCode = KEL_ERROR;
@@ -128,7 +128,7 @@ TEST(TransferResult, ErrorCarriesInfoAndCode) {
 }
 
 TEST(TransferResult, OrdinaryResultAndSameInterpreter) {
-    TestInterp source, target;
+    LiveInterp source, target;
     Kel_AppendResult(source, "value", (char *)nullptr);
     KelTransferResult(source, KEL_OK, target);
     EXPECT_EQ(target.Result(), "value");

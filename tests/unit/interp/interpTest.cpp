@@ -1,6 +1,6 @@
 // Tests of interpreter creation and deletion: the initial globals, repeated create/delete
 // cycles, deferred teardown while preserved, associated data and deletion callbacks.
-#include "kelTestInterp.h"
+#include "kelTestLiveInterp.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace {
 
 TEST(Interp, InitialGlobals) {
-    TestInterp interp;
+    LiveInterp interp;
     struct {
         const char *part1;
         const char *part2;
@@ -102,7 +102,7 @@ void AttachMore(ClientData clientData, Kel_Interp *interp) {
 
 TEST(AssocData, SetGetDelete) {
     Calls().clear();
-    TestInterp interp;
+    LiveInterp interp;
     EXPECT_EQ(Kel_GetAssocData(interp, "k", nullptr), nullptr);
     Kel_SetAssocData(interp, "k", RecordDeletion, const_cast<char *>("first"));
     Kel_InterpDeleteProc *proc = nullptr;
@@ -122,7 +122,7 @@ TEST(AssocData, SetGetDelete) {
 TEST(AssocData, DeletionProcThatAttachesMoreDataRunsItToo) {
     Calls().clear();
     {
-        TestInterp interp;
+        LiveInterp interp;
         Kel_SetAssocData(interp, "attach", AttachMore, const_cast<char *>("attach"));
     }
     EXPECT_EQ(Calls(), (std::vector<std::string>{"attach", "late"}));
@@ -131,7 +131,7 @@ TEST(AssocData, DeletionProcThatAttachesMoreDataRunsItToo) {
 TEST(AssocData, CallWhenDeletedTwiceDontCallOnce) {
     int calls = 0;
     {
-        TestInterp interp;
+        LiveInterp interp;
         Kel_CallWhenDeleted(interp, CountCall, &calls);
         Kel_CallWhenDeleted(interp, CountCall, &calls);
         Kel_DontCallWhenDeleted(interp, CountCall, &calls);
@@ -141,7 +141,7 @@ TEST(AssocData, CallWhenDeletedTwiceDontCallOnce) {
 }
 
 TEST(AssocData, CallWhenDeletedNamesAreNumbered) {
-    TestInterp interp;
+    LiveInterp interp;
     int calls = 0;
     Kel_CallWhenDeleted(interp, CountCall, &calls);
     Kel_HashSearch search;
@@ -157,7 +157,7 @@ TEST(AssocData, CallWhenDeletedNamesAreNumbered) {
 class PrecisionTest : public ::testing::Test {
   protected:
     void TearDown() override { Kel_SetVar(interp, "kel_precision", "12", KEL_GLOBAL_ONLY); }
-    TestInterp interp;
+    LiveInterp interp;
 };
 
 TEST_F(PrecisionTest, ReadWriteAndRefusals) {

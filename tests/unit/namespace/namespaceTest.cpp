@@ -1,6 +1,6 @@
 // Tests of namespaces: creation and its refusals, deletion with children and commands,
 // deletion while call frames use a namespace, lookups, shadowing epochs and resolvers.
-#include "kelTestInterp.h"
+#include "kelTestLiveInterp.h"
 #include "kelTestPanic.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ Namespace *Ns(Kel_Namespace *nsPtr) { return reinterpret_cast<Namespace *>(nsPtr
 class NamespaceTest : public ::testing::Test {
   protected:
     void SetUp() override { Events().clear(); }
-    TestInterp interp;
+    LiveInterp interp;
 };
 
 TEST_F(NamespaceTest, CreationAndFullNames) {

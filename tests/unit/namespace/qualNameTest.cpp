@@ -1,6 +1,6 @@
 // Tests of qualified-name resolution: absolute, relative and trailing-qualifier names, runs
 // of colons, the global alternative path and the flags that change the context.
-#include "kelTestInterp.h"
+#include "kelTestLiveInterp.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ class QualNameTest : public ::testing::TestWithParam<QualCase> {};
 
 TEST_P(QualNameTest, Resolves) {
     const QualCase &c = GetParam();
-    TestInterp interp;
+    LiveInterp interp;
     Kel_CreateNamespace(interp, "::a::b", nullptr, nullptr);
     Kel_CreateNamespace(interp, "::b", nullptr, nullptr);
     Namespace *cxtPtr = nullptr;
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         QualCase{"::", nullptr, FIND_ONLY_NS, "::", "<null>", ""}));
 
 TEST(QualName, ContextFlagsUseTheCurrentNamespace) {
-    TestInterp interp;
+    LiveInterp interp;
     Kel_Namespace *aPtr = Kel_CreateNamespace(interp, "::a", nullptr, nullptr);
     Kel_CreateNamespace(interp, "::a::c", nullptr, nullptr);
     Kel_Namespace *bPtr = Kel_CreateNamespace(interp, "::b", nullptr, nullptr);
@@ -91,7 +91,7 @@ TEST(QualName, ContextFlagsUseTheCurrentNamespace) {
 }
 
 TEST(QualName, CreateMissingNamespaces) {
-    TestInterp interp;
+    LiveInterp interp;
     Namespace *nsPtr, *altPtr, *actualPtr;
     const char *simple;
     KelGetNamespaceForQualName(interp, "::p::q::cmd", nullptr, CREATE_NS_IF_UNKNOWN, &nsPtr,
@@ -103,7 +103,7 @@ TEST(QualName, CreateMissingNamespaces) {
 }
 
 TEST(QualName, FindNamespaceMessages) {
-    TestInterp interp;
+    LiveInterp interp;
     EXPECT_EQ(Kel_FindNamespace(interp, "::nope", nullptr, KEL_LEAVE_ERR_MSG), nullptr);
     EXPECT_EQ(interp.Result(), "unknown namespace \"::nope\"");
     EXPECT_EQ(Kel_FindNamespace(interp, "::", nullptr, 0), Kel_GetGlobalNamespace(interp));

@@ -1,6 +1,6 @@
 // Tests of variable access through the C interface: names with elements, creation, reading,
 // writing, appending, unsetting, increments, and the text of every error message.
-#include "kelTestInterp.h"
+#include "kelTestLiveInterp.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -29,7 +29,7 @@ class VarErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(VarErrorTest, MessageText) {
     const ErrorCase &c = GetParam();
-    TestInterp interp;
+    LiveInterp interp;
     if (c.setup) {
         c.setup(interp);
     }
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "can't trace \"x(1)\": variable isn't array"}));
 
 TEST(VarAccess, NoMessageWithoutLeaveErrMsg) {
-    TestInterp interp;
+    LiveInterp interp;
     Kel_SetResult(interp, const_cast<char *>("before"), KEL_STATIC);
     EXPECT_EQ(Kel_GetVar2Ex(interp, "x", nullptr, 0), nullptr);
     EXPECT_EQ(Kel_UnsetVar(interp, "x", 0), KEL_ERROR);
@@ -99,7 +99,7 @@ TEST(VarAccess, NoMessageWithoutLeaveErrMsg) {
 }
 
 TEST(VarAccess, SetAndReadScalarAndElements) {
-    TestInterp interp;
+    LiveInterp interp;
     EXPECT_STREQ(Kel_SetVar(interp, "x", "hello", 0), "hello");
     EXPECT_EQ(VarText(interp, "x"), "hello");
     EXPECT_STREQ(Kel_SetVar2(interp, "arr", "k", "v", 0), "v");
@@ -108,7 +108,7 @@ TEST(VarAccess, SetAndReadScalarAndElements) {
 }
 
 TEST(VarAccess, ElementNameRunsToTheLastParenthesis) {
-    TestInterp interp;
+    LiveInterp interp;
     ASSERT_NE(Kel_SetVar(interp, "a(b)(c)", "1", 0), nullptr);
     EXPECT_EQ(VarText(interp, "a", "b)(c"), "1");
     // Without a closing parenthesis at the end the name is a scalar's.
@@ -118,7 +118,7 @@ TEST(VarAccess, ElementNameRunsToTheLastParenthesis) {
 }
 
 TEST(VarAccess, ElementNameInReadOnlyMemory) {
-    TestInterp interp;
+    LiveInterp interp;
     long pageSize = sysconf(_SC_PAGESIZE);
     void *page = mmap(nullptr, (size_t)pageSize, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -138,7 +138,7 @@ TEST(VarAccess, ElementNameInReadOnlyMemory) {
 }
 
 TEST(VarAccess, AppendAndListElementWrites) {
-    TestInterp interp;
+    LiveInterp interp;
     Kel_Obj *word = Kel_NewStringObj("a b", -1);
     Kel_IncrRefCount(word);
 
@@ -174,7 +174,7 @@ TEST(VarAccess, AppendAndListElementWrites) {
 }
 
 TEST(VarAccess, PlainWriteSharesTheValue) {
-    TestInterp interp;
+    LiveInterp interp;
     Kel_Obj *valuePtr = Kel_NewStringObj("v", -1);
     Kel_IncrRefCount(valuePtr);
     EXPECT_EQ(Kel_SetVar2Ex(interp, "x", nullptr, valuePtr, 0), valuePtr);
@@ -187,7 +187,7 @@ TEST(VarAccess, PlainWriteSharesTheValue) {
 }
 
 TEST(VarAccess, UnsetArrayAndElement) {
-    TestInterp interp;
+    LiveInterp interp;
     Kel_SetVar2(interp, "a", "1", "x", 0);
     Kel_SetVar2(interp, "a", "2", "y", 0);
     EXPECT_EQ(Kel_UnsetVar(interp, "a(1)", KEL_LEAVE_ERR_MSG), KEL_OK);
@@ -199,7 +199,7 @@ TEST(VarAccess, UnsetArrayAndElement) {
 }
 
 TEST(VarAccess, QualifiedAndGlobalNames) {
-    TestInterp interp;
+    LiveInterp interp;
     Kel_Namespace *nsPtr = Kel_CreateNamespace(interp, "::ns", nullptr, nullptr);
     ASSERT_NE(nsPtr, nullptr);
     Kel_SetVar(interp, "::ns::v", "in ns", 0);
@@ -221,7 +221,7 @@ TEST(VarAccess, QualifiedAndGlobalNames) {
 }
 
 TEST(VarAccess, ProcedureFramesHaveLocals) {
-    TestInterp interp;
+    LiveInterp interp;
     Kel_SetVar(interp, "g", "global", 0);
     Kel_CallFrame frame;
     Kel_PushCallFrame(interp, &frame, nullptr, 1);
@@ -234,7 +234,7 @@ TEST(VarAccess, ProcedureFramesHaveLocals) {
 }
 
 TEST(VarAccess, IncrementWrapsAndReportsBadValues) {
-    TestInterp interp;
+    LiveInterp interp;
     Kel_Obj *name = Kel_NewStringObj("i", -1);
     Kel_IncrRefCount(name);
     Kel_SetVar(interp, "i", "2147483647", 0);
@@ -262,7 +262,7 @@ TEST(VarAccess, IncrementWrapsAndReportsBadValues) {
 }
 
 TEST(VarAccess, FullNames) {
-    TestInterp interp;
+    LiveInterp interp;
     Kel_CreateNamespace(interp, "::a", nullptr, nullptr);
     Kel_SetVar(interp, "x", "1", 0);
     Kel_SetVar(interp, "::a::x", "1", 0);

@@ -1,6 +1,6 @@
 // Tests of variables linked to C memory cells (each cell type, refused writes, unset, updates)
 // and of links between variables (upvar): levels, refusals and dangling targets.
-#include "kelTestInterp.h"
+#include "kelTestLiveInterp.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace {
 
 TEST(LinkVar, IntegerCell) {
-    TestInterp interp;
+    LiveInterp interp;
     int cell = 42;
     ASSERT_EQ(Kel_LinkVar(interp, "n", reinterpret_cast<char *>(&cell), KEL_LINK_INT), KEL_OK);
     EXPECT_EQ(VarText(interp, "n"), "42");
@@ -25,7 +25,7 @@ TEST(LinkVar, IntegerCell) {
 }
 
 TEST(LinkVar, DoubleBooleanAndStringCells) {
-    TestInterp interp;
+    LiveInterp interp;
     double d = 1.0;
     int b = 1;
     char *s = nullptr;
@@ -59,7 +59,7 @@ TEST(LinkVar, DoubleBooleanAndStringCells) {
 }
 
 TEST(LinkVar, ReadOnlyRefusesWrites) {
-    TestInterp interp;
+    LiveInterp interp;
     int cell = 3;
     ASSERT_EQ(Kel_LinkVar(interp, "ro", reinterpret_cast<char *>(&cell),
                           KEL_LINK_INT | KEL_LINK_READ_ONLY),
@@ -71,7 +71,7 @@ TEST(LinkVar, ReadOnlyRefusesWrites) {
 }
 
 TEST(LinkVar, UnsetBringsTheVariableBack) {
-    TestInterp interp;
+    LiveInterp interp;
     int cell = 9;
     Kel_LinkVar(interp, "n", reinterpret_cast<char *>(&cell), KEL_LINK_INT);
     EXPECT_EQ(Kel_UnsetVar(interp, "n", KEL_LEAVE_ERR_MSG), KEL_OK);
@@ -81,7 +81,7 @@ TEST(LinkVar, UnsetBringsTheVariableBack) {
 }
 
 TEST(LinkVar, UnlinkKeepsTheLastValue) {
-    TestInterp interp;
+    LiveInterp interp;
     int cell = 1;
     Kel_LinkVar(interp, "n", reinterpret_cast<char *>(&cell), KEL_LINK_INT);
     Kel_UnlinkVar(interp, "n");
@@ -99,7 +99,7 @@ const char *CountWrites(ClientData clientData, Kel_Interp *, const char *, const
 }
 
 TEST(LinkVar, UpdateFiresOtherTraces) {
-    TestInterp interp;
+    LiveInterp interp;
     int cell = 1;
     int writes = 0;
     Kel_LinkVar(interp, "n", reinterpret_cast<char *>(&cell), KEL_LINK_INT);
@@ -113,7 +113,7 @@ TEST(LinkVar, UpdateFiresOtherTraces) {
 }
 
 TEST(LinkVar, LinkToAnArrayNameFails) {
-    TestInterp interp;
+    LiveInterp interp;
     int cell = 1;
     Kel_SetVar2(interp, "arr", "k", "v", 0);
     EXPECT_EQ(Kel_LinkVar(interp, "arr", reinterpret_cast<char *>(&cell), KEL_LINK_INT),
@@ -123,7 +123,7 @@ TEST(LinkVar, LinkToAnArrayNameFails) {
 
 TEST(LinkVar, ManyLinksFreedWithTheInterpreter) {
     int cells[10] = {0};
-    TestInterp interp;
+    LiveInterp interp;
     for (int i = 0; i < 10; i++) {
         std::string name = "v" + std::to_string(i);
         Kel_LinkVar(interp, name.c_str(), reinterpret_cast<char *>(&cells[i]), KEL_LINK_INT);
@@ -133,7 +133,7 @@ TEST(LinkVar, ManyLinksFreedWithTheInterpreter) {
 // ---------------------------------------------------------------- upvar
 
 TEST(UpVar, GlobalLevelLinks) {
-    TestInterp interp;
+    LiveInterp interp;
     ASSERT_EQ(Kel_UpVar(interp, "0", "x", "y", 0), KEL_OK);
     Kel_SetVar(interp, "y", "through link", 0);
     EXPECT_EQ(VarText(interp, "x"), "through link");
@@ -159,7 +159,7 @@ const char *Nothing(ClientData, Kel_Interp *, const char *, const char *, int) {
 
 TEST_P(UpVarErrorTest, Message) {
     const UpVarErrorCase &c = GetParam();
-    TestInterp interp;
+    LiveInterp interp;
     Kel_SetVar(interp, "defined", "1", 0);
     Kel_TraceVar(interp, "traced", KEL_TRACE_WRITES, Nothing, nullptr);
     Kel_SetVar(interp, "scalar", "1", 0);
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "can't access \"scalar(1)\": variable isn't array"}));
 
 TEST(UpVar, NamespaceVariableMayNotReferToAProcedureLocal) {
-    TestInterp interp;
+    LiveInterp interp;
     Kel_CallFrame outer, inner;
     Kel_PushCallFrame(interp, &outer, nullptr, 1);
     Kel_SetVar(interp, "loc", "1", 0);
@@ -201,7 +201,7 @@ TEST(UpVar, NamespaceVariableMayNotReferToAProcedureLocal) {
 }
 
 TEST(UpVar, LinkFromAProcedureToAGlobalOutlivesTheFrame) {
-    TestInterp interp;
+    LiveInterp interp;
     Kel_SetVar(interp, "g", "start", 0);
     Kel_CallFrame frame;
     Kel_PushCallFrame(interp, &frame, nullptr, 1);
@@ -216,7 +216,7 @@ TEST(UpVar, LinkFromAProcedureToAGlobalOutlivesTheFrame) {
 }
 
 TEST(UpVar, RelinkingReleasesTheOldTarget) {
-    TestInterp interp;
+    LiveInterp interp;
     Kel_CallFrame frame;
     Kel_PushCallFrame(interp, &frame, nullptr, 1);
     ASSERT_EQ(Kel_UpVar(interp, "1", "first", "l", 0), KEL_OK);
@@ -229,7 +229,7 @@ TEST(UpVar, RelinkingReleasesTheOldTarget) {
 }
 
 TEST(UpVar, DanglingTargets) {
-    TestInterp interp;
+    LiveInterp interp;
     Kel_Namespace *nsPtr = Kel_CreateNamespace(interp, "::gone", nullptr, nullptr);
     Kel_SetVar(interp, "::gone::v", "1", 0);
     Kel_SetVar2(interp, "::gone::arr", "e", "1", 0);
@@ -251,7 +251,7 @@ TEST(UpVar, DanglingTargets) {
 }
 
 TEST(UpVar, ElementTargetOfUnsetArray) {
-    TestInterp interp;
+    LiveInterp interp;
     Kel_SetVar2(interp, "arr", "e", "1", 0);
     Kel_CallFrame frame;
     Kel_PushCallFrame(interp, &frame, nullptr, 1);
@@ -263,7 +263,7 @@ TEST(UpVar, ElementTargetOfUnsetArray) {
 }
 
 TEST(UpVar, LevelsOfNestedFrames) {
-    TestInterp interp;
+    LiveInterp interp;
     Kel_CallFrame f1, f2;
     Kel_PushCallFrame(interp, &f1, nullptr, 1);
     Kel_SetVar(interp, "at1", "one", 0);

@@ -1,6 +1,6 @@
 // Tests of compiled locals: access by slot index as the execution engine does it, lookup of
 // compiled locals by name, and their deletion when the frame is popped.
-#include "kelTestInterp.h"
+#include "kelTestLiveInterp.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ class LocalsFrame {
 Kel_Obj *Str(const char *text) { return Kel_NewStringObj(text, -1); }
 
 TEST(CompiledLocals, ScalarByIndexAndByName) {
-    TestInterp interp;
+    LiveInterp interp;
     LocalsFrame frame(interp, {"a", "b"});
     EXPECT_EQ(KelGetIndexedScalar(interp, 0, 1), nullptr);
     EXPECT_EQ(interp.Result(), "can't read \"a\": no such variable");
@@ -80,7 +80,7 @@ TEST(CompiledLocals, ScalarByIndexAndByName) {
 }
 
 TEST(CompiledLocals, TemporariesAreNotFoundByName) {
-    TestInterp interp;
+    LiveInterp interp;
     LocalsFrame frame(interp, {"%tmp", "x"});
     Kel_SetVar(interp, "x", "1", 0);
     EXPECT_EQ(frame.Local(1).flags & VAR_UNDEFINED, 0);
@@ -88,7 +88,7 @@ TEST(CompiledLocals, TemporariesAreNotFoundByName) {
 }
 
 TEST(CompiledLocals, ArrayElementsByIndex) {
-    TestInterp interp;
+    LiveInterp interp;
     LocalsFrame frame(interp, {"arr", "s"});
     Kel_Obj *key = Str("k");
     Kel_IncrRefCount(key);
@@ -128,7 +128,7 @@ TEST(CompiledLocals, ArrayElementsByIndex) {
 }
 
 TEST(CompiledLocals, IncrementsByIndex) {
-    TestInterp interp;
+    LiveInterp interp;
     LocalsFrame frame(interp, {"i", "arr"});
     KelSetIndexedScalar(interp, 0, Str("41"), 1);
     Kel_Obj *r = KelIncrIndexedScalar(interp, 0, 1);
@@ -161,7 +161,7 @@ const char *RecordUnset(ClientData clientData, Kel_Interp *, const char *part1,
 }
 
 TEST(CompiledLocals, PoppingTheFrameDeletesThem) {
-    TestInterp interp;
+    LiveInterp interp;
     std::vector<std::string> log;
     Kel_SetVar(interp, "g", "global", 0);
     {

@@ -1,6 +1,6 @@
 // Tests of variable traces: the order in which they run, their flags and names, messages as
 // error reasons, removal during a walk, and unset traces when tables and interpreters go.
-#include "kelTestInterp.h"
+#include "kelTestLiveInterp.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ const char *RecordProc(ClientData clientData, Kel_Interp *interp, const char *pa
 const int RWU = KEL_TRACE_READS | KEL_TRACE_WRITES | KEL_TRACE_UNSETS;
 
 TEST(VarTrace, ArrayTracesRunBeforeElementTracesNewestFirst) {
-    TestInterp interp;
+    LiveInterp interp;
     std::vector<std::string> log;
     Recorder a1{"A1", &log}, a2{"A2", &log}, e1{"E1", &log}, e2{"E2", &log};
     Kel_SetVar2(interp, "a", "x", "0", 0);
@@ -62,7 +62,7 @@ TEST(VarTrace, ArrayTracesRunBeforeElementTracesNewestFirst) {
 }
 
 TEST(VarTrace, OnlyMatchingOperationsRun) {
-    TestInterp interp;
+    LiveInterp interp;
     std::vector<std::string> log;
     Recorder r{"R", &log}, w{"W", &log}, u{"U", &log};
     Kel_TraceVar(interp, "v", KEL_TRACE_READS, RecordProc, &r);
@@ -85,7 +85,7 @@ class TraceReasonTest : public ::testing::TestWithParam<ReasonCase> {};
 
 TEST_P(TraceReasonTest, MessageBecomesReason) {
     const ReasonCase &c = GetParam();
-    TestInterp interp;
+    LiveInterp interp;
     std::vector<std::string> log;
     Recorder rec{"T", &log};
     rec.message = c.message;
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReasonCase{KEL_TRACE_UNSETS, "ignored", 2, ""}));
 
 TEST(VarTrace, TraceMessageFromTheResultItself) {
-    TestInterp interp;
+    LiveInterp interp;
     std::vector<std::string> log;
     Recorder rec{"T", &log};
     rec.action = [](Kel_Interp *ip, const char *, const char *, int) {
@@ -132,7 +132,7 @@ TEST(VarTrace, TraceMessageFromTheResultItself) {
 }
 
 TEST(VarTrace, TraceOnItsOwnVariableDoesNotRecurse) {
-    TestInterp interp;
+    LiveInterp interp;
     std::vector<std::string> log;
     Recorder rec{"R", &log};
     rec.action = [](Kel_Interp *ip, const char *p1, const char *, int) {
@@ -145,7 +145,7 @@ TEST(VarTrace, TraceOnItsOwnVariableDoesNotRecurse) {
 }
 
 TEST(VarTrace, ReadTraceMayCreateAMissingElement) {
-    TestInterp interp;
+    LiveInterp interp;
     std::vector<std::string> log;
     Recorder rec{"R", &log};
     rec.action = [](Kel_Interp *ip, const char *p1, const char *p2, int) {
@@ -165,7 +165,7 @@ TEST(VarTrace, ReadTraceMayCreateAMissingElement) {
 }
 
 TEST(VarTrace, WriteTraceThatUnsetsGivesTheEmptyValue) {
-    TestInterp interp;
+    LiveInterp interp;
     std::vector<std::string> log;
     Recorder rec{"W", &log};
     rec.action = [](Kel_Interp *ip, const char *p1, const char *, int) { Kel_UnsetVar(ip, p1, 0); };
@@ -181,7 +181,7 @@ TEST(VarTrace, WriteTraceThatUnsetsGivesTheEmptyValue) {
 }
 
 TEST(VarTrace, RemovingTheNextTraceDuringAWalkSkipsIt) {
-    TestInterp interp;
+    LiveInterp interp;
     std::vector<std::string> log;
     Recorder first{"first", &log}, second{"second", &log};
     // "second" is newer and runs first; it removes "first", which must then not run.
@@ -195,7 +195,7 @@ TEST(VarTrace, RemovingTheNextTraceDuringAWalkSkipsIt) {
 }
 
 TEST(VarTrace, UnsetInsideATraceEndsTheWalk) {
-    TestInterp interp;
+    LiveInterp interp;
     std::vector<std::string> log;
     Recorder first{"first", &log}, second{"second", &log};
     second.action = [](Kel_Interp *ip, const char *p1, const char *, int flags) {
@@ -214,7 +214,7 @@ TEST(VarTrace, UnsetInsideATraceEndsTheWalk) {
 }
 
 TEST(VarTrace, UnsetOfAnArrayRunsArrayThenElementTraces) {
-    TestInterp interp;
+    LiveInterp interp;
     std::vector<std::string> log;
     Recorder arr{"arr", &log}, el{"el", &log};
     Kel_SetVar2(interp, "a", "k", "1", 0);
@@ -225,7 +225,7 @@ TEST(VarTrace, UnsetOfAnArrayRunsArrayThenElementTraces) {
 }
 
 TEST(VarTrace, ElementUnsetTracesGetNamesApart) {
-    TestInterp interp;
+    LiveInterp interp;
     std::vector<std::string> log;
     std::vector<std::string> parts;
     Recorder rec{"T", &log};
@@ -240,7 +240,7 @@ TEST(VarTrace, ElementUnsetTracesGetNamesApart) {
 }
 
 TEST(VarTrace, TraceKeepsAnUndefinedVariableUntilRemoved) {
-    TestInterp interp;
+    LiveInterp interp;
     std::vector<std::string> log;
     Recorder rec{"T", &log};
     ASSERT_EQ(Kel_TraceVar(interp, "later", KEL_TRACE_WRITES, RecordProc, &rec), KEL_OK);
@@ -255,7 +255,7 @@ TEST(VarTrace, TraceKeepsAnUndefinedVariableUntilRemoved) {
 }
 
 TEST(VarTrace, TraceInfoNewestFirst) {
-    TestInterp interp;
+    LiveInterp interp;
     std::vector<std::string> log;
     Recorder one{"1", &log}, two{"2", &log};
     Kel_TraceVar(interp, "v", KEL_TRACE_WRITES, RecordProc, &one);
@@ -268,7 +268,7 @@ TEST(VarTrace, TraceInfoNewestFirst) {
 }
 
 TEST(VarTrace, WholeArrayTracesRunOnlyForArrayOperations) {
-    TestInterp interp;
+    LiveInterp interp;
     std::vector<std::string> log;
     Recorder plain{"plain", &log}, whole{"whole", &log};
     Kel_SetVar2(interp, "a", "k", "1", 0);
@@ -283,7 +283,7 @@ TEST(VarTrace, WholeArrayTracesRunOnlyForArrayOperations) {
 }
 
 TEST(VarTrace, ExistsRunsReadTraces) {
-    TestInterp interp;
+    LiveInterp interp;
     std::vector<std::string> log;
     Recorder rec{"R", &log};
     rec.action = [](Kel_Interp *ip, const char *p1, const char *, int) {
@@ -300,7 +300,7 @@ TEST(VarTrace, ExistsRunsReadTraces) {
 }
 
 TEST(VarTrace, FrameLocalsGetUnsetTracesWhenPopped) {
-    TestInterp interp;
+    LiveInterp interp;
     std::vector<std::string> log;
     Recorder rec{"L", &log};
     Kel_CallFrame frame;
@@ -312,7 +312,7 @@ TEST(VarTrace, FrameLocalsGetUnsetTracesWhenPopped) {
 }
 
 TEST(VarTrace, NamespaceDeletionRunsUnsetTraces) {
-    TestInterp interp;
+    LiveInterp interp;
     std::vector<std::string> log;
     Recorder rec{"N", &log}, cur{"C", &log};
     Kel_Namespace *nsPtr = Kel_CreateNamespace(interp, "::n", nullptr, nullptr);
@@ -337,7 +337,7 @@ TEST(VarTrace, NamespaceDeletionRunsUnsetTraces) {
 TEST(VarTrace, InterpDeletionPassesInterpDestroyed) {
     std::vector<std::string> log;
     Recorder g{"G", &log}, e{"E", &log}, n{"N", &log};
-    auto *interp = new TestInterp;
+    auto *interp = new LiveInterp;
     Kel_SetVar(*interp, "gv", "1", 0);
     Kel_TraceVar(*interp, "gv", KEL_TRACE_UNSETS, RecordProc, &g);
     Kel_SetVar2(*interp, "ga", "k", "1", 0);
@@ -361,7 +361,7 @@ TEST(VarTrace, TracesThatTouchOtherVariablesDuringDeletion) {
         Kel_GetVar(ip, "::gone", 0);
         Kel_SetVar2(ip, "::arr", "new", "1", 0);
     };
-    auto *interp = new TestInterp;
+    auto *interp = new LiveInterp;
     for (const char *name : {"gone", "other", "v1", "v2", "v3"}) {
         Kel_SetVar(*interp, name, "x", 0);
         Kel_TraceVar(*interp, name, KEL_TRACE_UNSETS, RecordProc, &rec);
