@@ -64,4 +64,18 @@ inline Command *AddTestCommand(Kel_Namespace *namespacePtr, const char *name,
     return cmdPtr;
 }
 
+// A test name made of the letters and digits of a description.
+inline std::string CaseName(const char *description, size_t index) {
+    std::string name;
+    for (const char *p = description; *p != '\0'; p++) {
+        char c = *p;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            name += c;
+        } else if (!name.empty() && name.back() != '_') {
+            name += '_';
+        }
+    }
+    return name + "_" + std::to_string(index);
+}
+
 #endif

@@ -50,6 +50,62 @@ TEST(ErrorCode, SetFromInsideAProcedureFrame) {
     EXPECT_EQ(VarText(interp, "errorCode"), "X");
 }
 
+TEST(ErrorCode, IntegerOverflowSetsIt) {
+    LiveInterp interp;
+    int value;
+    EXPECT_EQ(Kel_GetInt(interp, "4294967296", &value), KEL_ERROR);
+    EXPECT_EQ(interp.Result(), "integer value too large to represent");
+    EXPECT_EQ(VarText(interp, "errorCode"),
+              "ARITH IOVERFLOW {integer value too large to represent}");
+    EXPECT_TRUE(interp.iPtr()->flags & ERROR_CODE_SET);
+
+    Kel_ResetResult(interp);
+    Kel_UnsetVar(interp, "errorCode", 0);
+    Kel_Obj *big = Kel_NewStringObj("-0x100000000", -1);
+    Kel_IncrRefCount(big);
+    long longValue;
+    EXPECT_EQ(Kel_GetLongFromObj(interp, big, &longValue), KEL_ERROR);
+    EXPECT_EQ(interp.Result(), "integer value too large to represent");
+    EXPECT_EQ(VarText(interp, "errorCode"),
+              "ARITH IOVERFLOW {integer value too large to represent}");
+    Kel_DecrRefCount(big);
+
+    // Other parse failures leave errorCode alone.
+    Kel_UnsetVar(interp, "errorCode", 0);
+    EXPECT_EQ(Kel_GetInt(interp, "12x", &value), KEL_ERROR);
+    EXPECT_EQ(VarText(interp, "errorCode"), "<none>");
+}
+
+// ---------------------------------------------------------------- list elements in results
+
+TEST(AppendElement, QuotesAndSeparates) {
+    LiveInterp interp;
+    Kel_AppendElement(interp, "a");
+    Kel_AppendElement(interp, "b c");
+    Kel_AppendElement(interp, "");
+    Kel_AppendElement(interp, "{");
+    EXPECT_EQ(interp.Result(), "a {b c} {} \\{");
+}
+
+TEST(AppendElement, ContinuesTheObjectResultAndGrows) {
+    LiveInterp interp;
+    Kel_SetObjResult(interp, Kel_NewStringObj("start", -1));
+    Kel_AppendElement(interp, "x");
+    EXPECT_EQ(interp.Result(), "start x");
+    Kel_ResetResult(interp);
+    std::string expected;
+    for (int i = 0; i < 200; i++) {
+        Kel_AppendElement(interp, "word");
+        expected += (i == 0) ? "word" : " word";
+    }
+    EXPECT_EQ(interp.Result(), expected);
+    // After an open brace no blank is added.
+    Kel_ResetResult(interp);
+    Kel_AppendResult(interp, "{", (char *)nullptr);
+    Kel_AppendElement(interp, "in");
+    EXPECT_EQ(interp.Result(), "{in");
+}
+
 // ---------------------------------------------------------------- saving results
 
 enum class Form { Inline, Appended, Dynamic, Object };
@@ -101,9 +157,15 @@ TEST_P(SaveResultTest, DiscardFreesIt) {
     EXPECT_EQ(interp.Result(), "");
 }
 
+std::string FormName(const ::testing::TestParamInfo<Form> &info) {
+    static const char *const names[] = {"Inline", "Appended", "Dynamic", "Object"};
+    return names[static_cast<int>(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, SaveResultTest,
                          ::testing::Values(Form::Inline, Form::Appended, Form::Dynamic,
-                                           Form::Object));
+                                           Form::Object),
+    FormName);
 
 // ---------------------------------------------------------------- moving results
 

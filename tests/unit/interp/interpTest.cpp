@@ -3,6 +3,9 @@
 #include "kelTestLiveInterp.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -34,16 +37,50 @@ TEST(Interp, InitialGlobals) {
     EXPECT_EQ(Kel_InterpDeleted(interp), 0);
 }
 
-TEST(Interp, ManyCreateDeleteCycles) {
-    for (int i = 0; i < 1000; i++) {
-        Kel_Interp *interp = Kel_CreateInterp();
-        Kel_SetVar2(interp, "a", "b", "c", 0);
-        Kel_SetVar(interp, "x", "some text that is long enough to be allocated", 0);
-        Kel_CreateNamespace(interp, "::n::m", nullptr, nullptr);
-        Kel_SetVar(interp, "::n::v", "1", 0);
-        Kel_AppendResult(interp, "a result", (char *)nullptr);
-        Kel_DeleteInterp(interp);
+// Bytes of private data the process has mapped: the allocator takes its chunks from the
+// system, so memory that is never given back makes this grow.
+size_t DataInUse() {
+    std::ifstream statm("/proc/self/statm");
+    size_t fields[7] = {0};
+    for (size_t &field : fields) {
+        statm >> field;
     }
+    return fields[5] * (size_t)sysconf(_SC_PAGESIZE);
+}
+
+void OneInterpreterLife() {
+    Kel_Interp *interp = Kel_CreateInterp();
+    Kel_SetVar2(interp, "a", "b", "c", 0);
+    Kel_SetVar(interp, "x", "some text that is long enough to be allocated", 0);
+    Kel_CreateNamespace(interp, "::n::m", nullptr, nullptr);
+    Kel_SetVar(interp, "::n::v", "1", 0);
+    Kel_CallFrame frame;
+    Kel_PushCallFrame(interp, &frame, nullptr, 1);
+    Kel_UpVar(interp, "#0", "x", "local", 0);
+    Kel_SetVar(interp, "loc", "1", 0);
+    Kel_PopCallFrame(interp);
+    Kel_AppendResult(interp, "a result", (char *)nullptr);
+    Kel_CallWhenDeleted(interp, [](ClientData, Kel_Interp *) {}, nullptr);
+    Kel_DeleteInterp(interp);
+}
+
+TEST(Interp, ManyCreateDeleteCyclesLeaveNoMemoryBehind) {
+    for (int i = 0; i < 50; i++) {
+        OneInterpreterLife();
+    }
+    size_t before = DataInUse();
+    for (int i = 0; i < 1000; i++) {
+        OneInterpreterLife();
+    }
+    size_t after = DataInUse();
+#if !defined(__SANITIZE_ADDRESS__)
+    // Memory is taken in 32 KB chunks: a leak of a few bytes per cycle shows. (Under the
+    // address sanitizer freed memory is held in quarantine, and its leak check applies.)
+    EXPECT_LT(after, before + 32768) << before << " -> " << after;
+#else
+    (void)before;
+    (void)after;
+#endif
 }
 
 void CountCall(ClientData clientData, Kel_Interp *) { ++*static_cast<int *>(clientData); }

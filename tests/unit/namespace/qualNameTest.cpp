@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         QualCase{"a::b", nullptr, FIND_ONLY_NS, "::a::b", "<null>", nullptr},
         QualCase{"a::b::", nullptr, FIND_ONLY_NS, "::a::b", "<null>", nullptr},
         QualCase{"", nullptr, FIND_ONLY_NS, "::", "<null>", nullptr},
-        QualCase{"::", nullptr, FIND_ONLY_NS, "::", "<null>", ""}));
+        QualCase{"::", nullptr, FIND_ONLY_NS, "::", "<null>", ""}),
+    [](const ::testing::TestParamInfo<QualCase> &info) { return CaseName(info.param.name[0] ? info.param.name : "empty", info.index); });
 
 TEST(QualName, ContextFlagsUseTheCurrentNamespace) {
     LiveInterp interp;

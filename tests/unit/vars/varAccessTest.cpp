@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"unset element of scalar", MakeScalar, Op::Unset, "x(1)", nullptr,
                   "can't unset \"x(1)\": variable isn't array"},
         ErrorCase{"trace element of scalar", MakeScalar, Op::Trace, "x(1)", nullptr,
-                  "can't trace \"x(1)\": variable isn't array"}));
+                  "can't trace \"x(1)\": variable isn't array"}),
+    [](const ::testing::TestParamInfo<ErrorCase> &info) { return CaseName(info.param.what, info.index); });
 
 TEST(VarAccess, NoMessageWithoutLeaveErrMsg) {
     LiveInterp interp;

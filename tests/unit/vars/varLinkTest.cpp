@@ -181,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         UpVarErrorCase{"unknown namespace", "0", "x", "::nons::v",
                        "bad variable name \"::nons::v\": unknown namespace"},
         UpVarErrorCase{"other is element of scalar", "0", "scalar(1)", "y",
-                       "can't access \"scalar(1)\": variable isn't array"}));
+                       "can't access \"scalar(1)\": variable isn't array"}),
+    [](const ::testing::TestParamInfo<UpVarErrorCase> &info) { return CaseName(info.param.what, info.index); });
 
 TEST(UpVar, NamespaceVariableMayNotReferToAProcedureLocal) {
     LiveInterp interp;

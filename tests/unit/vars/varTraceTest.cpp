@@ -13,6 +13,7 @@ namespace {
 
 // A trace that records its calls and can be told to do something.
 struct Recorder {
+    Recorder(std::string t, std::vector<std::string> *l) : tag(std::move(t)), log(l) {}
     std::string tag;
     std::vector<std::string> *log;
     const char *message = nullptr;
@@ -110,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReasonCase{KEL_TRACE_READS, "not now", 0, "can't read \"v\": not now"},
                       ReasonCase{KEL_TRACE_WRITES, "refused", 1, "can't set \"v\": refused"},
                       // Messages of unset traces are ignored.
-                      ReasonCase{KEL_TRACE_UNSETS, "ignored", 2, ""}));
+                      ReasonCase{KEL_TRACE_UNSETS, "ignored", 2, ""}),
+    [](const ::testing::TestParamInfo<ReasonCase> &info) { return CaseName(info.param.message, info.index); });
 
 TEST(VarTrace, TraceMessageFromTheResultItself) {
     LiveInterp interp;
