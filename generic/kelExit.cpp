@@ -90,6 +90,7 @@ void KelInitSubsystems(void) {
         if (!subsystemsInitialized.load()) {
             subsystemsInitialized = 1;
             KelInitAlloc();
+            KelInitObjSubsystem();
             subsystemsReady = 1;
         }
         KelpInitUnlock();
@@ -123,6 +124,7 @@ void Kel_Finalize(void) {
     Kel_MutexUnlock(&exitMutex);
 
     Kel_FinalizeThread();
+    KelFinalizeCompExecEnv();
     Kel_SetPanicProc(nullptr);
     KelFinalizeSynchronization();
     KelFinalizeMemorySubsystem();

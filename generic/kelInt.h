@@ -128,6 +128,16 @@ void KelHandleFree(KelHandle handle);
 KelHandle KelHandlePreserve(KelHandle handle);
 void KelHandleRelease(KelHandle handle);
 
+/* A handle's target: `object` becomes NULL once the target has been freed. */
+typedef struct HandleRecord {
+    void *object;
+    int refCount;
+} HandleRecord;
+
+/* Frees a string or record by its free mode: KEL_STATIC (and KEL_VOLATILE) nothing,
+ * KEL_DYNAMIC with Kel_Free, any other value is a procedure called with the pointer. */
+void KelFreeWithMode(char *ptr, Kel_FreeProc *freeProc);
+
 /* ---------------------------------------------------------------- thread data and locks */
 void *KelThreadDataKeyGet(Kel_ThreadDataKey *keyPtr);
 void KelThreadDataKeySet(Kel_ThreadDataKey *keyPtr, void *data);
@@ -164,13 +174,104 @@ int KelInExit(void);
 
 /* ---------------------------------------------------------------- text, strings and lists */
 
+/* Length of the UTF-8 sequence that each lead byte starts. */
+extern const unsigned char totalBytes[256];
+
+/* Quoting flags of the list-element scanner besides KEL_DONT_USE_BRACES. */
+#define USE_BRACES 2
+#define BRACES_UNMATCHED 4
+
+int KelFindElement(Kel_Interp *interp, const char *list, int listLength, const char **elementPtr,
+                   const char **nextPtr, int *sizePtr, int *bracePtr);
+int KelCopyAndCollapse(int count, const char *src, char *dst);
+int KelNeedSpace(const char *start, const char *end);
+/* Kel_UtfBackslash for a counted text that ends at limit: bytes from limit on read as NUL. */
+int KelUtfBackslashCounted(const char *src, const char *limit, int *readPtr, char *dst);
+
+/* Internal form of a "string" value, one block with room for unicodeCapacity bytes of
+ * characters and a 0 character; charCount -1 = not counted, unicodeCapacity 0 = no 16-bit form. */
+typedef struct StringRep {
+    int32_t charCount;
+    uint32_t byteCapacity;
+    uint32_t unicodeCapacity;
+    Kel_UniChar characters[1];
+} StringRep;
+
+#define KEL_STRING_REP(objPtr) ((StringRep *)(objPtr)->internalRep.otherValuePtr)
+
+/* Internal form of a "bytearray" value: `capacity` bytes of room, `length` in use. */
+typedef struct ByteArray {
+    int32_t length;
+    int32_t capacity;
+    unsigned char bytes[1];
+} ByteArray;
+
+#define KEL_BYTE_ARRAY(objPtr) ((ByteArray *)(objPtr)->internalRep.otherValuePtr)
+
+/* Internal form of a "list" value; each element holds one reference. */
+typedef struct ListRep {
+    int maxElemCount;
+    int elemCount;
+    Kel_Obj **elements;
+} ListRep;
+
+#define KEL_LIST_REP(objPtr) ((ListRep *)(objPtr)->internalRep.otherValuePtr)
+
+extern Kel_ObjType kelListType;
+
+int KelFormatInt(char *buffer, long n);
+int KelLooksLikeInt(const char *bytes, int length);
+int KelGetIntForIndex(Kel_Interp *interp, Kel_Obj *objPtr, int endValue, int *indexPtr);
+int KelCheckBadOctal(Kel_Interp *interp, const char *value);
+
+/* The process-wide print precision behind kel_precision: the text is at most
+ * KEL_PRECISION_SPACE bytes with its NUL; a new value is accepted when it is 1 to 17. */
+#define KEL_PRECISION_SPACE 4
+void KelGetPrecisionText(char *buffer);
+int KelSetPrecisionText(const char *value);
+
 /* ---------------------------------------------------------------- interpreter state */
 
 /* ---------------------------------------------------------------- parsing and evaluation */
 
+void KelExpandTokenArray(Kel_Parse *parsePtr);
+int KelObjCommandComplete(Kel_Obj *cmdObjPtr);
+int KelIsLocalScalar(const char *src, int len);
+
+/* Reports a failed floating-point operation from errno and the value it produced. */
+void KelExprFloatError(Kel_Interp *interp, double value);
+
 /* ---------------------------------------------------------------- regular expressions */
 
 /* ---------------------------------------------------------------- time */
+/* Times are signed 32-bit counts of seconds since 1970-01-01 00:00:00 GMT, held in `long`. */
+#include <time.h>
+
+struct DateInfo;
+
+/* Free-form date text into seconds relative to a base time; zone in minutes west of
+ * Greenwich, or -50000 for Greenwich without daylight-saving time. 0 and the time in
+ * *timePtr, or -1 when the text cannot be parsed or converted. */
+int KelGetDate(const char *p, long now, long zone, long *timePtr);
+/* Parses the text at infoPtr->input into its fields: 0 accepted, 1 failed. */
+int KelDateparse(struct DateInfo *infoPtr);
+
+unsigned long KelpGetSeconds(void);
+unsigned long KelpGetClicks(void);
+void KelpGetTime(Kel_Time *timePtr);
+int KelpGetTimeZone(unsigned long currentTime);
+const char *KelpGetTZName(int dst);
+/* Calendar fields of a time, local or Greenwich, in a record of the calling thread. */
+struct tm *KelpGetDate(const time_t *timePtr, int useGMT);
+struct tm *KelpGmtDate(const time_t *timePtr);
+/* Formats calendar fields; the length without the NUL, or 0 when the text does not fit. */
+size_t KelpStrftime(char *s, size_t maxsize, const char *format, const struct tm *t, int useGMT);
+
+/* The clock command's services, each under the clock lock. */
+int KelClockScan(const char *dateString, long base, int useGMT, long *secondsPtr);
+size_t KelClockFormatSize(const char *format);
+int KelClockFormat(long clockVal, const char *format, int useGMT, char *buffer,
+                   size_t bufferSize, size_t *lengthPtr);
 
 #ifdef __cplusplus
 }
