@@ -225,6 +225,8 @@ int KelGetLong(Kel_Interp *interp, const char *string, long *longPtr)
     if (status == KEL_NUM_OVERFLOW) {
         if (interp != NULL) {
             Kel_SetResult(interp, (char *)"integer value too large to represent", KEL_STATIC);
+            Kel_SetErrorCode(interp, "ARITH", "IOVERFLOW", "integer value too large to represent",
+                             (char *)NULL);
         }
         return KEL_ERROR;
     }

@@ -210,6 +210,8 @@ void KelpFinalizeThreadDataKey(Kel_ThreadDataKey *keyPtr) {
     std::atomic<ThreadDataKeyCell *> &word = KelOS2AtomicWord(keyPtr);
     ThreadDataKeyCell *cell = word.load();
     if (cell != nullptr) {
+        /* The slot becomes free again only when no thread still holds a value in it. */
+        KelOS2KeyDelete(cell->slot);
         free(cell);
         word.store(nullptr);
     }
