@@ -91,6 +91,7 @@ void KelInitSubsystems(void) {
             subsystemsInitialized = 1;
             KelInitAlloc();
             KelInitObjSubsystem();
+            KelInitNamespaceSubsystem();
             subsystemsReady = 1;
         }
         KelpInitUnlock();

@@ -15,6 +15,14 @@ typedef struct CmdInfo {
 
 /* The commands every interpreter starts with, ended by an all-zero row. */
 static const CmdInfo builtinCmdTable[] = {
+    {"append", NULL, Kel_AppendObjCmd, NULL, 1},
+    {"array", NULL, Kel_ArrayObjCmd, NULL, 1},
+    {"global", NULL, Kel_GlobalObjCmd, NULL, 1},
+    {"lappend", NULL, Kel_LappendObjCmd, NULL, 1},
+    {"set", NULL, Kel_SetObjCmd, NULL, 1},
+    {"unset", NULL, Kel_UnsetObjCmd, NULL, 1},
+    {"upvar", NULL, Kel_UpvarObjCmd, NULL, 1},
+    {"variable", NULL, Kel_VariableObjCmd, NULL, 1},
     {NULL, NULL, NULL, NULL, 0},
 };
 
