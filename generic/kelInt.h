@@ -464,6 +464,10 @@ const char *KelPrecTraceProc(ClientData clientData, Kel_Interp *interp, const ch
 
 /* ---------------------------------------------------------------- parsing and evaluation */
 
+/* How deep brackets, array indices and expression levels may nest in one parse, and command
+ * substitutions in one evaluation, before the C stack would be at risk. */
+#define KEL_MAX_PARSE_DEPTH 1000
+
 void KelExpandTokenArray(Kel_Parse *parsePtr);
 int KelObjCommandComplete(Kel_Obj *cmdObjPtr);
 int KelIsLocalScalar(const char *src, int len);

@@ -439,6 +439,8 @@ typedef struct Kel_Token {
 #define KEL_PARSE_MISSING_VAR_BRACE 7
 #define KEL_PARSE_SYNTAX 8
 #define KEL_PARSE_BAD_NUMBER 9
+/* Brackets, array indices or expression levels nested deeper than the parsers go. */
+#define KEL_PARSE_TOO_DEEP 10
 
 #define NUM_STATIC_TOKENS 20
 
@@ -461,8 +463,7 @@ typedef struct Kel_Parse {
     Kel_Token staticTokens[NUM_STATIC_TOKENS];
 } Kel_Parse;
 
-/* Parsing a command or expression puts a NUL just after a counted text for the duration of the
- * call and then restores the byte, so such a text must be writable unless a NUL follows it. */
+/* The parsers read a counted text only up to its count and never write into it. */
 int Kel_ParseCommand(Kel_Interp *interp, const char *string, int numBytes, int nested,
                      Kel_Parse *parsePtr);
 int Kel_ParseVarName(Kel_Interp *interp, const char *string, int numBytes, Kel_Parse *parsePtr,
