@@ -115,12 +115,13 @@ void SetStaticResult(Kel_Interp *interp, const char *message) {
  * Scans the tokens of one word, quoted string or array index from src up to the first byte
  * whose type is in mask (or end), appending text, backslash, variable and command tokens.
  * Leaves term at the stopping position. depth counts the brackets and array indices that
- * enclose the text; beyond KEL_MAX_PARSE_DEPTH the parse fails instead of recursing on.
+ * enclose the text; beyond KEL_MAX_PARSE_DEPTH, or when the thread's stack runs short, the
+ * parse fails instead of recursing on.
  */
 int ParseTokens(const char *src, const char *end, int mask, Kel_Parse *parsePtr, int depth) {
     int originalTokens = parsePtr->numTokens;
 
-    if (depth > KEL_MAX_PARSE_DEPTH) {
+    if (depth > KEL_MAX_PARSE_DEPTH || (depth > 0 && !KelpCheckStackSpace())) {
         SetStaticResult(parsePtr->interp, "too many nested substitutions");
         parsePtr->errorType = KEL_PARSE_TOO_DEEP;
         parsePtr->term = src;

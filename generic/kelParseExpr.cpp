@@ -532,7 +532,8 @@ class DepthGuard {
     DepthGuard &operator=(const DepthGuard &) = delete;
 
     bool Allowed() {
-        if (infoPtr_->depth <= KEL_MAX_PARSE_DEPTH) {
+        if (infoPtr_->depth <= KEL_MAX_PARSE_DEPTH &&
+            (infoPtr_->depth == 1 || KelpCheckStackSpace())) {
             return true;
         }
         Kel_Parse *parsePtr = infoPtr_->parsePtr;
