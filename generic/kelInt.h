@@ -230,6 +230,49 @@ int KelCheckBadOctal(Kel_Interp *interp, const char *value);
 void KelGetPrecisionText(char *buffer);
 int KelSetPrecisionText(const char *value);
 
+/* ---------------------------------------------------------------- encodings */
+
+/* One registry entry; Kel_Encoding is its handle. hPtr is NULL once a newer encoding of
+ * the same name took its place in the registry. */
+typedef struct Encoding {
+    char *name;
+    Kel_EncodingConvertProc *toUtfProc;
+    Kel_EncodingConvertProc *fromUtfProc;
+    Kel_EncodingFreeProc *freeProc;
+    int nullSize;
+    ClientData clientData;
+    int (*lengthProc)(const char *src);
+    int refCount;
+    Kel_HashEntry *hPtr;
+} Encoding;
+
+/* The running executable's full name in UTF-8, NULL until known. */
+extern char *kelExecutableName;
+
+/* Kel_UtfToUniChar for a counted text: a sequence cut by srcEnd is read without looking past
+ * it, and so yields its lead byte as the character. */
+int KelUtfToUniCharCounted(const char *src, const char *srcEnd, Kel_UniChar *chPtr);
+
+void KelInitEncodingSubsystem(void);
+void KelFinalizeEncodingSubsystem(void);
+/* Frees the default encoding directory (process finalisation). */
+void KelFreeDefaultEncodingDir(void);
+/* 1 while the registry is being torn down: encodings then free no other encodings. */
+int KelEncodingsFinalizing(void);
+void KelFindEncodings(const char *argv0);
+/* Loads the encoding file of that name from the library path and registers it; NULL with a
+ * message in interp (when given) when there is no such file or it is not valid. */
+Kel_Encoding KelLoadEncodingFile(Kel_Interp *interp, const char *name);
+
+/* The calling thread's library-path list (no reference for the caller), or NULL. */
+Kel_Obj *KelGetLibraryPath(void);
+void KelSetLibraryPath(Kel_Obj *pathPtr);
+
+/* Platform start-up steps of the encodings. */
+const char *KelpFindExecutable(const char *argv0);
+void KelpInitLibraryPath(const char *executablePath);
+void KelpSetInitialEncodings(void);
+
 /* ---------------------------------------------------------------- interpreter state */
 
 /* ---------------------------------------------------------------- parsing and evaluation */
