@@ -352,6 +352,11 @@ void KelInitEncodingSubsystem(void) {
 void KelFinalizeEncodingSubsystem(void) {
     Kel_MutexLock(&encodingMutex);
     encodingsFound = 0;
+    if (!registryReady.load()) {
+        /* Never set up, or already torn down. */
+        Kel_MutexUnlock(&encodingMutex);
+        return;
+    }
     registryReady = 0;
     registryFinalizing = 1;
     Kel_HashSearch search;
