@@ -232,6 +232,236 @@ int KelSetPrecisionText(const char *value);
 
 /* ---------------------------------------------------------------- interpreter state */
 
+/* Commands: the record behind a Kel_Command token and its import references. */
+struct Kel_Parse;
+struct CompileEnv;
+typedef int(CompileProc)(Kel_Interp *interp, struct Kel_Parse *parsePtr, struct CompileEnv *envPtr);
+
+typedef struct ImportRef {
+    struct Command *importedCmdPtr;
+    struct ImportRef *nextPtr;
+} ImportRef;
+
+typedef struct Command {
+    Kel_HashEntry *hPtr;
+    struct Namespace *nsPtr;
+    int refCount;
+    int cmdEpoch;
+    CompileProc *compileProc;
+    Kel_ObjCmdProc *objProc;
+    ClientData objClientData;
+    Kel_CmdProc *proc;
+    ClientData clientData;
+    Kel_CmdDeleteProc *deleteProc;
+    ClientData deleteData;
+    int deleted;
+    ImportRef *importRefPtr;
+} Command;
+
+void KelCleanupCommand(Command *cmdPtr);
+int KelInvokeStringCommand(ClientData clientData, Kel_Interp *interp, int objc,
+                           Kel_Obj *const objv[]);
+int KelInvokeObjectCommand(ClientData clientData, Kel_Interp *interp, int argc,
+                           const char *argv[]);
+
+/* Variables: scalars, arrays and links, in namespace tables, frame tables or compiled locals. */
+typedef struct Var {
+    union {
+        Kel_Obj *objPtr;
+        Kel_HashTable *tablePtr;
+        struct Var *linkPtr;
+    } value;
+    char *name;
+    struct Namespace *nsPtr;
+    Kel_HashEntry *hPtr;
+    int refCount;
+    struct VarTrace *tracePtr;
+    struct ArraySearch *searchPtr;
+    int flags;
+} Var;
+
+#define VAR_SCALAR 0x1
+#define VAR_ARRAY 0x2
+#define VAR_LINK 0x4
+#define VAR_UNDEFINED 0x8
+#define VAR_IN_HASHTABLE 0x10
+#define VAR_TRACE_ACTIVE 0x20
+#define VAR_ARRAY_ELEMENT 0x40
+#define VAR_NAMESPACE_VAR 0x80
+
+/* Flags of compiled locals (CompiledLocal.flags) beside VAR_SCALAR. */
+#define VAR_ARGUMENT 0x100
+#define VAR_TEMPORARY 0x200
+#define VAR_RESOLVED 0x400
+
+typedef struct VarTrace {
+    Kel_VarTraceProc *traceProc;
+    ClientData clientData;
+    int flags;
+    struct VarTrace *nextPtr;
+} VarTrace;
+
+typedef struct ActiveVarTrace {
+    Var *varPtr;
+    struct ActiveVarTrace *nextPtr;
+    VarTrace *nextTracePtr;
+} ActiveVarTrace;
+
+typedef struct ArraySearch {
+    int id;
+    Var *varPtr;
+    Kel_HashSearch search;
+    Kel_HashEntry *nextEntry;
+    struct ArraySearch *nextPtr;
+} ArraySearch;
+
+/* Procedures: the parts of the record that variable lookup reads. */
+typedef struct CompiledLocal {
+    struct CompiledLocal *nextPtr;
+    int nameLength;
+    int frameIndex;
+    int flags;
+    Kel_Obj *defValuePtr;
+    Kel_ResolvedVarInfo *resolveInfo;
+    char name[4];
+} CompiledLocal;
+
+typedef struct Proc {
+    Interp *iPtr;
+    int refCount;
+    Command *cmdPtr;
+    Kel_Obj *bodyPtr;
+    int numArgs;
+    int numCompiledLocals;
+    CompiledLocal *firstLocalPtr;
+    CompiledLocal *lastLocalPtr;
+} Proc;
+
+/* Namespaces and call frames. */
+typedef struct Namespace {
+    char *name;
+    char *fullName;
+    ClientData clientData;
+    Kel_NamespaceDeleteProc *deleteProc;
+    struct Namespace *parentPtr;
+    Kel_HashTable childTable;
+    long nsId;
+    Kel_Interp *interp;
+    int flags;
+    int activationCount;
+    int refCount;
+    Kel_HashTable cmdTable;
+    Kel_HashTable varTable;
+    char **exportArrayPtr;
+    int numExportPatterns;
+    int maxExportPatterns;
+    int cmdRefEpoch;
+    int resolverEpoch;
+    Kel_ResolveCmdProc *cmdResProc;
+    Kel_ResolveVarProc *varResProc;
+    Kel_ResolveCompiledVarProc *compiledVarResProc;
+} Namespace;
+
+#define NS_DYING 0x1
+#define NS_DEAD 0x2
+/* Teardown has begun: a nested deletion request is ignored. */
+#define NS_KILLED 0x4
+
+/* Flags of qualified-name resolution beside the lookup flags of kel.h. */
+#define CREATE_NS_IF_UNKNOWN 0x800
+#define FIND_ONLY_NS 0x1000
+
+typedef struct CallFrame {
+    Namespace *nsPtr;
+    int isProcCallFrame;
+    int objc;
+    Kel_Obj *const *objv;
+    struct CallFrame *callerPtr;
+    struct CallFrame *callerVarPtr;
+    int level;
+    Proc *procPtr;
+    Kel_HashTable *varTablePtr;
+    int numCompiledLocals;
+    Var *compiledLocals;
+} CallFrame;
+
+typedef struct ResolverScheme {
+    char *name;
+    Kel_ResolveCmdProc *cmdResProc;
+    Kel_ResolveVarProc *varResProc;
+    Kel_ResolveCompiledVarProc *compiledVarResProc;
+    struct ResolverScheme *nextPtr;
+} ResolverScheme;
+
+Kel_Namespace *Kel_GetCurrentNamespace(Kel_Interp *interp);
+Kel_Namespace *Kel_GetGlobalNamespace(Kel_Interp *interp);
+int Kel_PushCallFrame(Kel_Interp *interp, Kel_CallFrame *framePtr, Kel_Namespace *namespacePtr,
+                      int isProcCallFrame);
+void Kel_PopCallFrame(Kel_Interp *interp);
+Kel_Namespace *Kel_CreateNamespace(Kel_Interp *interp, const char *name, ClientData clientData,
+                                   Kel_NamespaceDeleteProc *deleteProc);
+void Kel_DeleteNamespace(Kel_Namespace *namespacePtr);
+void KelTeardownNamespace(Namespace *nsPtr);
+void KelNamespaceFree(Namespace *nsPtr);
+int KelGetNamespaceForQualName(Kel_Interp *interp, const char *qualName, Namespace *cxtNsPtr,
+                               int flags, Namespace **nsPtrPtr, Namespace **altNsPtrPtr,
+                               Namespace **actualCxtPtrPtr, const char **simpleNamePtr);
+Kel_Namespace *Kel_FindNamespace(Kel_Interp *interp, const char *name,
+                                 Kel_Namespace *contextNsPtr, int flags);
+Kel_Command Kel_FindCommand(Kel_Interp *interp, const char *name, Kel_Namespace *contextNsPtr,
+                            int flags);
+Kel_Var Kel_FindNamespaceVar(Kel_Interp *interp, const char *name, Kel_Namespace *contextNsPtr,
+                             int flags);
+void KelResetShadowedCmdRefs(Kel_Interp *interp, Command *newCmdPtr);
+
+void Kel_AddInterpResolvers(Kel_Interp *interp, const char *name, Kel_ResolveCmdProc *cmdProc,
+                            Kel_ResolveVarProc *varProc,
+                            Kel_ResolveCompiledVarProc *compiledVarProc);
+int Kel_GetInterpResolvers(Kel_Interp *interp, const char *name, Kel_ResolverInfo *resInfoPtr);
+int Kel_RemoveInterpResolvers(Kel_Interp *interp, const char *name);
+void Kel_SetNamespaceResolvers(Kel_Namespace *namespacePtr, Kel_ResolveCmdProc *cmdProc,
+                               Kel_ResolveVarProc *varProc,
+                               Kel_ResolveCompiledVarProc *compiledVarProc);
+int Kel_GetNamespaceResolvers(Kel_Namespace *namespacePtr, Kel_ResolverInfo *resInfoPtr);
+
+/* Variable access used across the library. */
+Var *KelLookupVar(Kel_Interp *interp, const char *part1, const char *part2, int flags,
+                  const char *msg, int createPart1, int createPart2, Var **arrayPtrPtr);
+void ReportVarError(Kel_Interp *interp, const char *part1, const char *part2,
+                    const char *operation, const char *reason);
+const char *RunVarTraces(Interp *iPtr, Var *arrayPtr, Var *varPtr, const char *part1,
+                         const char *part2, int flags);
+void ReleaseUnusedVar(Var *varPtr, Var *arrayPtr);
+Var *KelVarTraceExists(Kel_Interp *interp, const char *varName);
+Kel_Obj *KelIncrVar2(Kel_Interp *interp, Kel_Obj *part1Ptr, Kel_Obj *part2Ptr, long incrAmount,
+                     int flags);
+Kel_Obj *KelGetIndexedScalar(Kel_Interp *interp, int localIndex, int leaveErrorMsg);
+Kel_Obj *KelGetElementOfIndexedArray(Kel_Interp *interp, int localIndex, Kel_Obj *elemPtr,
+                                     int leaveErrorMsg);
+Kel_Obj *KelSetIndexedScalar(Kel_Interp *interp, int localIndex, Kel_Obj *objPtr,
+                             int leaveErrorMsg);
+Kel_Obj *KelSetElementOfIndexedArray(Kel_Interp *interp, int localIndex, Kel_Obj *elemPtr,
+                                     Kel_Obj *objPtr, int leaveErrorMsg);
+Kel_Obj *KelIncrIndexedScalar(Kel_Interp *interp, int localIndex, long incrAmount);
+Kel_Obj *KelIncrElementOfIndexedArray(Kel_Interp *interp, int localIndex, Kel_Obj *elemPtr,
+                                      long incrAmount);
+
+/* Links between variables and deletion of whole tables. */
+int LinkToOtherVar(Interp *iPtr, CallFrame *framePtr, const char *otherP1, const char *otherP2,
+                   int otherFlags, const char *myName, int myFlags);
+void Kel_GetVariableFullName(Kel_Interp *interp, Kel_Var variable, Kel_Obj *objPtr);
+void KelDeleteVars(Interp *iPtr, Kel_HashTable *tablePtr);
+void KelDeleteCompiledLocalVars(Interp *iPtr, CallFrame *framePtr);
+void DeleteArrayElements(Interp *iPtr, const char *arrayName, Var *varPtr, int flags);
+void DeleteSearches(Var *arrayVarPtr);
+int KelGetFrame(Kel_Interp *interp, const char *string, CallFrame **framePtrPtr);
+
+void KelTransferResult(Kel_Interp *sourceInterp, int result, Kel_Interp *targetInterp);
+
+/* The trace that shows and sets the process-wide print precision through kel_precision. */
+const char *KelPrecTraceProc(ClientData clientData, Kel_Interp *interp, const char *name1,
+                             const char *name2, int flags);
+
 /* ---------------------------------------------------------------- parsing and evaluation */
 
 void KelExpandTokenArray(Kel_Parse *parsePtr);

@@ -478,6 +478,143 @@ int Kel_ParseExpr(Kel_Interp *interp, const char *string, int numBytes, Kel_Pars
 
 /* ---------------------------------------------------------------- interpreters and commands */
 
+/* Interpreter life cycle and the data other parts attach to an interpreter. */
+typedef void(Kel_InterpDeleteProc)(ClientData clientData, Kel_Interp *interp);
+
+Kel_Interp *Kel_CreateInterp(void);
+void Kel_DeleteInterp(Kel_Interp *interp);
+int Kel_InterpDeleted(Kel_Interp *interp);
+void Kel_SetAssocData(Kel_Interp *interp, const char *name, Kel_InterpDeleteProc *proc,
+                      ClientData clientData);
+ClientData Kel_GetAssocData(Kel_Interp *interp, const char *name, Kel_InterpDeleteProc **procPtr);
+void Kel_DeleteAssocData(Kel_Interp *interp, const char *name);
+void Kel_CallWhenDeleted(Kel_Interp *interp, Kel_InterpDeleteProc *proc, ClientData clientData);
+void Kel_DontCallWhenDeleted(Kel_Interp *interp, Kel_InterpDeleteProc *proc,
+                             ClientData clientData);
+
+void Kel_AppendElement(Kel_Interp *interp, const char *string);
+
+/* Commands: opaque tokens and the procedures a command is made of. */
+typedef struct Kel_Command_ *Kel_Command;
+typedef int(Kel_CmdProc)(ClientData clientData, Kel_Interp *interp, int argc, const char *argv[]);
+typedef int(Kel_ObjCmdProc)(ClientData clientData, Kel_Interp *interp, int objc,
+                            Kel_Obj *const objv[]);
+typedef void(Kel_CmdDeleteProc)(ClientData clientData);
+
+int Kel_DeleteCommandFromToken(Kel_Interp *interp, Kel_Command command);
+
+/* Lookup and trace flags of the variable, trace and namespace interfaces. */
+#define KEL_GLOBAL_ONLY 0x1
+#define KEL_NAMESPACE_ONLY 0x2
+#define KEL_APPEND_VALUE 0x4
+#define KEL_LIST_ELEMENT 0x8
+#define KEL_TRACE_READS 0x10
+#define KEL_TRACE_WRITES 0x20
+#define KEL_TRACE_UNSETS 0x40
+#define KEL_TRACE_DESTROYED 0x80
+#define KEL_INTERP_DESTROYED 0x100
+#define KEL_LEAVE_ERR_MSG 0x200
+#define KEL_TRACE_ARRAY 0x800
+
+/* Variables. */
+typedef struct Kel_Var_ *Kel_Var;
+
+Kel_Obj *Kel_GetVar2Ex(Kel_Interp *interp, const char *part1, const char *part2, int flags);
+Kel_Obj *Kel_ObjGetVar2(Kel_Interp *interp, Kel_Obj *part1Ptr, Kel_Obj *part2Ptr, int flags);
+const char *Kel_GetVar(Kel_Interp *interp, const char *varName, int flags);
+const char *Kel_GetVar2(Kel_Interp *interp, const char *part1, const char *part2, int flags);
+Kel_Obj *Kel_SetVar2Ex(Kel_Interp *interp, const char *part1, const char *part2,
+                       Kel_Obj *newValuePtr, int flags);
+Kel_Obj *Kel_ObjSetVar2(Kel_Interp *interp, Kel_Obj *part1Ptr, Kel_Obj *part2Ptr,
+                        Kel_Obj *newValuePtr, int flags);
+const char *Kel_SetVar(Kel_Interp *interp, const char *varName, const char *newValue, int flags);
+const char *Kel_SetVar2(Kel_Interp *interp, const char *part1, const char *part2,
+                        const char *newValue, int flags);
+int Kel_UnsetVar(Kel_Interp *interp, const char *varName, int flags);
+int Kel_UnsetVar2(Kel_Interp *interp, const char *part1, const char *part2, int flags);
+int Kel_UpVar(Kel_Interp *interp, const char *frameName, const char *varName,
+              const char *localName, int flags);
+int Kel_UpVar2(Kel_Interp *interp, const char *frameName, const char *part1, const char *part2,
+               const char *localName, int flags);
+
+/* Variable traces: the procedure returns NULL or a message that makes the operation fail. */
+typedef const char *(Kel_VarTraceProc)(ClientData clientData, Kel_Interp *interp,
+                                       const char *part1, const char *part2, int flags);
+
+int Kel_TraceVar(Kel_Interp *interp, const char *varName, int flags, Kel_VarTraceProc *proc,
+                 ClientData clientData);
+int Kel_TraceVar2(Kel_Interp *interp, const char *part1, const char *part2, int flags,
+                  Kel_VarTraceProc *proc, ClientData clientData);
+void Kel_UntraceVar(Kel_Interp *interp, const char *varName, int flags, Kel_VarTraceProc *proc,
+                    ClientData clientData);
+void Kel_UntraceVar2(Kel_Interp *interp, const char *part1, const char *part2, int flags,
+                     Kel_VarTraceProc *proc, ClientData clientData);
+ClientData Kel_VarTraceInfo(Kel_Interp *interp, const char *varName, int flags,
+                            Kel_VarTraceProc *proc, ClientData prevClientData);
+ClientData Kel_VarTraceInfo2(Kel_Interp *interp, const char *part1, const char *part2, int flags,
+                             Kel_VarTraceProc *proc, ClientData prevClientData);
+
+/* Variables linked to memory cells of the calling program. */
+#define KEL_LINK_INT 1
+#define KEL_LINK_DOUBLE 2
+#define KEL_LINK_BOOLEAN 3
+#define KEL_LINK_STRING 4
+#define KEL_LINK_READ_ONLY 0x80
+
+int Kel_LinkVar(Kel_Interp *interp, const char *varName, char *addr, int type);
+void Kel_UnlinkVar(Kel_Interp *interp, const char *varName);
+void Kel_UpdateLinkedVar(Kel_Interp *interp, const char *varName);
+extern char *kelDummyLinkVarPtr;
+
+/* Namespaces and call frames (the calls on them are internal). */
+typedef void(Kel_NamespaceDeleteProc)(ClientData clientData);
+
+typedef struct Kel_Namespace {
+    char *name;
+    char *fullName;
+    ClientData clientData;
+    Kel_NamespaceDeleteProc *deleteProc;
+    struct Kel_Namespace *parentPtr;
+} Kel_Namespace;
+
+/* Storage for a call frame; callers own it and never look inside. */
+typedef struct Kel_CallFrame {
+    Kel_Namespace *nsPtr;
+    int dummy1;
+    int dummy2;
+    char *dummy3;
+    char *dummy4;
+    char *dummy5;
+    int dummy6;
+    char *dummy7;
+    char *dummy8;
+    int dummy9;
+    char *dummy10;
+} Kel_CallFrame;
+
+/* Name resolvers that extensions install per namespace or per interpreter. */
+typedef struct Kel_ResolvedVarInfo Kel_ResolvedVarInfo;
+typedef Kel_Var(Kel_ResolveRuntimeVarProc)(Kel_Interp *interp, Kel_ResolvedVarInfo *vinfoPtr);
+typedef void(Kel_ResolveVarDeleteProc)(Kel_ResolvedVarInfo *vinfoPtr);
+
+struct Kel_ResolvedVarInfo {
+    Kel_ResolveRuntimeVarProc *fetchProc;
+    Kel_ResolveVarDeleteProc *deleteProc;
+};
+
+typedef int(Kel_ResolveCompiledVarProc)(Kel_Interp *interp, const char *name, int length,
+                                        Kel_Namespace *context, Kel_ResolvedVarInfo **rPtr);
+typedef int(Kel_ResolveVarProc)(Kel_Interp *interp, const char *name, Kel_Namespace *context,
+                                int flags, Kel_Var *rPtr);
+typedef int(Kel_ResolveCmdProc)(Kel_Interp *interp, const char *name, Kel_Namespace *context,
+                                int flags, Kel_Command *rPtr);
+
+typedef struct Kel_ResolverInfo {
+    Kel_ResolveCmdProc *cmdResProc;
+    Kel_ResolveVarProc *varResProc;
+    Kel_ResolveCompiledVarProc *compiledVarResProc;
+} Kel_ResolverInfo;
+
 /* ---------------------------------------------------------------- regular expressions */
 
 /* ---------------------------------------------------------------- time */
