@@ -674,6 +674,37 @@ typedef struct Kel_ResolverInfo {
 
 /* ---------------------------------------------------------------- time */
 
+/* ---------------------------------------------------------------- file system */
+
+/* Kinds of paths: with a fixed start, relative to the current directory, or relative to the
+ * current drive or the current directory of a named drive. */
+typedef enum Kel_PathType {
+    KEL_PATH_ABSOLUTE = 0,
+    KEL_PATH_RELATIVE = 1,
+    KEL_PATH_VOLUME_RELATIVE = 2
+} Kel_PathType;
+
+Kel_PathType Kel_GetPathType(const char *path);
+/* The components in one block from Kel_Alloc, freed by the caller with one Kel_Free. */
+void Kel_SplitPath(const char *path, int *argcPtr, char ***argvPtr);
+char *Kel_JoinPath(int argc, char **argv, Kel_DString *resultPtr);
+char *Kel_TranslateFileName(Kel_Interp *interp, const char *name, Kel_DString *bufferPtr);
+
+struct stat;
+int Kel_Stat(const char *path, struct stat *bufPtr);
+int Kel_Access(const char *path, int mode);
+char *Kel_GetCwd(Kel_Interp *interp, Kel_DString *cwdPtr);
+int Kel_Chdir(const char *dirName);
+
+/* Error numbers (the runtime library's numbering) and signal numbers as text. */
+int Kel_GetErrno(void);
+void Kel_SetErrno(int err);
+const char *Kel_ErrnoId(void);
+const char *Kel_ErrnoMsg(int err);
+const char *Kel_SignalId(int sig);
+const char *Kel_SignalMsg(int sig);
+const char *Kel_PosixError(Kel_Interp *interp);
+
 #ifdef __cplusplus
 }
 #endif
