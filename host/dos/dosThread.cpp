@@ -24,6 +24,9 @@ struct ThreadInfo {
 
 thread_local ThreadInfo threadInfo;
 
+/* The ordinal again, in the static TLS block so that reading it costs no lookup. */
+__attribute__((tls_model("initial-exec"))) thread_local TID currentTid = 0;
+
 PIB processInfo{};
 
 void FillStackBounds(TIB &tib) {
@@ -53,6 +56,7 @@ ThreadInfo &Current(TID tid) {
         info.tib.tib_version = 20;
         FillStackBounds(info.tib);
         info.ready = true;
+        currentTid = tid;
     }
     return info;
 }
@@ -76,7 +80,10 @@ void FillHeldSignals(sigset_t *set) {
 
 namespace host {
 
-TID CurrentTid() { return Current(0).tib2.tib2_ultid; }
+TID CurrentTid() {
+    TID tid = currentTid;
+    return tid != 0 ? tid : Current(0).tib2.tib2_ultid;
+}
 
 TID NewTid() { return nextTid.fetch_add(1); }
 
