@@ -519,6 +519,9 @@ int Kel_UpvarObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj
 int Kel_VariableObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
                        Kel_Obj *const objv[]);
 
+/* Hides every built-in command that is not safe, under its own name; 1 for no interpreter. */
+int KelHideUnsafeCommands(Kel_Interp *interp);
+
 /* Fills an array from a list of names and values; a NULL list makes it an empty array. */
 int KelArraySet(Kel_Interp *interp, Kel_Obj *arrayNameObj, Kel_Obj *arrayElemObj);
 
