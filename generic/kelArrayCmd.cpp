@@ -166,8 +166,8 @@ int KelArraySet(Kel_Interp *interp, Kel_Obj *arrayNameObj, Kel_Obj *arrayElemObj
 int Kel_ArrayObjCmd(ClientData /*clientData*/, Kel_Interp *interp, int objc,
                     Kel_Obj *const objv[])
 {
-    static const char *arrayOptions[] = {"anymore", "donesearch", "exists",      "get",
-                                         "names",   "nextelement", "set",        "size",
+    static const char *arrayOptions[] = {"anymore", "donesearch",  "exists", "get",
+                                         "names",   "nextelement", "set",    "size",
                                          "startsearch", "unset",   (char *)NULL};
     enum ArrayOption {
         ARRAY_ANYMORE,

@@ -384,9 +384,9 @@ static int NamespaceWhichCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[]
 int Kel_NamespaceObjCmd(ClientData /*clientData*/, Kel_Interp *interp, int objc,
                         Kel_Obj *const objv[])
 {
-    static const char *subCmds[] = {"children", "code",   "current",    "delete", "eval",
-                                    "export",   "forget", "import",     "inscope", "origin",
-                                    "parent",   "qualifiers", "tail",   "which",  (char *)NULL};
+    static const char *subCmds[] = {"children", "code",    "current", "delete",     "eval",
+                                    "export",   "forget",  "import",  "inscope",    "origin",
+                                    "parent",   "qualifiers", "tail", "which",      (char *)NULL};
     typedef int(SubCmdProc)(Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
     static SubCmdProc *const subCmdProcs[] = {
         NamespaceChildrenCmd, NamespaceCodeCmd,   NamespaceCurrentCmd,    NamespaceDeleteCmd,
