@@ -90,6 +90,7 @@ void KelInitSubsystems(void) {
         if (!subsystemsInitialized.load()) {
             subsystemsInitialized = 1;
             KelInitAlloc();
+            KelpInitPlatform();
             KelInitObjSubsystem();
             subsystemsReady = 1;
         }
@@ -97,6 +98,7 @@ void KelInitSubsystems(void) {
     }
     if (tsdPtr == nullptr) {
         GetFinalizeThreadData();
+        KelInitNotifier();
     }
 }
 
@@ -145,6 +147,7 @@ void Kel_FinalizeThread(void) {
         exitPtr->proc(exitPtr->clientData);
         Kel_Free(reinterpret_cast<char *>(exitPtr));
     }
+    KelFinalizeNotifier();
     KelFinalizeThreadData();
 }
 

@@ -15,6 +15,12 @@ extern std::atomic<unsigned long> kelOS2LastRc;
 
 extern "C" char *KelOS2NoBackslash(char *path);
 
+/* ---------------------------------------------------------------- platform, PM and the notifier */
+/* The globals lock, which guards the use-PM flag; made on first use, or by KelpInitPlatform. */
+void KelOS2GlobalsLock(void);
+void KelOS2GlobalsUnlock(void);
+extern "C" void KelPlatformExit(int status);
+
 /* ---------------------------------------------------------------- threads and locks */
 struct Kel_Mutex_ {
     HMTX hmtx;
