@@ -139,6 +139,7 @@ void Kel_Finalize(void) {
         Kel_Free(kelExecutableName);
         kelExecutableName = nullptr;
     }
+    KelpFreeExecutableName();
     KelFreeDefaultEncodingDir();
     Kel_MutexLock(&libraryPathMutex);
     if (libraryPathText != nullptr) {

@@ -270,6 +270,14 @@ void KelSetLibraryPath(Kel_Obj *pathPtr);
 
 /* Platform start-up steps of the encodings. */
 const char *KelpFindExecutable(const char *argv0);
+/* Frees the name KelpFindExecutable recorded (process finalisation). */
+void KelpFreeExecutableName(void);
+/* Reads the whole of a file named in UTF-8 into the string (initialised here): 1, or 0 when
+ * it cannot be opened or read. */
+int KelpReadFile(const char *name, Kel_DString *contentPtr);
+/* Appends the names (UTF-8) of the files of a directory that match a pattern; the matching
+ * is the platform's own, without regard to case. */
+void KelpListFiles(const char *dir, const char *pattern, Kel_Obj *listPtr);
 void KelpInitLibraryPath(const char *executablePath);
 void KelpSetInitialEncodings(void);
 
