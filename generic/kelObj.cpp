@@ -476,6 +476,9 @@ static int SetDoubleFromAny(Kel_Interp *interp, Kel_Obj *objPtr)
     int rangeError;
     int status = KelParseDouble(string, &value, &rangeError);
     if (rangeError) {
+        if (interp != NULL) {
+            KelExprFloatError(interp, value);
+        }
         return KEL_ERROR;
     }
     if (status != KEL_NUM_OK) {

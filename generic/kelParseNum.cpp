@@ -257,6 +257,9 @@ int Kel_GetDouble(Kel_Interp *interp, const char *string, double *doublePtr)
     int rangeError;
     int status = KelParseDouble(string, &value, &rangeError);
     if (rangeError && (value == 0.0 || std::isinf(value))) {
+        if (interp != NULL) {
+            KelExprFloatError(interp, value);
+        }
         return KEL_ERROR;
     }
     if (status != KEL_NUM_OK) {

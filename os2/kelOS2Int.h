@@ -21,6 +21,11 @@ void KelOS2GlobalsLock(void);
 void KelOS2GlobalsUnlock(void);
 extern "C" void KelPlatformExit(int status);
 
+/* ---------------------------------------------------------------- encodings */
+/* The name of the encoding of an OS/2 code page: "utf-8" for 1208, the standard's name for
+ * the ISO and other named code pages, else "cp" and the number. */
+extern "C" void KelOS2CodePageEncoding(unsigned long codePage, char *buffer, size_t size);
+
 /* ---------------------------------------------------------------- threads and locks */
 struct Kel_Mutex_ {
     HMTX hmtx;

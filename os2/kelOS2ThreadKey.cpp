@@ -129,8 +129,8 @@ int KelOS2KeySet(int slot, void *value) {
     return 0;
 }
 
+/* A get only reads the calling thread's own array, so it needs no must-complete section. */
 void *KelOS2KeyGet(int slot) {
-    MustComplete section;
     auto *record = static_cast<KeyRecord *>(*_threadstore());
     if (record == nullptr) {
         errno = EINVAL;

@@ -104,6 +104,72 @@ TEST(MutexSem, ExcludesUnderContention) {
     EXPECT_EQ(DosCloseMutexSem(hmtx), NO_ERROR);
 }
 
+TEST(MutexSem, TimedRequestsUnderContentionLoseNoHandOver) {
+    HMTX hmtx;
+    ASSERT_EQ(DosCreateMutexSem(nullptr, &hmtx, 0, FALSE), NO_ERROR);
+    long counter = 0;
+    std::atomic<long> timeouts{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; t++) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 3000; i++) {
+                ULONG limit = (t + i) % 3 == 0 ? SEM_INDEFINITE_WAIT : static_cast<ULONG>((t + i) % 3);
+                APIRET rc;
+                while ((rc = DosRequestMutexSem(hmtx, limit)) == ERROR_TIMEOUT) {
+                    timeouts++;
+                }
+                ASSERT_EQ(rc, NO_ERROR);
+                long value = counter;
+                std::this_thread::yield();
+                counter = value + 1;
+                ASSERT_EQ(DosReleaseMutexSem(hmtx), NO_ERROR);
+            }
+        });
+    }
+    for (auto &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(counter, 18000);
+    EXPECT_EQ(DosCloseMutexSem(hmtx), NO_ERROR);
+}
+
+TEST(SemHandles, ClosedHandlesStayInvalidWhenTheirSlotIsReused) {
+    HMTX first;
+    ASSERT_EQ(DosCreateMutexSem(nullptr, &first, 0, FALSE), NO_ERROR);
+    ASSERT_EQ(DosCloseMutexSem(first), NO_ERROR);
+    HMTX second;
+    ASSERT_EQ(DosCreateMutexSem(nullptr, &second, 0, FALSE), NO_ERROR);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(DosRequestMutexSem(first, 0), static_cast<APIRET>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(DosReleaseMutexSem(first), static_cast<APIRET>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(DosCloseMutexSem(first), static_cast<APIRET>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(DosRequestMutexSem(second, 0), NO_ERROR);
+    EXPECT_EQ(DosReleaseMutexSem(second), NO_ERROR);
+    ASSERT_EQ(DosCloseMutexSem(second), NO_ERROR);
+
+    HEV event;
+    ASSERT_EQ(DosCreateEventSem(nullptr, &event, 0, FALSE), NO_ERROR);
+    EXPECT_NE(event, second);
+    EXPECT_EQ(DosRequestMutexSem(second, 0), static_cast<APIRET>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(DosPostEventSem(second), static_cast<APIRET>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(DosPostEventSem(event), NO_ERROR);
+    EXPECT_EQ(DosCloseEventSem(event), NO_ERROR);
+}
+
+TEST(SemHandles, ManySemaphoresLiveAtOnce) {
+    std::vector<HEV> events(5000);
+    for (HEV &hev : events) {
+        ASSERT_EQ(DosCreateEventSem(nullptr, &hev, 0, FALSE), NO_ERROR);
+    }
+    for (size_t i = 0; i < events.size(); i += 2) {
+        EXPECT_EQ(DosPostEventSem(events[i]), NO_ERROR);
+    }
+    for (size_t i = 0; i < events.size(); i++) {
+        EXPECT_EQ(DosWaitEventSem(events[i], 0), i % 2 == 0 ? NO_ERROR : static_cast<APIRET>(ERROR_TIMEOUT));
+        EXPECT_EQ(DosCloseEventSem(events[i]), NO_ERROR);
+    }
+}
+
 TEST(EventSem, PostResetAndTheirCodes) {
     HEV hev;
     ASSERT_EQ(DosCreateEventSem(nullptr, &hev, 0, FALSE), NO_ERROR);
