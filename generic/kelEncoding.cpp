@@ -2,7 +2,6 @@
 // encoding, conversion between external forms and UTF-8, and the list of encoding names.
 #include "kelInt.h"
 
-#include <dirent.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -296,24 +295,25 @@ bool IsPlainName(const char *name) {
 /* Adds the names of the "*.enc" files in the "encoding" directory below dir. */
 void AddEncodingFileNames(const char *dir, int dirLength, std::set<std::string> &names) {
     std::string path(dir, (size_t)dirLength);
-    path += "/encoding";
-    Kel_DString native;
-    Kel_UtfToExternalDString(nullptr, path.c_str(), (int)path.size(), &native);
-    DIR *dirPtr = opendir(Kel_DStringValue(&native));
-    Kel_DStringFree(&native);
-    if (dirPtr == nullptr) {
-        return;
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') {
+        path += '/';
     }
-    while (struct dirent *entryPtr = readdir(dirPtr)) {
-        Kel_DString utf;
-        const char *fileName = Kel_ExternalToUtfDString(nullptr, entryPtr->d_name, -1, &utf);
-        int length = Kel_DStringLength(&utf);
-        if (length > 4 && Kel_StringMatch(fileName, "*.enc")) {
+    path += "encoding";
+    Kel_Obj *filesPtr = Kel_NewListObj(0, nullptr);
+    Kel_IncrRefCount(filesPtr);
+    KelpListFiles(path.c_str(), "*.enc", filesPtr);
+    int objc;
+    Kel_Obj **objv;
+    Kel_ListObjGetElements(nullptr, filesPtr, &objc, &objv);
+    for (int i = 0; i < objc; i++) {
+        int length;
+        const char *fileName = Kel_GetStringFromObj(objv[i], &length);
+        /* Nothing in front of ".enc" is no name. */
+        if (length > 4) {
             names.insert(std::string(fileName, (size_t)(length - 4)));
         }
-        Kel_DStringFree(&utf);
     }
-    closedir(dirPtr);
+    Kel_DecrRefCount(filesPtr);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "kelInt.h"
 
 #include <stdint.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -22,29 +21,16 @@ class EncodingFileText {
   public:
     /* Reads the whole file; false when it cannot be opened or read. */
     bool Open(const char *path) {
-        Kel_DString native;
-        Kel_UtfToExternalDString(nullptr, path, -1, &native);
-        FILE *file = fopen(Kel_DStringValue(&native), "rb");
-        Kel_DStringFree(&native);
-        if (file == nullptr) {
-            return false;
-        }
-        std::string raw;
-        char buffer[4096];
-        size_t count;
-        while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0) {
-            raw.append(buffer, count);
-        }
-        bool failed = ferror(file) != 0;
-        fclose(file);
-        if (failed) {
+        Kel_DString raw;
+        if (!KelpReadFile(path, &raw)) {
             return false;
         }
 
         Kel_Encoding utf8 = Kel_GetEncoding(nullptr, "utf-8");
         Kel_DString utf;
-        Kel_ExternalToUtfDString(utf8, raw.data(), (int)raw.size(), &utf);
+        Kel_ExternalToUtfDString(utf8, Kel_DStringValue(&raw), Kel_DStringLength(&raw), &utf);
         Kel_FreeEncoding(utf8);
+        Kel_DStringFree(&raw);
         const char *p = Kel_DStringValue(&utf);
         const char *end = p + Kel_DStringLength(&utf);
         text_.reserve((size_t)(end - p));

@@ -97,6 +97,7 @@ void KelInitSubsystems(void) {
             subsystemsInitialized = 1;
             kelExecutableName = nullptr;
             KelInitAlloc();
+            KelpInitPlatform();
             KelInitObjSubsystem();
             KelInitEncodingSubsystem();
             KelInitNamespaceSubsystem();
@@ -106,6 +107,7 @@ void KelInitSubsystems(void) {
     }
     if (tsdPtr == nullptr) {
         GetFinalizeThreadData();
+        KelInitNotifier();
     }
 }
 
@@ -140,6 +142,7 @@ void Kel_Finalize(void) {
         Kel_Free(kelExecutableName);
         kelExecutableName = nullptr;
     }
+    KelpFreeExecutableName();
     KelFreeDefaultEncodingDir();
     Kel_MutexLock(&libraryPathMutex);
     if (libraryPathText != nullptr) {
@@ -172,6 +175,7 @@ void Kel_FinalizeThread(void) {
         exitPtr->proc(exitPtr->clientData);
         Kel_Free(reinterpret_cast<char *>(exitPtr));
     }
+    KelFinalizeNotifier();
     KelFinalizeAsync();
     KelFinalizeThreadData();
 }
