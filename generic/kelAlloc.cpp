@@ -2,6 +2,7 @@
 // blocks taken from the system one by one, and an index of both for ownership checks.
 #include "kelInt.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -41,6 +42,7 @@ BigBlock bigList = {&bigList, &bigList, {}};
 
 Kel_Mutex *allocMutexPtr;
 std::once_flag allocInitialized;
+std::atomic<bool> allocReady{false};
 
 /* Where the allocator's own memory lies: chunk data starts with their bucket, and the
  * caller's addresses of live big blocks. */
@@ -138,7 +140,12 @@ void FreeLocked(char *ptr) {
 extern "C" {
 
 void KelInitAlloc(void) {
-    std::call_once(allocInitialized, [] { allocMutexPtr = Kel_GetAllocMutex(); });
+    if (!allocReady.load(std::memory_order_acquire)) {
+        std::call_once(allocInitialized, [] {
+            allocMutexPtr = Kel_GetAllocMutex();
+            allocReady.store(true, std::memory_order_release);
+        });
+    }
 }
 
 char *KelpAlloc(unsigned int size) {

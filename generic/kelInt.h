@@ -230,6 +230,60 @@ int KelCheckBadOctal(Kel_Interp *interp, const char *value);
 void KelGetPrecisionText(char *buffer);
 int KelSetPrecisionText(const char *value);
 
+/* ---------------------------------------------------------------- encodings */
+
+/* One registry entry; Kel_Encoding is its handle. hPtr is NULL once a newer encoding of
+ * the same name took its place in the registry. */
+typedef struct Encoding {
+    char *name;
+    Kel_EncodingConvertProc *toUtfProc;
+    Kel_EncodingConvertProc *fromUtfProc;
+    Kel_EncodingFreeProc *freeProc;
+    int nullSize;
+    ClientData clientData;
+    int (*lengthProc)(const char *src);
+    int refCount;
+    Kel_HashEntry *hPtr;
+} Encoding;
+
+/* The running executable's full name in UTF-8, NULL until known. */
+extern char *kelExecutableName;
+
+/* Kel_UtfToUniChar for a counted text: a sequence cut by srcEnd is read without looking past
+ * it, and so yields its lead byte as the character. */
+int KelUtfToUniCharCounted(const char *src, const char *srcEnd, Kel_UniChar *chPtr);
+
+void KelInitEncodingSubsystem(void);
+void KelFinalizeEncodingSubsystem(void);
+/* Frees the default encoding directory (process finalisation). */
+void KelFreeDefaultEncodingDir(void);
+/* 1 while the registry is being torn down: encodings then free no other encodings. */
+int KelEncodingsFinalizing(void);
+void KelFindEncodings(const char *argv0);
+/* Loads the encoding file of that name from the library path and registers it; NULL with a
+ * message in interp (when given) when there is no such file or it is not valid. */
+Kel_Encoding KelLoadEncodingFile(Kel_Interp *interp, const char *name);
+
+/* The encoding command. */
+int Kel_EncodingObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
+/* The calling thread's library-path list (no reference for the caller), or NULL. */
+Kel_Obj *KelGetLibraryPath(void);
+void KelSetLibraryPath(Kel_Obj *pathPtr);
+
+/* Platform start-up steps of the encodings. */
+const char *KelpFindExecutable(const char *argv0);
+/* Frees the name KelpFindExecutable recorded (process finalisation). */
+void KelpFreeExecutableName(void);
+/* Reads the whole of a file named in UTF-8 into the string (initialised here): 1, or 0 when
+ * it cannot be opened or read. */
+int KelpReadFile(const char *name, Kel_DString *contentPtr);
+/* Appends the names (UTF-8) of the files of a directory that match a pattern; the matching
+ * is the platform's own, without regard to case. */
+void KelpListFiles(const char *dir, const char *pattern, Kel_Obj *listPtr);
+void KelpInitLibraryPath(const char *executablePath);
+void KelpSetInitialEncodings(void);
+
 /* ---------------------------------------------------------------- interpreter state */
 
 /* Commands: the record behind a Kel_Command token and its import references. */
@@ -571,6 +625,105 @@ int KelClockScan(const char *dateString, long base, int useGMT, long *secondsPtr
 size_t KelClockFormatSize(const char *format);
 int KelClockFormat(long clockVal, const char *format, int useGMT, char *buffer,
                    size_t bufferSize, size_t *lengthPtr);
+
+/* ---------------------------------------------------------------- file system */
+
+/* The platform word selects the path rules; this system uses the OS/2 rules only. */
+#define KEL_PLATFORM_UNIX 0
+#define KEL_PLATFORM_MAC 1
+#define KEL_PLATFORM_WINDOWS 2
+#define KEL_PLATFORM_OS2 3
+extern int kelPlatform;
+
+char *KelGetExtension(const char *name);
+/* Expands "~" (user empty) or "~user" into the caller's dynamic string, which it initialises;
+ * NULL with a message in the interpreter (when given) on failure. */
+char *KelDoTildeSubst(Kel_Interp *interp, const char *user, Kel_DString *resultPtr);
+
+/* One process variable in UTF-8, or NULL (the dynamic string then left untouched). */
+extern Kel_Mutex kelEnvMutex;
+char *KelGetEnv(const char *name, Kel_DString *valuePtr);
+int KelpFindVariable(const char *name, int *lengthPtr);
+
+/* File names and environment text between UTF-8 and the system encoding; each initialises
+ * the caller's dynamic string. */
+char *KelpExternalToUtfDString(const char *src, int length, Kel_DString *dsPtr);
+char *KelpUtfToExternalDString(const char *src, int length, Kel_DString *dsPtr);
+
+/* Status and access tests through replaceable procedures, the newest asked first. */
+typedef int(KelStatProc)(const char *path, struct stat *buf);
+typedef int(KelAccessProc)(const char *path, int mode);
+int KelStat(const char *path, struct stat *buf);
+int KelAccess(const char *path, int mode);
+int KelStatInsertProc(KelStatProc *proc);
+int KelStatDeleteProc(KelStatProc *proc);
+int KelAccessInsertProc(KelAccessProc *proc);
+int KelAccessDeleteProc(KelAccessProc *proc);
+
+/* The platform's names and status: 0 or -1 (KelpStat, KelpAccess, KelpChdir) with errno set. */
+int KelpStat(const char *path, struct stat *buf);
+int KelpAccess(const char *path, int mode);
+int KelpChdir(const char *dirName);
+char *KelpGetCwd(Kel_Interp *interp, Kel_DString *bufferPtr);
+char *KelpGetUserHome(const char *name, Kel_DString *bufferPtr);
+int KelpListVolumes(Kel_Interp *interp);
+
+/* The platform's file operations: 0, or 1 with errno set. */
+int KelpRenameFile(const char *source, const char *dest);
+int KelpCopyFile(const char *source, const char *dest);
+int KelpDeleteFile(const char *path);
+int KelpCreateDirectory(const char *path);
+int KelpCopyDirectory(const char *source, const char *dest, Kel_DString *errorPtr);
+int KelpRemoveDirectory(const char *path, int recursive, Kel_DString *errorPtr);
+
+/* The options of "file attributes" and their procedures, by the option's index. */
+typedef struct KelFileAttrProcs {
+    int (*getProc)(Kel_Interp *interp, int objIndex, const char *fileName, Kel_Obj **attrObjPtrPtr);
+    int (*setProc)(Kel_Interp *interp, int objIndex, const char *fileName, Kel_Obj *attrObjPtr);
+} KelFileAttrProcs;
+extern const char *kelpFileAttrStrings[];
+extern const KelFileAttrProcs kelpFileAttrProcs[];
+
+/* The file command's back ends. */
+int KelFileRenameCmd(Kel_Interp *interp, int argc, char **argv);
+int KelFileCopyCmd(Kel_Interp *interp, int argc, char **argv);
+int KelFileMakeDirsCmd(Kel_Interp *interp, int argc, char **argv);
+int KelFileDeleteCmd(Kel_Interp *interp, int argc, char **argv);
+int KelFileAttrsCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
+/* glob: flags, the -types filter and the walkers. */
+#define KEL_GLOBMODE_NO_COMPLAIN 1
+#define KEL_GLOBMODE_DIR 4
+
+#define KEL_GLOB_TYPE_BLOCK 1
+#define KEL_GLOB_TYPE_CHAR 2
+#define KEL_GLOB_TYPE_DIR 4
+#define KEL_GLOB_TYPE_PIPE 8
+#define KEL_GLOB_TYPE_FILE 0x10
+#define KEL_GLOB_TYPE_LINK 0x20
+#define KEL_GLOB_TYPE_SOCK 0x40
+
+#define KEL_GLOB_PERM_RONLY 1
+#define KEL_GLOB_PERM_HIDDEN 2
+#define KEL_GLOB_PERM_R 4
+#define KEL_GLOB_PERM_W 8
+#define KEL_GLOB_PERM_X 0x10
+
+typedef struct GlobTypeData {
+    int type;
+    int perm;
+    Kel_Obj *macType;
+    Kel_Obj *macCreator;
+} GlobTypeData;
+
+int KelGlob(Kel_Interp *interp, char *pattern, char *unquotedPrefix, int globFlags,
+            GlobTypeData *types);
+int KelDoGlob(Kel_Interp *interp, char *separators, Kel_DString *headPtr, char *tail,
+              GlobTypeData *types);
+int KelpMatchFilesTypes(Kel_Interp *interp, char *separators, Kel_DString *dirPtr,
+                        char *pattern, char *tail, GlobTypeData *types);
+int KelpMatchFiles(Kel_Interp *interp, char *separators, Kel_DString *dirPtr, char *pattern,
+                   char *tail);
 
 #ifdef __cplusplus
 }

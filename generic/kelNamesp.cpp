@@ -108,7 +108,6 @@ Kel_Namespace *Kel_CreateNamespace(Kel_Interp *interp, const char *name, ClientD
         parentPtr = NULL;
         simpleName = "";
     } else if (*name == '\0') {
-        Kel_ResetResult(interp);
         Kel_AppendResult(interp,
                          "can't create namespace \"\": only global namespace can have empty name",
                          (char *)NULL);

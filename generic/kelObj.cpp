@@ -441,6 +441,8 @@ static int SetIntFromAny(Kel_Interp *interp, Kel_Obj *objPtr)
         if (interp != NULL) {
             Kel_ResetResult(interp);
             Kel_AppendResult(interp, "integer value too large to represent", (char *)NULL);
+            Kel_SetErrorCode(interp, "ARITH", "IOVERFLOW", "integer value too large to represent",
+                             (char *)NULL);
         }
         return KEL_ERROR;
     }
@@ -474,6 +476,9 @@ static int SetDoubleFromAny(Kel_Interp *interp, Kel_Obj *objPtr)
     int rangeError;
     int status = KelParseDouble(string, &value, &rangeError);
     if (rangeError) {
+        if (interp != NULL) {
+            KelExprFloatError(interp, value);
+        }
         return KEL_ERROR;
     }
     if (status != KEL_NUM_OK) {

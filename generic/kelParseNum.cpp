@@ -225,6 +225,8 @@ int KelGetLong(Kel_Interp *interp, const char *string, long *longPtr)
     if (status == KEL_NUM_OVERFLOW) {
         if (interp != NULL) {
             Kel_SetResult(interp, (char *)"integer value too large to represent", KEL_STATIC);
+            Kel_SetErrorCode(interp, "ARITH", "IOVERFLOW", "integer value too large to represent",
+                             (char *)NULL);
         }
         return KEL_ERROR;
     }
@@ -255,6 +257,9 @@ int Kel_GetDouble(Kel_Interp *interp, const char *string, double *doublePtr)
     int rangeError;
     int status = KelParseDouble(string, &value, &rangeError);
     if (rangeError && (value == 0.0 || std::isinf(value))) {
+        if (interp != NULL) {
+            KelExprFloatError(interp, value);
+        }
         return KEL_ERROR;
     }
     if (status != KEL_NUM_OK) {

@@ -218,6 +218,31 @@ void Kel_AppendResultVA(Kel_Interp *interp, va_list argList)
     }
 }
 
+void Kel_AppendElement(Kel_Interp *interp, const char *string)
+{
+    Interp *iPtr = (Interp *)interp;
+
+    /* Appending continues what the object result holds. */
+    if (*iPtr->result == '\0') {
+        Kel_SetResult(interp, Kel_GetString(iPtr->objResultPtr), KEL_VOLATILE);
+    }
+
+    int flags;
+    int size = Kel_ScanElement(string, &flags) + 1;
+    if (iPtr->result != iPtr->appendResult || iPtr->appendResult[iPtr->appendUsed] != '\0' ||
+        size + iPtr->appendUsed >= iPtr->appendAvl) {
+        SetupAppendBuffer(iPtr, size);
+    }
+
+    char *dst = iPtr->appendResult + iPtr->appendUsed;
+    if (KelNeedSpace(iPtr->appendResult, dst)) {
+        iPtr->appendUsed++;
+        *dst = ' ';
+        dst++;
+    }
+    iPtr->appendUsed += Kel_ConvertElement(string, dst, flags);
+}
+
 void Kel_ResetResult(Kel_Interp *interp)
 {
     Interp *iPtr = (Interp *)interp;

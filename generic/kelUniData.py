@@ -24,6 +24,15 @@ HAS_LOWER = 1 << 6
 HAS_UPPER = 1 << 7
 DELTA_SHIFT = 22
 
+# General categories that later versions of the database changed for characters that were
+# already assigned: the tables keep the category these characters had then.
+EARLIER_CATEGORY = {
+    0x00AA: "Ll",  # feminine ordinal indicator, Lo today
+    0x00AD: "Pd",  # soft hyphen, Cf today
+    0x00BA: "Ll",  # masculine ordinal indicator, Lo today
+    0x200B: "Zs",  # zero width space, Cf today
+}
+
 
 def read_ages(path):
     """Set of BMP code points whose age is MAX_AGE or earlier."""
@@ -91,6 +100,7 @@ def build(ucd):
         if ch not in old or ch not in data:
             continue
         cat, upper, lower, title = data[ch]
+        cat = EARLIER_CATEGORY.get(ch, cat)
         info = CATEGORIES.index(cat)
         # A mapping to a character that did not exist yet did not exist either.
         maps = {}

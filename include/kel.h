@@ -360,6 +360,7 @@ int Kel_ConvertCountedElement(const char *src, int length, char *dst, int flags)
 char *Kel_Merge(int argc, const char *const *argv);
 char Kel_Backslash(const char *src, int *readPtr);
 char *Kel_Concat(int argc, const char *const *argv);
+Kel_Obj *Kel_ConcatObj(int objc, Kel_Obj *const objv[]);
 
 /* Glob-style matching. */
 int Kel_StringMatch(const char *string, const char *pattern);
@@ -408,6 +409,60 @@ int Kel_ListObjReplace(Kel_Interp *interp, Kel_Obj *listPtr, int first, int coun
 /* Number formatting: room for the longest text Kel_PrintDouble writes, NUL included. */
 #define KEL_DOUBLE_SPACE 27
 void Kel_PrintDouble(Kel_Interp *interp, double value, char *dst);
+
+/* ---------------------------------------------------------------- encodings */
+
+/* A registered encoding, converting between an external byte form and internal UTF-8. */
+typedef struct Kel_Encoding_ *Kel_Encoding;
+/* One word of conversion state kept by the caller between calls of one conversion. */
+typedef struct Kel_EncodingState_ *Kel_EncodingState;
+
+typedef int(Kel_EncodingConvertProc)(ClientData clientData, const char *src, int srcLen,
+                                     int flags, Kel_EncodingState *statePtr, char *dst,
+                                     int dstLen, int *srcReadPtr, int *dstWrotePtr,
+                                     int *dstCharsPtr);
+typedef void(Kel_EncodingFreeProc)(ClientData clientData);
+
+typedef struct Kel_EncodingType {
+    const char *encodingName;
+    Kel_EncodingConvertProc *toUtfProc;
+    Kel_EncodingConvertProc *fromUtfProc;
+    Kel_EncodingFreeProc *freeProc;
+    ClientData clientData;
+    int nullSize; /* 1 or 2: bytes of the terminator in the external form */
+} Kel_EncodingType;
+
+/* Conversion flags. */
+#define KEL_ENCODING_START 1
+#define KEL_ENCODING_END 2
+#define KEL_ENCODING_STOPONERROR 4
+
+/* Conversion results besides KEL_OK. */
+#define KEL_CONVERT_MULTIBYTE -1
+#define KEL_CONVERT_SYNTAX -2
+#define KEL_CONVERT_UNKNOWN -3
+#define KEL_CONVERT_NOSPACE -4
+
+/* A NULL encoding stands for the system encoding. */
+Kel_Encoding Kel_CreateEncoding(const Kel_EncodingType *typePtr);
+Kel_Encoding Kel_GetEncoding(Kel_Interp *interp, const char *name);
+void Kel_FreeEncoding(Kel_Encoding encoding);
+const char *Kel_GetEncodingName(Kel_Encoding encoding);
+void Kel_GetEncodingNames(Kel_Interp *interp);
+int Kel_SetSystemEncoding(Kel_Interp *interp, const char *name);
+void Kel_SetDefaultEncodingDir(const char *path);
+const char *Kel_GetDefaultEncodingDir(void);
+int Kel_ExternalToUtf(Kel_Interp *interp, Kel_Encoding encoding, const char *src, int srcLen,
+                      int flags, Kel_EncodingState *statePtr, char *dst, int dstLen,
+                      int *srcReadPtr, int *dstWrotePtr, int *dstCharsPtr);
+int Kel_UtfToExternal(Kel_Interp *interp, Kel_Encoding encoding, const char *src, int srcLen,
+                      int flags, Kel_EncodingState *statePtr, char *dst, int dstLen,
+                      int *srcReadPtr, int *dstWrotePtr, int *dstCharsPtr);
+char *Kel_ExternalToUtfDString(Kel_Encoding encoding, const char *src, int srcLen,
+                               Kel_DString *dsPtr);
+char *Kel_UtfToExternalDString(Kel_Encoding encoding, const char *src, int srcLen,
+                               Kel_DString *dsPtr);
+void Kel_FindExecutable(const char *argv0);
 
 /* ---------------------------------------------------------------- parsing */
 
@@ -708,6 +763,37 @@ void Kel_ThreadAlert(Kel_ThreadId threadId);
 /* ---------------------------------------------------------------- regular expressions */
 
 /* ---------------------------------------------------------------- time */
+
+/* ---------------------------------------------------------------- file system */
+
+/* Kinds of paths: with a fixed start, relative to the current directory, or relative to the
+ * current drive or the current directory of a named drive. */
+typedef enum Kel_PathType {
+    KEL_PATH_ABSOLUTE = 0,
+    KEL_PATH_RELATIVE = 1,
+    KEL_PATH_VOLUME_RELATIVE = 2
+} Kel_PathType;
+
+Kel_PathType Kel_GetPathType(const char *path);
+/* The components in one block from Kel_Alloc, freed by the caller with one Kel_Free. */
+void Kel_SplitPath(const char *path, int *argcPtr, char ***argvPtr);
+char *Kel_JoinPath(int argc, char **argv, Kel_DString *resultPtr);
+char *Kel_TranslateFileName(Kel_Interp *interp, const char *name, Kel_DString *bufferPtr);
+
+struct stat;
+int Kel_Stat(const char *path, struct stat *bufPtr);
+int Kel_Access(const char *path, int mode);
+char *Kel_GetCwd(Kel_Interp *interp, Kel_DString *cwdPtr);
+int Kel_Chdir(const char *dirName);
+
+/* Error numbers (the runtime library's numbering) and signal numbers as text. */
+int Kel_GetErrno(void);
+void Kel_SetErrno(int err);
+const char *Kel_ErrnoId(void);
+const char *Kel_ErrnoMsg(int err);
+const char *Kel_SignalId(int sig);
+const char *Kel_SignalMsg(int sig);
+const char *Kel_PosixError(Kel_Interp *interp);
 
 #ifdef __cplusplus
 }

@@ -129,8 +129,8 @@ int KelOS2KeySet(int slot, void *value) {
     return 0;
 }
 
+/* A get only reads the calling thread's own array, so it needs no must-complete section. */
 void *KelOS2KeyGet(int slot) {
-    MustComplete section;
     auto *record = static_cast<KeyRecord *>(*_threadstore());
     if (record == nullptr) {
         errno = EINVAL;
@@ -210,6 +210,8 @@ void KelpFinalizeThreadDataKey(Kel_ThreadDataKey *keyPtr) {
     std::atomic<ThreadDataKeyCell *> &word = KelOS2AtomicWord(keyPtr);
     ThreadDataKeyCell *cell = word.load();
     if (cell != nullptr) {
+        /* The slot becomes free again only when no thread still holds a value in it. */
+        KelOS2KeyDelete(cell->slot);
         free(cell);
         word.store(nullptr);
     }

@@ -3,25 +3,23 @@
 #include "dosSemTable.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 namespace {
 
 constexpr ULONG kMaxPosts = 0xFFFF;
 
-struct EventSem : host::Semaphore {
-    EventSem() : Semaphore(Kind::Event) {}
-    std::mutex lock;
-    std::condition_variable posted;
-    ULONG postCount = 0;
-    unsigned long generation = 0; /* raised by every post, so a post then reset still wakes */
-    ULONG waiters = 0;
-    bool closed = false;
-};
-
-std::shared_ptr<EventSem> Find(HEV hev) {
-    return std::static_pointer_cast<EventSem>(host::SemLookup(hev, host::Semaphore::Kind::Event));
+/* The record of a live event semaphore, locked, or null. */
+host::Semaphore *Lock(HEV hev, std::unique_lock<std::mutex> &guard) {
+    host::Semaphore *sem = host::SemLookup(hev, host::SemKind::Event);
+    if (sem == nullptr) {
+        return nullptr;
+    }
+    guard = std::unique_lock<std::mutex>(sem->lock);
+    if (sem->handle.load(std::memory_order_relaxed) != hev) {
+        guard.unlock();
+        return nullptr;
+    }
+    return sem;
 }
 
 } // namespace
@@ -35,22 +33,26 @@ APIRET DosCreateEventSem(PCSZ pszName, PHEV phev, ULONG flAttr, BOOL32 fState) {
     if (pszName != nullptr) {
         return ERROR_INVALID_NAME; /* named semaphores are not offered by this host */
     }
-    auto sem = std::make_shared<EventSem>();
-    sem->postCount = fState ? 1 : 0;
-    HEV handle = host::SemEnter(sem);
-    if (handle == 0) {
+    HEV handle;
+    host::Semaphore *sem = host::SemCreate(host::SemKind::Event, &handle);
+    if (sem == nullptr) {
         return ERROR_TOO_MANY_HANDLES;
     }
+    if (fState) {
+        std::lock_guard<std::mutex> guard(sem->lock);
+        sem->postCount = 1;
+    }
+    host::SemPublish(sem, handle);
     *phev = handle;
     return NO_ERROR;
 }
 
 APIRET DosPostEventSem(HEV hev) {
-    std::shared_ptr<EventSem> sem = Find(hev);
-    if (!sem) {
+    std::unique_lock<std::mutex> guard;
+    host::Semaphore *sem = Lock(hev, guard);
+    if (sem == nullptr) {
         return ERROR_INVALID_HANDLE;
     }
-    std::lock_guard<std::mutex> guard(sem->lock);
     if (sem->postCount >= kMaxPosts) {
         return ERROR_TOO_MANY_POSTS;
     }
@@ -58,16 +60,18 @@ APIRET DosPostEventSem(HEV hev) {
         return ERROR_ALREADY_POSTED;
     }
     sem->generation++;
-    sem->posted.notify_all();
+    if (sem->waiters > 0) {
+        sem->wake.notify_all();
+    }
     return NO_ERROR;
 }
 
 APIRET DosResetEventSem(HEV hev, PULONG pulPostCt) {
-    std::shared_ptr<EventSem> sem = Find(hev);
-    if (!sem) {
+    std::unique_lock<std::mutex> guard;
+    host::Semaphore *sem = Lock(hev, guard);
+    if (sem == nullptr) {
         return ERROR_INVALID_HANDLE;
     }
-    std::lock_guard<std::mutex> guard(sem->lock);
     if (pulPostCt != nullptr) {
         *pulPostCt = sem->postCount;
     }
@@ -79,56 +83,56 @@ APIRET DosResetEventSem(HEV hev, PULONG pulPostCt) {
 }
 
 APIRET DosWaitEventSem(HEV hev, ULONG ulTimeout) {
-    std::shared_ptr<EventSem> sem = Find(hev);
-    if (!sem) {
+    std::unique_lock<std::mutex> guard;
+    host::Semaphore *sem = Lock(hev, guard);
+    if (sem == nullptr) {
         return ERROR_INVALID_HANDLE;
     }
-    std::unique_lock<std::mutex> guard(sem->lock);
     if (sem->postCount > 0) {
         return NO_ERROR;
     }
+    if (ulTimeout == SEM_IMMEDIATE_RETURN) {
+        return ERROR_TIMEOUT;
+    }
     unsigned long start = sem->generation;
-    auto released = [&] { return sem->closed || sem->generation != start; };
+    auto released = [&] { return sem->handle.load(std::memory_order_relaxed) != hev || sem->generation != start; };
     sem->waiters++;
     bool woken = true;
     if (host::IsIndefinite(ulTimeout)) {
-        sem->posted.wait(guard, released);
+        sem->wake.wait(guard, released);
     } else {
-        woken = sem->posted.wait_for(guard, std::chrono::milliseconds(ulTimeout), released);
+        woken = sem->wake.wait_for(guard, std::chrono::milliseconds(ulTimeout), released);
     }
     sem->waiters--;
     if (!woken) {
         return ERROR_TIMEOUT;
     }
-    return sem->closed ? ERROR_INVALID_HANDLE : NO_ERROR;
+    return sem->handle.load(std::memory_order_relaxed) != hev ? ERROR_INVALID_HANDLE : NO_ERROR;
 }
 
 APIRET DosQueryEventSem(HEV hev, PULONG pulPostCt) {
-    std::shared_ptr<EventSem> sem = Find(hev);
-    if (!sem) {
-        return ERROR_INVALID_HANDLE;
-    }
     if (pulPostCt == nullptr) {
         return ERROR_INVALID_PARAMETER;
     }
-    std::lock_guard<std::mutex> guard(sem->lock);
+    std::unique_lock<std::mutex> guard;
+    host::Semaphore *sem = Lock(hev, guard);
+    if (sem == nullptr) {
+        return ERROR_INVALID_HANDLE;
+    }
     *pulPostCt = sem->postCount;
     return NO_ERROR;
 }
 
 APIRET DosCloseEventSem(HEV hev) {
-    std::shared_ptr<EventSem> sem = Find(hev);
-    if (!sem) {
+    std::unique_lock<std::mutex> guard;
+    host::Semaphore *sem = Lock(hev, guard);
+    if (sem == nullptr) {
         return ERROR_INVALID_HANDLE;
     }
-    {
-        std::lock_guard<std::mutex> guard(sem->lock);
-        if (sem->waiters > 0) {
-            return ERROR_SEM_BUSY;
-        }
-        sem->closed = true;
+    if (sem->waiters > 0) {
+        return ERROR_SEM_BUSY;
     }
-    host::SemRemove(hev);
+    host::SemClose(sem);
     return NO_ERROR;
 }
 

@@ -4,25 +4,67 @@
 #include "dosThread.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <unistd.h>
 
 namespace {
 
 constexpr ULONG kMaxNesting = 0xFFFF;
 
-struct MutexSem : host::Semaphore {
-    MutexSem() : Semaphore(Kind::Mutex) {}
-    std::mutex lock;
-    std::condition_variable freed;
-    TID owner = 0;
-    ULONG count = 0;
-    bool closed = false;
-};
+/* Owner of a closed record, so that no request can take it until it is reused. */
+constexpr TID kClosed = ~static_cast<TID>(0);
 
-std::shared_ptr<MutexSem> Find(HMTX hmtx) {
-    return std::static_pointer_cast<MutexSem>(host::SemLookup(hmtx, host::Semaphore::Kind::Mutex));
+bool Valid(host::Semaphore *sem, HMTX hmtx) { return sem->handle.load() == hmtx; }
+
+/* Hands the semaphore on: wakes the waiting threads, which race for it again. */
+void Wake(host::Semaphore *sem) {
+    if (sem->requesters.load() > 0) {
+        std::lock_guard<std::mutex> guard(sem->lock);
+        sem->wake.notify_all();
+    }
+}
+
+bool TryTake(host::Semaphore *sem, TID self) {
+    TID expected = 0;
+    return sem->owner.compare_exchange_strong(expected, self);
+}
+
+/* Owner of a semaphore it took through a stale handle: give it back. */
+APIRET Undo(host::Semaphore *sem) {
+    sem->owner.store(0);
+    Wake(sem);
+    return ERROR_INVALID_HANDLE;
+}
+
+APIRET Wait(host::Semaphore *sem, HMTX hmtx, TID self, ULONG ulTimeout) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(host::IsIndefinite(ulTimeout) ? 0 : ulTimeout);
+    std::unique_lock<std::mutex> guard(sem->lock);
+    sem->requesters++;
+    APIRET rc;
+    for (;;) {
+        if (!Valid(sem, hmtx)) {
+            rc = ERROR_INVALID_HANDLE;
+            break;
+        }
+        if (TryTake(sem, self)) {
+            rc = NO_ERROR;
+            break;
+        }
+        if (host::IsIndefinite(ulTimeout)) {
+            sem->wake.wait(guard);
+        } else if (sem->wake.wait_until(guard, deadline) == std::cv_status::timeout) {
+            rc = TryTake(sem, self) ? NO_ERROR : ERROR_TIMEOUT;
+            break;
+        }
+    }
+    sem->requesters--;
+    guard.unlock();
+    if (rc == NO_ERROR) {
+        if (!Valid(sem, hmtx)) {
+            return Undo(sem);
+        }
+        sem->count.store(1);
+    }
+    return rc;
 }
 
 } // namespace
@@ -36,94 +78,98 @@ APIRET DosCreateMutexSem(PCSZ pszName, PHMTX phmtx, ULONG flAttr, BOOL32 fState)
     if (pszName != nullptr) {
         return ERROR_INVALID_NAME; /* named semaphores are not offered by this host */
     }
-    auto sem = std::make_shared<MutexSem>();
-    if (fState) {
-        sem->owner = host::CurrentTid();
-        sem->count = 1;
-    }
-    HMTX handle = host::SemEnter(sem);
-    if (handle == 0) {
+    HMTX handle;
+    host::Semaphore *sem = host::SemCreate(host::SemKind::Mutex, &handle);
+    if (sem == nullptr) {
         return ERROR_TOO_MANY_HANDLES;
     }
+    /* A closed record keeps its closed owner until here, so a stale request cannot take it. */
+    sem->count.store(fState ? 1 : 0);
+    sem->owner.store(fState ? host::CurrentTid() : 0);
+    host::SemPublish(sem, handle);
     *phmtx = handle;
     return NO_ERROR;
 }
 
 APIRET DosRequestMutexSem(HMTX hmtx, ULONG ulTimeout) {
-    std::shared_ptr<MutexSem> sem = Find(hmtx);
-    if (!sem) {
+    host::Semaphore *sem = host::SemLookup(hmtx, host::SemKind::Mutex);
+    if (sem == nullptr) {
         return ERROR_INVALID_HANDLE;
     }
     TID self = host::CurrentTid();
-    std::unique_lock<std::mutex> guard(sem->lock);
-    if (sem->owner == self) {
-        if (sem->count >= kMaxNesting) {
+    /* A semaphore this thread owns cannot be closed, so the handle is still good. */
+    if (sem->owner.load() == self) {
+        ULONG count = sem->count.load();
+        if (count >= kMaxNesting) {
             return ERROR_TOO_MANY_SEM_REQUESTS;
         }
-        sem->count++;
+        sem->count.store(count + 1);
         return NO_ERROR;
     }
-    auto available = [&] { return sem->closed || sem->owner == 0; };
-    if (host::IsIndefinite(ulTimeout)) {
-        sem->freed.wait(guard, available);
-    } else if (!sem->freed.wait_for(guard, std::chrono::milliseconds(ulTimeout), available)) {
-        return ERROR_TIMEOUT;
+    if (TryTake(sem, self)) {
+        if (!Valid(sem, hmtx)) {
+            return Undo(sem);
+        }
+        sem->count.store(1);
+        return NO_ERROR;
     }
-    if (sem->closed) {
-        return ERROR_INVALID_HANDLE;
+    if (ulTimeout == SEM_IMMEDIATE_RETURN) {
+        return Valid(sem, hmtx) ? ERROR_TIMEOUT : ERROR_INVALID_HANDLE;
     }
-    sem->owner = self;
-    sem->count = 1;
-    return NO_ERROR;
+    return Wait(sem, hmtx, self, ulTimeout);
 }
 
 APIRET DosReleaseMutexSem(HMTX hmtx) {
-    std::shared_ptr<MutexSem> sem = Find(hmtx);
-    if (!sem) {
+    host::Semaphore *sem = host::SemLookup(hmtx, host::SemKind::Mutex);
+    if (sem == nullptr) {
         return ERROR_INVALID_HANDLE;
     }
-    std::lock_guard<std::mutex> guard(sem->lock);
-    if (sem->owner != host::CurrentTid()) {
+    if (sem->owner.load() != host::CurrentTid()) {
         return ERROR_NOT_OWNER;
     }
-    if (--sem->count == 0) {
-        sem->owner = 0;
-        sem->freed.notify_one();
+    ULONG count = sem->count.load() - 1;
+    sem->count.store(count);
+    if (count == 0) {
+        sem->owner.store(0);
+        Wake(sem);
     }
     return NO_ERROR;
 }
 
 APIRET DosCloseMutexSem(HMTX hmtx) {
-    std::shared_ptr<MutexSem> sem = Find(hmtx);
-    if (!sem) {
+    host::Semaphore *sem = host::SemLookup(hmtx, host::SemKind::Mutex);
+    if (sem == nullptr) {
         return ERROR_INVALID_HANDLE;
     }
-    {
-        std::lock_guard<std::mutex> guard(sem->lock);
-        if (sem->owner != 0) {
-            return ERROR_SEM_BUSY;
-        }
-        sem->closed = true;
-        sem->freed.notify_all();
+    std::lock_guard<std::mutex> guard(sem->lock);
+    if (!Valid(sem, hmtx)) {
+        return ERROR_INVALID_HANDLE;
     }
-    host::SemRemove(hmtx);
+    TID expected = 0;
+    if (!sem->owner.compare_exchange_strong(expected, kClosed)) {
+        return ERROR_SEM_BUSY;
+    }
+    host::SemClose(sem);
     return NO_ERROR;
 }
 
 APIRET DosQueryMutexSem(HMTX hmtx, PPID ppid, PTID ptid, PULONG pulCount) {
-    std::shared_ptr<MutexSem> sem = Find(hmtx);
-    if (!sem) {
+    host::Semaphore *sem = host::SemLookup(hmtx, host::SemKind::Mutex);
+    if (sem == nullptr) {
         return ERROR_INVALID_HANDLE;
     }
-    std::lock_guard<std::mutex> guard(sem->lock);
+    TID owner = sem->owner.load();
+    if (owner == kClosed) {
+        return ERROR_INVALID_HANDLE;
+    }
     if (ppid != nullptr) {
-        *ppid = sem->owner != 0 ? static_cast<PID>(getpid()) : 0;
+        *ppid = owner != 0 ? static_cast<PID>(getpid()) : 0;
     }
     if (ptid != nullptr) {
-        *ptid = sem->owner;
+        *ptid = owner;
     }
     if (pulCount != nullptr) {
-        *pulCount = sem->count;
+        *pulCount = owner != 0 ? sem->count.load() : 0;
     }
     return NO_ERROR;
 }

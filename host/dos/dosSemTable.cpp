@@ -1,61 +1,86 @@
-// The process's table of semaphore handles: slots hold shared references so that a thread
-// still waiting on a semaphore keeps it alive after another thread closed its handle.
+// The process's table of semaphore handles. A handle holds a slot index (bits 0-15), the
+// slot's generation (bits 16-30) and the kind (bit 31); lookups take no lock.
 #include "dosSemTable.h"
 
-#include <mutex>
 #include <vector>
 
 namespace {
 
-// Handles are slot numbers offset by this base, so that 0 is never a valid handle.
-constexpr LHANDLE kHandleBase = 0x10000;
-constexpr size_t kMaxSemaphores = 65535;
+constexpr LHANDLE kIndexBits = 16;
+constexpr LHANDLE kIndexMask = (1UL << kIndexBits) - 1;
+constexpr LHANDLE kGenerationMask = 0x7FFF;
+constexpr LHANDLE kEventBit = 1UL << 31;
+constexpr size_t kSlots = 1UL << kIndexBits; /* slot 0 is never used */
 
-std::mutex tableLock;
-std::vector<std::shared_ptr<host::Semaphore>> &Slots() {
-    static auto *slots = new std::vector<std::shared_ptr<host::Semaphore>>();
-    return *slots;
+std::atomic<host::Semaphore *> slots[kSlots];
+unsigned short generations[kSlots];
+
+std::mutex allocLock; /* guards the free slots, the generations and nextFresh */
+std::vector<size_t> &FreeSlots() {
+    static auto *freeSlots = new std::vector<size_t>();
+    return *freeSlots;
 }
+size_t nextFresh = 1;
 
 } // namespace
 
 namespace host {
 
-LHANDLE SemEnter(std::shared_ptr<Semaphore> sem) {
-    std::lock_guard<std::mutex> guard(tableLock);
-    auto &slots = Slots();
-    for (size_t i = 0; i < slots.size(); i++) {
-        if (!slots[i]) {
-            slots[i] = std::move(sem);
-            return kHandleBase + i;
+Semaphore *SemCreate(SemKind kind, LHANDLE *handlePtr) {
+    size_t index;
+    LHANDLE generation;
+    {
+        std::lock_guard<std::mutex> guard(allocLock);
+        auto &freeSlots = FreeSlots();
+        if (!freeSlots.empty()) {
+            index = freeSlots.back();
+            freeSlots.pop_back();
+        } else if (nextFresh < kSlots) {
+            index = nextFresh++;
+        } else {
+            return nullptr;
         }
+        generations[index] = static_cast<unsigned short>(generations[index] % kGenerationMask + 1);
+        generation = generations[index];
     }
-    if (slots.size() >= kMaxSemaphores) {
-        return 0;
+    Semaphore *sem = slots[index].load(std::memory_order_acquire);
+    if (sem == nullptr) {
+        sem = new Semaphore();
+        slots[index].store(sem, std::memory_order_release);
     }
-    slots.push_back(std::move(sem));
-    return kHandleBase + slots.size() - 1;
+    {
+        std::lock_guard<std::mutex> guard(sem->lock);
+        sem->postCount = 0;
+        sem->generation = 0;
+        sem->waiters = 0;
+    }
+    *handlePtr = (kind == SemKind::Event ? kEventBit : 0) | (generation << kIndexBits) | index;
+    return sem;
 }
 
-std::shared_ptr<Semaphore> SemLookup(LHANDLE handle, Semaphore::Kind kind) {
-    std::lock_guard<std::mutex> guard(tableLock);
-    auto &slots = Slots();
-    if (handle < kHandleBase || handle - kHandleBase >= slots.size()) {
+void SemPublish(Semaphore *sem, LHANDLE handle) { sem->handle.store(handle, std::memory_order_release); }
+
+Semaphore *SemLookup(LHANDLE handle, SemKind kind) {
+    if (((handle & kEventBit) != 0) != (kind == SemKind::Event) || handle > 0xFFFFFFFFUL) {
         return nullptr;
     }
-    const std::shared_ptr<Semaphore> &sem = slots[handle - kHandleBase];
-    if (!sem || sem->kind != kind) {
+    size_t index = handle & kIndexMask;
+    if (index == 0) {
+        return nullptr;
+    }
+    Semaphore *sem = slots[index].load(std::memory_order_acquire);
+    if (sem == nullptr || sem->handle.load(std::memory_order_acquire) != handle) {
         return nullptr;
     }
     return sem;
 }
 
-void SemRemove(LHANDLE handle) {
-    std::lock_guard<std::mutex> guard(tableLock);
-    auto &slots = Slots();
-    if (handle >= kHandleBase && handle - kHandleBase < slots.size()) {
-        slots[handle - kHandleBase].reset();
-    }
+void SemClose(Semaphore *sem) {
+    LHANDLE handle = sem->handle.load(std::memory_order_relaxed);
+    sem->handle.store(0, std::memory_order_release);
+    sem->wake.notify_all();
+    std::lock_guard<std::mutex> guard(allocLock);
+    FreeSlots().push_back(handle & kIndexMask);
 }
 
 } // namespace host

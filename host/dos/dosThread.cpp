@@ -1,6 +1,7 @@
 // Thread and process information blocks, thread ordinals, DosSleep and must-complete
 // sections (asynchronous signals held while a thread is inside one).
 #include "dosThread.h"
+#include "os2module.h"
 
 #include <atomic>
 #include <cerrno>
@@ -23,6 +24,9 @@ struct ThreadInfo {
 };
 
 thread_local ThreadInfo threadInfo;
+
+/* The ordinal again, in the static TLS block so that reading it costs no lookup. */
+__attribute__((tls_model("initial-exec"))) thread_local TID currentTid = 0;
 
 PIB processInfo{};
 
@@ -53,6 +57,7 @@ ThreadInfo &Current(TID tid) {
         info.tib.tib_version = 20;
         FillStackBounds(info.tib);
         info.ready = true;
+        currentTid = tid;
     }
     return info;
 }
@@ -62,6 +67,7 @@ __attribute__((constructor)) void ClaimFirstThread() {
     Current(0);
     processInfo.pib_ulpid = static_cast<ULONG>(getpid());
     processInfo.pib_ulppid = static_cast<ULONG>(getppid());
+    processInfo.pib_hmte = HOST_PROGRAM_MODULE;
 }
 
 // Signals raised by the thread's own faults cannot be held.
@@ -76,7 +82,10 @@ void FillHeldSignals(sigset_t *set) {
 
 namespace host {
 
-TID CurrentTid() { return Current(0).tib2.tib2_ultid; }
+TID CurrentTid() {
+    TID tid = currentTid;
+    return tid != 0 ? tid : Current(0).tib2.tib2_ultid;
+}
 
 TID NewTid() { return nextTid.fetch_add(1); }
 

@@ -17,7 +17,8 @@ struct StartRecord {
     TID tid;
 };
 
-thread_local void *threadStore = nullptr;
+/* In the static TLS block: the pointer is read on every thread-data access. */
+__attribute__((tls_model("initial-exec"))) thread_local void *threadStore = nullptr;
 
 void *ThreadMain(void *data) {
     StartRecord record = *static_cast<StartRecord *>(data);

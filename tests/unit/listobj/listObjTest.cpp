@@ -1,10 +1,10 @@
 // Tests of list values: construction, conversion from and to text, reading, appending and
 // replacing elements, reference counts of elements and the shared-value checks.
 #include "kelInt.h"
+#include "kelTestInterp.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,29 +15,6 @@ std::string Str(Kel_Obj *objPtr) {
     const char *bytes = Kel_GetStringFromObj(objPtr, &length);
     return std::string(bytes, static_cast<size_t>(length));
 }
-
-// Just enough of an interpreter record to receive results.
-class ResultInterp {
-public:
-    ResultInterp() : iPtr(static_cast<Interp *>(std::calloc(1, sizeof(Interp)))) {
-        iPtr->result = iPtr->resultSpace;
-        iPtr->objResultPtr = Kel_NewObj();
-        Kel_IncrRefCount(iPtr->objResultPtr);
-    }
-    ~ResultInterp() {
-        Kel_ResetResult(interp());
-        Kel_DecrRefCount(iPtr->objResultPtr);
-        if (iPtr->appendResult != nullptr) {
-            Kel_Free(iPtr->appendResult);
-        }
-        std::free(iPtr);
-    }
-    Kel_Interp *interp() { return reinterpret_cast<Kel_Interp *>(iPtr); }
-    std::string Result() { return Kel_GetStringResult(interp()); }
-
-private:
-    Interp *iPtr;
-};
 
 class ListObjTest : public ::testing::Test {
 protected:
@@ -152,12 +129,12 @@ TEST_F(ListObjTest, MalformedTextFailsWithItsMessage) {
         {"\"a\"b c", "list element in quotes followed by \"b\" instead of space"},
     };
     for (const Case &c : cases) {
-        ResultInterp interp;
+        TestInterp interp;
         Kel_Obj *objPtr = Keep(Kel_NewIntObj(0));
         Kel_SetStringObj(objPtr, c.text, -1);
         int length = -1;
         EXPECT_EQ(Kel_ListObjLength(interp.interp(), objPtr, &length), KEL_ERROR);
-        EXPECT_EQ(interp.Result(), c.message);
+        EXPECT_EQ(interp.result(), c.message);
         EXPECT_EQ(objPtr->typePtr, nullptr);
         EXPECT_EQ(length, -1);
 

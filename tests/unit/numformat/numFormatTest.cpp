@@ -2,40 +2,17 @@
 // precision values accepted and refused, decimal integers, the integer look-alike test,
 // "end"-relative indices and the octal hint.
 #include "kelInt.h"
+#include "kelTestInterp.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 
 namespace {
-
-// Just enough of an interpreter record to receive results.
-class ResultInterp {
-public:
-    ResultInterp() : iPtr(static_cast<Interp *>(std::calloc(1, sizeof(Interp)))) {
-        iPtr->result = iPtr->resultSpace;
-        iPtr->objResultPtr = Kel_NewObj();
-        Kel_IncrRefCount(iPtr->objResultPtr);
-    }
-    ~ResultInterp() {
-        Kel_ResetResult(interp());
-        Kel_DecrRefCount(iPtr->objResultPtr);
-        if (iPtr->appendResult != nullptr) {
-            Kel_Free(iPtr->appendResult);
-        }
-        std::free(iPtr);
-    }
-    Kel_Interp *interp() { return reinterpret_cast<Kel_Interp *>(iPtr); }
-    std::string Result() { return Kel_GetStringResult(interp()); }
-
-private:
-    Interp *iPtr;
-};
 
 std::string Print(double value) {
     char buffer[KEL_DOUBLE_SPACE];
@@ -178,10 +155,10 @@ TEST(CheckBadOctal, Table) {
     };
     for (const Case &c : cases) {
         EXPECT_EQ(KelCheckBadOctal(nullptr, c.text), c.expected) << c.text;
-        ResultInterp interp;
+        TestInterp interp;
         Kel_AppendResult(interp.interp(), "msg", static_cast<char *>(nullptr));
         EXPECT_EQ(KelCheckBadOctal(interp.interp(), c.text), c.expected);
-        EXPECT_EQ(interp.Result(),
+        EXPECT_EQ(interp.result(),
                   c.expected ? "msg (looks like invalid octal number)" : "msg");
     }
 }
@@ -198,11 +175,11 @@ TEST(GetIntForIndex, AcceptedIndices) {
     for (const Case &c : cases) {
         Kel_Obj *objPtr = Kel_NewStringObj(c.text, -1);
         Kel_IncrRefCount(objPtr);
-        ResultInterp interp;
+        TestInterp interp;
         int index = INT_MIN;
         EXPECT_EQ(KelGetIntForIndex(interp.interp(), objPtr, 10, &index), KEL_OK) << c.text;
         EXPECT_EQ(index, c.expected) << c.text;
-        EXPECT_EQ(interp.Result(), "");
+        EXPECT_EQ(interp.result(), "");
         Kel_DecrRefCount(objPtr);
     }
 
@@ -234,10 +211,10 @@ TEST(GetIntForIndex, RefusedIndicesAndTheirMessages) {
     for (const Case &c : cases) {
         Kel_Obj *objPtr = Kel_NewStringObj(c.text, -1);
         Kel_IncrRefCount(objPtr);
-        ResultInterp interp;
+        TestInterp interp;
         int index = 1234;
         EXPECT_EQ(KelGetIntForIndex(interp.interp(), objPtr, 10, &index), KEL_ERROR) << c.text;
-        EXPECT_EQ(interp.Result(), c.message);
+        EXPECT_EQ(interp.result(), c.message);
         EXPECT_EQ(index, 1234);
         EXPECT_EQ(KelGetIntForIndex(nullptr, objPtr, 10, &index), KEL_ERROR);
         Kel_DecrRefCount(objPtr);
@@ -259,16 +236,16 @@ TEST(BadOctalHint, IntegerParseErrorsCarryTheHint) {
         {"0x", "expected integer but got \"0x\""},
     };
     for (const Case &c : cases) {
-        ResultInterp stringInterp;
+        TestInterp stringInterp;
         int value;
         EXPECT_EQ(Kel_GetInt(stringInterp.interp(), c.text, &value), KEL_ERROR);
-        EXPECT_EQ(stringInterp.Result(), c.message);
+        EXPECT_EQ(stringInterp.result(), c.message);
 
-        ResultInterp objInterp;
+        TestInterp objInterp;
         Kel_Obj *objPtr = Kel_NewStringObj(c.text, -1);
         Kel_IncrRefCount(objPtr);
         EXPECT_EQ(Kel_GetIntFromObj(objInterp.interp(), objPtr, &value), KEL_ERROR);
-        EXPECT_EQ(objInterp.Result(), c.message);
+        EXPECT_EQ(objInterp.result(), c.message);
         Kel_DecrRefCount(objPtr);
     }
 }

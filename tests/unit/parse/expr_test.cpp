@@ -238,3 +238,64 @@ TEST(ExprParser, EveryPrefixOfTrickyExpressions) {
 }
 
 } // namespace
+
+namespace {
+
+/* An interpreter created for one test and deleted at its end. */
+class ScopedInterp {
+public:
+    ScopedInterp() : interp_(Kel_CreateInterp()) {}
+    ~ScopedInterp() { Kel_DeleteInterp(interp_); }
+    ScopedInterp(const ScopedInterp &) = delete;
+    ScopedInterp &operator=(const ScopedInterp &) = delete;
+    Kel_Interp *get() { return interp_; }
+    std::string result() { return Kel_GetStringResult(interp_); }
+
+private:
+    Kel_Interp *interp_;
+};
+
+TEST_P(ExprErrors, MessageInTheResult) {
+    const ExprErrorCase &c = GetParam();
+    ScopedInterp interp;
+    Kel_SetResult(interp.get(), (char *)"old result", KEL_STATIC);
+    Kel_Parse parse;
+    ASSERT_EQ(KEL_ERROR, Kel_ParseExpr(interp.get(), c.expr.data(), (int)c.expr.size(), &parse));
+    EXPECT_EQ(c.message, interp.result());
+    EXPECT_EQ(c.errorType, parse.errorType);
+}
+
+TEST(ExprParser, BadNumbersSetErrorCode) {
+    const struct {
+        const char *expr;
+        const char *errorCode;
+    } cases[] = {
+        {"4294967296", "ARITH IOVERFLOW {integer value too large to represent}"},
+        {"1e999", "ARITH OVERFLOW {floating-point value too large to represent}"},
+        {"1e-400", "ARITH UNDERFLOW {floating-point value too small to represent}"},
+        {"1e-310", "ARITH UNDERFLOW {floating-point value too small to represent}"},
+    };
+    for (const auto &c : cases) {
+        ScopedInterp interp;
+        Kel_Parse parse;
+        ASSERT_EQ(KEL_ERROR, Kel_ParseExpr(interp.get(), c.expr, -1, &parse)) << c.expr;
+        EXPECT_EQ(KEL_PARSE_BAD_NUMBER, parse.errorType) << c.expr;
+        const char *code = Kel_GetVar2(interp.get(), "errorCode", NULL, KEL_GLOBAL_ONLY);
+        ASSERT_NE(nullptr, code) << c.expr;
+        EXPECT_STREQ(c.errorCode, code) << c.expr;
+    }
+}
+
+TEST(ExprParser, SyntaxErrorQuotesAtMostSixtyBytes) {
+    std::string expr;
+    for (int i = 0; i < 35; i++) {
+        expr += "1+";
+    }
+    ScopedInterp interp;
+    Kel_Parse parse;
+    ASSERT_EQ(KEL_ERROR, Kel_ParseExpr(interp.get(), expr.c_str(), -1, &parse));
+    EXPECT_EQ("syntax error in expression \"" + expr.substr(0, 60) + "\"", interp.result());
+    EXPECT_EQ(70, (int)(parse.term - expr.c_str()));
+}
+
+} // namespace

@@ -135,6 +135,7 @@ TEST(Mutex, FinalizedMutexIsMadeAgainOnNextLock) {
     EXPECT_NE(mutex, nullptr);
     Kel_MutexUnlock(&mutex);
     /* Forgotten once, remembered again: finalising everything releases it exactly once. */
+    KelFinalizeThreadData();
     KelFinalizeSynchronization();
     EXPECT_EQ(mutex, nullptr);
 }

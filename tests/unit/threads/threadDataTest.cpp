@@ -74,6 +74,28 @@ TEST(ThreadData, FinalizingTheKeyClearsItsCell) {
     KelpFinalizeThreadDataKey(&key);
 }
 
+TEST(ThreadData, FinalizedKeyGivesBackItsSlotOnlyWhenNoThreadHoldsAValue) {
+    static Kel_ThreadDataKey key;
+    Kel_GetThreadData(&key, 8);
+    int slot = key->slot;
+    KelpFinalizeThreadData(&key);
+    KelpFinalizeThreadDataKey(&key);
+
+    static Kel_ThreadDataKey reused;
+    char *held = static_cast<char *>(Kel_GetThreadData(&reused, 8));
+    EXPECT_EQ(reused->slot, slot);
+    KelpFinalizeThreadDataKey(&reused);
+
+    static Kel_ThreadDataKey fresh;
+    KelpThreadDataKeyInit(&fresh);
+    EXPECT_NE(fresh->slot, slot) << "this thread still holds a value in the old slot";
+    KelpFinalizeThreadDataKey(&fresh);
+
+    EXPECT_EQ(KelOS2KeySet(slot, nullptr), 0);
+    EXPECT_EQ(KelOS2KeyDelete(slot), 0);
+    Kel_Free(held);
+}
+
 TEST(KeyTable, SlotCountersFollowTheThreadsHoldingValues) {
     int slot = -1;
     ASSERT_EQ(KelOS2KeyCreate(&slot), 0);

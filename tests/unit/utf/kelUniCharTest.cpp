@@ -188,7 +188,10 @@ TEST(UniClass, SampleCharacters) {
         {0x007F, "c"},
         {0x0085, "c"},      /* a control character from U+0080 on is no space */
         {0x00A0, "gps"},    /* no-break space: Zs counts as printable and graphic */
+        {0x00AA, "algopw"}, /* ordinal indicators were lower case letters then */
         {0x00AB, "gpu"},    /* initial quote */
+        {0x00AD, "gpu"},    /* soft hyphen was a dash */
+        {0x00BA, "algopw"},
         {0x00E9, "algopw"},
         {0x0120, "algpUw"},
         {0x01C5, "algpw"},  /* title case letter */
@@ -199,6 +202,7 @@ TEST(UniClass, SampleCharacters) {
         {0x0E01, "algpw"},  /* Thai letter */
         {0x1100, "algpw"},  /* Hangul jamo */
         {0x2000, "gps"},    /* en quad */
+        {0x200B, "gps"},    /* zero width space was a space separator */
         {0x200E, ""},       /* format character */
         {0x2028, "gps"},    /* line separator */
         {0x2029, "gps"},    /* paragraph separator */

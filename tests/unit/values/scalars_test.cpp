@@ -221,6 +221,42 @@ TEST(DoubleParse, RangeErrorsFail)
     }
 }
 
+TEST(DoubleParse, RangeErrorsReportTheirKind)
+{
+    struct Case {
+        const char *text;
+        const char *message;
+        const char *errorCode;
+    };
+    const Case cases[] = {
+        {"1e999", "floating-point value too large to represent",
+         "ARITH OVERFLOW {floating-point value too large to represent}"},
+        {"-1e999", "floating-point value too large to represent",
+         "ARITH OVERFLOW {floating-point value too large to represent}"},
+        {"1e-999", "floating-point value too small to represent",
+         "ARITH UNDERFLOW {floating-point value too small to represent}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        {
+            TestInterp ti;
+            Kel_Obj *objPtr = StringObj(c.text);
+            double value;
+            EXPECT_EQ(Kel_GetDoubleFromObj(ti.interp(), objPtr, &value), KEL_ERROR);
+            EXPECT_EQ(ti.result(), c.message);
+            EXPECT_STREQ(Kel_GetVar(ti.interp(), "errorCode", KEL_GLOBAL_ONLY), c.errorCode);
+            Kel_DecrRefCount(objPtr);
+        }
+        {
+            TestInterp ti;
+            double value;
+            EXPECT_EQ(Kel_GetDouble(ti.interp(), c.text, &value), KEL_ERROR);
+            EXPECT_EQ(ti.result(), c.message);
+            EXPECT_STREQ(Kel_GetVar(ti.interp(), "errorCode", KEL_GLOBAL_ONLY), c.errorCode);
+        }
+    }
+}
+
 TEST(DoubleObj, StringForm)
 {
     struct {
