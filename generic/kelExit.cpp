@@ -97,6 +97,7 @@ void KelInitSubsystems(void) {
             subsystemsInitialized = 1;
             kelExecutableName = nullptr;
             KelInitAlloc();
+            KelpInitPlatform();
             KelInitObjSubsystem();
             KelInitEncodingSubsystem();
             subsystemsReady = 1;
@@ -105,6 +106,7 @@ void KelInitSubsystems(void) {
     }
     if (tsdPtr == nullptr) {
         GetFinalizeThreadData();
+        KelInitNotifier();
     }
 }
 
@@ -172,6 +174,7 @@ void Kel_FinalizeThread(void) {
         exitPtr->proc(exitPtr->clientData);
         Kel_Free(reinterpret_cast<char *>(exitPtr));
     }
+    KelFinalizeNotifier();
     KelFinalizeAsync();
     KelFinalizeThreadData();
 }

@@ -172,6 +172,17 @@ void KelOS2ConvertError(unsigned long rc);
 void KelInitSubsystems(void);
 int KelInExit(void);
 
+/* ---------------------------------------------------------------- events, timers and the notifier */
+/* The calling thread's event queue: linked into the process-wide list, and taken out again. */
+void KelInitNotifier(void);
+void KelFinalizeNotifier(void);
+/* Runs the idle callbacks queued before the call; 0 when there were none. */
+int KelServiceIdle(void);
+/* The notifier procedures in use: the platform's own until Kel_SetNotifier replaces them. */
+extern Kel_NotifierProcs kelNotifierProcs;
+/* The platform's start-up: the platform word and the globals lock. */
+void KelpInitPlatform(void);
+
 /* ---------------------------------------------------------------- text, strings and lists */
 
 /* Length of the UTF-8 sequence that each lead byte starts. */
