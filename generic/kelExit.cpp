@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -29,6 +30,11 @@ Kel_Mutex exitMutex;
 std::atomic<int> subsystemsInitialized{0};
 std::atomic<int> subsystemsReady{0};
 std::atomic<int> inFinalize{0};
+
+/* The text of the library path most recently set by any thread, a heap copy so that it
+ * outlives the setting thread; threads without a path of their own start from it. */
+char *libraryPathText;
+Kel_Mutex libraryPathMutex;
 
 FinalizeThreadData *GetFinalizeThreadData() {
     return static_cast<FinalizeThreadData *>(Kel_GetThreadData(&dataKey, sizeof(FinalizeThreadData)));
@@ -89,14 +95,18 @@ void KelInitSubsystems(void) {
         KelpInitLock();
         if (!subsystemsInitialized.load()) {
             subsystemsInitialized = 1;
+            kelExecutableName = nullptr;
             KelInitAlloc();
+            KelpInitPlatform();
             KelInitObjSubsystem();
+            KelInitEncodingSubsystem();
             subsystemsReady = 1;
         }
         KelpInitUnlock();
     }
     if (tsdPtr == nullptr) {
         GetFinalizeThreadData();
+        KelInitNotifier();
     }
 }
 
@@ -125,6 +135,21 @@ void Kel_Finalize(void) {
 
     Kel_FinalizeThread();
     KelFinalizeCompExecEnv();
+    KelFinalizeEncodingSubsystem();
+
+    if (kelExecutableName != nullptr) {
+        Kel_Free(kelExecutableName);
+        kelExecutableName = nullptr;
+    }
+    KelpFreeExecutableName();
+    KelFreeDefaultEncodingDir();
+    Kel_MutexLock(&libraryPathMutex);
+    if (libraryPathText != nullptr) {
+        Kel_Free(libraryPathText);
+        libraryPathText = nullptr;
+    }
+    Kel_MutexUnlock(&libraryPathMutex);
+
     Kel_SetPanicProc(nullptr);
     KelFinalizeSynchronization();
     KelFinalizeMemorySubsystem();
@@ -139,12 +164,17 @@ void Kel_FinalizeThread(void) {
         return;
     }
     tsdPtr->inExit = 1;
+    if (tsdPtr->libraryPath != nullptr) {
+        Kel_DecrRefCount(tsdPtr->libraryPath);
+        tsdPtr->libraryPath = nullptr;
+    }
     while (tsdPtr->firstExitPtr != nullptr) {
         ExitHandlerRecord *exitPtr = tsdPtr->firstExitPtr;
         tsdPtr->firstExitPtr = exitPtr->nextPtr;
         exitPtr->proc(exitPtr->clientData);
         Kel_Free(reinterpret_cast<char *>(exitPtr));
     }
+    KelFinalizeNotifier();
     KelFinalizeThreadData();
 }
 
@@ -159,6 +189,40 @@ int KelInExit(void) {
         return tsdPtr->inExit;
     }
     return inFinalize.load();
+}
+
+void KelSetLibraryPath(Kel_Obj *pathPtr) {
+    FinalizeThreadData *tsdPtr = GetFinalizeThreadData();
+    Kel_IncrRefCount(pathPtr);
+    if (tsdPtr->libraryPath != nullptr) {
+        Kel_DecrRefCount(tsdPtr->libraryPath);
+    }
+    tsdPtr->libraryPath = pathPtr;
+
+    int length;
+    const char *text = Kel_GetStringFromObj(pathPtr, &length);
+    char *copy = Kel_Alloc((unsigned int)length + 1);
+    memcpy(copy, text, (size_t)length + 1);
+    Kel_MutexLock(&libraryPathMutex);
+    char *old = libraryPathText;
+    libraryPathText = copy;
+    Kel_MutexUnlock(&libraryPathMutex);
+    if (old != nullptr) {
+        Kel_Free(old);
+    }
+}
+
+Kel_Obj *KelGetLibraryPath(void) {
+    FinalizeThreadData *tsdPtr = GetFinalizeThreadData();
+    if (tsdPtr->libraryPath == nullptr) {
+        Kel_MutexLock(&libraryPathMutex);
+        if (libraryPathText != nullptr) {
+            tsdPtr->libraryPath = Kel_NewStringObj(libraryPathText, -1);
+            Kel_IncrRefCount(tsdPtr->libraryPath);
+        }
+        Kel_MutexUnlock(&libraryPathMutex);
+    }
+    return tsdPtr->libraryPath;
 }
 
 } // extern "C"

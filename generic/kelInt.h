@@ -172,6 +172,17 @@ void KelOS2ConvertError(unsigned long rc);
 void KelInitSubsystems(void);
 int KelInExit(void);
 
+/* ---------------------------------------------------------------- events, timers and the notifier */
+/* The calling thread's event queue: linked into the process-wide list, and taken out again. */
+void KelInitNotifier(void);
+void KelFinalizeNotifier(void);
+/* Runs the idle callbacks queued before the call; 0 when there were none. */
+int KelServiceIdle(void);
+/* The notifier procedures in use: the platform's own until Kel_SetNotifier replaces them. */
+extern Kel_NotifierProcs kelNotifierProcs;
+/* The platform's start-up: the platform word and the globals lock. */
+void KelpInitPlatform(void);
+
 /* ---------------------------------------------------------------- text, strings and lists */
 
 /* Length of the UTF-8 sequence that each lead byte starts. */
@@ -229,6 +240,60 @@ int KelCheckBadOctal(Kel_Interp *interp, const char *value);
 #define KEL_PRECISION_SPACE 4
 void KelGetPrecisionText(char *buffer);
 int KelSetPrecisionText(const char *value);
+
+/* ---------------------------------------------------------------- encodings */
+
+/* One registry entry; Kel_Encoding is its handle. hPtr is NULL once a newer encoding of
+ * the same name took its place in the registry. */
+typedef struct Encoding {
+    char *name;
+    Kel_EncodingConvertProc *toUtfProc;
+    Kel_EncodingConvertProc *fromUtfProc;
+    Kel_EncodingFreeProc *freeProc;
+    int nullSize;
+    ClientData clientData;
+    int (*lengthProc)(const char *src);
+    int refCount;
+    Kel_HashEntry *hPtr;
+} Encoding;
+
+/* The running executable's full name in UTF-8, NULL until known. */
+extern char *kelExecutableName;
+
+/* Kel_UtfToUniChar for a counted text: a sequence cut by srcEnd is read without looking past
+ * it, and so yields its lead byte as the character. */
+int KelUtfToUniCharCounted(const char *src, const char *srcEnd, Kel_UniChar *chPtr);
+
+void KelInitEncodingSubsystem(void);
+void KelFinalizeEncodingSubsystem(void);
+/* Frees the default encoding directory (process finalisation). */
+void KelFreeDefaultEncodingDir(void);
+/* 1 while the registry is being torn down: encodings then free no other encodings. */
+int KelEncodingsFinalizing(void);
+void KelFindEncodings(const char *argv0);
+/* Loads the encoding file of that name from the library path and registers it; NULL with a
+ * message in interp (when given) when there is no such file or it is not valid. */
+Kel_Encoding KelLoadEncodingFile(Kel_Interp *interp, const char *name);
+
+/* The encoding command. */
+int Kel_EncodingObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
+/* The calling thread's library-path list (no reference for the caller), or NULL. */
+Kel_Obj *KelGetLibraryPath(void);
+void KelSetLibraryPath(Kel_Obj *pathPtr);
+
+/* Platform start-up steps of the encodings. */
+const char *KelpFindExecutable(const char *argv0);
+/* Frees the name KelpFindExecutable recorded (process finalisation). */
+void KelpFreeExecutableName(void);
+/* Reads the whole of a file named in UTF-8 into the string (initialised here): 1, or 0 when
+ * it cannot be opened or read. */
+int KelpReadFile(const char *name, Kel_DString *contentPtr);
+/* Appends the names (UTF-8) of the files of a directory that match a pattern; the matching
+ * is the platform's own, without regard to case. */
+void KelpListFiles(const char *dir, const char *pattern, Kel_Obj *listPtr);
+void KelpInitLibraryPath(const char *executablePath);
+void KelpSetInitialEncodings(void);
 
 /* ---------------------------------------------------------------- interpreter state */
 

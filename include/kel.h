@@ -254,6 +254,92 @@ void Kel_Finalize(void);
 void Kel_FinalizeThread(void);
 void Kel_Exit(int status);
 
+/* ---------------------------------------------------------------- events, timers and the notifier */
+
+/* Kinds of events; a flag word that names no kind means every kind. */
+#define KEL_DONT_WAIT (1 << 1)
+#define KEL_WINDOW_EVENTS (1 << 2)
+#define KEL_FILE_EVENTS (1 << 3)
+#define KEL_TIMER_EVENTS (1 << 4)
+#define KEL_IDLE_EVENTS (1 << 5)
+#define KEL_ALL_EVENTS (~KEL_DONT_WAIT)
+
+/* Readiness masks of file handlers. */
+#define KEL_READABLE (1 << 1)
+#define KEL_WRITABLE (1 << 2)
+#define KEL_EXCEPTION (1 << 3)
+
+/* The header of every queued event; each kind of event adds its own fields behind it. The
+ * procedure returns 1 when it handled the event (which is then freed), 0 to leave it queued. */
+typedef struct Kel_Event Kel_Event;
+typedef int(Kel_EventProc)(Kel_Event *evPtr, int flags);
+struct Kel_Event {
+    Kel_EventProc *proc;
+    struct Kel_Event *nextPtr;
+};
+
+typedef enum { KEL_QUEUE_TAIL, KEL_QUEUE_HEAD, KEL_QUEUE_MARK } Kel_QueuePosition;
+
+#define KEL_SERVICE_NONE 0
+#define KEL_SERVICE_ALL 1
+
+typedef void(Kel_EventSetupProc)(ClientData clientData, int flags);
+typedef void(Kel_EventCheckProc)(ClientData clientData, int flags);
+typedef int(Kel_EventDeleteProc)(Kel_Event *evPtr, ClientData clientData);
+typedef void(Kel_FileProc)(ClientData clientData, int mask);
+typedef void(Kel_TimerProc)(ClientData clientData);
+typedef void(Kel_IdleProc)(ClientData clientData);
+
+/* A timer handler's token: its serial number. */
+typedef struct Kel_TimerToken_ *Kel_TimerToken;
+
+/* A replacement notifier (Kel_SetNotifier). */
+typedef void(Kel_SetTimerProc)(Kel_Time *timePtr);
+typedef int(Kel_WaitForEventProc)(Kel_Time *timePtr);
+typedef void(Kel_CreateFileHandlerProc)(int fd, int mask, Kel_FileProc *proc,
+                                        ClientData clientData);
+typedef void(Kel_DeleteFileHandlerProc)(int fd);
+
+typedef struct Kel_NotifierProcs {
+    Kel_SetTimerProc *setTimerProc;
+    Kel_WaitForEventProc *waitForEventProc;
+    Kel_CreateFileHandlerProc *createFileHandlerProc;
+    Kel_DeleteFileHandlerProc *deleteFileHandlerProc;
+} Kel_NotifierProcs;
+
+void Kel_SetNotifier(Kel_NotifierProcs *notifierProcPtr);
+void Kel_CreateEventSource(Kel_EventSetupProc *setupProc, Kel_EventCheckProc *checkProc,
+                           ClientData clientData);
+void Kel_DeleteEventSource(Kel_EventSetupProc *setupProc, Kel_EventCheckProc *checkProc,
+                           ClientData clientData);
+void Kel_QueueEvent(Kel_Event *evPtr, Kel_QueuePosition position);
+void Kel_ThreadQueueEvent(Kel_ThreadId threadId, Kel_Event *evPtr, Kel_QueuePosition position);
+void Kel_ThreadAlert(Kel_ThreadId threadId);
+void Kel_DeleteEvents(Kel_EventDeleteProc *proc, ClientData clientData);
+int Kel_ServiceEvent(int flags);
+int Kel_GetServiceMode(void);
+int Kel_SetServiceMode(int mode);
+void Kel_SetMaxBlockTime(Kel_Time *timePtr);
+int Kel_DoOneEvent(int flags);
+int Kel_ServiceAll(void);
+
+Kel_TimerToken Kel_CreateTimerHandler(int milliseconds, Kel_TimerProc *proc,
+                                      ClientData clientData);
+void Kel_DeleteTimerHandler(Kel_TimerToken token);
+void Kel_DoWhenIdle(Kel_IdleProc *proc, ClientData clientData);
+void Kel_CancelIdleCall(Kel_IdleProc *proc, ClientData clientData);
+
+/* The platform's notifier. */
+ClientData Kel_InitNotifier(void);
+void Kel_FinalizeNotifier(ClientData clientData);
+void Kel_AlertNotifier(ClientData clientData);
+void Kel_ServiceModeHook(int mode);
+void Kel_SetTimer(Kel_Time *timePtr);
+int Kel_WaitForEvent(Kel_Time *timePtr);
+void Kel_Sleep(int milliseconds);
+void Kel_CreateFileHandler(int fd, int mask, Kel_FileProc *proc, ClientData clientData);
+void Kel_DeleteFileHandler(int fd);
+
 /* ---------------------------------------------------------------- results and error codes */
 Kel_Obj *Kel_GetObjResult(Kel_Interp *interp);
 void Kel_SetObjResult(Kel_Interp *interp, Kel_Obj *resultObjPtr);
@@ -360,6 +446,7 @@ int Kel_ConvertCountedElement(const char *src, int length, char *dst, int flags)
 char *Kel_Merge(int argc, const char *const *argv);
 char Kel_Backslash(const char *src, int *readPtr);
 char *Kel_Concat(int argc, const char *const *argv);
+Kel_Obj *Kel_ConcatObj(int objc, Kel_Obj *const objv[]);
 
 /* Glob-style matching. */
 int Kel_StringMatch(const char *string, const char *pattern);
@@ -408,6 +495,60 @@ int Kel_ListObjReplace(Kel_Interp *interp, Kel_Obj *listPtr, int first, int coun
 /* Number formatting: room for the longest text Kel_PrintDouble writes, NUL included. */
 #define KEL_DOUBLE_SPACE 27
 void Kel_PrintDouble(Kel_Interp *interp, double value, char *dst);
+
+/* ---------------------------------------------------------------- encodings */
+
+/* A registered encoding, converting between an external byte form and internal UTF-8. */
+typedef struct Kel_Encoding_ *Kel_Encoding;
+/* One word of conversion state kept by the caller between calls of one conversion. */
+typedef struct Kel_EncodingState_ *Kel_EncodingState;
+
+typedef int(Kel_EncodingConvertProc)(ClientData clientData, const char *src, int srcLen,
+                                     int flags, Kel_EncodingState *statePtr, char *dst,
+                                     int dstLen, int *srcReadPtr, int *dstWrotePtr,
+                                     int *dstCharsPtr);
+typedef void(Kel_EncodingFreeProc)(ClientData clientData);
+
+typedef struct Kel_EncodingType {
+    const char *encodingName;
+    Kel_EncodingConvertProc *toUtfProc;
+    Kel_EncodingConvertProc *fromUtfProc;
+    Kel_EncodingFreeProc *freeProc;
+    ClientData clientData;
+    int nullSize; /* 1 or 2: bytes of the terminator in the external form */
+} Kel_EncodingType;
+
+/* Conversion flags. */
+#define KEL_ENCODING_START 1
+#define KEL_ENCODING_END 2
+#define KEL_ENCODING_STOPONERROR 4
+
+/* Conversion results besides KEL_OK. */
+#define KEL_CONVERT_MULTIBYTE -1
+#define KEL_CONVERT_SYNTAX -2
+#define KEL_CONVERT_UNKNOWN -3
+#define KEL_CONVERT_NOSPACE -4
+
+/* A NULL encoding stands for the system encoding. */
+Kel_Encoding Kel_CreateEncoding(const Kel_EncodingType *typePtr);
+Kel_Encoding Kel_GetEncoding(Kel_Interp *interp, const char *name);
+void Kel_FreeEncoding(Kel_Encoding encoding);
+const char *Kel_GetEncodingName(Kel_Encoding encoding);
+void Kel_GetEncodingNames(Kel_Interp *interp);
+int Kel_SetSystemEncoding(Kel_Interp *interp, const char *name);
+void Kel_SetDefaultEncodingDir(const char *path);
+const char *Kel_GetDefaultEncodingDir(void);
+int Kel_ExternalToUtf(Kel_Interp *interp, Kel_Encoding encoding, const char *src, int srcLen,
+                      int flags, Kel_EncodingState *statePtr, char *dst, int dstLen,
+                      int *srcReadPtr, int *dstWrotePtr, int *dstCharsPtr);
+int Kel_UtfToExternal(Kel_Interp *interp, Kel_Encoding encoding, const char *src, int srcLen,
+                      int flags, Kel_EncodingState *statePtr, char *dst, int dstLen,
+                      int *srcReadPtr, int *dstWrotePtr, int *dstCharsPtr);
+char *Kel_ExternalToUtfDString(Kel_Encoding encoding, const char *src, int srcLen,
+                               Kel_DString *dsPtr);
+char *Kel_UtfToExternalDString(Kel_Encoding encoding, const char *src, int srcLen,
+                               Kel_DString *dsPtr);
+void Kel_FindExecutable(const char *argv0);
 
 /* ---------------------------------------------------------------- parsing */
 

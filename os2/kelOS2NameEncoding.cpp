@@ -1,13 +1,11 @@
 // Conversion of file names and environment text between the interpreter's UTF-8 and the
-// system encoding; under the UTF-8 locales of this platform the bytes pass unchanged.
+// system encoding (UTF-8 itself under the UTF-8 locales of this platform).
 #include "kelOS2Int.h"
 
 char *KelpExternalToUtfDString(const char *src, int length, Kel_DString *dsPtr) {
-    Kel_DStringInit(dsPtr);
-    return Kel_DStringAppend(dsPtr, src, length);
+    return Kel_ExternalToUtfDString(nullptr, src, length, dsPtr);
 }
 
 char *KelpUtfToExternalDString(const char *src, int length, Kel_DString *dsPtr) {
-    Kel_DStringInit(dsPtr);
-    return Kel_DStringAppend(dsPtr, src, length);
+    return Kel_UtfToExternalDString(nullptr, src, length, dsPtr);
 }

@@ -1,6 +1,7 @@
 // Thread and process information blocks, thread ordinals, DosSleep and must-complete
 // sections (asynchronous signals held while a thread is inside one).
 #include "dosThread.h"
+#include "os2module.h"
 
 #include <atomic>
 #include <cerrno>
@@ -66,6 +67,7 @@ __attribute__((constructor)) void ClaimFirstThread() {
     Current(0);
     processInfo.pib_ulpid = static_cast<ULONG>(getpid());
     processInfo.pib_ulppid = static_cast<ULONG>(getppid());
+    processInfo.pib_hmte = HOST_PROGRAM_MODULE;
 }
 
 // Signals raised by the thread's own faults cannot be held.
