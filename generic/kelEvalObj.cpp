@@ -48,6 +48,7 @@ static int RunScriptValue(Interp *iPtr, Kel_Obj *objPtr, int *sourceLengthPtr)
     int numBytes;
     const char *script = Kel_GetStringFromObj(objPtr, &numBytes);
     *sourceLengthPtr = numBytes;
+    iPtr->errorLine = 1;
     if (numBytes == 0) {
         return KEL_OK;
     }

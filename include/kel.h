@@ -843,9 +843,6 @@ int Kel_AsyncInvoke(Kel_Interp *interp, int code);
 int Kel_AsyncReady(void);
 void Kel_AsyncDelete(Kel_AsyncHandler async);
 
-/* Wakes a thread that waits for events (the notifier's). */
-void Kel_ThreadAlert(Kel_ThreadId threadId);
-
 /* ---------------------------------------------------------------- regular expressions */
 
 /* ---------------------------------------------------------------- time */
