@@ -15,6 +15,7 @@ typedef struct CmdInfo {
 
 /* The commands every interpreter starts with, ended by an all-zero row. */
 static const CmdInfo builtinCmdTable[] = {
+    {"clock", NULL, Kel_ClockObjCmd, NULL, 1},
     {NULL, NULL, NULL, NULL, 0},
 };
 
