@@ -35,7 +35,8 @@ TEST(Interp, InitialGlobals) {
     EXPECT_EQ(iPtr->result, iPtr->resultSpace);
     EXPECT_STREQ(iPtr->result, "");
     EXPECT_STREQ(iPtr->globalNsPtr->fullName, "::");
-    // Every command a new interpreter has is one of the built-in commands.
+    // Every command a new interpreter has is one of the built-in commands, entered once in the
+    // global namespace's table.
     static const std::set<std::string> builtins = {
         "append", "array", "binary", "break", "case", "catch", "clock", "concat", "continue",
         "encoding", "error", "eval", "exit", "expr", "fcopy", "fileevent", "for", "foreach",
@@ -52,6 +53,11 @@ TEST(Interp, InitialGlobals) {
          hPtr != nullptr; hPtr = Kel_NextHashEntry(&search)) {
         EXPECT_EQ(builtins.count(Kel_GetHashKey(&iPtr->globalNsPtr->cmdTable, hPtr)), 1u)
             << Kel_GetHashKey(&iPtr->globalNsPtr->cmdTable, hPtr);
+        Command *cmdPtr = static_cast<Command *>(Kel_GetHashValue(hPtr));
+        EXPECT_EQ(cmdPtr->hPtr, hPtr);
+        EXPECT_EQ(cmdPtr->nsPtr, iPtr->globalNsPtr);
+        EXPECT_EQ(cmdPtr->refCount, 1);
+        EXPECT_NE(cmdPtr->objProc, nullptr);
     }
     EXPECT_EQ(iPtr->handle->object, iPtr);
     EXPECT_EQ(Kel_InterpDeleted(interp), 0);
