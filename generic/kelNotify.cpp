@@ -287,6 +287,10 @@ void Kel_DeleteEvents(Kel_EventDeleteProc *proc, ClientData clientData) {
 }
 
 int Kel_ServiceEvent(int flags) {
+    if (Kel_AsyncReady()) {
+        Kel_AsyncInvoke(nullptr, 0);
+        return 1;
+    }
     EventQueueState *tsdPtr = GetState();
     flags = NormalizeFlags(flags);
 
@@ -346,6 +350,10 @@ void Kel_SetMaxBlockTime(Kel_Time *timePtr) {
 }
 
 int Kel_DoOneEvent(int flags) {
+    if (Kel_AsyncReady()) {
+        Kel_AsyncInvoke(nullptr, 0);
+        return 1;
+    }
     EventQueueState *tsdPtr = GetState();
     flags = NormalizeFlags(flags);
 
@@ -415,6 +423,9 @@ int Kel_ServiceAll(void) {
         return 0;
     }
     tsdPtr->serviceMode = KEL_SERVICE_NONE;
+    if (Kel_AsyncReady()) {
+        Kel_AsyncInvoke(nullptr, 0);
+    }
 
     tsdPtr->inTraversal = 1;
     tsdPtr->blockTimeSet = 0;

@@ -340,6 +340,14 @@ void Kel_Sleep(int milliseconds);
 void Kel_CreateFileHandler(int fd, int mask, Kel_FileProc *proc, ClientData clientData);
 void Kel_DeleteFileHandler(int fd);
 
+/* Queues the interpreter's current error for the script command bgerror, run when the event
+ * loop is idle, and resets the result. */
+void Kel_BackgroundError(Kel_Interp *interp);
+
+/* ---------------------------------------------------------------- environment */
+/* Sets a process variable from NAME=value in the system encoding; always 0. */
+int Kel_PutEnv(const char *string);
+
 /* ---------------------------------------------------------------- results and error codes */
 Kel_Obj *Kel_GetObjResult(Kel_Interp *interp);
 void Kel_SetObjResult(Kel_Interp *interp, Kel_Obj *resultObjPtr);
@@ -842,9 +850,6 @@ void Kel_AsyncMark(Kel_AsyncHandler async);
 int Kel_AsyncInvoke(Kel_Interp *interp, int code);
 int Kel_AsyncReady(void);
 void Kel_AsyncDelete(Kel_AsyncHandler async);
-
-/* Wakes a thread that waits for events (the notifier's). */
-void Kel_ThreadAlert(Kel_ThreadId threadId);
 
 /* ---------------------------------------------------------------- regular expressions */
 
