@@ -292,6 +292,10 @@ int Kel_ServiceEvent(int flags) {
         return 1;
     }
     EventQueueState *tsdPtr = GetState();
+    if (Kel_AsyncReady()) {
+        Kel_AsyncInvoke(nullptr, KEL_OK);
+        return 1;
+    }
     flags = NormalizeFlags(flags);
 
     Kel_MutexLock(&tsdPtr->queueMutex);
@@ -355,6 +359,10 @@ int Kel_DoOneEvent(int flags) {
         return 1;
     }
     EventQueueState *tsdPtr = GetState();
+    if (Kel_AsyncReady()) {
+        Kel_AsyncInvoke(nullptr, KEL_OK);
+        return 1;
+    }
     flags = NormalizeFlags(flags);
 
     int oldMode = tsdPtr->serviceMode;
