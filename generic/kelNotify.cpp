@@ -288,14 +288,10 @@ void Kel_DeleteEvents(Kel_EventDeleteProc *proc, ClientData clientData) {
 
 int Kel_ServiceEvent(int flags) {
     if (Kel_AsyncReady()) {
-        Kel_AsyncInvoke(nullptr, 0);
-        return 1;
-    }
-    EventQueueState *tsdPtr = GetState();
-    if (Kel_AsyncReady()) {
         Kel_AsyncInvoke(nullptr, KEL_OK);
         return 1;
     }
+    EventQueueState *tsdPtr = GetState();
     flags = NormalizeFlags(flags);
 
     Kel_MutexLock(&tsdPtr->queueMutex);
@@ -355,14 +351,10 @@ void Kel_SetMaxBlockTime(Kel_Time *timePtr) {
 
 int Kel_DoOneEvent(int flags) {
     if (Kel_AsyncReady()) {
-        Kel_AsyncInvoke(nullptr, 0);
-        return 1;
-    }
-    EventQueueState *tsdPtr = GetState();
-    if (Kel_AsyncReady()) {
         Kel_AsyncInvoke(nullptr, KEL_OK);
         return 1;
     }
+    EventQueueState *tsdPtr = GetState();
     flags = NormalizeFlags(flags);
 
     int oldMode = tsdPtr->serviceMode;
@@ -432,7 +424,7 @@ int Kel_ServiceAll(void) {
     }
     tsdPtr->serviceMode = KEL_SERVICE_NONE;
     if (Kel_AsyncReady()) {
-        Kel_AsyncInvoke(nullptr, 0);
+        Kel_AsyncInvoke(nullptr, KEL_OK);
     }
 
     tsdPtr->inTraversal = 1;
