@@ -15,6 +15,10 @@ typedef struct CmdInfo {
 
 /* The commands every interpreter starts with, ended by an all-zero row. */
 static const CmdInfo builtinCmdTable[] = {
+    {"cd", NULL, Kel_CdObjCmd, NULL, 0},
+    {"file", NULL, Kel_FileObjCmd, NULL, 0},
+    {"glob", NULL, Kel_GlobObjCmd, NULL, 0},
+    {"pwd", NULL, Kel_PwdObjCmd, NULL, 0},
     {NULL, NULL, NULL, NULL, 0},
 };
 

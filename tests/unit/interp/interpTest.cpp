@@ -32,7 +32,16 @@ TEST(Interp, InitialGlobals) {
     EXPECT_EQ(iPtr->result, iPtr->resultSpace);
     EXPECT_STREQ(iPtr->result, "");
     EXPECT_STREQ(iPtr->globalNsPtr->fullName, "::");
-    EXPECT_EQ(iPtr->globalNsPtr->cmdTable.numEntries, 0);
+    // Every built-in command sits in the global namespace's table, entered once.
+    Kel_HashSearch search;
+    for (Kel_HashEntry *hPtr = Kel_FirstHashEntry(&iPtr->globalNsPtr->cmdTable, &search);
+         hPtr != nullptr; hPtr = Kel_NextHashEntry(&search)) {
+        Command *cmdPtr = static_cast<Command *>(Kel_GetHashValue(hPtr));
+        EXPECT_EQ(cmdPtr->hPtr, hPtr);
+        EXPECT_EQ(cmdPtr->nsPtr, iPtr->globalNsPtr);
+        EXPECT_EQ(cmdPtr->refCount, 1);
+        EXPECT_NE(cmdPtr->objProc, nullptr);
+    }
     EXPECT_EQ(iPtr->handle->object, iPtr);
     EXPECT_EQ(Kel_InterpDeleted(interp), 0);
 }
