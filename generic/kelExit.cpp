@@ -100,6 +100,7 @@ void KelInitSubsystems(void) {
             KelpInitPlatform();
             KelInitObjSubsystem();
             KelInitEncodingSubsystem();
+            KelInitNamespaceSubsystem();
             subsystemsReady = 1;
         }
         KelpInitUnlock();
@@ -175,6 +176,7 @@ void Kel_FinalizeThread(void) {
         Kel_Free(reinterpret_cast<char *>(exitPtr));
     }
     KelFinalizeNotifier();
+    KelFinalizeAsync();
     KelFinalizeThreadData();
 }
 

@@ -376,3 +376,33 @@ TEST_F(FilesTest, CdAndPwd) {
     o = Call(interp, Kel_PwdObjCmd, {"pwd", "x"});
     EXPECT_EQ(o.result, "wrong # args: should be \"pwd\"");
 }
+
+TEST_F(FilesTest, CommandsRunFromScripts) {
+    LiveInterp interp;
+    struct Case {
+        std::string script;
+        int code;
+        std::string result;
+    } cases[] = {
+        {"file mkdir " + KC("a/b"), KEL_OK, ""},
+        {"set n [file join " + KC("a") + " b c.txt]", KEL_OK, KC("a/b/c.txt")},
+        {"file copy " + KC("a") + " " + KC("copy"), KEL_OK, ""},
+        {"file isdirectory [file join " + KC("copy") + " b]", KEL_OK, "1"},
+        {"glob -directory " + KC("") + " *", KEL_OK, KC("a") + " " + KC("copy")},
+        {"glob -nocomplain -types f " + KC("*"), KEL_OK, ""},
+        {"cd " + KC("a") + "; pwd", KEL_OK, KC("a")},
+        {"glob *", KEL_OK, "b"},
+        {"file tail [pwd]", KEL_OK, "a"},
+        {"file delete -force " + KC("copy") + "; file exists " + KC("copy"), KEL_OK, "0"},
+        {"file bogus", KEL_ERROR,
+         "bad option \"bogus\": must be atime, attributes, channels, copy, delete, dirname, "
+         "executable, exists, extension, isdirectory, isfile, join, lstat, mtime, mkdir, "
+         "nativename, owned, pathtype, readable, readlink, rename, rootname, size, split, stat, "
+         "tail, type, volumes, or writable"},
+    };
+    for (const Case &c : cases) {
+        int code = Kel_Eval(interp, c.script.c_str());
+        EXPECT_EQ(code, c.code) << c.script;
+        EXPECT_EQ(interp.Result(), c.result) << c.script;
+    }
+}
