@@ -645,6 +645,8 @@ void KelpAsyncWake(Kel_ThreadId threadId);
 /* Times are signed 32-bit counts of seconds since 1970-01-01 00:00:00 GMT, held in `long`. */
 #include <time.h>
 
+int Kel_ClockObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
 struct DateInfo;
 
 /* Free-form date text into seconds relative to a base time; zone in minutes west of

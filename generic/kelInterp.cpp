@@ -17,6 +17,7 @@ typedef struct CmdInfo {
 static const CmdInfo builtinCmdTable[] = {
     {"append", NULL, Kel_AppendObjCmd, NULL, 1},
     {"array", NULL, Kel_ArrayObjCmd, NULL, 1},
+    {"clock", NULL, Kel_ClockObjCmd, NULL, 1},
     {"global", NULL, Kel_GlobalObjCmd, NULL, 1},
     {"lappend", NULL, Kel_LappendObjCmd, NULL, 1},
     {"namespace", NULL, Kel_NamespaceObjCmd, NULL, 1},
