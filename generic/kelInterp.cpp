@@ -1,6 +1,7 @@
 /* Interpreters: creation with the built-in command table and the global variables, deletion
  * (marked at once, torn down when the last preserving reference goes). */
 #include "kelInt.h"
+#include "kelCompile.h"
 
 #include <cstring>
 
@@ -26,6 +27,10 @@ static const CmdInfo builtinCmdTable[] = {
     {"upvar", NULL, Kel_UpvarObjCmd, NULL, 1},
     {"variable", NULL, Kel_VariableObjCmd, NULL, 1},
     {"after", NULL, Kel_AfterObjCmd, NULL, 1},
+    {"cd", NULL, Kel_CdObjCmd, NULL, 0},
+    {"file", NULL, Kel_FileObjCmd, NULL, 0},
+    {"glob", NULL, Kel_GlobObjCmd, NULL, 0},
+    {"pwd", NULL, Kel_PwdObjCmd, NULL, 0},
     {"update", NULL, Kel_UpdateObjCmd, NULL, 1},
     {"vwait", NULL, Kel_VwaitObjCmd, NULL, 1},
     {NULL, NULL, NULL, NULL, 0},
@@ -127,6 +132,7 @@ Kel_Interp *Kel_CreateInterp(void)
     iPtr->packageUnknown = NULL;
     iPtr->cmdCount = 0;
     iPtr->termOffset = 0;
+    KelInitLiteralTable(&iPtr->literalTable);
     iPtr->compileEpoch = 0;
     iPtr->compiledProcPtr = NULL;
     iPtr->resolverPtr = NULL;
@@ -273,6 +279,8 @@ static void DeleteInterpProc(char *blockPtr)
         Kel_Free(resPtr->name);
         Kel_Free((char *)resPtr);
     }
+
+    KelDeleteLiteralTable(interp, &iPtr->literalTable);
 
     Kel_Free((char *)iPtr);
 }
