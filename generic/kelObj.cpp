@@ -60,6 +60,7 @@ void KelInitObjSubsystem(void)
     Kel_RegisterObjType(&kelIntType);
     Kel_RegisterObjType(&kelStringType);
     Kel_RegisterObjType(&kelListType);
+    Kel_RegisterObjType(&kelProcBodyType);
 }
 
 void KelFinalizeCompExecEnv(void)
