@@ -15,6 +15,21 @@ typedef struct CmdInfo {
 
 /* The commands every interpreter starts with, ended by an all-zero row. */
 static const CmdInfo builtinCmdTable[] = {
+    {"binary", NULL, Kel_BinaryObjCmd, NULL, 1},
+    {"concat", NULL, Kel_ConcatObjCmd, NULL, 1},
+    {"format", NULL, Kel_FormatObjCmd, NULL, 1},
+    {"join", NULL, Kel_JoinObjCmd, NULL, 1},
+    {"lindex", NULL, Kel_LindexObjCmd, NULL, 1},
+    {"linsert", NULL, Kel_LinsertObjCmd, NULL, 1},
+    {"list", NULL, Kel_ListObjCmd, NULL, 1},
+    {"llength", NULL, Kel_LlengthObjCmd, NULL, 1},
+    {"lrange", NULL, Kel_LrangeObjCmd, NULL, 1},
+    {"lreplace", NULL, Kel_LreplaceObjCmd, NULL, 1},
+    {"lsearch", NULL, Kel_LsearchObjCmd, NULL, 1},
+    {"lsort", NULL, Kel_LsortObjCmd, NULL, 1},
+    {"scan", NULL, Kel_ScanObjCmd, NULL, 1},
+    {"split", NULL, Kel_SplitObjCmd, NULL, 1},
+    {"string", NULL, Kel_StringObjCmd, NULL, 1},
     {NULL, NULL, NULL, NULL, 0},
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <string>
@@ -32,7 +33,25 @@ TEST(Interp, InitialGlobals) {
     EXPECT_EQ(iPtr->result, iPtr->resultSpace);
     EXPECT_STREQ(iPtr->result, "");
     EXPECT_STREQ(iPtr->globalNsPtr->fullName, "::");
-    EXPECT_EQ(iPtr->globalNsPtr->cmdTable.numEntries, 0);
+    // Only commands of the built-in table, which grows as the commands are written.
+    static const std::vector<std::string> builtinNames = {
+        "append", "array", "binary", "break", "case", "catch", "clock", "concat", "continue",
+        "encoding", "error", "eval", "exit", "expr", "fcopy", "fileevent", "for", "foreach",
+        "format", "global", "if", "incr", "info", "join", "lappend", "lindex", "linsert", "list",
+        "llength", "load", "lrange", "lreplace", "lsearch", "lsort", "namespace", "package",
+        "proc", "regexp", "regsub", "rename", "return", "scan", "set", "split", "string",
+        "subst", "switch", "trace", "unset", "uplevel", "upvar", "variable", "while", "after",
+        "cd", "close", "eof", "fblocked", "fconfigure", "file", "flush", "gets", "glob", "open",
+        "pid", "puts", "pwd", "read", "seek", "socket", "tell", "time", "update", "vwait",
+        "exec", "source"};
+    EXPECT_EQ(builtinNames.size(), 76u);
+    Kel_HashSearch search;
+    for (Kel_HashEntry *hPtr = Kel_FirstHashEntry(&iPtr->globalNsPtr->cmdTable, &search);
+         hPtr != nullptr; hPtr = Kel_NextHashEntry(&search)) {
+        std::string name = Kel_GetHashKey(&iPtr->globalNsPtr->cmdTable, hPtr);
+        EXPECT_NE(std::find(builtinNames.begin(), builtinNames.end(), name), builtinNames.end())
+            << name;
+    }
     EXPECT_EQ(iPtr->handle->object, iPtr);
     EXPECT_EQ(Kel_InterpDeleted(interp), 0);
 }
