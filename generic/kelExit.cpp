@@ -100,6 +100,7 @@ void KelInitSubsystems(void) {
             KelpInitPlatform();
             KelInitObjSubsystem();
             KelInitEncodingSubsystem();
+            KelInitNamespaceSubsystem();
             subsystemsReady = 1;
         }
         KelpInitUnlock();
@@ -135,6 +136,7 @@ void Kel_Finalize(void) {
 
     Kel_FinalizeThread();
     KelFinalizeCompExecEnv();
+    KelFinalizeEnvironment();
     KelFinalizeEncodingSubsystem();
 
     if (kelExecutableName != nullptr) {

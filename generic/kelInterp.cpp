@@ -15,10 +15,15 @@ typedef struct CmdInfo {
 
 /* The commands every interpreter starts with, ended by an all-zero row. */
 static const CmdInfo builtinCmdTable[] = {
+    {"append", NULL, Kel_AppendObjCmd, NULL, 1},
+    {"array", NULL, Kel_ArrayObjCmd, NULL, 1},
     {"binary", NULL, Kel_BinaryObjCmd, NULL, 1},
+    {"clock", NULL, Kel_ClockObjCmd, NULL, 1},
     {"concat", NULL, Kel_ConcatObjCmd, NULL, 1},
     {"format", NULL, Kel_FormatObjCmd, NULL, 1},
+    {"global", NULL, Kel_GlobalObjCmd, NULL, 1},
     {"join", NULL, Kel_JoinObjCmd, NULL, 1},
+    {"lappend", NULL, Kel_LappendObjCmd, NULL, 1},
     {"lindex", NULL, Kel_LindexObjCmd, NULL, 1},
     {"linsert", NULL, Kel_LinsertObjCmd, NULL, 1},
     {"list", NULL, Kel_ListObjCmd, NULL, 1},
@@ -27,9 +32,17 @@ static const CmdInfo builtinCmdTable[] = {
     {"lreplace", NULL, Kel_LreplaceObjCmd, NULL, 1},
     {"lsearch", NULL, Kel_LsearchObjCmd, NULL, 1},
     {"lsort", NULL, Kel_LsortObjCmd, NULL, 1},
+    {"namespace", NULL, Kel_NamespaceObjCmd, NULL, 1},
     {"scan", NULL, Kel_ScanObjCmd, NULL, 1},
+    {"set", NULL, Kel_SetObjCmd, NULL, 1},
     {"split", NULL, Kel_SplitObjCmd, NULL, 1},
     {"string", NULL, Kel_StringObjCmd, NULL, 1},
+    {"unset", NULL, Kel_UnsetObjCmd, NULL, 1},
+    {"upvar", NULL, Kel_UpvarObjCmd, NULL, 1},
+    {"variable", NULL, Kel_VariableObjCmd, NULL, 1},
+    {"after", NULL, Kel_AfterObjCmd, NULL, 1},
+    {"update", NULL, Kel_UpdateObjCmd, NULL, 1},
+    {"vwait", NULL, Kel_VwaitObjCmd, NULL, 1},
     {NULL, NULL, NULL, NULL, 0},
 };
 
@@ -77,6 +90,19 @@ static void RegisterBuiltinCommands(Interp *iPtr)
         cmdPtr->importRefPtr = NULL;
         Kel_SetHashValue(hPtr, cmdPtr);
     }
+}
+
+int KelHideUnsafeCommands(Kel_Interp *interp)
+{
+    if (interp == NULL) {
+        return 1;
+    }
+    for (const CmdInfo *cmdInfoPtr = builtinCmdTable; cmdInfoPtr->name != NULL; cmdInfoPtr++) {
+        if (!cmdInfoPtr->isSafe) {
+            Kel_HideCommand(interp, cmdInfoPtr->name, cmdInfoPtr->name);
+        }
+    }
+    return 0;
 }
 
 Kel_Interp *Kel_CreateInterp(void)
@@ -137,6 +163,8 @@ Kel_Interp *Kel_CreateInterp(void)
     iPtr->stubTable = NULL;
 
     RegisterBuiltinCommands(iPtr);
+
+    KelSetupEnv(interp);
 
     Kel_SetVar2(interp, "kel_platform", "byteOrder", "littleEndian", KEL_GLOBAL_ONLY);
     Kel_SetVar(interp, "kel_patchLevel", KEL_PATCH_LEVEL, KEL_GLOBAL_ONLY);
