@@ -182,6 +182,22 @@ int KelServiceIdle(void);
 extern Kel_NotifierProcs kelNotifierProcs;
 /* The platform's start-up: the platform word and the globals lock. */
 void KelpInitPlatform(void);
+/* The calling thread's next number for an "after#%d" id. */
+int KelNextAfterId(void);
+int Kel_AfterObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_UpdateObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_VwaitObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
+/* ---------------------------------------------------------------- environment */
+/* (Re)builds the global array env of the interpreter from the process environment. */
+void KelSetupEnv(Kel_Interp *interp);
+/* Set and remove one process variable; names and values in UTF-8. */
+void KelSetEnv(const char *name, const char *value);
+void KelUnsetEnv(const char *name);
+void KelFinalizeEnvironment(void);
+/* The runtime's putenv with the platform's rules: a name matches an existing one without
+ * regard to case, and NAME= removes the variable. The environment may keep the string. */
+int KelpPutEnv(char *string);
 
 /* ---------------------------------------------------------------- text, strings and lists */
 
@@ -676,6 +692,8 @@ int Kel_SwitchObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
 /* Times are signed 32-bit counts of seconds since 1970-01-01 00:00:00 GMT, held in `long`. */
 #include <time.h>
 
+int Kel_ClockObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
 struct DateInfo;
 
 /* Free-form date text into seconds relative to a base time; zone in minutes west of
@@ -743,6 +761,8 @@ int KelpChdir(const char *dirName);
 char *KelpGetCwd(Kel_Interp *interp, Kel_DString *bufferPtr);
 char *KelpGetUserHome(const char *name, Kel_DString *bufferPtr);
 int KelpListVolumes(Kel_Interp *interp);
+/* Sets a file's access and modification times: 0, or -1 with errno set. */
+int KelpSetFileTimes(const char *path, long accessTime, long modificationTime);
 
 /* The platform's file operations: 0, or 1 with errno set. */
 int KelpRenameFile(const char *source, const char *dest);
@@ -766,6 +786,12 @@ int KelFileCopyCmd(Kel_Interp *interp, int argc, char **argv);
 int KelFileMakeDirsCmd(Kel_Interp *interp, int argc, char **argv);
 int KelFileDeleteCmd(Kel_Interp *interp, int argc, char **argv);
 int KelFileAttrsCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
+/* The file-system commands. */
+int Kel_FileObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_GlobObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_CdObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_PwdObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 
 /* glob: flags, the -types filter and the walkers. */
 #define KEL_GLOBMODE_NO_COMPLAIN 1

@@ -1,6 +1,7 @@
 /* Interpreters: creation with the built-in command table and the global variables, deletion
  * (marked at once, torn down when the last preserving reference goes). */
 #include "kelInt.h"
+#include "kelCompile.h"
 
 #include <cstring>
 
@@ -20,6 +21,7 @@ static const CmdInfo builtinCmdTable[] = {
     {"break", NULL, Kel_BreakObjCmd, NULL, 1},
     {"case", NULL, Kel_CaseObjCmd, NULL, 1},
     {"catch", NULL, Kel_CatchObjCmd, NULL, 1},
+    {"clock", NULL, Kel_ClockObjCmd, NULL, 1},
     {"continue", NULL, Kel_ContinueObjCmd, NULL, 1},
     {"error", NULL, Kel_ErrorObjCmd, NULL, 1},
     {"foreach", NULL, Kel_ForeachObjCmd, NULL, 1},
@@ -34,6 +36,13 @@ static const CmdInfo builtinCmdTable[] = {
     {"uplevel", NULL, Kel_UplevelObjCmd, NULL, 1},
     {"upvar", NULL, Kel_UpvarObjCmd, NULL, 1},
     {"variable", NULL, Kel_VariableObjCmd, NULL, 1},
+    {"after", NULL, Kel_AfterObjCmd, NULL, 1},
+    {"cd", NULL, Kel_CdObjCmd, NULL, 0},
+    {"file", NULL, Kel_FileObjCmd, NULL, 0},
+    {"glob", NULL, Kel_GlobObjCmd, NULL, 0},
+    {"pwd", NULL, Kel_PwdObjCmd, NULL, 0},
+    {"update", NULL, Kel_UpdateObjCmd, NULL, 1},
+    {"vwait", NULL, Kel_VwaitObjCmd, NULL, 1},
     {NULL, NULL, NULL, NULL, 0},
 };
 
@@ -133,6 +142,7 @@ Kel_Interp *Kel_CreateInterp(void)
     iPtr->packageUnknown = NULL;
     iPtr->cmdCount = 0;
     iPtr->termOffset = 0;
+    KelInitLiteralTable(&iPtr->literalTable);
     iPtr->compileEpoch = 0;
     iPtr->compiledProcPtr = NULL;
     iPtr->resolverPtr = NULL;
@@ -154,6 +164,8 @@ Kel_Interp *Kel_CreateInterp(void)
     iPtr->stubTable = NULL;
 
     RegisterBuiltinCommands(iPtr);
+
+    KelSetupEnv(interp);
 
     Kel_SetVar2(interp, "kel_platform", "byteOrder", "littleEndian", KEL_GLOBAL_ONLY);
     Kel_SetVar(interp, "kel_patchLevel", KEL_PATCH_LEVEL, KEL_GLOBAL_ONLY);
@@ -277,6 +289,8 @@ static void DeleteInterpProc(char *blockPtr)
         Kel_Free(resPtr->name);
         Kel_Free((char *)resPtr);
     }
+
+    KelDeleteLiteralTable(interp, &iPtr->literalTable);
 
     Kel_Free((char *)iPtr);
 }
