@@ -270,7 +270,7 @@ extern "C" int KelReComp(ReRegex *re, const Kel_UniChar *pattern, size_t length,
         return REG_INVARG;
     }
     if ((flags & REG_LITERAL) &&
-        (flags & (REG_ADVANCED | REG_EXPANDED_FORM | REG_NEWLINE_STOP | REG_NEWLINE_ANCHOR))) {
+        (flags & (RE_ADVANCED_SYNTAX | REG_EXPANDED_FORM | REG_NEWLINE_STOP | REG_NEWLINE_ANCHOR))) {
         return REG_INVARG;
     }
     if (!(flags & REG_EXTENDED_SYNTAX) && (flags & REG_ADVANCED_FEATURES)) {
@@ -312,7 +312,7 @@ extern "C" int KelReComp(ReRegex *re, const Kel_UniChar *pattern, size_t length,
         Trace(&v, "lexer");
         ReLexStart(&v);
     }
-    if (!ReIsErr(&v) && (v.cflags & REG_NEWLINE)) {
+    if (!ReIsErr(&v) && (v.cflags & RE_NEWLINE_FLAGS)) {
         v.nlColour = ReColourMapSubColour(v.cm, '\n');
         ReColourMapCommitSubColours(v.nfa, v.cm);
     }

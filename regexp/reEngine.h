@@ -18,14 +18,12 @@ typedef unsigned short Kel_UniChar;
 /* Compile flags. */
 #define REG_EXTENDED_SYNTAX 0x0001
 #define REG_ADVANCED_FEATURES 0x0002
-#define REG_ADVANCED 0x0003
 #define REG_LITERAL 0x0004
 #define REG_NOCASE 0x0008
 #define REG_NOSUBEXPR 0x0010
 #define REG_EXPANDED_FORM 0x0020
 #define REG_NEWLINE_STOP 0x0040
 #define REG_NEWLINE_ANCHOR 0x0080
-#define REG_NEWLINE 0x00C0
 #define REG_DETAILS 0x0200
 #define REG_BOS_ONLY 0x0400
 #define REG_DUMP_HOOK 0x0800

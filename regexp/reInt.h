@@ -24,6 +24,10 @@ Kel_UniChar Kel_UniCharToUpper(int ch);
 Kel_UniChar Kel_UniCharToTitle(int ch);
 }
 
+/* The advanced syntax, and both newline flags. */
+#define RE_ADVANCED_SYNTAX (REG_EXTENDED_SYNTAX | REG_ADVANCED_FEATURES)
+#define RE_NEWLINE_FLAGS (REG_NEWLINE_STOP | REG_NEWLINE_ANCHOR)
+
 /* ---------------------------------------------------------------- memory */
 
 /* Allocation for the engine: null on failure (the caller reports REG_ESPACE). */
@@ -122,6 +126,8 @@ struct ReNfaState {
     ReNfaState *tmp;
     ReNfaState *next, *prev;
     int mark;
+    int low;      /* scratch of the loop search */
+    bool onStack; /* scratch of the loop search */
     bool freed;
 };
 

@@ -77,12 +77,12 @@ void Prefixes(ReCompiler *v) {
         case '=':
             ReNote(v, REG_UNONPOSIX);
             v->cflags |= REG_LITERAL;
-            v->cflags &= ~(REG_ADVANCED | REG_EXPANDED_FORM | REG_NEWLINE);
+            v->cflags &= ~(RE_ADVANCED_SYNTAX | REG_EXPANDED_FORM | RE_NEWLINE_FLAGS);
             v->now += 4;
             return;
         case ':':
             ReNote(v, REG_UNONPOSIX);
-            v->cflags |= REG_ADVANCED;
+            v->cflags |= RE_ADVANCED_SYNTAX;
             v->now += 4;
             break;
         default:
@@ -90,7 +90,7 @@ void Prefixes(ReCompiler *v) {
             return;
         }
     }
-    if ((v->cflags & REG_ADVANCED) != REG_ADVANCED) {
+    if ((v->cflags & RE_ADVANCED_SYNTAX) != RE_ADVANCED_SYNTAX) {
         return;
     }
     if (Have(v, 3) && v->now[0] == '(' && v->now[1] == '?' && Kel_UniCharIsAlpha(v->now[2])) {
@@ -99,7 +99,7 @@ void Prefixes(ReCompiler *v) {
         for (; !AtEos(v) && Kel_UniCharIsAlpha(*v->now); v->now++) {
             switch (*v->now) {
             case 'b':
-                v->cflags &= ~(REG_ADVANCED | REG_LITERAL);
+                v->cflags &= ~(RE_ADVANCED_SYNTAX | REG_LITERAL);
                 break;
             case 'c':
                 v->cflags &= ~REG_NOCASE;
@@ -113,7 +113,7 @@ void Prefixes(ReCompiler *v) {
                 break;
             case 'm':
             case 'n':
-                v->cflags |= REG_NEWLINE;
+                v->cflags |= RE_NEWLINE_FLAGS;
                 break;
             case 'p':
                 v->cflags |= REG_NEWLINE_STOP;
@@ -121,10 +121,10 @@ void Prefixes(ReCompiler *v) {
                 break;
             case 'q':
                 v->cflags |= REG_LITERAL;
-                v->cflags &= ~REG_ADVANCED;
+                v->cflags &= ~RE_ADVANCED_SYNTAX;
                 break;
             case 's':
-                v->cflags &= ~REG_NEWLINE;
+                v->cflags &= ~RE_NEWLINE_FLAGS;
                 break;
             case 't':
                 v->cflags &= ~REG_EXPANDED_FORM;
@@ -147,7 +147,7 @@ void Prefixes(ReCompiler *v) {
         }
         v->now++;
         if (v->cflags & REG_LITERAL) {
-            v->cflags &= ~(REG_EXPANDED_FORM | REG_NEWLINE);
+            v->cflags &= ~(REG_EXPANDED_FORM | RE_NEWLINE_FLAGS);
         }
     }
 }

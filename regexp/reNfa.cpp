@@ -160,6 +160,10 @@ ReNfaArc *ReNfaNewArc(ReNfa *nfa, int type, int colour, ReNfaState *from, ReNfaS
     if (ReNfaFailed(nfa) || from == nullptr || to == nullptr || colour < 0) {
         return nullptr;
     }
+    if (type == RE_ARC_EMPTY && from == to) {
+        /* an empty loop does nothing, and removing empty arcs would make it again and again */
+        return nullptr;
+    }
     /* never two arcs of the same type, colour and ends */
     if (from->outCount <= to->inCount) {
         for (ReNfaArc *a = from->outs; a != nullptr; a = a->outNext) {

@@ -455,7 +455,7 @@ ReTreeNode *QuantifiedAtom(ReCompiler *v, int stopper, int type, ReNfaState *lp,
         ReSetError(v, REG_BADRPT);
         return nullptr;
     case ')':
-        if ((v->cflags & REG_ADVANCED) != REG_EXTENDED_SYNTAX) {
+        if ((v->cflags & RE_ADVANCED_SYNTAX) != REG_EXTENDED_SYNTAX) {
             ReSetError(v, REG_EPAREN);
             return nullptr;
         }

@@ -2,6 +2,9 @@
  * of anchors and look-behind/look-ahead constraints, analysis, and the search automaton. */
 #include "reInt.h"
 
+#include <algorithm>
+#include <string.h>
+
 namespace {
 
 /* A snapshot of the state list, so that passes may free and create states as they go. */
@@ -180,6 +183,300 @@ void FixEmpties(ReNfa *nfa) {
     }
 }
 
+bool IsConstraint(int type) {
+    return type == RE_ARC_BOS || type == RE_ARC_EOS || type == RE_ARC_BEHIND ||
+           type == RE_ARC_AHEAD || type == RE_ARC_LACON;
+}
+
+/* A state on a loop of constraint arcs alone, or null. Such a loop is traversed at a single
+ * text position, so going round it adds nothing; left alone, the constraint passes would chase
+ * its constraints round it for ever. Loops of one arc are simply deleted. */
+ReNfaState *FindConstraintLoop(ReNfa *nfa) {
+    for (ReNfaState *s = nfa->states; s != nullptr; s = s->next) {
+        ReNfaArc *next;
+        for (ReNfaArc *a = s->outs; a != nullptr; a = next) {
+            next = a->outNext;
+            if (a->to == s && IsConstraint(a->type)) {
+                ReNfaFreeArc(nfa, a);
+            }
+        }
+        s->mark = 0;
+        s->low = 0;
+        s->onStack = false;
+    }
+    struct Frame {
+        ReNfaState *s;
+        ReNfaArc *next;
+    };
+    Frame *frames = nullptr;
+    size_t frameCount = 0, frameAlloc = 0;
+    Stack scc;
+    int index = 0;
+    ReNfaState *found = nullptr;
+    bool failed = false;
+    auto visit = [&](ReNfaState *s) {
+        if (frameCount == frameAlloc) {
+            size_t n = frameAlloc == 0 ? 64 : frameAlloc * 2;
+            Frame *grown = (Frame *)ReRealloc(frames, n * sizeof(Frame));
+            if (grown == nullptr) {
+                return false;
+            }
+            frames = grown;
+            frameAlloc = n;
+        }
+        s->mark = s->low = ++index;
+        s->onStack = true;
+        frames[frameCount].s = s;
+        frames[frameCount].next = s->outs;
+        frameCount++;
+        return scc.Push(s);
+    };
+    for (ReNfaState *root = nfa->states; root != nullptr && found == nullptr && !failed;
+         root = root->next) {
+        if (root->mark != 0) {
+            continue;
+        }
+        if (!visit(root)) {
+            failed = true;
+            break;
+        }
+        while (frameCount > 0 && found == nullptr) {
+            Frame &f = frames[frameCount - 1];
+            ReNfaArc *a = f.next;
+            while (a != nullptr && !IsConstraint(a->type)) {
+                a = a->outNext;
+            }
+            if (a != nullptr) {
+                f.next = a->outNext;
+                ReNfaState *w = a->to;
+                if (w->mark == 0) {
+                    if (!visit(w)) {
+                        failed = true;
+                        break;
+                    }
+                } else if (w->onStack && w->mark < f.s->low) {
+                    f.s->low = w->mark;
+                }
+                continue;
+            }
+            ReNfaState *v = f.s;
+            frameCount--;
+            if (frameCount > 0 && v->low < frames[frameCount - 1].s->low) {
+                frames[frameCount - 1].s->low = v->low;
+            }
+            if (v->low == v->mark) {
+                size_t members = 0;
+                ReNfaState *w;
+                do {
+                    w = scc.items[--scc.count];
+                    w->onStack = false;
+                    members++;
+                } while (w != v);
+                if (members > 1) {
+                    found = v;
+                }
+            }
+        }
+    }
+    ReFree(frames);
+    if (failed) {
+        SetError(nfa, REG_ESPACE);
+        return nullptr;
+    }
+    return found;
+}
+
+/* Breaks every constraint loop through r: the states of r's loops get clones that r's
+ * constraint arcs lead to instead, and from the clones no constraint arc returns to r. */
+void BreakConstraintLoop(ReNfa *nfa, ReNfaState *r) {
+    for (ReNfaState *s = nfa->states; s != nullptr; s = s->next) {
+        s->mark = 0;
+    }
+    /* mark 1: reached from r by constraint arcs; 3: also reaching r */
+    Stack work;
+    r->mark = 1;
+    bool ok = work.Push(r);
+    while (ok && work.count > 0) {
+        ReNfaState *s = work.items[--work.count];
+        for (ReNfaArc *a = s->outs; a != nullptr; a = a->outNext) {
+            if (IsConstraint(a->type) && a->to->mark == 0) {
+                a->to->mark = 1;
+                ok = work.Push(a->to);
+                if (!ok) {
+                    break;
+                }
+            }
+        }
+    }
+    r->mark = 3;
+    ok = ok && work.Push(r);
+    while (ok && work.count > 0) {
+        ReNfaState *s = work.items[--work.count];
+        for (ReNfaArc *a = s->ins; a != nullptr; a = a->inNext) {
+            if (IsConstraint(a->type) && a->from->mark == 1) {
+                a->from->mark = 3;
+                ok = work.Push(a->from);
+                if (!ok) {
+                    break;
+                }
+            }
+        }
+    }
+    Stack loop;
+    for (ReNfaState *s = nfa->states; s != nullptr && ok; s = s->next) {
+        if (s->mark == 3 && s != r) {
+            ok = loop.Push(s);
+        }
+    }
+    if (!ok) {
+        SetError(nfa, REG_ESPACE);
+        return;
+    }
+    for (size_t i = 0; i < loop.count; i++) {
+        loop.items[i]->tmp = ReNfaNewState(nfa);
+        if (loop.items[i]->tmp == nullptr) {
+            for (size_t j = 0; j <= i; j++) {
+                loop.items[j]->tmp = nullptr;
+            }
+            return;
+        }
+    }
+    auto inLoop = [&](const ReNfaState *s) { return s->mark == 3 && s != r && s->tmp != nullptr; };
+    for (size_t i = 0; i < loop.count; i++) {
+        ReNfaState *d = loop.items[i];
+        for (ReNfaArc *a = d->outs; a != nullptr; a = a->outNext) {
+            bool constraint = IsConstraint(a->type);
+            if (constraint && a->to == r) {
+                continue;
+            }
+            ReNfaState *target = constraint && inLoop(a->to) ? a->to->tmp : a->to;
+            ReNfaNewArc(nfa, a->type, a->colour, d->tmp, target);
+        }
+    }
+    ReNfaArc *next;
+    for (ReNfaArc *a = r->outs; a != nullptr; a = next) {
+        next = a->outNext;
+        if (IsConstraint(a->type) && inLoop(a->to)) {
+            ReNfaNewArc(nfa, a->type, a->colour, r, a->to->tmp);
+            ReNfaFreeArc(nfa, a);
+        }
+    }
+    for (size_t i = 0; i < loop.count; i++) {
+        loop.items[i]->tmp = nullptr;
+    }
+    for (ReNfaState *s = nfa->states; s != nullptr; s = s->next) {
+        s->mark = 0;
+    }
+}
+
+void BreakConstraintLoops(ReNfa *nfa) {
+    ReNfaState *r;
+    while (!ReNfaFailed(nfa) && (r = FindConstraintLoop(nfa)) != nullptr) {
+        BreakConstraintLoop(nfa, r);
+    }
+}
+
+/* Merges states that have the same out-arcs (forward) or the same in-arcs (backward): such
+ * states are interchangeable, so one of them may take the other's arcs of the other side.
+ * Keeps the constraint passes from multiplying states. */
+bool MergeEquivalentOnce(ReNfa *nfa, bool forward) {
+    struct Entry {
+        uint64_t hash;
+        ReNfaState *s;
+        size_t offset, count;
+    };
+    size_t states = 0, arcs = 0;
+    for (ReNfaState *s = nfa->states; s != nullptr; s = s->next) {
+        states++;
+        arcs += (size_t)(forward ? s->outCount : s->inCount);
+    }
+    Entry *entries = (Entry *)ReAlloc((states + 1) * sizeof(Entry));
+    uint64_t *keys = (uint64_t *)ReAlloc((arcs + 1) * sizeof(uint64_t));
+    if (entries == nullptr || keys == nullptr) {
+        ReFree(entries);
+        ReFree(keys);
+        SetError(nfa, REG_ESPACE);
+        return false;
+    }
+    size_t n = 0, k = 0;
+    for (ReNfaState *s = nfa->states; s != nullptr; s = s->next) {
+        if (s->flag != 0 || (forward ? s->outCount : s->inCount) == 0) {
+            continue;
+        }
+        Entry &e = entries[n++];
+        e.s = s;
+        e.offset = k;
+        for (ReNfaArc *a = forward ? s->outs : s->ins; a != nullptr;
+             a = forward ? a->outNext : a->inNext) {
+            ReNfaState *other = forward ? a->to : a->from;
+            keys[k++] = ((uint64_t)(a->type & 0xFF) << 56) |
+                        ((uint64_t)(a->colour & 0xFFFFFF) << 32) | (uint32_t)other->number;
+        }
+        e.count = k - e.offset;
+        std::sort(keys + e.offset, keys + k);
+        uint64_t h = 1469598103934665603ull;
+        for (size_t i = e.offset; i < k; i++) {
+            h = (h ^ keys[i]) * 1099511628211ull;
+        }
+        e.hash = h;
+    }
+    std::sort(entries, entries + n, [](const Entry &x, const Entry &y) {
+        return x.hash != y.hash ? x.hash < y.hash : x.s->number < y.s->number;
+    });
+    bool merged = false;
+    for (size_t i = 0; i < n && !ReNfaFailed(nfa);) {
+        size_t j = i + 1;
+        while (j < n && entries[j].hash == entries[i].hash) {
+            j++;
+        }
+        for (size_t a = i; a < j; a++) {
+            if (entries[a].s == nullptr) {
+                continue;
+            }
+            for (size_t b = a + 1; b < j; b++) {
+                if (entries[b].s == nullptr || entries[b].count != entries[a].count ||
+                    memcmp(keys + entries[a].offset, keys + entries[b].offset,
+                           entries[a].count * sizeof(uint64_t)) != 0) {
+                    continue;
+                }
+                ReNfaState *keep = entries[a].s;
+                ReNfaState *drop = entries[b].s;
+                bool loops = false;
+                for (ReNfaArc *x = forward ? drop->outs : drop->ins; x != nullptr;
+                     x = forward ? x->outNext : x->inNext) {
+                    ReNfaState *other = forward ? x->to : x->from;
+                    loops = loops || other == drop || other == keep;
+                }
+                if (loops) {
+                    continue;
+                }
+                if (forward) {
+                    ReNfaMoveIns(nfa, drop, keep);
+                } else {
+                    ReNfaMoveOuts(nfa, drop, keep);
+                }
+                ReNfaDropState(nfa, drop);
+                entries[b].s = nullptr;
+                merged = true;
+            }
+        }
+        i = j;
+    }
+    ReFree(entries);
+    ReFree(keys);
+    return merged;
+}
+
+void MergeEquivalent(ReNfa *nfa) {
+    for (int round = 0; round < 8 && !ReNfaFailed(nfa); round++) {
+        bool a = MergeEquivalentOnce(nfa, true);
+        bool b = MergeEquivalentOnce(nfa, false);
+        if (!a && !b) {
+            break;
+        }
+    }
+}
+
 enum { INCOMPATIBLE = 1, SATISFIED, COMPATIBLE };
 
 /* How a constraint meets an adjacent arc. */
@@ -340,9 +637,8 @@ bool Push(ReNfa *nfa, ReNfaArc *con) {
     return true;
 }
 
-/* Passes allowed to the constraint passes: enough for any chain of constraints in the automaton
- * as built, so that only constraint loops, which would otherwise be pulled round forever,
- * exhaust it. */
+/* Passes allowed to the constraint passes: enough for any chain of constraints in an automaton
+ * without constraint loops; a guard that only a fault would exhaust. */
 long PassBudget(const ReNfa *nfa) {
     long arcs = 0;
     for (const ReNfaState *s = nfa->states; s != nullptr; s = s->next) {
@@ -358,8 +654,7 @@ void PullBack(ReNfa *nfa) {
     while (progress && !ReNfaFailed(nfa)) {
         progress = false;
         if (--passes < 0) {
-            /* constraints that only chase one another round a loop */
-            SetError(nfa, REG_ESPACE);
+            SetError(nfa, REG_ASSERT);
             return;
         }
         if (!list.Take(nfa)) {
@@ -385,6 +680,7 @@ void PullBack(ReNfa *nfa) {
                 }
             }
         }
+        MergeEquivalent(nfa);
     }
     if (ReNfaFailed(nfa)) {
         return;
@@ -406,8 +702,7 @@ void PushForward(ReNfa *nfa) {
     while (progress && !ReNfaFailed(nfa)) {
         progress = false;
         if (--passes < 0) {
-            /* constraints that only chase one another round a loop */
-            SetError(nfa, REG_ESPACE);
+            SetError(nfa, REG_ASSERT);
             return;
         }
         if (!list.Take(nfa)) {
@@ -433,6 +728,7 @@ void PushForward(ReNfa *nfa) {
                 }
             }
         }
+        MergeEquivalent(nfa);
     }
     if (ReNfaFailed(nfa)) {
         return;
@@ -466,6 +762,8 @@ int Analyse(ReNfa *nfa) {
 int ReNfaSimplify(ReNfa *nfa) {
     Cleanup(nfa);
     FixEmpties(nfa);
+    BreakConstraintLoops(nfa);
+    Cleanup(nfa);
     PullBack(nfa);
     PushForward(nfa);
     Cleanup(nfa);
