@@ -119,12 +119,24 @@ char *KelpAlloc(unsigned int size);
 void KelpFree(char *ptr);
 char *KelpRealloc(char *ptr, unsigned int size);
 void KelFinalizeAllocSubsystem(void);
+/* 1 when ptr is a live block handed out by the allocator; never reads memory it does not own. */
+int KelpIsAllocated(const char *ptr);
 
 /* ---------------------------------------------------------------- handles */
 KelHandle KelHandleCreate(void *ptr);
 void KelHandleFree(KelHandle handle);
 KelHandle KelHandlePreserve(KelHandle handle);
 void KelHandleRelease(KelHandle handle);
+
+/* A handle's target: `object` becomes NULL once the target has been freed. */
+typedef struct HandleRecord {
+    void *object;
+    int refCount;
+} HandleRecord;
+
+/* Frees a string or record by its free mode: KEL_STATIC (and KEL_VOLATILE) nothing,
+ * KEL_DYNAMIC with Kel_Free, any other value is a procedure called with the pointer. */
+void KelFreeWithMode(char *ptr, Kel_FreeProc *freeProc);
 
 /* ---------------------------------------------------------------- thread data and locks */
 void *KelThreadDataKeyGet(Kel_ThreadDataKey *keyPtr);
@@ -160,15 +172,500 @@ void KelOS2ConvertError(unsigned long rc);
 void KelInitSubsystems(void);
 int KelInExit(void);
 
+/* ---------------------------------------------------------------- events, timers and the notifier */
+/* The calling thread's event queue: linked into the process-wide list, and taken out again. */
+void KelInitNotifier(void);
+void KelFinalizeNotifier(void);
+/* Runs the idle callbacks queued before the call; 0 when there were none. */
+int KelServiceIdle(void);
+/* The notifier procedures in use: the platform's own until Kel_SetNotifier replaces them. */
+extern Kel_NotifierProcs kelNotifierProcs;
+/* The platform's start-up: the platform word and the globals lock. */
+void KelpInitPlatform(void);
+
 /* ---------------------------------------------------------------- text, strings and lists */
+
+/* Length of the UTF-8 sequence that each lead byte starts. */
+extern const unsigned char totalBytes[256];
+
+/* Quoting flags of the list-element scanner besides KEL_DONT_USE_BRACES. */
+#define USE_BRACES 2
+#define BRACES_UNMATCHED 4
+
+int KelFindElement(Kel_Interp *interp, const char *list, int listLength, const char **elementPtr,
+                   const char **nextPtr, int *sizePtr, int *bracePtr);
+int KelCopyAndCollapse(int count, const char *src, char *dst);
+int KelNeedSpace(const char *start, const char *end);
+/* Kel_UtfBackslash for a counted text that ends at limit: bytes from limit on read as NUL. */
+int KelUtfBackslashCounted(const char *src, const char *limit, int *readPtr, char *dst);
+
+/* Internal form of a "string" value, one block with room for unicodeCapacity bytes of
+ * characters and a 0 character; charCount -1 = not counted, unicodeCapacity 0 = no 16-bit form. */
+typedef struct StringRep {
+    int32_t charCount;
+    uint32_t byteCapacity;
+    uint32_t unicodeCapacity;
+    Kel_UniChar characters[1];
+} StringRep;
+
+#define KEL_STRING_REP(objPtr) ((StringRep *)(objPtr)->internalRep.otherValuePtr)
+
+/* Internal form of a "bytearray" value: `capacity` bytes of room, `length` in use. */
+typedef struct ByteArray {
+    int32_t length;
+    int32_t capacity;
+    unsigned char bytes[1];
+} ByteArray;
+
+#define KEL_BYTE_ARRAY(objPtr) ((ByteArray *)(objPtr)->internalRep.otherValuePtr)
+
+/* Internal form of a "list" value; each element holds one reference. */
+typedef struct ListRep {
+    int maxElemCount;
+    int elemCount;
+    Kel_Obj **elements;
+} ListRep;
+
+#define KEL_LIST_REP(objPtr) ((ListRep *)(objPtr)->internalRep.otherValuePtr)
+
+extern Kel_ObjType kelListType;
+
+int KelFormatInt(char *buffer, long n);
+int KelLooksLikeInt(const char *bytes, int length);
+int KelGetIntForIndex(Kel_Interp *interp, Kel_Obj *objPtr, int endValue, int *indexPtr);
+int KelCheckBadOctal(Kel_Interp *interp, const char *value);
+
+/* The process-wide print precision behind kel_precision: the text is at most
+ * KEL_PRECISION_SPACE bytes with its NUL; a new value is accepted when it is 1 to 17. */
+#define KEL_PRECISION_SPACE 4
+void KelGetPrecisionText(char *buffer);
+int KelSetPrecisionText(const char *value);
+
+/* ---------------------------------------------------------------- encodings */
+
+/* One registry entry; Kel_Encoding is its handle. hPtr is NULL once a newer encoding of
+ * the same name took its place in the registry. */
+typedef struct Encoding {
+    char *name;
+    Kel_EncodingConvertProc *toUtfProc;
+    Kel_EncodingConvertProc *fromUtfProc;
+    Kel_EncodingFreeProc *freeProc;
+    int nullSize;
+    ClientData clientData;
+    int (*lengthProc)(const char *src);
+    int refCount;
+    Kel_HashEntry *hPtr;
+} Encoding;
+
+/* The running executable's full name in UTF-8, NULL until known. */
+extern char *kelExecutableName;
+
+/* Kel_UtfToUniChar for a counted text: a sequence cut by srcEnd is read without looking past
+ * it, and so yields its lead byte as the character. */
+int KelUtfToUniCharCounted(const char *src, const char *srcEnd, Kel_UniChar *chPtr);
+
+void KelInitEncodingSubsystem(void);
+void KelFinalizeEncodingSubsystem(void);
+/* Frees the default encoding directory (process finalisation). */
+void KelFreeDefaultEncodingDir(void);
+/* 1 while the registry is being torn down: encodings then free no other encodings. */
+int KelEncodingsFinalizing(void);
+void KelFindEncodings(const char *argv0);
+/* Loads the encoding file of that name from the library path and registers it; NULL with a
+ * message in interp (when given) when there is no such file or it is not valid. */
+Kel_Encoding KelLoadEncodingFile(Kel_Interp *interp, const char *name);
+
+/* The encoding command. */
+int Kel_EncodingObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
+/* The calling thread's library-path list (no reference for the caller), or NULL. */
+Kel_Obj *KelGetLibraryPath(void);
+void KelSetLibraryPath(Kel_Obj *pathPtr);
+
+/* Platform start-up steps of the encodings. */
+const char *KelpFindExecutable(const char *argv0);
+/* Frees the name KelpFindExecutable recorded (process finalisation). */
+void KelpFreeExecutableName(void);
+/* Reads the whole of a file named in UTF-8 into the string (initialised here): 1, or 0 when
+ * it cannot be opened or read. */
+int KelpReadFile(const char *name, Kel_DString *contentPtr);
+/* Appends the names (UTF-8) of the files of a directory that match a pattern; the matching
+ * is the platform's own, without regard to case. */
+void KelpListFiles(const char *dir, const char *pattern, Kel_Obj *listPtr);
+void KelpInitLibraryPath(const char *executablePath);
+void KelpSetInitialEncodings(void);
 
 /* ---------------------------------------------------------------- interpreter state */
 
+/* Commands: the record behind a Kel_Command token and its import references. */
+struct Kel_Parse;
+struct CompileEnv;
+typedef int(CompileProc)(Kel_Interp *interp, struct Kel_Parse *parsePtr, struct CompileEnv *envPtr);
+
+typedef struct ImportRef {
+    struct Command *importedCmdPtr;
+    struct ImportRef *nextPtr;
+} ImportRef;
+
+typedef struct Command {
+    Kel_HashEntry *hPtr;
+    struct Namespace *nsPtr;
+    int refCount;
+    int cmdEpoch;
+    CompileProc *compileProc;
+    Kel_ObjCmdProc *objProc;
+    ClientData objClientData;
+    Kel_CmdProc *proc;
+    ClientData clientData;
+    Kel_CmdDeleteProc *deleteProc;
+    ClientData deleteData;
+    int deleted;
+    ImportRef *importRefPtr;
+} Command;
+
+void KelCleanupCommand(Command *cmdPtr);
+int KelInvokeStringCommand(ClientData clientData, Kel_Interp *interp, int objc,
+                           Kel_Obj *const objv[]);
+int KelInvokeObjectCommand(ClientData clientData, Kel_Interp *interp, int argc,
+                           const char *argv[]);
+
+/* Variables: scalars, arrays and links, in namespace tables, frame tables or compiled locals. */
+typedef struct Var {
+    union {
+        Kel_Obj *objPtr;
+        Kel_HashTable *tablePtr;
+        struct Var *linkPtr;
+    } value;
+    char *name;
+    struct Namespace *nsPtr;
+    Kel_HashEntry *hPtr;
+    int refCount;
+    struct VarTrace *tracePtr;
+    struct ArraySearch *searchPtr;
+    int flags;
+} Var;
+
+#define VAR_SCALAR 0x1
+#define VAR_ARRAY 0x2
+#define VAR_LINK 0x4
+#define VAR_UNDEFINED 0x8
+#define VAR_IN_HASHTABLE 0x10
+#define VAR_TRACE_ACTIVE 0x20
+#define VAR_ARRAY_ELEMENT 0x40
+#define VAR_NAMESPACE_VAR 0x80
+
+/* Flags of compiled locals (CompiledLocal.flags) beside VAR_SCALAR. */
+#define VAR_ARGUMENT 0x100
+#define VAR_TEMPORARY 0x200
+#define VAR_RESOLVED 0x400
+
+typedef struct VarTrace {
+    Kel_VarTraceProc *traceProc;
+    ClientData clientData;
+    int flags;
+    struct VarTrace *nextPtr;
+} VarTrace;
+
+typedef struct ActiveVarTrace {
+    Var *varPtr;
+    struct ActiveVarTrace *nextPtr;
+    VarTrace *nextTracePtr;
+} ActiveVarTrace;
+
+typedef struct ArraySearch {
+    int id;
+    Var *varPtr;
+    Kel_HashSearch search;
+    Kel_HashEntry *nextEntry;
+    struct ArraySearch *nextPtr;
+} ArraySearch;
+
+/* Procedures: the parts of the record that variable lookup reads. */
+typedef struct CompiledLocal {
+    struct CompiledLocal *nextPtr;
+    int nameLength;
+    int frameIndex;
+    int flags;
+    Kel_Obj *defValuePtr;
+    Kel_ResolvedVarInfo *resolveInfo;
+    char name[4];
+} CompiledLocal;
+
+typedef struct Proc {
+    Interp *iPtr;
+    int refCount;
+    Command *cmdPtr;
+    Kel_Obj *bodyPtr;
+    int numArgs;
+    int numCompiledLocals;
+    CompiledLocal *firstLocalPtr;
+    CompiledLocal *lastLocalPtr;
+} Proc;
+
+/* Namespaces and call frames. */
+typedef struct Namespace {
+    char *name;
+    char *fullName;
+    ClientData clientData;
+    Kel_NamespaceDeleteProc *deleteProc;
+    struct Namespace *parentPtr;
+    Kel_HashTable childTable;
+    long nsId;
+    Kel_Interp *interp;
+    int flags;
+    int activationCount;
+    int refCount;
+    Kel_HashTable cmdTable;
+    Kel_HashTable varTable;
+    char **exportArrayPtr;
+    int numExportPatterns;
+    int maxExportPatterns;
+    int cmdRefEpoch;
+    int resolverEpoch;
+    Kel_ResolveCmdProc *cmdResProc;
+    Kel_ResolveVarProc *varResProc;
+    Kel_ResolveCompiledVarProc *compiledVarResProc;
+} Namespace;
+
+#define NS_DYING 0x1
+#define NS_DEAD 0x2
+/* Teardown has begun: a nested deletion request is ignored. */
+#define NS_KILLED 0x4
+
+/* Flags of qualified-name resolution beside the lookup flags of kel.h. */
+#define CREATE_NS_IF_UNKNOWN 0x800
+#define FIND_ONLY_NS 0x1000
+
+typedef struct CallFrame {
+    Namespace *nsPtr;
+    int isProcCallFrame;
+    int objc;
+    Kel_Obj *const *objv;
+    struct CallFrame *callerPtr;
+    struct CallFrame *callerVarPtr;
+    int level;
+    Proc *procPtr;
+    Kel_HashTable *varTablePtr;
+    int numCompiledLocals;
+    Var *compiledLocals;
+} CallFrame;
+
+typedef struct ResolverScheme {
+    char *name;
+    Kel_ResolveCmdProc *cmdResProc;
+    Kel_ResolveVarProc *varResProc;
+    Kel_ResolveCompiledVarProc *compiledVarResProc;
+    struct ResolverScheme *nextPtr;
+} ResolverScheme;
+
+Kel_Namespace *Kel_GetCurrentNamespace(Kel_Interp *interp);
+Kel_Namespace *Kel_GetGlobalNamespace(Kel_Interp *interp);
+int Kel_PushCallFrame(Kel_Interp *interp, Kel_CallFrame *framePtr, Kel_Namespace *namespacePtr,
+                      int isProcCallFrame);
+void Kel_PopCallFrame(Kel_Interp *interp);
+Kel_Namespace *Kel_CreateNamespace(Kel_Interp *interp, const char *name, ClientData clientData,
+                                   Kel_NamespaceDeleteProc *deleteProc);
+void Kel_DeleteNamespace(Kel_Namespace *namespacePtr);
+void KelTeardownNamespace(Namespace *nsPtr);
+void KelNamespaceFree(Namespace *nsPtr);
+int KelGetNamespaceForQualName(Kel_Interp *interp, const char *qualName, Namespace *cxtNsPtr,
+                               int flags, Namespace **nsPtrPtr, Namespace **altNsPtrPtr,
+                               Namespace **actualCxtPtrPtr, const char **simpleNamePtr);
+Kel_Namespace *Kel_FindNamespace(Kel_Interp *interp, const char *name,
+                                 Kel_Namespace *contextNsPtr, int flags);
+Kel_Command Kel_FindCommand(Kel_Interp *interp, const char *name, Kel_Namespace *contextNsPtr,
+                            int flags);
+Kel_Var Kel_FindNamespaceVar(Kel_Interp *interp, const char *name, Kel_Namespace *contextNsPtr,
+                             int flags);
+void KelResetShadowedCmdRefs(Kel_Interp *interp, Command *newCmdPtr);
+
+void Kel_AddInterpResolvers(Kel_Interp *interp, const char *name, Kel_ResolveCmdProc *cmdProc,
+                            Kel_ResolveVarProc *varProc,
+                            Kel_ResolveCompiledVarProc *compiledVarProc);
+int Kel_GetInterpResolvers(Kel_Interp *interp, const char *name, Kel_ResolverInfo *resInfoPtr);
+int Kel_RemoveInterpResolvers(Kel_Interp *interp, const char *name);
+void Kel_SetNamespaceResolvers(Kel_Namespace *namespacePtr, Kel_ResolveCmdProc *cmdProc,
+                               Kel_ResolveVarProc *varProc,
+                               Kel_ResolveCompiledVarProc *compiledVarProc);
+int Kel_GetNamespaceResolvers(Kel_Namespace *namespacePtr, Kel_ResolverInfo *resInfoPtr);
+
+/* Variable access used across the library. */
+Var *KelLookupVar(Kel_Interp *interp, const char *part1, const char *part2, int flags,
+                  const char *msg, int createPart1, int createPart2, Var **arrayPtrPtr);
+void ReportVarError(Kel_Interp *interp, const char *part1, const char *part2,
+                    const char *operation, const char *reason);
+const char *RunVarTraces(Interp *iPtr, Var *arrayPtr, Var *varPtr, const char *part1,
+                         const char *part2, int flags);
+void ReleaseUnusedVar(Var *varPtr, Var *arrayPtr);
+Var *KelVarTraceExists(Kel_Interp *interp, const char *varName);
+Kel_Obj *KelIncrVar2(Kel_Interp *interp, Kel_Obj *part1Ptr, Kel_Obj *part2Ptr, long incrAmount,
+                     int flags);
+Kel_Obj *KelGetIndexedScalar(Kel_Interp *interp, int localIndex, int leaveErrorMsg);
+Kel_Obj *KelGetElementOfIndexedArray(Kel_Interp *interp, int localIndex, Kel_Obj *elemPtr,
+                                     int leaveErrorMsg);
+Kel_Obj *KelSetIndexedScalar(Kel_Interp *interp, int localIndex, Kel_Obj *objPtr,
+                             int leaveErrorMsg);
+Kel_Obj *KelSetElementOfIndexedArray(Kel_Interp *interp, int localIndex, Kel_Obj *elemPtr,
+                                     Kel_Obj *objPtr, int leaveErrorMsg);
+Kel_Obj *KelIncrIndexedScalar(Kel_Interp *interp, int localIndex, long incrAmount);
+Kel_Obj *KelIncrElementOfIndexedArray(Kel_Interp *interp, int localIndex, Kel_Obj *elemPtr,
+                                      long incrAmount);
+
+/* Links between variables and deletion of whole tables. */
+int LinkToOtherVar(Interp *iPtr, CallFrame *framePtr, const char *otherP1, const char *otherP2,
+                   int otherFlags, const char *myName, int myFlags);
+void Kel_GetVariableFullName(Kel_Interp *interp, Kel_Var variable, Kel_Obj *objPtr);
+void KelDeleteVars(Interp *iPtr, Kel_HashTable *tablePtr);
+void KelDeleteCompiledLocalVars(Interp *iPtr, CallFrame *framePtr);
+void DeleteArrayElements(Interp *iPtr, const char *arrayName, Var *varPtr, int flags);
+void DeleteSearches(Var *arrayVarPtr);
+int KelGetFrame(Kel_Interp *interp, const char *string, CallFrame **framePtrPtr);
+
+void KelTransferResult(Kel_Interp *sourceInterp, int result, Kel_Interp *targetInterp);
+
+/* The trace that shows and sets the process-wide print precision through kel_precision. */
+const char *KelPrecTraceProc(ClientData clientData, Kel_Interp *interp, const char *name1,
+                             const char *name2, int flags);
+
 /* ---------------------------------------------------------------- parsing and evaluation */
+
+void KelExpandTokenArray(Kel_Parse *parsePtr);
+int KelObjCommandComplete(Kel_Obj *cmdObjPtr);
+int KelIsLocalScalar(const char *src, int len);
+
+/* Reports a failed floating-point operation from errno and the value it produced. */
+void KelExprFloatError(Kel_Interp *interp, double value);
 
 /* ---------------------------------------------------------------- regular expressions */
 
 /* ---------------------------------------------------------------- time */
+/* Times are signed 32-bit counts of seconds since 1970-01-01 00:00:00 GMT, held in `long`. */
+#include <time.h>
+
+struct DateInfo;
+
+/* Free-form date text into seconds relative to a base time; zone in minutes west of
+ * Greenwich, or -50000 for Greenwich without daylight-saving time. 0 and the time in
+ * *timePtr, or -1 when the text cannot be parsed or converted. */
+int KelGetDate(const char *p, long now, long zone, long *timePtr);
+/* Parses the text at infoPtr->input into its fields: 0 accepted, 1 failed. */
+int KelDateparse(struct DateInfo *infoPtr);
+
+unsigned long KelpGetSeconds(void);
+unsigned long KelpGetClicks(void);
+void KelpGetTime(Kel_Time *timePtr);
+int KelpGetTimeZone(unsigned long currentTime);
+const char *KelpGetTZName(int dst);
+/* Calendar fields of a time, local or Greenwich, in a record of the calling thread. */
+struct tm *KelpGetDate(const time_t *timePtr, int useGMT);
+struct tm *KelpGmtDate(const time_t *timePtr);
+/* Formats calendar fields; the length without the NUL, or 0 when the text does not fit. */
+size_t KelpStrftime(char *s, size_t maxsize, const char *format, const struct tm *t, int useGMT);
+
+/* The clock command's services, each under the clock lock. */
+int KelClockScan(const char *dateString, long base, int useGMT, long *secondsPtr);
+size_t KelClockFormatSize(const char *format);
+int KelClockFormat(long clockVal, const char *format, int useGMT, char *buffer,
+                   size_t bufferSize, size_t *lengthPtr);
+
+/* ---------------------------------------------------------------- file system */
+
+/* The platform word selects the path rules; this system uses the OS/2 rules only. */
+#define KEL_PLATFORM_UNIX 0
+#define KEL_PLATFORM_MAC 1
+#define KEL_PLATFORM_WINDOWS 2
+#define KEL_PLATFORM_OS2 3
+extern int kelPlatform;
+
+char *KelGetExtension(const char *name);
+/* Expands "~" (user empty) or "~user" into the caller's dynamic string, which it initialises;
+ * NULL with a message in the interpreter (when given) on failure. */
+char *KelDoTildeSubst(Kel_Interp *interp, const char *user, Kel_DString *resultPtr);
+
+/* One process variable in UTF-8, or NULL (the dynamic string then left untouched). */
+extern Kel_Mutex kelEnvMutex;
+char *KelGetEnv(const char *name, Kel_DString *valuePtr);
+int KelpFindVariable(const char *name, int *lengthPtr);
+
+/* File names and environment text between UTF-8 and the system encoding; each initialises
+ * the caller's dynamic string. */
+char *KelpExternalToUtfDString(const char *src, int length, Kel_DString *dsPtr);
+char *KelpUtfToExternalDString(const char *src, int length, Kel_DString *dsPtr);
+
+/* Status and access tests through replaceable procedures, the newest asked first. */
+typedef int(KelStatProc)(const char *path, struct stat *buf);
+typedef int(KelAccessProc)(const char *path, int mode);
+int KelStat(const char *path, struct stat *buf);
+int KelAccess(const char *path, int mode);
+int KelStatInsertProc(KelStatProc *proc);
+int KelStatDeleteProc(KelStatProc *proc);
+int KelAccessInsertProc(KelAccessProc *proc);
+int KelAccessDeleteProc(KelAccessProc *proc);
+
+/* The platform's names and status: 0 or -1 (KelpStat, KelpAccess, KelpChdir) with errno set. */
+int KelpStat(const char *path, struct stat *buf);
+int KelpAccess(const char *path, int mode);
+int KelpChdir(const char *dirName);
+char *KelpGetCwd(Kel_Interp *interp, Kel_DString *bufferPtr);
+char *KelpGetUserHome(const char *name, Kel_DString *bufferPtr);
+int KelpListVolumes(Kel_Interp *interp);
+
+/* The platform's file operations: 0, or 1 with errno set. */
+int KelpRenameFile(const char *source, const char *dest);
+int KelpCopyFile(const char *source, const char *dest);
+int KelpDeleteFile(const char *path);
+int KelpCreateDirectory(const char *path);
+int KelpCopyDirectory(const char *source, const char *dest, Kel_DString *errorPtr);
+int KelpRemoveDirectory(const char *path, int recursive, Kel_DString *errorPtr);
+
+/* The options of "file attributes" and their procedures, by the option's index. */
+typedef struct KelFileAttrProcs {
+    int (*getProc)(Kel_Interp *interp, int objIndex, const char *fileName, Kel_Obj **attrObjPtrPtr);
+    int (*setProc)(Kel_Interp *interp, int objIndex, const char *fileName, Kel_Obj *attrObjPtr);
+} KelFileAttrProcs;
+extern const char *kelpFileAttrStrings[];
+extern const KelFileAttrProcs kelpFileAttrProcs[];
+
+/* The file command's back ends. */
+int KelFileRenameCmd(Kel_Interp *interp, int argc, char **argv);
+int KelFileCopyCmd(Kel_Interp *interp, int argc, char **argv);
+int KelFileMakeDirsCmd(Kel_Interp *interp, int argc, char **argv);
+int KelFileDeleteCmd(Kel_Interp *interp, int argc, char **argv);
+int KelFileAttrsCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
+/* glob: flags, the -types filter and the walkers. */
+#define KEL_GLOBMODE_NO_COMPLAIN 1
+#define KEL_GLOBMODE_DIR 4
+
+#define KEL_GLOB_TYPE_BLOCK 1
+#define KEL_GLOB_TYPE_CHAR 2
+#define KEL_GLOB_TYPE_DIR 4
+#define KEL_GLOB_TYPE_PIPE 8
+#define KEL_GLOB_TYPE_FILE 0x10
+#define KEL_GLOB_TYPE_LINK 0x20
+#define KEL_GLOB_TYPE_SOCK 0x40
+
+#define KEL_GLOB_PERM_RONLY 1
+#define KEL_GLOB_PERM_HIDDEN 2
+#define KEL_GLOB_PERM_R 4
+#define KEL_GLOB_PERM_W 8
+#define KEL_GLOB_PERM_X 0x10
+
+typedef struct GlobTypeData {
+    int type;
+    int perm;
+    Kel_Obj *macType;
+    Kel_Obj *macCreator;
+} GlobTypeData;
+
+int KelGlob(Kel_Interp *interp, char *pattern, char *unquotedPrefix, int globFlags,
+            GlobTypeData *types);
+int KelDoGlob(Kel_Interp *interp, char *separators, Kel_DString *headPtr, char *tail,
+              GlobTypeData *types);
+int KelpMatchFilesTypes(Kel_Interp *interp, char *separators, Kel_DString *dirPtr,
+                        char *pattern, char *tail, GlobTypeData *types);
+int KelpMatchFiles(Kel_Interp *interp, char *separators, Kel_DString *dirPtr, char *pattern,
+                   char *tail);
 
 #ifdef __cplusplus
 }

@@ -254,6 +254,92 @@ void Kel_Finalize(void);
 void Kel_FinalizeThread(void);
 void Kel_Exit(int status);
 
+/* ---------------------------------------------------------------- events, timers and the notifier */
+
+/* Kinds of events; a flag word that names no kind means every kind. */
+#define KEL_DONT_WAIT (1 << 1)
+#define KEL_WINDOW_EVENTS (1 << 2)
+#define KEL_FILE_EVENTS (1 << 3)
+#define KEL_TIMER_EVENTS (1 << 4)
+#define KEL_IDLE_EVENTS (1 << 5)
+#define KEL_ALL_EVENTS (~KEL_DONT_WAIT)
+
+/* Readiness masks of file handlers. */
+#define KEL_READABLE (1 << 1)
+#define KEL_WRITABLE (1 << 2)
+#define KEL_EXCEPTION (1 << 3)
+
+/* The header of every queued event; each kind of event adds its own fields behind it. The
+ * procedure returns 1 when it handled the event (which is then freed), 0 to leave it queued. */
+typedef struct Kel_Event Kel_Event;
+typedef int(Kel_EventProc)(Kel_Event *evPtr, int flags);
+struct Kel_Event {
+    Kel_EventProc *proc;
+    struct Kel_Event *nextPtr;
+};
+
+typedef enum { KEL_QUEUE_TAIL, KEL_QUEUE_HEAD, KEL_QUEUE_MARK } Kel_QueuePosition;
+
+#define KEL_SERVICE_NONE 0
+#define KEL_SERVICE_ALL 1
+
+typedef void(Kel_EventSetupProc)(ClientData clientData, int flags);
+typedef void(Kel_EventCheckProc)(ClientData clientData, int flags);
+typedef int(Kel_EventDeleteProc)(Kel_Event *evPtr, ClientData clientData);
+typedef void(Kel_FileProc)(ClientData clientData, int mask);
+typedef void(Kel_TimerProc)(ClientData clientData);
+typedef void(Kel_IdleProc)(ClientData clientData);
+
+/* A timer handler's token: its serial number. */
+typedef struct Kel_TimerToken_ *Kel_TimerToken;
+
+/* A replacement notifier (Kel_SetNotifier). */
+typedef void(Kel_SetTimerProc)(Kel_Time *timePtr);
+typedef int(Kel_WaitForEventProc)(Kel_Time *timePtr);
+typedef void(Kel_CreateFileHandlerProc)(int fd, int mask, Kel_FileProc *proc,
+                                        ClientData clientData);
+typedef void(Kel_DeleteFileHandlerProc)(int fd);
+
+typedef struct Kel_NotifierProcs {
+    Kel_SetTimerProc *setTimerProc;
+    Kel_WaitForEventProc *waitForEventProc;
+    Kel_CreateFileHandlerProc *createFileHandlerProc;
+    Kel_DeleteFileHandlerProc *deleteFileHandlerProc;
+} Kel_NotifierProcs;
+
+void Kel_SetNotifier(Kel_NotifierProcs *notifierProcPtr);
+void Kel_CreateEventSource(Kel_EventSetupProc *setupProc, Kel_EventCheckProc *checkProc,
+                           ClientData clientData);
+void Kel_DeleteEventSource(Kel_EventSetupProc *setupProc, Kel_EventCheckProc *checkProc,
+                           ClientData clientData);
+void Kel_QueueEvent(Kel_Event *evPtr, Kel_QueuePosition position);
+void Kel_ThreadQueueEvent(Kel_ThreadId threadId, Kel_Event *evPtr, Kel_QueuePosition position);
+void Kel_ThreadAlert(Kel_ThreadId threadId);
+void Kel_DeleteEvents(Kel_EventDeleteProc *proc, ClientData clientData);
+int Kel_ServiceEvent(int flags);
+int Kel_GetServiceMode(void);
+int Kel_SetServiceMode(int mode);
+void Kel_SetMaxBlockTime(Kel_Time *timePtr);
+int Kel_DoOneEvent(int flags);
+int Kel_ServiceAll(void);
+
+Kel_TimerToken Kel_CreateTimerHandler(int milliseconds, Kel_TimerProc *proc,
+                                      ClientData clientData);
+void Kel_DeleteTimerHandler(Kel_TimerToken token);
+void Kel_DoWhenIdle(Kel_IdleProc *proc, ClientData clientData);
+void Kel_CancelIdleCall(Kel_IdleProc *proc, ClientData clientData);
+
+/* The platform's notifier. */
+ClientData Kel_InitNotifier(void);
+void Kel_FinalizeNotifier(ClientData clientData);
+void Kel_AlertNotifier(ClientData clientData);
+void Kel_ServiceModeHook(int mode);
+void Kel_SetTimer(Kel_Time *timePtr);
+int Kel_WaitForEvent(Kel_Time *timePtr);
+void Kel_Sleep(int milliseconds);
+void Kel_CreateFileHandler(int fd, int mask, Kel_FileProc *proc, ClientData clientData);
+void Kel_DeleteFileHandler(int fd);
+
 /* ---------------------------------------------------------------- results and error codes */
 Kel_Obj *Kel_GetObjResult(Kel_Interp *interp);
 void Kel_SetObjResult(Kel_Interp *interp, Kel_Obj *resultObjPtr);
@@ -267,13 +353,443 @@ void Kel_SetErrorCode(Kel_Interp *interp, ...);
 void Kel_SetErrorCodeVA(Kel_Interp *interp, va_list argList);
 void Kel_SetObjErrorCode(Kel_Interp *interp, Kel_Obj *errorObjPtr);
 
+/* A result put aside by Kel_SaveResult, owned by the caller. */
+typedef struct SavedResultRecord {
+    char *result;
+    Kel_FreeProc *freeProc;
+    Kel_Obj *objResultPtr;
+    char *appendResult;
+    int appendAvl;
+    int appendUsed;
+    char resultSpace[KEL_RESULT_SIZE + 1];
+} Kel_SavedResult;
+
+void Kel_SaveResult(Kel_Interp *interp, Kel_SavedResult *statePtr);
+void Kel_RestoreResult(Kel_Interp *interp, Kel_SavedResult *statePtr);
+void Kel_DiscardResult(Kel_SavedResult *statePtr);
+
 /* ---------------------------------------------------------------- text, strings and lists */
 
+/* 16-bit characters held as UTF-8 of one to three bytes. */
+typedef unsigned short Kel_UniChar;
+#define KEL_UTF_MAX 3
+
+/* Growable byte string with an inline buffer for short texts. */
+#define KEL_DSTRING_STATIC_SIZE 200
+typedef struct Kel_DString {
+    char *string;
+    int length;
+    int spaceAvl;
+    char staticSpace[KEL_DSTRING_STATIC_SIZE];
+} Kel_DString;
+
+#define Kel_DStringLength(dsPtr) ((dsPtr)->length)
+#define Kel_DStringValue(dsPtr) ((dsPtr)->string)
+#define Kel_DStringTrunc Kel_DStringSetLength
+
+void Kel_DStringInit(Kel_DString *dsPtr);
+char *Kel_DStringAppend(Kel_DString *dsPtr, const char *string, int length);
+char *Kel_DStringAppendElement(Kel_DString *dsPtr, const char *element);
+void Kel_DStringSetLength(Kel_DString *dsPtr, int length);
+void Kel_DStringStartSublist(Kel_DString *dsPtr);
+void Kel_DStringEndSublist(Kel_DString *dsPtr);
+void Kel_DStringFree(Kel_DString *dsPtr);
+void Kel_DStringResult(Kel_Interp *interp, Kel_DString *dsPtr);
+void Kel_DStringGetResult(Kel_Interp *interp, Kel_DString *dsPtr);
+
+/* UTF-8 conversion and navigation. */
+int Kel_UniCharToUtf(int ch, char *buf);
+int Kel_UtfToUniChar(const char *src, Kel_UniChar *chPtr);
+char *Kel_UniCharToUtfDString(const Kel_UniChar *wString, int numChars, Kel_DString *dsPtr);
+Kel_UniChar *Kel_UtfToUniCharDString(const char *string, int length, Kel_DString *dsPtr);
+int Kel_UtfCharComplete(const char *src, int length);
+int Kel_NumUtfChars(const char *src, int length);
+char *Kel_UtfFindFirst(const char *string, int ch);
+char *Kel_UtfFindLast(const char *string, int ch);
+char *Kel_UtfNext(const char *src);
+char *Kel_UtfPrev(const char *src, const char *start);
+Kel_UniChar Kel_UniCharAtIndex(const char *src, int index);
+char *Kel_UtfAtIndex(const char *src, int index);
+int Kel_UtfBackslash(const char *src, int *readPtr, char *dst);
+
+/* Case mapping, comparison and character classes. */
+int Kel_UtfToUpper(char *str);
+int Kel_UtfToLower(char *str);
+int Kel_UtfToTitle(char *str);
+Kel_UniChar Kel_UniCharToUpper(int ch);
+Kel_UniChar Kel_UniCharToLower(int ch);
+Kel_UniChar Kel_UniCharToTitle(int ch);
+int Kel_UtfNcmp(const char *cs, const char *ct, unsigned long n);
+int Kel_UtfNcasecmp(const char *cs, const char *ct, unsigned long n);
+int Kel_UniCharLen(const Kel_UniChar *str);
+int Kel_UniCharNcmp(const Kel_UniChar *cs, const Kel_UniChar *ct, unsigned long n);
+int Kel_UniCharIsAlnum(int ch);
+int Kel_UniCharIsAlpha(int ch);
+int Kel_UniCharIsControl(int ch);
+int Kel_UniCharIsDigit(int ch);
+int Kel_UniCharIsGraph(int ch);
+int Kel_UniCharIsLower(int ch);
+int Kel_UniCharIsPrint(int ch);
+int Kel_UniCharIsPunct(int ch);
+int Kel_UniCharIsSpace(int ch);
+int Kel_UniCharIsUpper(int ch);
+int Kel_UniCharIsWordChar(int ch);
+
+/* List syntax: quoting one element, splitting, merging and concatenating. */
+#define KEL_DONT_USE_BRACES 1
+
+int Kel_SplitList(Kel_Interp *interp, const char *list, int *argcPtr, char ***argvPtr);
+int Kel_ScanElement(const char *string, int *flagPtr);
+int Kel_ScanCountedElement(const char *string, int length, int *flagPtr);
+int Kel_ConvertElement(const char *src, char *dst, int flags);
+int Kel_ConvertCountedElement(const char *src, int length, char *dst, int flags);
+char *Kel_Merge(int argc, const char *const *argv);
+char Kel_Backslash(const char *src, int *readPtr);
+char *Kel_Concat(int argc, const char *const *argv);
+Kel_Obj *Kel_ConcatObj(int objc, Kel_Obj *const objv[]);
+
+/* Glob-style matching. */
+int Kel_StringMatch(const char *string, const char *pattern);
+int Kel_StringCaseMatch(const char *string, const char *pattern, int nocase);
+
+/* String values: byte form plus cached character count and 16-bit form. */
+extern Kel_ObjType kelStringType;
+
+Kel_Obj *Kel_NewStringObj(const char *bytes, int length);
+Kel_Obj *Kel_DbNewStringObj(const char *bytes, int length, const char *file, int line);
+Kel_Obj *Kel_NewUnicodeObj(const Kel_UniChar *unicode, int numChars);
+int Kel_GetCharLength(Kel_Obj *objPtr);
+Kel_UniChar Kel_GetUniChar(Kel_Obj *objPtr, int index);
+Kel_UniChar *Kel_GetUnicode(Kel_Obj *objPtr);
+Kel_Obj *Kel_GetRange(Kel_Obj *objPtr, int first, int last);
+void Kel_SetStringObj(Kel_Obj *objPtr, const char *bytes, int length);
+void Kel_SetObjLength(Kel_Obj *objPtr, int length);
+void Kel_SetUnicodeObj(Kel_Obj *objPtr, const Kel_UniChar *unicode, int numChars);
+void Kel_AppendToObj(Kel_Obj *objPtr, const char *bytes, int length);
+void Kel_AppendUnicodeToObj(Kel_Obj *objPtr, const Kel_UniChar *unicode, int length);
+void Kel_AppendObjToObj(Kel_Obj *objPtr, Kel_Obj *appendObjPtr);
+void Kel_AppendStringsToObj(Kel_Obj *objPtr, ...);
+void Kel_AppendStringsToObjVA(Kel_Obj *objPtr, va_list argList);
+
+/* Byte arrays: counted binary data, one character per byte in the string form. */
+extern Kel_ObjType kelByteArrayType;
+
+Kel_Obj *Kel_NewByteArrayObj(const unsigned char *bytes, int length);
+Kel_Obj *Kel_DbNewByteArrayObj(const unsigned char *bytes, int length, const char *file, int line);
+void Kel_SetByteArrayObj(Kel_Obj *objPtr, const unsigned char *bytes, int length);
+unsigned char *Kel_GetByteArrayFromObj(Kel_Obj *objPtr, int *lengthPtr);
+unsigned char *Kel_SetByteArrayLength(Kel_Obj *objPtr, int length);
+
+/* List values: an array of element values. */
+Kel_Obj *Kel_NewListObj(int objc, Kel_Obj *const objv[]);
+Kel_Obj *Kel_DbNewListObj(int objc, Kel_Obj *const objv[], const char *file, int line);
+void Kel_SetListObj(Kel_Obj *objPtr, int objc, Kel_Obj *const objv[]);
+int Kel_ListObjGetElements(Kel_Interp *interp, Kel_Obj *listPtr, int *objcPtr, Kel_Obj ***objvPtr);
+int Kel_ListObjLength(Kel_Interp *interp, Kel_Obj *listPtr, int *intPtr);
+int Kel_ListObjIndex(Kel_Interp *interp, Kel_Obj *listPtr, int index, Kel_Obj **objPtrPtr);
+int Kel_ListObjAppendElement(Kel_Interp *interp, Kel_Obj *listPtr, Kel_Obj *objPtr);
+int Kel_ListObjAppendList(Kel_Interp *interp, Kel_Obj *listPtr, Kel_Obj *elemListPtr);
+int Kel_ListObjReplace(Kel_Interp *interp, Kel_Obj *listPtr, int first, int count, int objc,
+                       Kel_Obj *const objv[]);
+
+/* Number formatting: room for the longest text Kel_PrintDouble writes, NUL included. */
+#define KEL_DOUBLE_SPACE 27
+void Kel_PrintDouble(Kel_Interp *interp, double value, char *dst);
+
+/* ---------------------------------------------------------------- encodings */
+
+/* A registered encoding, converting between an external byte form and internal UTF-8. */
+typedef struct Kel_Encoding_ *Kel_Encoding;
+/* One word of conversion state kept by the caller between calls of one conversion. */
+typedef struct Kel_EncodingState_ *Kel_EncodingState;
+
+typedef int(Kel_EncodingConvertProc)(ClientData clientData, const char *src, int srcLen,
+                                     int flags, Kel_EncodingState *statePtr, char *dst,
+                                     int dstLen, int *srcReadPtr, int *dstWrotePtr,
+                                     int *dstCharsPtr);
+typedef void(Kel_EncodingFreeProc)(ClientData clientData);
+
+typedef struct Kel_EncodingType {
+    const char *encodingName;
+    Kel_EncodingConvertProc *toUtfProc;
+    Kel_EncodingConvertProc *fromUtfProc;
+    Kel_EncodingFreeProc *freeProc;
+    ClientData clientData;
+    int nullSize; /* 1 or 2: bytes of the terminator in the external form */
+} Kel_EncodingType;
+
+/* Conversion flags. */
+#define KEL_ENCODING_START 1
+#define KEL_ENCODING_END 2
+#define KEL_ENCODING_STOPONERROR 4
+
+/* Conversion results besides KEL_OK. */
+#define KEL_CONVERT_MULTIBYTE -1
+#define KEL_CONVERT_SYNTAX -2
+#define KEL_CONVERT_UNKNOWN -3
+#define KEL_CONVERT_NOSPACE -4
+
+/* A NULL encoding stands for the system encoding. */
+Kel_Encoding Kel_CreateEncoding(const Kel_EncodingType *typePtr);
+Kel_Encoding Kel_GetEncoding(Kel_Interp *interp, const char *name);
+void Kel_FreeEncoding(Kel_Encoding encoding);
+const char *Kel_GetEncodingName(Kel_Encoding encoding);
+void Kel_GetEncodingNames(Kel_Interp *interp);
+int Kel_SetSystemEncoding(Kel_Interp *interp, const char *name);
+void Kel_SetDefaultEncodingDir(const char *path);
+const char *Kel_GetDefaultEncodingDir(void);
+int Kel_ExternalToUtf(Kel_Interp *interp, Kel_Encoding encoding, const char *src, int srcLen,
+                      int flags, Kel_EncodingState *statePtr, char *dst, int dstLen,
+                      int *srcReadPtr, int *dstWrotePtr, int *dstCharsPtr);
+int Kel_UtfToExternal(Kel_Interp *interp, Kel_Encoding encoding, const char *src, int srcLen,
+                      int flags, Kel_EncodingState *statePtr, char *dst, int dstLen,
+                      int *srcReadPtr, int *dstWrotePtr, int *dstCharsPtr);
+char *Kel_ExternalToUtfDString(Kel_Encoding encoding, const char *src, int srcLen,
+                               Kel_DString *dsPtr);
+char *Kel_UtfToExternalDString(Kel_Encoding encoding, const char *src, int srcLen,
+                               Kel_DString *dsPtr);
+void Kel_FindExecutable(const char *argv0);
+
+/* ---------------------------------------------------------------- parsing */
+
+/* One token of a parsed command or expression; it refers to the text by position and size. */
+typedef struct Kel_Token {
+    int type;
+    const char *start;
+    int size;
+    int numComponents;
+} Kel_Token;
+
+#define KEL_TOKEN_WORD 1
+#define KEL_TOKEN_SIMPLE_WORD 2
+#define KEL_TOKEN_TEXT 4
+#define KEL_TOKEN_BS 8
+#define KEL_TOKEN_COMMAND 16
+#define KEL_TOKEN_VARIABLE 32
+#define KEL_TOKEN_SUB_EXPR 64
+#define KEL_TOKEN_OPERATOR 128
+
+/* Why a parse failed (the errorType field). */
+#define KEL_PARSE_SUCCESS 0
+#define KEL_PARSE_QUOTE_EXTRA 1
+#define KEL_PARSE_BRACE_EXTRA 2
+#define KEL_PARSE_MISSING_BRACE 3
+#define KEL_PARSE_MISSING_BRACKET 4
+#define KEL_PARSE_MISSING_PAREN 5
+#define KEL_PARSE_MISSING_QUOTE 6
+#define KEL_PARSE_MISSING_VAR_BRACE 7
+#define KEL_PARSE_SYNTAX 8
+#define KEL_PARSE_BAD_NUMBER 9
+
+#define NUM_STATIC_TOKENS 20
+
+/* The caller-owned result of parsing one command, expression or variable reference. */
+typedef struct Kel_Parse {
+    const char *commentStart;
+    int commentSize;
+    const char *commandStart;
+    int commandSize;
+    int numWords;
+    Kel_Token *tokenPtr;
+    int numTokens;
+    int tokensAvailable;
+    int errorType;
+    const char *string;
+    const char *end;
+    Kel_Interp *interp;
+    const char *term;
+    int incomplete;
+    Kel_Token staticTokens[NUM_STATIC_TOKENS];
+} Kel_Parse;
+
+/* Parsing a command or expression puts a NUL just after a counted text for the duration of the
+ * call and then restores the byte, so such a text must be writable unless a NUL follows it. */
+int Kel_ParseCommand(Kel_Interp *interp, const char *string, int numBytes, int nested,
+                     Kel_Parse *parsePtr);
+int Kel_ParseVarName(Kel_Interp *interp, const char *string, int numBytes, Kel_Parse *parsePtr,
+                     int append);
+int Kel_ParseBraces(Kel_Interp *interp, const char *string, int numBytes, Kel_Parse *parsePtr,
+                    int append, const char **termPtr);
+int Kel_ParseQuotedString(Kel_Interp *interp, const char *string, int numBytes,
+                          Kel_Parse *parsePtr, int append, const char **termPtr);
+const char *Kel_ParseVar(Kel_Interp *interp, const char *string, const char **termPtr);
+void Kel_FreeParse(Kel_Parse *parsePtr);
+int Kel_CommandComplete(const char *cmd);
+int Kel_ParseExpr(Kel_Interp *interp, const char *string, int numBytes, Kel_Parse *parsePtr);
+
 /* ---------------------------------------------------------------- interpreters and commands */
+
+/* Interpreter life cycle and the data other parts attach to an interpreter. */
+typedef void(Kel_InterpDeleteProc)(ClientData clientData, Kel_Interp *interp);
+
+Kel_Interp *Kel_CreateInterp(void);
+void Kel_DeleteInterp(Kel_Interp *interp);
+int Kel_InterpDeleted(Kel_Interp *interp);
+void Kel_SetAssocData(Kel_Interp *interp, const char *name, Kel_InterpDeleteProc *proc,
+                      ClientData clientData);
+ClientData Kel_GetAssocData(Kel_Interp *interp, const char *name, Kel_InterpDeleteProc **procPtr);
+void Kel_DeleteAssocData(Kel_Interp *interp, const char *name);
+void Kel_CallWhenDeleted(Kel_Interp *interp, Kel_InterpDeleteProc *proc, ClientData clientData);
+void Kel_DontCallWhenDeleted(Kel_Interp *interp, Kel_InterpDeleteProc *proc,
+                             ClientData clientData);
+
+void Kel_AppendElement(Kel_Interp *interp, const char *string);
+
+/* Commands: opaque tokens and the procedures a command is made of. */
+typedef struct Kel_Command_ *Kel_Command;
+typedef int(Kel_CmdProc)(ClientData clientData, Kel_Interp *interp, int argc, const char *argv[]);
+typedef int(Kel_ObjCmdProc)(ClientData clientData, Kel_Interp *interp, int objc,
+                            Kel_Obj *const objv[]);
+typedef void(Kel_CmdDeleteProc)(ClientData clientData);
+
+int Kel_DeleteCommandFromToken(Kel_Interp *interp, Kel_Command command);
+
+/* Lookup and trace flags of the variable, trace and namespace interfaces. */
+#define KEL_GLOBAL_ONLY 0x1
+#define KEL_NAMESPACE_ONLY 0x2
+#define KEL_APPEND_VALUE 0x4
+#define KEL_LIST_ELEMENT 0x8
+#define KEL_TRACE_READS 0x10
+#define KEL_TRACE_WRITES 0x20
+#define KEL_TRACE_UNSETS 0x40
+#define KEL_TRACE_DESTROYED 0x80
+#define KEL_INTERP_DESTROYED 0x100
+#define KEL_LEAVE_ERR_MSG 0x200
+#define KEL_TRACE_ARRAY 0x800
+
+/* Variables. */
+typedef struct Kel_Var_ *Kel_Var;
+
+Kel_Obj *Kel_GetVar2Ex(Kel_Interp *interp, const char *part1, const char *part2, int flags);
+Kel_Obj *Kel_ObjGetVar2(Kel_Interp *interp, Kel_Obj *part1Ptr, Kel_Obj *part2Ptr, int flags);
+const char *Kel_GetVar(Kel_Interp *interp, const char *varName, int flags);
+const char *Kel_GetVar2(Kel_Interp *interp, const char *part1, const char *part2, int flags);
+Kel_Obj *Kel_SetVar2Ex(Kel_Interp *interp, const char *part1, const char *part2,
+                       Kel_Obj *newValuePtr, int flags);
+Kel_Obj *Kel_ObjSetVar2(Kel_Interp *interp, Kel_Obj *part1Ptr, Kel_Obj *part2Ptr,
+                        Kel_Obj *newValuePtr, int flags);
+const char *Kel_SetVar(Kel_Interp *interp, const char *varName, const char *newValue, int flags);
+const char *Kel_SetVar2(Kel_Interp *interp, const char *part1, const char *part2,
+                        const char *newValue, int flags);
+int Kel_UnsetVar(Kel_Interp *interp, const char *varName, int flags);
+int Kel_UnsetVar2(Kel_Interp *interp, const char *part1, const char *part2, int flags);
+int Kel_UpVar(Kel_Interp *interp, const char *frameName, const char *varName,
+              const char *localName, int flags);
+int Kel_UpVar2(Kel_Interp *interp, const char *frameName, const char *part1, const char *part2,
+               const char *localName, int flags);
+
+/* Variable traces: the procedure returns NULL or a message that makes the operation fail. */
+typedef const char *(Kel_VarTraceProc)(ClientData clientData, Kel_Interp *interp,
+                                       const char *part1, const char *part2, int flags);
+
+int Kel_TraceVar(Kel_Interp *interp, const char *varName, int flags, Kel_VarTraceProc *proc,
+                 ClientData clientData);
+int Kel_TraceVar2(Kel_Interp *interp, const char *part1, const char *part2, int flags,
+                  Kel_VarTraceProc *proc, ClientData clientData);
+void Kel_UntraceVar(Kel_Interp *interp, const char *varName, int flags, Kel_VarTraceProc *proc,
+                    ClientData clientData);
+void Kel_UntraceVar2(Kel_Interp *interp, const char *part1, const char *part2, int flags,
+                     Kel_VarTraceProc *proc, ClientData clientData);
+ClientData Kel_VarTraceInfo(Kel_Interp *interp, const char *varName, int flags,
+                            Kel_VarTraceProc *proc, ClientData prevClientData);
+ClientData Kel_VarTraceInfo2(Kel_Interp *interp, const char *part1, const char *part2, int flags,
+                             Kel_VarTraceProc *proc, ClientData prevClientData);
+
+/* Variables linked to memory cells of the calling program. */
+#define KEL_LINK_INT 1
+#define KEL_LINK_DOUBLE 2
+#define KEL_LINK_BOOLEAN 3
+#define KEL_LINK_STRING 4
+#define KEL_LINK_READ_ONLY 0x80
+
+int Kel_LinkVar(Kel_Interp *interp, const char *varName, char *addr, int type);
+void Kel_UnlinkVar(Kel_Interp *interp, const char *varName);
+void Kel_UpdateLinkedVar(Kel_Interp *interp, const char *varName);
+extern char *kelDummyLinkVarPtr;
+
+/* Namespaces and call frames (the calls on them are internal). */
+typedef void(Kel_NamespaceDeleteProc)(ClientData clientData);
+
+typedef struct Kel_Namespace {
+    char *name;
+    char *fullName;
+    ClientData clientData;
+    Kel_NamespaceDeleteProc *deleteProc;
+    struct Kel_Namespace *parentPtr;
+} Kel_Namespace;
+
+/* Storage for a call frame; callers own it and never look inside. */
+typedef struct Kel_CallFrame {
+    Kel_Namespace *nsPtr;
+    int dummy1;
+    int dummy2;
+    char *dummy3;
+    char *dummy4;
+    char *dummy5;
+    int dummy6;
+    char *dummy7;
+    char *dummy8;
+    int dummy9;
+    char *dummy10;
+} Kel_CallFrame;
+
+/* Name resolvers that extensions install per namespace or per interpreter. */
+typedef struct Kel_ResolvedVarInfo Kel_ResolvedVarInfo;
+typedef Kel_Var(Kel_ResolveRuntimeVarProc)(Kel_Interp *interp, Kel_ResolvedVarInfo *vinfoPtr);
+typedef void(Kel_ResolveVarDeleteProc)(Kel_ResolvedVarInfo *vinfoPtr);
+
+struct Kel_ResolvedVarInfo {
+    Kel_ResolveRuntimeVarProc *fetchProc;
+    Kel_ResolveVarDeleteProc *deleteProc;
+};
+
+typedef int(Kel_ResolveCompiledVarProc)(Kel_Interp *interp, const char *name, int length,
+                                        Kel_Namespace *context, Kel_ResolvedVarInfo **rPtr);
+typedef int(Kel_ResolveVarProc)(Kel_Interp *interp, const char *name, Kel_Namespace *context,
+                                int flags, Kel_Var *rPtr);
+typedef int(Kel_ResolveCmdProc)(Kel_Interp *interp, const char *name, Kel_Namespace *context,
+                                int flags, Kel_Command *rPtr);
+
+typedef struct Kel_ResolverInfo {
+    Kel_ResolveCmdProc *cmdResProc;
+    Kel_ResolveVarProc *varResProc;
+    Kel_ResolveCompiledVarProc *compiledVarResProc;
+} Kel_ResolverInfo;
 
 /* ---------------------------------------------------------------- regular expressions */
 
 /* ---------------------------------------------------------------- time */
+
+/* ---------------------------------------------------------------- file system */
+
+/* Kinds of paths: with a fixed start, relative to the current directory, or relative to the
+ * current drive or the current directory of a named drive. */
+typedef enum Kel_PathType {
+    KEL_PATH_ABSOLUTE = 0,
+    KEL_PATH_RELATIVE = 1,
+    KEL_PATH_VOLUME_RELATIVE = 2
+} Kel_PathType;
+
+Kel_PathType Kel_GetPathType(const char *path);
+/* The components in one block from Kel_Alloc, freed by the caller with one Kel_Free. */
+void Kel_SplitPath(const char *path, int *argcPtr, char ***argvPtr);
+char *Kel_JoinPath(int argc, char **argv, Kel_DString *resultPtr);
+char *Kel_TranslateFileName(Kel_Interp *interp, const char *name, Kel_DString *bufferPtr);
+
+struct stat;
+int Kel_Stat(const char *path, struct stat *bufPtr);
+int Kel_Access(const char *path, int mode);
+char *Kel_GetCwd(Kel_Interp *interp, Kel_DString *cwdPtr);
+int Kel_Chdir(const char *dirName);
+
+/* Error numbers (the runtime library's numbering) and signal numbers as text. */
+int Kel_GetErrno(void);
+void Kel_SetErrno(int err);
+const char *Kel_ErrnoId(void);
+const char *Kel_ErrnoMsg(int err);
+const char *Kel_SignalId(int sig);
+const char *Kel_SignalMsg(int sig);
+const char *Kel_PosixError(Kel_Interp *interp);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,250 @@
+/* Interpreters: creation with the built-in command table and the global variables, deletion
+ * (marked at once, torn down when the last preserving reference goes). */
+#include "kelInt.h"
+
+#include <cstring>
+
+/* One row of the built-in command table. */
+typedef struct CmdInfo {
+    const char *name;
+    Kel_CmdProc *proc;
+    Kel_ObjCmdProc *objProc;
+    CompileProc *compileProc;
+    int isSafe;
+} CmdInfo;
+
+/* The commands every interpreter starts with, ended by an all-zero row. */
+static const CmdInfo builtinCmdTable[] = {
+    {NULL, NULL, NULL, NULL, 0},
+};
+
+static void DeleteInterpProc(char *blockPtr);
+
+/* Enters the built-in commands directly in the global namespace's command table. */
+static void RegisterBuiltinCommands(Interp *iPtr)
+{
+    Namespace *globalNsPtr = iPtr->globalNsPtr;
+    for (const CmdInfo *cmdInfoPtr = builtinCmdTable; cmdInfoPtr->name != NULL; cmdInfoPtr++) {
+        if (cmdInfoPtr->proc == NULL && cmdInfoPtr->objProc == NULL &&
+            cmdInfoPtr->compileProc == NULL) {
+            Kel_Panic("Kel_CreateInterp: builtin command with NULL string and object command "
+                      "procs and a NULL compile proc\n");
+        }
+        int isNew;
+        Kel_HashEntry *hPtr = Kel_CreateHashEntry(&globalNsPtr->cmdTable, cmdInfoPtr->name, &isNew);
+        if (!isNew) {
+            continue;
+        }
+        Command *cmdPtr = (Command *)Kel_Alloc(sizeof(Command));
+        memset(cmdPtr, 0, sizeof(Command));
+        cmdPtr->hPtr = hPtr;
+        cmdPtr->nsPtr = globalNsPtr;
+        cmdPtr->refCount = 1;
+        cmdPtr->cmdEpoch = 0;
+        cmdPtr->compileProc = cmdInfoPtr->compileProc;
+        if (cmdInfoPtr->objProc != NULL) {
+            cmdPtr->objProc = cmdInfoPtr->objProc;
+            cmdPtr->objClientData = NULL;
+        } else {
+            cmdPtr->objProc = KelInvokeStringCommand;
+            cmdPtr->objClientData = (ClientData)cmdPtr;
+        }
+        if (cmdInfoPtr->proc != NULL) {
+            cmdPtr->proc = cmdInfoPtr->proc;
+            cmdPtr->clientData = NULL;
+        } else {
+            cmdPtr->proc = KelInvokeObjectCommand;
+            cmdPtr->clientData = (ClientData)cmdPtr;
+        }
+        cmdPtr->deleteProc = NULL;
+        cmdPtr->deleteData = NULL;
+        cmdPtr->deleted = 0;
+        cmdPtr->importRefPtr = NULL;
+        Kel_SetHashValue(hPtr, cmdPtr);
+    }
+}
+
+Kel_Interp *Kel_CreateInterp(void)
+{
+    KelInitSubsystems();
+
+    Interp *iPtr = (Interp *)Kel_Alloc(sizeof(Interp));
+    memset(iPtr, 0, sizeof(Interp));
+    Kel_Interp *interp = (Kel_Interp *)iPtr;
+
+    iPtr->result = iPtr->resultSpace;
+    iPtr->freeProc = KEL_STATIC;
+    iPtr->errorLine = 0;
+
+    iPtr->objResultPtr = Kel_NewObj();
+    Kel_IncrRefCount(iPtr->objResultPtr);
+    iPtr->handle = KelHandleCreate(iPtr);
+
+    iPtr->globalNsPtr = NULL;
+    iPtr->hiddenCmdTablePtr = NULL;
+    iPtr->interpInfo = NULL;
+    Kel_InitHashTable(&iPtr->mathFuncTable, KEL_STRING_KEYS);
+
+    iPtr->numLevels = 0;
+    iPtr->maxNestingDepth = 1000;
+    iPtr->framePtr = NULL;
+    iPtr->varFramePtr = NULL;
+    iPtr->activeTracePtr = NULL;
+    iPtr->returnCode = KEL_OK;
+    iPtr->errorInfo = NULL;
+    iPtr->errorCode = NULL;
+    iPtr->appendResult = NULL;
+    iPtr->appendAvl = 0;
+    iPtr->appendUsed = 0;
+
+    Kel_InitHashTable(&iPtr->packageTable, KEL_STRING_KEYS);
+    iPtr->packageUnknown = NULL;
+    iPtr->cmdCount = 0;
+    iPtr->termOffset = 0;
+    iPtr->compileEpoch = 0;
+    iPtr->compiledProcPtr = NULL;
+    iPtr->resolverPtr = NULL;
+    iPtr->evalFlags = 0;
+    iPtr->scriptFile = NULL;
+    iPtr->flags = 0;
+    iPtr->tracePtr = NULL;
+    iPtr->assocData = NULL;
+    iPtr->execEnvPtr = NULL;
+
+    iPtr->emptyObjPtr = Kel_NewObj();
+    Kel_IncrRefCount(iPtr->emptyObjPtr);
+    iPtr->resultSpace[0] = '\0';
+
+    iPtr->globalNsPtr = (Namespace *)Kel_CreateNamespace(interp, "", NULL, NULL);
+    if (iPtr->globalNsPtr == NULL) {
+        Kel_Panic("Kel_CreateInterp: can't create global namespace");
+    }
+    iPtr->stubTable = NULL;
+
+    RegisterBuiltinCommands(iPtr);
+
+    Kel_SetVar2(interp, "kel_platform", "byteOrder", "littleEndian", KEL_GLOBAL_ONLY);
+    Kel_SetVar(interp, "kel_patchLevel", KEL_PATCH_LEVEL, KEL_GLOBAL_ONLY);
+    Kel_SetVar(interp, "kel_version", KEL_VERSION, KEL_GLOBAL_ONLY);
+    Kel_TraceVar2(interp, "kel_precision", NULL,
+                  KEL_GLOBAL_ONLY | KEL_TRACE_READS | KEL_TRACE_WRITES | KEL_TRACE_UNSETS,
+                  KelPrecTraceProc, NULL);
+    Kel_SetVar2(interp, "kel_platform", "threaded", "1", KEL_GLOBAL_ONLY);
+
+    return interp;
+}
+
+int Kel_InterpDeleted(Kel_Interp *interp)
+{
+    return (((Interp *)interp)->flags & DELETED) ? 1 : 0;
+}
+
+void Kel_DeleteInterp(Kel_Interp *interp)
+{
+    Interp *iPtr = (Interp *)interp;
+    if (iPtr->flags & DELETED) {
+        return;
+    }
+    iPtr->flags |= DELETED;
+    Kel_EventuallyFree((ClientData)interp, DeleteInterpProc);
+}
+
+static void DeleteInterpProc(char *blockPtr)
+{
+    Interp *iPtr = (Interp *)blockPtr;
+    Kel_Interp *interp = (Kel_Interp *)iPtr;
+
+    if (iPtr->numLevels > 0) {
+        Kel_Panic("DeleteInterpProc called with active evals");
+    }
+    if (!(iPtr->flags & DELETED)) {
+        Kel_Panic("DeleteInterpProc called on interpreter not marked deleted");
+    }
+
+    KelHandleFree(iPtr->handle);
+
+    /* The global namespace's contents; its record goes after the associated data. A
+     * nested request to delete it meanwhile is ignored. */
+    Namespace *globalNsPtr = iPtr->globalNsPtr;
+    globalNsPtr->flags |= NS_KILLED;
+    KelTeardownNamespace(globalNsPtr);
+    globalNsPtr->flags &= ~NS_KILLED;
+
+    if (iPtr->hiddenCmdTablePtr != NULL) {
+        Kel_HashTable *hTablePtr = iPtr->hiddenCmdTablePtr;
+        Kel_HashSearch search;
+        for (Kel_HashEntry *hPtr = Kel_FirstHashEntry(hTablePtr, &search); hPtr != NULL;
+             hPtr = Kel_FirstHashEntry(hTablePtr, &search)) {
+            Command *cmdPtr = (Command *)Kel_GetHashValue(hPtr);
+            if (cmdPtr->hPtr != hPtr) {
+                Kel_DeleteHashEntry(hPtr);
+                continue;
+            }
+            Kel_DeleteCommandFromToken(interp, (Kel_Command)cmdPtr);
+        }
+        Kel_DeleteHashTable(hTablePtr);
+        Kel_Free((char *)hTablePtr);
+        iPtr->hiddenCmdTablePtr = NULL;
+    }
+
+    {
+        Kel_HashSearch search;
+        for (Kel_HashEntry *hPtr = Kel_FirstHashEntry(&iPtr->mathFuncTable, &search);
+             hPtr != NULL; hPtr = Kel_NextHashEntry(&search)) {
+            Kel_Free((char *)Kel_GetHashValue(hPtr));
+        }
+        Kel_DeleteHashTable(&iPtr->mathFuncTable);
+    }
+
+    /* Procedures that attach new data meanwhile are served by the next round. */
+    while (iPtr->assocData != NULL) {
+        Kel_HashTable *hTablePtr = iPtr->assocData;
+        iPtr->assocData = NULL;
+        Kel_HashSearch search;
+        for (Kel_HashEntry *hPtr = Kel_FirstHashEntry(hTablePtr, &search); hPtr != NULL;
+             hPtr = Kel_FirstHashEntry(hTablePtr, &search)) {
+            AssocData *dPtr = (AssocData *)Kel_GetHashValue(hPtr);
+            Kel_DeleteHashEntry(hPtr);
+            if (dPtr->proc != NULL) {
+                dPtr->proc(dPtr->clientData, interp);
+            }
+            Kel_Free((char *)dPtr);
+        }
+        Kel_DeleteHashTable(hTablePtr);
+        Kel_Free((char *)hTablePtr);
+    }
+
+    Kel_DeleteNamespace((Kel_Namespace *)globalNsPtr);
+    iPtr->globalNsPtr = NULL;
+
+    Kel_FreeResult(interp);
+    iPtr->result = NULL;
+    Kel_DecrRefCount(iPtr->objResultPtr);
+    iPtr->objResultPtr = NULL;
+
+    if (iPtr->errorInfo != NULL) {
+        Kel_Free(iPtr->errorInfo);
+        iPtr->errorInfo = NULL;
+    }
+    if (iPtr->errorCode != NULL) {
+        Kel_Free(iPtr->errorCode);
+        iPtr->errorCode = NULL;
+    }
+    if (iPtr->appendResult != NULL) {
+        Kel_Free(iPtr->appendResult);
+        iPtr->appendResult = NULL;
+    }
+    Kel_DeleteHashTable(&iPtr->packageTable);
+
+    Kel_DecrRefCount(iPtr->emptyObjPtr);
+    iPtr->emptyObjPtr = NULL;
+
+    while (iPtr->resolverPtr != NULL) {
+        ResolverScheme *resPtr = iPtr->resolverPtr;
+        iPtr->resolverPtr = resPtr->nextPtr;
+        Kel_Free(resPtr->name);
+        Kel_Free((char *)resPtr);
+    }
+
+    Kel_Free((char *)iPtr);
+}

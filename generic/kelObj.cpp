@@ -1,0 +1,547 @@
+/* Value objects: the object pool, the registry of object types, duplication, string
+ * generation, reference counting and the scalar types "int", "double" and "boolean". */
+#include "kelInt.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "kelParseNum.h"
+
+/* Objects are taken from the pool in blocks of this many. */
+static const int OBJS_TO_ALLOC_EACH_TIME = 100;
+
+/* Room for the text of any long integer and of any double. */
+static const int INT_TEXT_SPACE = 24;
+static const int DOUBLE_TEXT_SPACE = 40;
+
+static char emptyString[1] = {0};
+char *kelEmptyStringRep = emptyString;
+
+Kel_Obj *kelFreeObjList = NULL;
+
+static Kel_Mutex objMutex;       /* guards kelFreeObjList */
+static Kel_Mutex tableMutex;     /* guards objTypeTable and typeTableInitialized */
+static Kel_HashTable objTypeTable;
+static int typeTableInitialized = 0;
+
+static void UpdateStringOfInt(Kel_Obj *objPtr);
+static int SetIntFromAny(Kel_Interp *interp, Kel_Obj *objPtr);
+static void UpdateStringOfDouble(Kel_Obj *objPtr);
+static int SetDoubleFromAny(Kel_Interp *interp, Kel_Obj *objPtr);
+static void UpdateStringOfBoolean(Kel_Obj *objPtr);
+static int SetBooleanFromAny(Kel_Interp *interp, Kel_Obj *objPtr);
+
+Kel_ObjType kelBooleanType = {"boolean", NULL, NULL, UpdateStringOfBoolean, SetBooleanFromAny};
+Kel_ObjType kelDoubleType = {"double", NULL, NULL, UpdateStringOfDouble, SetDoubleFromAny};
+Kel_ObjType kelIntType = {"int", NULL, NULL, UpdateStringOfInt, SetIntFromAny};
+
+/* ---------------------------------------------------------------- type registry */
+
+/* Creates the type table if it does not exist yet; the caller holds tableMutex. */
+static void EnsureTypeTable(void)
+{
+    if (!typeTableInitialized) {
+        Kel_InitHashTable(&objTypeTable, KEL_STRING_KEYS);
+        typeTableInitialized = 1;
+    }
+}
+
+void KelInitObjSubsystem(void)
+{
+    Kel_MutexLock(&tableMutex);
+    EnsureTypeTable();
+    Kel_MutexUnlock(&tableMutex);
+
+    Kel_RegisterObjType(&kelBooleanType);
+    Kel_RegisterObjType(&kelByteArrayType);
+    Kel_RegisterObjType(&kelDoubleType);
+    Kel_RegisterObjType(&kelIntType);
+    Kel_RegisterObjType(&kelStringType);
+    Kel_RegisterObjType(&kelListType);
+}
+
+void KelFinalizeCompExecEnv(void)
+{
+    Kel_MutexLock(&tableMutex);
+    if (typeTableInitialized) {
+        Kel_DeleteHashTable(&objTypeTable);
+        typeTableInitialized = 0;
+    }
+    Kel_MutexUnlock(&tableMutex);
+
+    /* The blocks themselves go away with the allocator. */
+    Kel_MutexLock(&objMutex);
+    kelFreeObjList = NULL;
+    Kel_MutexUnlock(&objMutex);
+}
+
+void Kel_RegisterObjType(Kel_ObjType *typePtr)
+{
+    Kel_MutexLock(&tableMutex);
+    EnsureTypeTable();
+    Kel_HashEntry *hPtr = Kel_FindHashEntry(&objTypeTable, typePtr->name);
+    if (hPtr != NULL) {
+        Kel_DeleteHashEntry(hPtr);
+    }
+    int isNew;
+    hPtr = Kel_CreateHashEntry(&objTypeTable, typePtr->name, &isNew);
+    Kel_SetHashValue(hPtr, typePtr);
+    Kel_MutexUnlock(&tableMutex);
+}
+
+Kel_ObjType *Kel_GetObjType(const char *typeName)
+{
+    Kel_ObjType *typePtr = NULL;
+    Kel_MutexLock(&tableMutex);
+    EnsureTypeTable();
+    Kel_HashEntry *hPtr = Kel_FindHashEntry(&objTypeTable, typeName);
+    if (hPtr != NULL) {
+        typePtr = (Kel_ObjType *)Kel_GetHashValue(hPtr);
+    }
+    Kel_MutexUnlock(&tableMutex);
+    return typePtr;
+}
+
+int Kel_AppendAllObjTypes(Kel_Interp *interp, Kel_Obj *objPtr)
+{
+    int result = KEL_OK;
+    Kel_HashSearch search;
+    Kel_MutexLock(&tableMutex);
+    EnsureTypeTable();
+    for (Kel_HashEntry *hPtr = Kel_FirstHashEntry(&objTypeTable, &search); hPtr != NULL;
+         hPtr = Kel_NextHashEntry(&search)) {
+        Kel_ObjType *typePtr = (Kel_ObjType *)Kel_GetHashValue(hPtr);
+        result = Kel_ListObjAppendElement(interp, objPtr, Kel_NewStringObj(typePtr->name, -1));
+        if (result != KEL_OK) {
+            break;
+        }
+    }
+    Kel_MutexUnlock(&tableMutex);
+    return result;
+}
+
+int Kel_ConvertToType(Kel_Interp *interp, Kel_Obj *objPtr, Kel_ObjType *typePtr)
+{
+    if (objPtr->typePtr == typePtr) {
+        return KEL_OK;
+    }
+    if (typePtr->setFromAnyProc == NULL) {
+        return KEL_ERROR;
+    }
+    return typePtr->setFromAnyProc(interp, objPtr);
+}
+
+/* ---------------------------------------------------------------- object pool */
+
+void KelAllocateFreeObjects(void)
+{
+    size_t bytesToAlloc = OBJS_TO_ALLOC_EACH_TIME * sizeof(Kel_Obj);
+    char *basePtr = Kel_Alloc((unsigned int)bytesToAlloc);
+    memset(basePtr, 0, bytesToAlloc);
+
+    /* Chain the block so that its last object becomes the head of the list. */
+    Kel_Obj *prevPtr = kelFreeObjList;
+    Kel_Obj *objPtr = (Kel_Obj *)basePtr;
+    for (int i = 0; i < OBJS_TO_ALLOC_EACH_TIME; i++) {
+        objPtr->internalRep.otherValuePtr = (void *)prevPtr;
+        prevPtr = objPtr;
+        objPtr++;
+    }
+    kelFreeObjList = prevPtr;
+}
+
+/* Pops an object from the pool and gives it an empty string form and no type. */
+static Kel_Obj *TakeObj(void)
+{
+    Kel_MutexLock(&objMutex);
+    if (kelFreeObjList == NULL) {
+        KelAllocateFreeObjects();
+    }
+    Kel_Obj *objPtr = kelFreeObjList;
+    kelFreeObjList = (Kel_Obj *)objPtr->internalRep.otherValuePtr;
+    objPtr->refCount = 0;
+    objPtr->bytes = kelEmptyStringRep;
+    objPtr->length = 0;
+    objPtr->typePtr = NULL;
+    Kel_MutexUnlock(&objMutex);
+    return objPtr;
+}
+
+Kel_Obj *Kel_NewObj(void) { return TakeObj(); }
+
+Kel_Obj *Kel_DbNewObj(const char *file, int line)
+{
+    (void)file;
+    (void)line;
+    return TakeObj();
+}
+
+void KelFreeObj(Kel_Obj *objPtr)
+{
+    Kel_ObjType *typePtr = objPtr->typePtr;
+    if (typePtr != NULL && typePtr->freeIntRepProc != NULL) {
+        typePtr->freeIntRepProc(objPtr);
+    }
+    Kel_InvalidateStringRep(objPtr);
+    objPtr->typePtr = NULL;
+
+    Kel_MutexLock(&objMutex);
+    objPtr->internalRep.otherValuePtr = (void *)kelFreeObjList;
+    kelFreeObjList = objPtr;
+    Kel_MutexUnlock(&objMutex);
+}
+
+Kel_Obj *Kel_DuplicateObj(Kel_Obj *objPtr)
+{
+    Kel_Obj *dupPtr = TakeObj();
+
+    if (objPtr->bytes == NULL) {
+        dupPtr->bytes = NULL;
+    } else if (objPtr->bytes != kelEmptyStringRep && objPtr->length > 0) {
+        int len = objPtr->length;
+        dupPtr->bytes = Kel_Alloc((unsigned int)len + 1);
+        memcpy(dupPtr->bytes, objPtr->bytes, (size_t)len);
+        dupPtr->bytes[len] = '\0';
+        dupPtr->length = len;
+    }
+
+    Kel_ObjType *typePtr = objPtr->typePtr;
+    if (typePtr != NULL) {
+        if (typePtr->dupIntRepProc != NULL) {
+            typePtr->dupIntRepProc(objPtr, dupPtr);
+        } else {
+            dupPtr->internalRep = objPtr->internalRep;
+            dupPtr->typePtr = typePtr;
+        }
+    }
+    return dupPtr;
+}
+
+char *Kel_GetString(Kel_Obj *objPtr) { return Kel_GetStringFromObj(objPtr, NULL); }
+
+char *Kel_GetStringFromObj(Kel_Obj *objPtr, int *lengthPtr)
+{
+    if (objPtr->bytes == NULL) {
+        Kel_ObjType *typePtr = objPtr->typePtr;
+        if (typePtr == NULL || typePtr->updateStringProc == NULL) {
+            Kel_Panic("UpdateStringProc should not be invoked for type %s",
+                      typePtr != NULL ? typePtr->name : "(none)");
+        }
+        typePtr->updateStringProc(objPtr);
+    }
+    if (lengthPtr != NULL) {
+        *lengthPtr = objPtr->length;
+    }
+    return objPtr->bytes;
+}
+
+void Kel_InvalidateStringRep(Kel_Obj *objPtr)
+{
+    if (objPtr->bytes != NULL) {
+        if (objPtr->bytes != kelEmptyStringRep) {
+            Kel_Free(objPtr->bytes);
+        }
+        objPtr->bytes = NULL;
+    }
+}
+
+void Kel_DbIncrRefCount(Kel_Obj *objPtr, const char *file, int line)
+{
+    (void)file;
+    (void)line;
+    ++objPtr->refCount;
+}
+
+void Kel_DbDecrRefCount(Kel_Obj *objPtr, const char *file, int line)
+{
+    (void)file;
+    (void)line;
+    if (--objPtr->refCount <= 0) {
+        KelFreeObj(objPtr);
+    }
+}
+
+int Kel_DbIsShared(Kel_Obj *objPtr, const char *file, int line)
+{
+    (void)file;
+    (void)line;
+    return objPtr->refCount > 1;
+}
+
+/* ---------------------------------------------------------------- scalar constructors and setters */
+
+/* Frees the internal form of an object through its current type. */
+static void FreeIntRep(Kel_Obj *objPtr)
+{
+    Kel_ObjType *typePtr = objPtr->typePtr;
+    if (typePtr != NULL && typePtr->freeIntRepProc != NULL) {
+        typePtr->freeIntRepProc(objPtr);
+    }
+}
+
+static Kel_Obj *NewLong(long value, Kel_ObjType *typePtr)
+{
+    Kel_Obj *objPtr = TakeObj();
+    objPtr->bytes = NULL;
+    objPtr->internalRep.longValue = KelWrap32(value);
+    objPtr->typePtr = typePtr;
+    return objPtr;
+}
+
+static Kel_Obj *NewDouble(double value)
+{
+    Kel_Obj *objPtr = TakeObj();
+    objPtr->bytes = NULL;
+    objPtr->internalRep.doubleValue = value;
+    objPtr->typePtr = &kelDoubleType;
+    return objPtr;
+}
+
+Kel_Obj *Kel_NewIntObj(int intValue) { return NewLong(intValue, &kelIntType); }
+
+Kel_Obj *Kel_NewLongObj(long longValue) { return NewLong(longValue, &kelIntType); }
+
+Kel_Obj *Kel_DbNewLongObj(long longValue, const char *file, int line)
+{
+    (void)file;
+    (void)line;
+    return NewLong(longValue, &kelIntType);
+}
+
+Kel_Obj *Kel_NewDoubleObj(double doubleValue) { return NewDouble(doubleValue); }
+
+Kel_Obj *Kel_DbNewDoubleObj(double doubleValue, const char *file, int line)
+{
+    (void)file;
+    (void)line;
+    return NewDouble(doubleValue);
+}
+
+Kel_Obj *Kel_NewBooleanObj(int boolValue) { return NewLong(boolValue != 0, &kelBooleanType); }
+
+Kel_Obj *Kel_DbNewBooleanObj(int boolValue, const char *file, int line)
+{
+    (void)file;
+    (void)line;
+    return NewLong(boolValue != 0, &kelBooleanType);
+}
+
+static void SetLong(Kel_Obj *objPtr, long value, Kel_ObjType *typePtr, const char *who)
+{
+    if (Kel_IsShared(objPtr)) {
+        Kel_Panic("%s called with shared object", who);
+    }
+    FreeIntRep(objPtr);
+    objPtr->internalRep.longValue = KelWrap32(value);
+    objPtr->typePtr = typePtr;
+    Kel_InvalidateStringRep(objPtr);
+}
+
+void Kel_SetIntObj(Kel_Obj *objPtr, int intValue)
+{
+    SetLong(objPtr, intValue, &kelIntType, "Kel_SetIntObj");
+}
+
+void Kel_SetLongObj(Kel_Obj *objPtr, long longValue)
+{
+    SetLong(objPtr, longValue, &kelIntType, "Kel_SetLongObj");
+}
+
+void Kel_SetBooleanObj(Kel_Obj *objPtr, int boolValue)
+{
+    SetLong(objPtr, boolValue != 0, &kelBooleanType, "Kel_SetBooleanObj");
+}
+
+void Kel_SetDoubleObj(Kel_Obj *objPtr, double doubleValue)
+{
+    if (Kel_IsShared(objPtr)) {
+        Kel_Panic("%s called with shared object", "Kel_SetDoubleObj");
+    }
+    FreeIntRep(objPtr);
+    objPtr->internalRep.doubleValue = doubleValue;
+    objPtr->typePtr = &kelDoubleType;
+    Kel_InvalidateStringRep(objPtr);
+}
+
+/* ---------------------------------------------------------------- reading values */
+
+int Kel_GetIntFromObj(Kel_Interp *interp, Kel_Obj *objPtr, int *intPtr)
+{
+    if (objPtr->typePtr != &kelIntType) {
+        int result = SetIntFromAny(interp, objPtr);
+        if (result != KEL_OK) {
+            return result;
+        }
+    }
+    *intPtr = (int)objPtr->internalRep.longValue;
+    return KEL_OK;
+}
+
+int Kel_GetLongFromObj(Kel_Interp *interp, Kel_Obj *objPtr, long *longPtr)
+{
+    if (objPtr->typePtr != &kelIntType) {
+        int result = SetIntFromAny(interp, objPtr);
+        if (result != KEL_OK) {
+            return result;
+        }
+    }
+    *longPtr = objPtr->internalRep.longValue;
+    return KEL_OK;
+}
+
+int Kel_GetDoubleFromObj(Kel_Interp *interp, Kel_Obj *objPtr, double *doublePtr)
+{
+    if (objPtr->typePtr != &kelDoubleType) {
+        int result = SetDoubleFromAny(interp, objPtr);
+        if (result != KEL_OK) {
+            return result;
+        }
+    }
+    *doublePtr = objPtr->internalRep.doubleValue;
+    return KEL_OK;
+}
+
+int Kel_GetBooleanFromObj(Kel_Interp *interp, Kel_Obj *objPtr, int *boolPtr)
+{
+    int result = SetBooleanFromAny(interp, objPtr);
+    if (result == KEL_OK) {
+        *boolPtr = (int)objPtr->internalRep.longValue;
+    }
+    return result;
+}
+
+/* ---------------------------------------------------------------- the scalar types */
+
+/* Sets the result to "<prefix>\"<first 50 bytes of string>\"" after resetting it. */
+static void SetParseError(Kel_Interp *interp, const char *prefix, const char *string)
+{
+    char buf[100 + 50];
+    snprintf(buf, sizeof(buf), "%s\"%.50s\"", prefix, string);
+    Kel_ResetResult(interp);
+    Kel_AppendResult(interp, buf, (char *)NULL);
+}
+
+static void UpdateStringOfInt(Kel_Obj *objPtr)
+{
+    char buffer[INT_TEXT_SPACE];
+    int len = KelFormatInt(buffer, objPtr->internalRep.longValue);
+    objPtr->bytes = Kel_Alloc((unsigned int)len + 1);
+    memcpy(objPtr->bytes, buffer, (size_t)len + 1);
+    objPtr->length = len;
+}
+
+static int SetIntFromAny(Kel_Interp *interp, Kel_Obj *objPtr)
+{
+    const char *string = Kel_GetStringFromObj(objPtr, NULL);
+    long value;
+    int status = KelParseInt32(string, &value);
+    if (status == KEL_NUM_OVERFLOW) {
+        if (interp != NULL) {
+            Kel_ResetResult(interp);
+            Kel_AppendResult(interp, "integer value too large to represent", (char *)NULL);
+            Kel_SetErrorCode(interp, "ARITH", "IOVERFLOW", "integer value too large to represent",
+                             (char *)NULL);
+        }
+        return KEL_ERROR;
+    }
+    if (status != KEL_NUM_OK) {
+        if (interp != NULL) {
+            SetParseError(interp, "expected integer but got ", string);
+            KelCheckBadOctal(interp, string);
+        }
+        return KEL_ERROR;
+    }
+    FreeIntRep(objPtr);
+    objPtr->internalRep.longValue = value;
+    objPtr->typePtr = &kelIntType;
+    return KEL_OK;
+}
+
+static void UpdateStringOfDouble(Kel_Obj *objPtr)
+{
+    char buffer[DOUBLE_TEXT_SPACE];
+    Kel_PrintDouble(NULL, objPtr->internalRep.doubleValue, buffer);
+    size_t len = strlen(buffer);
+    objPtr->bytes = Kel_Alloc((unsigned int)len + 1);
+    memcpy(objPtr->bytes, buffer, len + 1);
+    objPtr->length = (int)len;
+}
+
+static int SetDoubleFromAny(Kel_Interp *interp, Kel_Obj *objPtr)
+{
+    const char *string = Kel_GetStringFromObj(objPtr, NULL);
+    double value;
+    int rangeError;
+    int status = KelParseDouble(string, &value, &rangeError);
+    if (rangeError) {
+        if (interp != NULL) {
+            KelExprFloatError(interp, value);
+        }
+        return KEL_ERROR;
+    }
+    if (status != KEL_NUM_OK) {
+        if (interp != NULL) {
+            SetParseError(interp, "expected floating-point number but got ", string);
+        }
+        return KEL_ERROR;
+    }
+    FreeIntRep(objPtr);
+    objPtr->internalRep.doubleValue = value;
+    objPtr->typePtr = &kelDoubleType;
+    return KEL_OK;
+}
+
+static void UpdateStringOfBoolean(Kel_Obj *objPtr)
+{
+    objPtr->bytes = Kel_Alloc(2);
+    objPtr->bytes[0] = (char)(objPtr->internalRep.longValue != 0 ? '1' : '0');
+    objPtr->bytes[1] = '\0';
+    objPtr->length = 1;
+}
+
+static int SetBooleanFromAny(Kel_Interp *interp, Kel_Obj *objPtr)
+{
+    int length;
+    const char *string = Kel_GetStringFromObj(objPtr, &length);
+    int value = -1;
+
+    /* A non-ASCII byte among the first letters can never start a boolean word. */
+    bool nonAscii = false;
+    for (int i = 0; i < length && i < 9; i++) {
+        if ((unsigned char)string[i] >= 128) {
+            nonAscii = true;
+            break;
+        }
+    }
+    if (!nonAscii) {
+        value = KelBooleanWord(string, length);
+        if (value == KEL_BOOL_NOT_WORD) {
+            /* Any number that is followed by nothing but white space. */
+            long longValue;
+            double doubleValue;
+            int rangeError;
+            int status = KelParseInt32(string, &longValue);
+            if (status == KEL_NUM_OK || status == KEL_NUM_OVERFLOW) {
+                value = (status == KEL_NUM_OVERFLOW || longValue != 0);
+            } else if (KelParseDouble(string, &doubleValue, &rangeError) == KEL_NUM_OK) {
+                value = (doubleValue != 0.0);
+            } else {
+                value = -1;
+            }
+        } else if (value == KEL_BOOL_BAD) {
+            value = -1;
+        }
+    }
+    if (value < 0) {
+        if (interp != NULL) {
+            SetParseError(interp, "expected boolean value but got ", string);
+        }
+        return KEL_ERROR;
+    }
+    FreeIntRep(objPtr);
+    objPtr->internalRep.longValue = value;
+    objPtr->typePtr = &kelBooleanType;
+    return KEL_OK;
+}

@@ -1,0 +1,76 @@
+/* Internal declarations of the OS/2 layer of the interpreter library: the records behind
+ * mutexes, conditions and thread-data keys, the key table and the last OS/2 return code. */
+#ifndef KEL_OS2_INT_H
+#define KEL_OS2_INT_H
+
+#include "kelInt.h"
+
+#include <os2.h>
+
+#include <atomic>
+
+/* ---------------------------------------------------------------- OS/2 return codes */
+/* The return code of the latest OS/2 call of this layer. */
+extern std::atomic<unsigned long> kelOS2LastRc;
+
+extern "C" char *KelOS2NoBackslash(char *path);
+
+/* ---------------------------------------------------------------- platform, PM and the notifier */
+/* The globals lock, which guards the use-PM flag; made on first use, or by KelpInitPlatform. */
+void KelOS2GlobalsLock(void);
+void KelOS2GlobalsUnlock(void);
+extern "C" void KelPlatformExit(int status);
+
+/* ---------------------------------------------------------------- encodings */
+/* The name of the encoding of an OS/2 code page: "utf-8" for 1208, the standard's name for
+ * the ISO and other named code pages, else "cp" and the number. */
+extern "C" void KelOS2CodePageEncoding(unsigned long codePage, char *buffer, size_t size);
+
+/* ---------------------------------------------------------------- threads and locks */
+struct Kel_Mutex_ {
+    HMTX hmtx;
+};
+
+typedef struct ConditionWaiter {
+    HEV hev;
+    struct ConditionWaiter *nextPtr;
+    struct ConditionWaiter *prevPtr;
+    int state;
+} ConditionWaiter;
+
+#define WAITER_UNINITIALIZED 0
+#define WAITER_IDLE 1
+#define WAITER_WAITING 2
+#define WAITER_FINALIZED 4
+
+struct Kel_Condition_ {
+    HMTX condHmtx;
+    ConditionWaiter *firstWaiter;
+    ConditionWaiter *lastWaiter;
+};
+
+/* A thread-data key: its slot in the key table, or KEL_OS2_KEY_SLOTS when none was free. */
+typedef struct Kel_ThreadDataKey_ {
+    int slot;
+} ThreadDataKeyCell;
+
+#define KEL_OS2_KEY_SLOTS 256
+
+/* The word of a lazily created cell, read and written atomically. */
+template <typename T> inline std::atomic<T *> &KelOS2AtomicWord(T **cellPtr) {
+    static_assert(sizeof(std::atomic<T *>) == sizeof(T *), "atomic word must match the cell");
+    static_assert(std::atomic<T *>::is_always_lock_free, "atomic word must be lock-free");
+    return *reinterpret_cast<std::atomic<T *> *>(cellPtr);
+}
+
+/* ---------------------------------------------------------------- key table */
+/* Each returns 0 or an errno value (EAGAIN, ENOMEM, EINVAL, EBUSY). */
+int KelOS2KeyCreate(int *slotPtr);
+int KelOS2KeySet(int slot, void *value);
+void *KelOS2KeyGet(int slot);
+int KelOS2KeyDelete(int slot);
+
+/* The calling thread's key record, made when its per-thread pointer is still empty. */
+extern "C" void *_thread_init(void);
+
+#endif /* KEL_OS2_INT_H */

@@ -1,0 +1,83 @@
+// Tests of the small OS/2 services: error conversion, slash conversion, the stack check and
+// the system memory under the allocator.
+#include "kelOS2Int.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+struct ErrorCase {
+    unsigned long rc;
+    int expected;
+};
+
+TEST(OS2Error, CodesConvertThroughTheTableAndLargerCodesGiveEinval) {
+    const ErrorCase cases[] = {
+        {0, 0},     {1, 22},    {2, 2},     {3, 2},     {4, 24},   {5, 13},   {6, 9},
+        {8, 12},    {10, 7},    {11, 8},    {17, 18},   {19, 30},  {32, 13},  {39, 28},
+        {52, 17},   {66, 2},    {68, 2},    {86, 1},    {87, 22},  {109, 32}, {112, 28},
+        {127, 3},   {128, 10},  {132, 29},  {133, 13},  {141, 13}, {142, 11}, {147, 13},
+        {183, 17},  {206, 38},  {208, 38},  {212, 13},  {228, 10}, {231, 11}, {233, 32},
+        {249, 22},  {250, 22},  {251, 22},  {640, 22},  {100000, 22},
+    };
+    for (const ErrorCase &c : cases) {
+        errno = -1;
+        KelOS2ConvertError(c.rc);
+        EXPECT_EQ(errno, c.expected) << "code " << c.rc;
+    }
+}
+
+TEST(OS2Util, NoBackslashTurnsBackslashesIntoSlashesInPlace) {
+    const struct {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"C:\\OS2\\DLL\\kel83.dll", "C:/OS2/DLL/kel83.dll"},
+        {"\\\\server\\share", "//server/share"},
+        {"already/forward", "already/forward"},
+        {"", ""},
+        {"\\", "/"},
+    };
+    for (const auto &c : cases) {
+        char buffer[64];
+        strcpy(buffer, c.in);
+        EXPECT_EQ(KelOS2NoBackslash(buffer), buffer);
+        EXPECT_STREQ(buffer, c.out);
+    }
+}
+
+TEST(OS2Util, StackSpaceIsAlwaysEnough) { EXPECT_EQ(KelpCheckStackSpace(), 1); }
+
+TEST(OS2SysMem, AllocFreeAndReallocKeepingTheContents) {
+    auto *block = static_cast<unsigned char *>(KelpSysAlloc(10000, 0));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(kelOS2LastRc.load(), static_cast<unsigned long>(NO_ERROR));
+    for (int i = 0; i < 10000; i++) {
+        block[i] = static_cast<unsigned char>(i * 7);
+    }
+    auto *bigger = static_cast<unsigned char *>(KelpSysRealloc(block, 50000));
+    ASSERT_NE(bigger, nullptr);
+    for (int i = 0; i < 10000; i++) {
+        ASSERT_EQ(bigger[i], static_cast<unsigned char>(i * 7)) << i;
+    }
+    bigger[49999] = 1;
+    auto *smaller = static_cast<unsigned char *>(KelpSysRealloc(bigger, 100));
+    ASSERT_NE(smaller, nullptr);
+    for (int i = 0; i < 100; i++) {
+        ASSERT_EQ(smaller[i], static_cast<unsigned char>(i * 7)) << i;
+    }
+    EXPECT_EQ(KelpSysFree(smaller), static_cast<unsigned long>(NO_ERROR));
+}
+
+TEST(OS2SysMem, FailuresGiveNoneAndKeepTheReturnCode) {
+    EXPECT_EQ(KelpSysAlloc(0, 0), nullptr);
+    EXPECT_EQ(kelOS2LastRc.load(), static_cast<unsigned long>(ERROR_INVALID_PARAMETER));
+    int notSystemMemory = 0;
+    EXPECT_EQ(KelpSysFree(&notSystemMemory), static_cast<unsigned long>(ERROR_INVALID_ADDRESS));
+    EXPECT_EQ(kelOS2LastRc.load(), static_cast<unsigned long>(ERROR_INVALID_ADDRESS));
+}
+
+} // namespace

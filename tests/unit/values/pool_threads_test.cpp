@@ -1,0 +1,83 @@
+/* Tests that the object pool and the type registry stay consistent when several
+ * threads take, free and look up objects and types at once. */
+#include <gtest/gtest.h>
+
+#include "kelInt.h"
+
+#include <string>
+#include <thread>
+#include <vector>
+
+TEST(ObjPoolThreads, ConcurrentTakeAndFree)
+{
+    const int numThreads = 4;
+    const int rounds = 2000;
+    std::vector<std::thread> threads;
+    std::vector<int> failures(numThreads, 0);
+    for (int t = 0; t < numThreads; t++) {
+        threads.emplace_back([t, &failures]() {
+            std::vector<Kel_Obj *> held;
+            for (int i = 0; i < rounds; i++) {
+                Kel_Obj *objPtr = Kel_NewIntObj(t * rounds + i);
+                Kel_IncrRefCount(objPtr);
+                held.push_back(objPtr);
+                if (held.size() > 150) {
+                    for (Kel_Obj *p : held) {
+                        Kel_DecrRefCount(p);
+                    }
+                    held.clear();
+                }
+            }
+            for (size_t i = 0; i < held.size(); i++) {
+                long value;
+                if (Kel_GetLongFromObj(NULL, held[i], &value) != KEL_OK) {
+                    failures[t]++;
+                }
+            }
+            for (Kel_Obj *p : held) {
+                Kel_DecrRefCount(p);
+            }
+            /* Every object handed out is distinct and keeps its value. */
+            std::vector<Kel_Obj *> batch;
+            for (int i = 0; i < 300; i++) {
+                batch.push_back(Kel_NewIntObj(i));
+            }
+            for (int i = 0; i < 300; i++) {
+                if (batch[i]->internalRep.longValue != i) {
+                    failures[t]++;
+                }
+                Kel_IncrRefCount(batch[i]);
+                Kel_DecrRefCount(batch[i]);
+            }
+        });
+    }
+    for (auto &th : threads) {
+        th.join();
+    }
+    for (int t = 0; t < numThreads; t++) {
+        EXPECT_EQ(failures[t], 0) << t;
+    }
+}
+
+TEST(ObjTypeThreads, ConcurrentRegisterAndLookup)
+{
+    static Kel_ObjType types[4] = {{"thread-type-0", NULL, NULL, NULL, NULL},
+                                   {"thread-type-1", NULL, NULL, NULL, NULL},
+                                   {"thread-type-2", NULL, NULL, NULL, NULL},
+                                   {"thread-type-3", NULL, NULL, NULL, NULL}};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([t]() {
+            for (int i = 0; i < 500; i++) {
+                Kel_RegisterObjType(&types[t]);
+                Kel_GetObjType("int");
+            }
+        });
+    }
+    for (auto &th : threads) {
+        th.join();
+    }
+    for (int t = 0; t < 4; t++) {
+        EXPECT_EQ(Kel_GetObjType(types[t].name), &types[t]);
+    }
+}
