@@ -3,16 +3,13 @@
 #ifndef KEL_RE_ENGINE_H
 #define KEL_RE_ENGINE_H
 
+#include "kel.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
-#endif
-
-#ifndef KEL_UNICHAR_DEFINED
-#define KEL_UNICHAR_DEFINED
-typedef unsigned short Kel_UniChar;
 #endif
 
 /* Compile flags. */

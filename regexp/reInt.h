@@ -9,21 +9,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-extern "C" {
-/* Character classes and case mappings of the Unicode tables. */
-int Kel_UniCharIsAlpha(int ch);
-int Kel_UniCharIsDigit(int ch);
-int Kel_UniCharIsSpace(int ch);
-int Kel_UniCharIsLower(int ch);
-int Kel_UniCharIsUpper(int ch);
-int Kel_UniCharIsGraph(int ch);
-int Kel_UniCharIsPrint(int ch);
-int Kel_UniCharIsPunct(int ch);
-Kel_UniChar Kel_UniCharToLower(int ch);
-Kel_UniChar Kel_UniCharToUpper(int ch);
-Kel_UniChar Kel_UniCharToTitle(int ch);
-}
-
 /* The advanced syntax, and both newline flags. */
 #define RE_ADVANCED_SYNTAX (REG_EXTENDED_SYNTAX | REG_ADVANCED_FEATURES)
 #define RE_NEWLINE_FLAGS (REG_NEWLINE_STOP | REG_NEWLINE_ANCHOR)
