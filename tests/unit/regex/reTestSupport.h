@@ -32,7 +32,7 @@ inline std::string CodeName(int code) {
 
 /* Compiles and matches; the result reads "nomatch", "match" (no ranges wanted), the ranges
  * as "(s,e)(s,e)..." for the whole match and every subexpression, or the error code name. */
-inline std::string Run(const UStr &pattern, int flags, const UStr &text, int eflags = 0,
+inline std::string MatchResult(const UStr &pattern, int flags, const UStr &text, int eflags = 0,
                        int *infoBits = nullptr) {
     ReRegex re;
     int rc = KelReComp(&re, Chars(pattern), pattern.size(), flags);
