@@ -127,24 +127,28 @@ int PieceAutomaton(ReCompiler *v, ReNfaState *begin, ReNfaState *end, ReCompactN
     return result;
 }
 
-/* Compiles every node's automaton; the later links of an alternation chain need none. */
+/* Compiles the automata the matcher runs: the root's, and those of the children of
+ * concatenations and of the alternatives. A capture runs its child's dissection directly, and
+ * the later links of an alternation chain only lead to their alternatives, so those nodes
+ * need none. */
 void TreeAutomata(ReCompiler *v, ReTreeNode *root) {
     NodeStack stack;
-    if (!stack.Push(root, false)) {
+    if (!stack.Push(root, true)) {
         ReSetError(v, REG_ESPACE);
         return;
     }
     while (stack.count > 0 && !ReIsErr(v)) {
         stack.count--;
         ReTreeNode *t = stack.items[stack.count];
-        bool alternativeLink = stack.flags[stack.count];
-        if (!alternativeLink) {
+        bool needed = stack.flags[stack.count];
+        if (needed) {
             int result = PieceAutomaton(v, t->beginState, t->endState, &t->compactNfa);
             if (t == root) {
                 v->infoBits |= result;
             }
         }
-        if (!stack.Push(t->left, false) || !stack.Push(t->right, t->op == '|')) {
+        if (!stack.Push(t->left, t->op == '.' || t->op == '|') ||
+            !stack.Push(t->right, t->op == '.')) {
             ReSetError(v, REG_ESPACE);
         }
     }

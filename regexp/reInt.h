@@ -305,7 +305,7 @@ struct ReCompiler {
 };
 
 /* Deepest nesting of groups, lookaheads and restructured quantifiers the compiler accepts. */
-#define RE_MAX_DEPTH 2000
+#define RE_MAX_DEPTH 1000
 
 static inline bool ReIsErr(const ReCompiler *v) { return v->err != 0; }
 void ReSetError(ReCompiler *v, int code);
