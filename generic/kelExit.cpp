@@ -175,6 +175,7 @@ void Kel_FinalizeThread(void) {
         Kel_Free(reinterpret_cast<char *>(exitPtr));
     }
     KelFinalizeNotifier();
+    KelFinalizeAsync();
     KelFinalizeThreadData();
 }
 

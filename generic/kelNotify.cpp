@@ -288,6 +288,10 @@ void Kel_DeleteEvents(Kel_EventDeleteProc *proc, ClientData clientData) {
 
 int Kel_ServiceEvent(int flags) {
     EventQueueState *tsdPtr = GetState();
+    if (Kel_AsyncReady()) {
+        Kel_AsyncInvoke(nullptr, KEL_OK);
+        return 1;
+    }
     flags = NormalizeFlags(flags);
 
     Kel_MutexLock(&tsdPtr->queueMutex);
@@ -347,6 +351,10 @@ void Kel_SetMaxBlockTime(Kel_Time *timePtr) {
 
 int Kel_DoOneEvent(int flags) {
     EventQueueState *tsdPtr = GetState();
+    if (Kel_AsyncReady()) {
+        Kel_AsyncInvoke(nullptr, KEL_OK);
+        return 1;
+    }
     flags = NormalizeFlags(flags);
 
     int oldMode = tsdPtr->serviceMode;
