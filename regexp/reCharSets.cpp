@@ -335,19 +335,29 @@ bool ReAddClass(ReCompiler *v, ReCharVec *cv, const Kel_UniChar *name, size_t le
     default:
         break;
     }
-    int runStart = -1;
-    for (int c = 0; c <= 0x10000 && !ReIsErr(v); c++) {
-        bool in = c <= 0xFFFF && InClass(index, c);
-        if (in && runStart < 0) {
-            runStart = c;
-        } else if (!in && runStart >= 0) {
-            if (runStart == c - 1) {
-                AddChar(v, cv, (Kel_UniChar)runStart);
-            } else {
-                AddRangeRaw(v, cv, (Kel_UniChar)runStart, (Kel_UniChar)(c - 1));
+    /* the set of a class is computed once per compilation */
+    ReCharVec *cached = &v->classCache[index];
+    if (cached->charCount == 0 && cached->rangeCount == 0) {
+        int runStart = -1;
+        for (int c = 0; c <= 0x10000 && !ReIsErr(v); c++) {
+            bool in = c <= 0xFFFF && InClass(index, c);
+            if (in && runStart < 0) {
+                runStart = c;
+            } else if (!in && runStart >= 0) {
+                if (runStart == c - 1) {
+                    AddChar(v, cached, (Kel_UniChar)runStart);
+                } else {
+                    AddRangeRaw(v, cached, (Kel_UniChar)runStart, (Kel_UniChar)(c - 1));
+                }
+                runStart = -1;
             }
-            runStart = -1;
         }
+    }
+    for (int i = 0; i < cached->charCount && !ReIsErr(v); i++) {
+        AddChar(v, cv, cached->chars[i]);
+    }
+    for (int i = 0; i < cached->rangeCount && !ReIsErr(v); i++) {
+        AddRangeRaw(v, cv, cached->ranges[2 * i], cached->ranges[2 * i + 1]);
     }
     return !ReIsErr(v);
 }

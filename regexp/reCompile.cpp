@@ -359,6 +359,9 @@ extern "C" int KelReComp(ReRegex *re, const Kel_UniChar *pattern, size_t length,
     ReNfaFree(v.nfa);
     v.nfa = nullptr;
     ReCharVecFree(&v.cv);
+    for (ReCharVec &cached : v.classCache) {
+        ReCharVecFree(&cached);
+    }
     if (v.subs != v.subsInline) {
         ReFree(v.subs);
     }

@@ -25,8 +25,6 @@ struct ScopedDfa {
     ScopedDfa &operator=(const ScopedDfa &) = delete;
 };
 
-inline int Failure(ReMatcher *m, int code) { return m->err != 0 ? m->err : code; }
-
 void ClearRanges(ReMatcher *m) {
     for (size_t i = 1; i < m->rangesWanted; i++) {
         m->ranges[i].start = -1;

@@ -302,6 +302,7 @@ struct ReCompiler {
     int lookaheadAlloc;
     int depth;
     ReTreeNode *pool;
+    ReCharVec classCache[13]; /* the sets of the character classes met so far */
 };
 
 /* Deepest nesting of groups, lookaheads and restructured quantifiers the compiler accepts. */
