@@ -100,6 +100,7 @@ void KelInitSubsystems(void) {
             KelpInitPlatform();
             KelInitObjSubsystem();
             KelInitEncodingSubsystem();
+            KelInitNamespaceSubsystem();
             subsystemsReady = 1;
         }
         KelpInitUnlock();

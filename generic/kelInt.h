@@ -527,6 +527,40 @@ void KelTransferResult(Kel_Interp *sourceInterp, int result, Kel_Interp *targetI
 const char *KelPrecTraceProc(ClientData clientData, Kel_Interp *interp, const char *name1,
                              const char *name2, int flags);
 
+/* ---------------------------------------------------------------- variable and namespace commands */
+
+int Kel_AppendObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ArrayObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_GlobalObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_LappendObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_NamespaceObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
+                        Kel_Obj *const objv[]);
+int Kel_SetObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_UnsetObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_UpvarObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_VariableObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
+                       Kel_Obj *const objv[]);
+
+/* Hides every built-in command that is not safe, under its own name; 1 for no interpreter. */
+int KelHideUnsafeCommands(Kel_Interp *interp);
+
+/* Fills an array from a list of names and values; a NULL list makes it an empty array. */
+int KelArraySet(Kel_Interp *interp, Kel_Obj *arrayNameObj, Kel_Obj *arrayElemObj);
+
+/* "nsName" values: a namespace name with the namespace it resolved to. */
+extern Kel_ObjType kelNsNameType;
+void KelInitNamespaceSubsystem(void);
+int GetNamespaceFromNameObj(Kel_Interp *interp, Kel_Obj *objPtr, Kel_Namespace **nsPtrPtr);
+
+/* Export patterns and imported commands. */
+int Kel_Export(Kel_Interp *interp, Kel_Namespace *namespacePtr, const char *pattern,
+               int resetListFirst);
+int Kel_AppendExportList(Kel_Interp *interp, Kel_Namespace *namespacePtr, Kel_Obj *objPtr);
+int Kel_Import(Kel_Interp *interp, Kel_Namespace *namespacePtr, const char *pattern,
+               int allowOverwrite);
+int Kel_ForgetImport(Kel_Interp *interp, Kel_Namespace *namespacePtr, const char *pattern);
+Kel_Command KelGetOriginalCommand(Kel_Command command);
+
 /* ---------------------------------------------------------------- parsing and evaluation */
 
 /* How deep brackets, array indices and expression levels may nest in one parse, and command
@@ -610,6 +644,8 @@ void KelpAsyncWake(Kel_ThreadId threadId);
 /* ---------------------------------------------------------------- time */
 /* Times are signed 32-bit counts of seconds since 1970-01-01 00:00:00 GMT, held in `long`. */
 #include <time.h>
+
+int Kel_ClockObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 
 struct DateInfo;
 

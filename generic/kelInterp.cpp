@@ -15,6 +15,16 @@ typedef struct CmdInfo {
 
 /* The commands every interpreter starts with, ended by an all-zero row. */
 static const CmdInfo builtinCmdTable[] = {
+    {"append", NULL, Kel_AppendObjCmd, NULL, 1},
+    {"array", NULL, Kel_ArrayObjCmd, NULL, 1},
+    {"clock", NULL, Kel_ClockObjCmd, NULL, 1},
+    {"global", NULL, Kel_GlobalObjCmd, NULL, 1},
+    {"lappend", NULL, Kel_LappendObjCmd, NULL, 1},
+    {"namespace", NULL, Kel_NamespaceObjCmd, NULL, 1},
+    {"set", NULL, Kel_SetObjCmd, NULL, 1},
+    {"unset", NULL, Kel_UnsetObjCmd, NULL, 1},
+    {"upvar", NULL, Kel_UpvarObjCmd, NULL, 1},
+    {"variable", NULL, Kel_VariableObjCmd, NULL, 1},
     {NULL, NULL, NULL, NULL, 0},
 };
 
@@ -62,6 +72,19 @@ static void RegisterBuiltinCommands(Interp *iPtr)
         cmdPtr->importRefPtr = NULL;
         Kel_SetHashValue(hPtr, cmdPtr);
     }
+}
+
+int KelHideUnsafeCommands(Kel_Interp *interp)
+{
+    if (interp == NULL) {
+        return 1;
+    }
+    for (const CmdInfo *cmdInfoPtr = builtinCmdTable; cmdInfoPtr->name != NULL; cmdInfoPtr++) {
+        if (!cmdInfoPtr->isSafe) {
+            Kel_HideCommand(interp, cmdInfoPtr->name, cmdInfoPtr->name);
+        }
+    }
+    return 0;
 }
 
 Kel_Interp *Kel_CreateInterp(void)
