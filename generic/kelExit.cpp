@@ -136,6 +136,7 @@ void Kel_Finalize(void) {
 
     Kel_FinalizeThread();
     KelFinalizeCompExecEnv();
+    KelFinalizeEnvironment();
     KelFinalizeEncodingSubsystem();
 
     if (kelExecutableName != nullptr) {

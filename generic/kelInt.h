@@ -182,6 +182,22 @@ int KelServiceIdle(void);
 extern Kel_NotifierProcs kelNotifierProcs;
 /* The platform's start-up: the platform word and the globals lock. */
 void KelpInitPlatform(void);
+/* The calling thread's next number for an "after#%d" id. */
+int KelNextAfterId(void);
+int Kel_AfterObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_UpdateObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_VwaitObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
+/* ---------------------------------------------------------------- environment */
+/* (Re)builds the global array env of the interpreter from the process environment. */
+void KelSetupEnv(Kel_Interp *interp);
+/* Set and remove one process variable; names and values in UTF-8. */
+void KelSetEnv(const char *name, const char *value);
+void KelUnsetEnv(const char *name);
+void KelFinalizeEnvironment(void);
+/* The runtime's putenv with the platform's rules: a name matches an existing one without
+ * regard to case, and NAME= removes the variable. The environment may keep the string. */
+int KelpPutEnv(char *string);
 
 /* ---------------------------------------------------------------- text, strings and lists */
 

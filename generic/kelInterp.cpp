@@ -25,6 +25,9 @@ static const CmdInfo builtinCmdTable[] = {
     {"unset", NULL, Kel_UnsetObjCmd, NULL, 1},
     {"upvar", NULL, Kel_UpvarObjCmd, NULL, 1},
     {"variable", NULL, Kel_VariableObjCmd, NULL, 1},
+    {"after", NULL, Kel_AfterObjCmd, NULL, 1},
+    {"update", NULL, Kel_UpdateObjCmd, NULL, 1},
+    {"vwait", NULL, Kel_VwaitObjCmd, NULL, 1},
     {NULL, NULL, NULL, NULL, 0},
 };
 
@@ -145,6 +148,8 @@ Kel_Interp *Kel_CreateInterp(void)
     iPtr->stubTable = NULL;
 
     RegisterBuiltinCommands(iPtr);
+
+    KelSetupEnv(interp);
 
     Kel_SetVar2(interp, "kel_platform", "byteOrder", "littleEndian", KEL_GLOBAL_ONLY);
     Kel_SetVar(interp, "kel_patchLevel", KEL_PATCH_LEVEL, KEL_GLOBAL_ONLY);

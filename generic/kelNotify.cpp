@@ -287,11 +287,11 @@ void Kel_DeleteEvents(Kel_EventDeleteProc *proc, ClientData clientData) {
 }
 
 int Kel_ServiceEvent(int flags) {
-    EventQueueState *tsdPtr = GetState();
     if (Kel_AsyncReady()) {
         Kel_AsyncInvoke(nullptr, KEL_OK);
         return 1;
     }
+    EventQueueState *tsdPtr = GetState();
     flags = NormalizeFlags(flags);
 
     Kel_MutexLock(&tsdPtr->queueMutex);
@@ -350,11 +350,11 @@ void Kel_SetMaxBlockTime(Kel_Time *timePtr) {
 }
 
 int Kel_DoOneEvent(int flags) {
-    EventQueueState *tsdPtr = GetState();
     if (Kel_AsyncReady()) {
         Kel_AsyncInvoke(nullptr, KEL_OK);
         return 1;
     }
+    EventQueueState *tsdPtr = GetState();
     flags = NormalizeFlags(flags);
 
     int oldMode = tsdPtr->serviceMode;
@@ -423,6 +423,9 @@ int Kel_ServiceAll(void) {
         return 0;
     }
     tsdPtr->serviceMode = KEL_SERVICE_NONE;
+    if (Kel_AsyncReady()) {
+        Kel_AsyncInvoke(nullptr, KEL_OK);
+    }
 
     tsdPtr->inTraversal = 1;
     tsdPtr->blockTimeSet = 0;

@@ -250,6 +250,13 @@ void Kel_CancelIdleCall(Kel_IdleProc *proc, ClientData clientData) {
     }
 }
 
+int KelNextAfterId(void) {
+    TimerThreadData *tsdPtr = InitTimer();
+    int id = tsdPtr->afterId;
+    tsdPtr->afterId = static_cast<int>(static_cast<uint32_t>(id) + 1u);
+    return id;
+}
+
 int KelServiceIdle(void) {
     TimerThreadData *tsdPtr = InitTimer();
     if (tsdPtr->idleList == nullptr) {

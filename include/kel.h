@@ -340,6 +340,14 @@ void Kel_Sleep(int milliseconds);
 void Kel_CreateFileHandler(int fd, int mask, Kel_FileProc *proc, ClientData clientData);
 void Kel_DeleteFileHandler(int fd);
 
+/* Queues the interpreter's current error for the script command bgerror, run when the event
+ * loop is idle, and resets the result. */
+void Kel_BackgroundError(Kel_Interp *interp);
+
+/* ---------------------------------------------------------------- environment */
+/* Sets a process variable from NAME=value in the system encoding; always 0. */
+int Kel_PutEnv(const char *string);
+
 /* ---------------------------------------------------------------- results and error codes */
 Kel_Obj *Kel_GetObjResult(Kel_Interp *interp);
 void Kel_SetObjResult(Kel_Interp *interp, Kel_Obj *resultObjPtr);

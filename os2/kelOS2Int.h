@@ -19,6 +19,9 @@ extern "C" char *KelOS2NoBackslash(char *path);
 /* The globals lock, which guards the use-PM flag; made on first use, or by KelpInitPlatform. */
 void KelOS2GlobalsLock(void);
 void KelOS2GlobalsUnlock(void);
+/* Closes the globals lock as the process ends. */
+void KelOS2GlobalsClose(void);
+/* Gives the desktop its pointer back in PM mode and ends the process. */
 extern "C" void KelPlatformExit(int status);
 
 /* ---------------------------------------------------------------- encodings */

@@ -97,6 +97,7 @@ void KelPlatformExit(int status) {
         WinShowPointer(HWND_DESKTOP, TRUE);
         KelOS2SetUsePm(0);
     }
+    KelOS2GlobalsClose();
     exit(status);
 }
 

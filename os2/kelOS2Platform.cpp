@@ -23,6 +23,11 @@ void KelOS2GlobalsLock(void) {
 
 void KelOS2GlobalsUnlock(void) { DosReleaseMutexSem(globalsLock); }
 
+void KelOS2GlobalsClose(void) {
+    std::call_once(globalsLockCreated, CreateGlobalsLock);
+    DosCloseMutexSem(globalsLock);
+}
+
 extern "C" void KelpInitPlatform(void) {
     std::call_once(globalsLockCreated, CreateGlobalsLock);
     if (!globalsLockMade) {

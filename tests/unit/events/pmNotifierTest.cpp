@@ -1,6 +1,7 @@
 // Tests of PM mode: the use-PM flag, each thread's anchor block and queue, and the notifier's
 // wait in the PM message loop with polls, posted messages, finite waits, timers and WM_QUIT.
 #include "kelTestEvents.h"
+#include "kelOS2Int.h"
 
 #include <os2pm.h>
 
@@ -147,6 +148,16 @@ TEST(PmModeDeathTest, TheQuitMessageEndsTheProcessWithStatusZero) {
             exit(5);
         },
         testing::ExitedWithCode(0), "finalised\n");
+}
+
+TEST(PmModeDeathTest, ThePlatformExitShowsThePointerAndEndsWithTheStatus) {
+    EXPECT_EXIT(
+        {
+            KelOS2SetUsePm(1);
+            WinShowPointer(HWND_DESKTOP, FALSE);
+            KelPlatformExit(7);
+        },
+        testing::ExitedWithCode(7), "");
 }
 
 } // namespace
