@@ -647,10 +647,19 @@ long PassBudget(const ReNfa *nfa) {
     return 2 * ((long)nfa->liveStates + arcs) + 16;
 }
 
+/* States the constraint passes may grow the automaton to. Constraints that meet in many
+ * combinations (stacked repetitions of anchors and word constraints) multiply states; beyond
+ * this the pattern is reported as too large (REG_ESPACE) rather than worked on for long. */
+int GrowthLimit(const ReNfa *nfa) {
+    long limit = 16L * nfa->liveStates + 4096;
+    return limit > RE_MAX_NFA_STATES ? RE_MAX_NFA_STATES : (int)limit;
+}
+
 void PullBack(ReNfa *nfa) {
     StateList list;
     bool progress = true;
     long passes = PassBudget(nfa);
+    int limit = GrowthLimit(nfa);
     while (progress && !ReNfaFailed(nfa)) {
         progress = false;
         if (--passes < 0) {
@@ -665,6 +674,10 @@ void PullBack(ReNfa *nfa) {
             ReNfaState *s = list.items[i];
             if (s->freed) {
                 continue;
+            }
+            if (nfa->liveStates > limit) {
+                SetError(nfa, REG_ESPACE);
+                return;
             }
             ReNfaArc *next;
             for (ReNfaArc *a = s->outs; a != nullptr && !ReNfaFailed(nfa); a = next) {
@@ -699,6 +712,7 @@ void PushForward(ReNfa *nfa) {
     StateList list;
     bool progress = true;
     long passes = PassBudget(nfa);
+    int limit = GrowthLimit(nfa);
     while (progress && !ReNfaFailed(nfa)) {
         progress = false;
         if (--passes < 0) {
@@ -713,6 +727,10 @@ void PushForward(ReNfa *nfa) {
             ReNfaState *s = list.items[i];
             if (s->freed) {
                 continue;
+            }
+            if (nfa->liveStates > limit) {
+                SetError(nfa, REG_ESPACE);
+                return;
             }
             ReNfaArc *next;
             for (ReNfaArc *a = s->ins; a != nullptr && !ReNfaFailed(nfa); a = next) {
