@@ -1,7 +1,8 @@
 /* Calling a procedure: its frame and locals, binding the call's words to the formals, running
  * the body and turning return, break and continue into the procedure's own completion. */
-#include "kelInt.h"
+#include "kelCompile.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -12,28 +13,25 @@ const int NUM_STATIC_LOCALS = 20;
 /* Arguments up to this count are converted on the string procedure's stack. */
 const int NUM_ARGS = 20;
 
-/* Bytes of a procedure name shown in error trailers. */
+/* Bytes of a procedure name shown in error trailers and compile traces. */
 const int MAX_PROC_NAME = 60;
+const int MAX_TRACED_NAME = 50;
 
-/*
- * Makes the frame's compiled-local variables: each starts undefined with its local's name and
- * flags, outside any namespace. Procedure bodies are run from their text, so the locals are
- * exactly the formals and no resolver is asked about them; this is the one step the compiled
- * locals of the bytecode compiler replace.
- */
-void InitProcLocals(CallFrame *framePtr, Proc *procPtr)
+/* Forgets what the resolvers said about each compiled local, so that they are asked again. */
+void ResetResolvedLocals(Proc *procPtr)
 {
-    Var *varPtr = framePtr->compiledLocals;
     for (CompiledLocal *localPtr = procPtr->firstLocalPtr; localPtr != NULL;
-         localPtr = localPtr->nextPtr, varPtr++) {
-        varPtr->value.objPtr = NULL;
-        varPtr->name = localPtr->name;
-        varPtr->nsPtr = NULL;
-        varPtr->hPtr = NULL;
-        varPtr->refCount = 0;
-        varPtr->tracePtr = NULL;
-        varPtr->searchPtr = NULL;
-        varPtr->flags = localPtr->flags | VAR_UNDEFINED;
+         localPtr = localPtr->nextPtr) {
+        localPtr->flags &= ~VAR_RESOLVED;
+        Kel_ResolvedVarInfo *resVarInfo = localPtr->resolveInfo;
+        if (resVarInfo != NULL) {
+            if (resVarInfo->deleteProc != NULL) {
+                resVarInfo->deleteProc(resVarInfo);
+            } else {
+                Kel_Free((char *)resVarInfo);
+            }
+            localPtr->resolveInfo = NULL;
+        }
     }
 }
 
@@ -132,15 +130,69 @@ int ProcCompletion(Interp *iPtr, int code, Kel_Obj *nameObj)
 int KelProcCompileProc(Kel_Interp *interp, Proc *procPtr, Kel_Obj *bodyPtr, Namespace *nsPtr,
                        const char *description, const char *procName)
 {
-    /* Bodies are evaluated from their text by the direct evaluator: there is nothing to
-     * convert, and the locals are the formals. */
-    (void)interp;
-    (void)procPtr;
-    (void)bodyPtr;
-    (void)nsPtr;
-    (void)description;
-    (void)procName;
-    return KEL_OK;
+    Interp *iPtr = (Interp *)interp;
+
+    if (bodyPtr->typePtr == &kelByteCodeType) {
+        ByteCode *codePtr = (ByteCode *)bodyPtr->internalRep.otherValuePtr;
+        Interp *codeInterp = (Interp *)codePtr->interpHandle->object;
+        if (codeInterp != iPtr || codePtr->compileEpoch != iPtr->compileEpoch ||
+            codePtr->nsPtr != nsPtr) {
+            if (codePtr->flags & KEL_BYTECODE_PRECOMPILED) {
+                if (codeInterp != iPtr) {
+                    Kel_AppendResult(interp, "a precompiled script jumped interps",
+                                     (char *)NULL);
+                    return KEL_ERROR;
+                }
+                codePtr->compileEpoch = iPtr->compileEpoch;
+                codePtr->nsPtr = nsPtr;
+            } else {
+                bodyPtr->typePtr->freeIntRepProc(bodyPtr);
+                bodyPtr->typePtr = NULL;
+            }
+        }
+    }
+
+    if (bodyPtr->typePtr == &kelByteCodeType) {
+        ByteCode *codePtr = (ByteCode *)bodyPtr->internalRep.otherValuePtr;
+        if (codePtr->nsEpoch != nsPtr->resolverEpoch) {
+            ResetResolvedLocals(procPtr);
+        }
+        return KEL_OK;
+    }
+
+    int nameLength = (int)strlen(procName);
+    const char *ellipsis = "";
+    if (kelTraceCompile >= 1) {
+        int shown = nameLength;
+        if (shown > MAX_TRACED_NAME) {
+            shown = MAX_TRACED_NAME;
+            ellipsis = "...";
+        }
+        fprintf(stdout, "Compiling %s \"%.*s%s\"\n", description, shown, procName, ellipsis);
+        fflush(stdout);
+    }
+
+    /* The body is compiled in the procedure's namespace, with its locals. */
+    Proc *saveProcPtr = iPtr->compiledProcPtr;
+    iPtr->compiledProcPtr = procPtr;
+    Kel_CallFrame frame;
+    Kel_PushCallFrame(interp, &frame, (Kel_Namespace *)nsPtr, 0);
+    int result = kelByteCodeType.setFromAnyProc(interp, bodyPtr);
+    Kel_PopCallFrame(interp);
+    iPtr->compiledProcPtr = saveProcPtr;
+
+    if (result == KEL_ERROR) {
+        ellipsis = "";
+        if (nameLength > MAX_TRACED_NAME) {
+            nameLength = MAX_TRACED_NAME;
+            ellipsis = "...";
+        }
+        char buf[MAX_TRACED_NAME + 200];
+        snprintf(buf, sizeof(buf), "\n    (compiling %s \"%.*s%s\", line %d)", description,
+                 nameLength, procName, ellipsis, iPtr->errorLine);
+        Kel_AddObjErrorInfo(interp, buf, -1);
+    }
+    return result;
 }
 
 int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[])
@@ -170,7 +222,7 @@ int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
     framePtr->procPtr = procPtr;
     framePtr->numCompiledLocals = numLocals;
     framePtr->compiledLocals = compiledLocals;
-    InitProcLocals(framePtr, procPtr);
+    KelInitCompiledLocals(interp, framePtr, nsPtr);
 
     /* The procedure may be redefined or deleted while its body runs. Its record stays until
      * the frame is gone, since the locals' names and the unset traces of the locals still
