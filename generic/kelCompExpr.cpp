@@ -481,7 +481,8 @@ static int CompileFunctionCallExpr(Kel_Token *exprTokenPtr, const char *funcName
     } else {
         KelEmitInstUInt1(INST_CALL_FUNC1, (unsigned int)(mathFuncPtr->numArgs + 1), envPtr);
     }
-    maxDepth = std::max(numPushed, maxDepth);
+    /* The result takes a slot even for a function of no arguments. */
+    maxDepth = std::max(std::max(numPushed, 1), maxDepth);
     *endPtrPtr = afterSubexprPtr;
 
 done:
