@@ -45,6 +45,7 @@ static const CmdInfo builtinCmdTable[] = {
     {"lsearch", NULL, Kel_LsearchObjCmd, NULL, 1},
     {"lsort", NULL, Kel_LsortObjCmd, NULL, 1},
     {"namespace", NULL, Kel_NamespaceObjCmd, NULL, 1},
+    {"package", NULL, Kel_PackageObjCmd, NULL, 1},
     {"proc", NULL, Kel_ProcObjCmd, NULL, 1},
     {"rename", NULL, Kel_RenameObjCmd, NULL, 1},
     {"return", NULL, Kel_ReturnObjCmd, NULL, 1},
@@ -200,6 +201,9 @@ Kel_Interp *Kel_CreateInterp(void)
     KelpSetVariables(interp);
     Kel_SetVar2(interp, "kel_platform", "threaded", "1", KEL_GLOBAL_ONLY);
 
+    /* The published function tables become this package's client data once they exist. */
+    Kel_PkgProvideEx(interp, "Kel", KEL_VERSION, NULL);
+
     return interp;
 }
 
@@ -303,7 +307,7 @@ static void DeleteInterpProc(char *blockPtr)
         Kel_Free(iPtr->appendResult);
         iPtr->appendResult = NULL;
     }
-    Kel_DeleteHashTable(&iPtr->packageTable);
+    KelFreePackageInfo(iPtr);
 
     Kel_DecrRefCount(iPtr->emptyObjPtr);
     iPtr->emptyObjPtr = NULL;
