@@ -47,6 +47,8 @@ static const CmdInfo builtinCmdTable[] = {
     {"namespace", NULL, Kel_NamespaceObjCmd, NULL, 1},
     {"package", NULL, Kel_PackageObjCmd, NULL, 1},
     {"proc", NULL, Kel_ProcObjCmd, NULL, 1},
+    {"regexp", NULL, Kel_RegexpObjCmd, NULL, 1},
+    {"regsub", NULL, Kel_RegsubObjCmd, NULL, 1},
     {"rename", NULL, Kel_RenameObjCmd, NULL, 1},
     {"return", NULL, Kel_ReturnObjCmd, NULL, 1},
     {"scan", NULL, Kel_ScanObjCmd, NULL, 1},

@@ -17,11 +17,9 @@ int RefetchElements(Kel_Interp *interp, Kel_Obj *listPtr, int *objcPtr, Kel_Obj 
     return KEL_OK;
 }
 
-/* Pattern matching for "lsearch -regexp": 1, 0, or -1 with a message. Until the
- * regular-expression interface is part of the library the mode reports that it is missing. */
-int RegExpMatch(Kel_Interp *interp, Kel_Obj *, Kel_Obj *) {
-    Kel_SetResult(interp, const_cast<char *>("regular expressions are not available"), KEL_STATIC);
-    return -1;
+/* Pattern matching for "lsearch -regexp": 1, 0, or -1 with a message. */
+int RegExpMatch(Kel_Interp *interp, Kel_Obj *stringPtr, Kel_Obj *patternPtr) {
+    return Kel_RegExpMatchObj(interp, stringPtr, patternPtr);
 }
 
 } // namespace

@@ -985,6 +985,8 @@ int Kel_RegExpExecObj(Kel_Interp *interp, Kel_RegExp regexp, Kel_Obj *objPtr, in
 int Kel_RegExpMatchObj(Kel_Interp *interp, Kel_Obj *stringObj, Kel_Obj *patternObj);
 void Kel_RegExpGetInfo(Kel_RegExp regexp, RegExpInfoRecord *infoPtr);
 Kel_RegExp Kel_GetRegExpFromObj(Kel_Interp *interp, Kel_Obj *objPtr, int flags);
+int Kel_RegexpObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_RegsubObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 
 /* ---------------------------------------------------------------- time */
 
