@@ -172,6 +172,7 @@ void Kel_FinalizeThread(void) {
         exitPtr->proc(exitPtr->clientData);
         Kel_Free(reinterpret_cast<char *>(exitPtr));
     }
+    KelFinalizeAsync();
     KelFinalizeThreadData();
 }
 

@@ -515,12 +515,81 @@ const char *KelPrecTraceProc(ClientData clientData, Kel_Interp *interp, const ch
 
 /* ---------------------------------------------------------------- parsing and evaluation */
 
+/* How deep brackets, array indices and expression levels may nest in one parse, and command
+ * substitutions in one evaluation, before the C stack would be at risk. */
+#define KEL_MAX_PARSE_DEPTH 1000
+
 void KelExpandTokenArray(Kel_Parse *parsePtr);
 int KelObjCommandComplete(Kel_Obj *cmdObjPtr);
 int KelIsLocalScalar(const char *src, int len);
 
 /* Reports a failed floating-point operation from errno and the value it produced. */
 void KelExprFloatError(Kel_Interp *interp, double value);
+
+/* A command-execution trace, handed out as a Kel_Trace token. */
+typedef struct Trace {
+    int level;
+    Kel_CmdTraceProc *proc;
+    ClientData clientData;
+    struct Trace *nextPtr;
+} Trace;
+
+/* Invocation: the direct calls with their flags, and the bridge for one command's words. */
+#define KEL_INVOKE_HIDDEN 1
+#define KEL_INVOKE_NO_UNKNOWN 2
+#define KEL_INVOKE_NO_TRACEBACK 4
+
+int KelObjInvoke(Kel_Interp *interp, int objc, Kel_Obj *const objv[], int flags);
+int KelInvoke(Kel_Interp *interp, int argc, const char *argv[], int flags);
+int KelObjInvokeGlobal(Kel_Interp *interp, int objc, Kel_Obj *const objv[], int flags);
+int KelGlobalInvoke(Kel_Interp *interp, int argc, const char *argv[], int flags);
+/* Invokes one command from its words; command and length are its text for traces. */
+int KelEvalObjvInternal(Kel_Interp *interp, int objc, Kel_Obj *const objv[], const char *command,
+                        int length, int flags);
+/* Runs the commands of a script text; nested stops at the "]" that ends a bracketed script. */
+int KelEvalScriptText(Kel_Interp *interp, const char *script, int numBytes, int nested);
+/* The code that a return asked for, with its stored errorInfo and errorCode. */
+int KelUpdateReturnInfo(Interp *iPtr);
+
+/* Renaming and the client data of a command that forwards to an imported one. */
+int KelRenameCommand(Kel_Interp *interp, const char *oldName, const char *newName);
+
+typedef struct ImportedCmdRecord {
+    struct Command *realCmdPtr;
+    struct Command *selfPtr;
+} ImportedCmdRecord;
+
+/* "cmdName" values: a command name with the command it resolved to, and the context that
+ * tells whether the answer still holds. */
+typedef struct ResolvedCmdName {
+    struct Command *cmdPtr;
+    struct Namespace *refNsPtr;
+    long refNsId;
+    int refNsCmdEpoch;
+    int cmdEpoch;
+    int refCount;
+} ResolvedCmdName;
+
+extern Kel_ObjType kelCmdNameType;
+Kel_Command Kel_GetCommandFromObj(Kel_Interp *interp, Kel_Obj *objPtr);
+void KelSetCmdNameObj(Kel_Interp *interp, Kel_Obj *objPtr, struct Command *cmdPtr);
+
+/* Math functions registered in an interpreter's mathFuncTable. */
+#define MAX_MATH_ARGS 5
+
+typedef struct MathFunc {
+    int builtinFuncIndex;
+    int numArgs;
+    Kel_ValueType argTypes[MAX_MATH_ARGS];
+    Kel_MathProc *proc;
+    ClientData clientData;
+} MathFunc;
+
+/* Asynchronous handlers: finalisation of the calling thread's, and the wake-up that marking
+ * sends to the owning thread, safe to call from a signal handler. */
+void KelFinalizeAsync(void);
+void KelpAsyncWakeInit(void);
+void KelpAsyncWake(Kel_ThreadId threadId);
 
 /* ---------------------------------------------------------------- regular expressions */
 

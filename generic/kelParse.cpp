@@ -1,7 +1,6 @@
 /* Script parser: splits script text into commands, words and substitution tokens without
  * evaluating anything, and tells whether a script text is complete. */
 #include "kelInt.h"
-#include "kelParseGuard.h"
 
 #include <array>
 #include <limits.h>
@@ -61,15 +60,32 @@ inline bool IsRuntimeSpace(unsigned char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-/* Bytes of the backslash sequence at src, never counting past end. */
+/* Bytes of the backslash sequence at src; nothing at or after end is read. */
 int BackslashSize(const char *src, const char *end) {
     int count = 0;
-    Kel_UtfBackslash(src, &count, NULL);
+    KelUtfBackslashCounted(src, end, &count, NULL);
     if (count > end - src) {
         count = (int)(end - src);
     }
     return count;
 }
+
+/* Decodes one character without reading at or after end: a sequence cut by end reads as
+ * the character of its first byte, as it would before a NUL. */
+int CountedUtfToUniChar(const char *src, const char *end, Kel_UniChar *chPtr) {
+    if (Kel_UtfCharComplete(src, (int)(end - src))) {
+        return Kel_UtfToUniChar(src, chPtr);
+    }
+    *chPtr = (Kel_UniChar)(unsigned char)*src;
+    return 1;
+}
+
+int ParseCommandAt(Kel_Interp *interp, const char *string, int numBytes, int nested,
+                   Kel_Parse *parsePtr, int depth);
+int ParseVarNameAt(Kel_Interp *interp, const char *string, int numBytes, Kel_Parse *parsePtr,
+                   int append, int depth);
+int ParseQuotedStringAt(Kel_Interp *interp, const char *string, int numBytes,
+                        Kel_Parse *parsePtr, int append, const char **termPtr, int depth);
 
 void InitParse(Kel_Parse *parsePtr, Kel_Interp *interp, const char *string, const char *end) {
     parsePtr->commentStart = NULL;
@@ -98,10 +114,20 @@ void SetStaticResult(Kel_Interp *interp, const char *message) {
 /*
  * Scans the tokens of one word, quoted string or array index from src up to the first byte
  * whose type is in mask (or end), appending text, backslash, variable and command tokens.
- * Leaves term at the stopping position.
+ * Leaves term at the stopping position. depth counts the brackets and array indices that
+ * enclose the text; beyond KEL_MAX_PARSE_DEPTH, or when the thread's stack runs short, the
+ * parse fails instead of recursing on.
  */
-int ParseTokens(const char *src, const char *end, int mask, Kel_Parse *parsePtr) {
+int ParseTokens(const char *src, const char *end, int mask, Kel_Parse *parsePtr, int depth) {
     int originalTokens = parsePtr->numTokens;
+
+    if (depth > KEL_MAX_PARSE_DEPTH || (depth > 0 && !KelpCheckStackSpace())) {
+        SetStaticResult(parsePtr->interp, "too many nested substitutions");
+        parsePtr->errorType = KEL_PARSE_TOO_DEEP;
+        parsePtr->term = src;
+        parsePtr->incomplete = 0;
+        return KEL_ERROR;
+    }
 
     while (src < end && !(CHAR_TYPE(*src) & mask)) {
         if (parsePtr->numTokens == parsePtr->tokensAvailable) {
@@ -120,7 +146,8 @@ int ParseTokens(const char *src, const char *end, int mask, Kel_Parse *parsePtr)
             parsePtr->numTokens++;
         } else if (*src == '$') {
             int varToken = parsePtr->numTokens;
-            if (Kel_ParseVarName(parsePtr->interp, src, (int)(end - src), parsePtr, 1) != KEL_OK) {
+            if (ParseVarNameAt(parsePtr->interp, src, (int)(end - src), parsePtr, 1, depth + 1) !=
+                KEL_OK) {
                 return KEL_ERROR;
             }
             src += parsePtr->tokenPtr[varToken].size;
@@ -129,8 +156,8 @@ int ParseTokens(const char *src, const char *end, int mask, Kel_Parse *parsePtr)
             int cmdIndex = parsePtr->numTokens;
             src++;
             for (;;) {
-                if (Kel_ParseCommand(parsePtr->interp, src, (int)(end - src), 1, &nested) !=
-                    KEL_OK) {
+                if (ParseCommandAt(parsePtr->interp, src, (int)(end - src), 1, &nested,
+                                   depth + 1) != KEL_OK) {
                     parsePtr->errorType = nested.errorType;
                     parsePtr->term = nested.term;
                     parsePtr->incomplete = nested.incomplete;
@@ -293,8 +320,12 @@ void Kel_FreeParse(Kel_Parse *parsePtr) {
     }
 }
 
-int Kel_ParseCommand(Kel_Interp *interp, const char *string, int numBytes, int nested,
-                     Kel_Parse *parsePtr) {
+} // extern "C"
+
+namespace {
+
+int ParseCommandAt(Kel_Interp *interp, const char *string, int numBytes, int nested,
+                   Kel_Parse *parsePtr, int depth) {
     if (string == NULL) {
         string = "";
         numBytes = 0;
@@ -305,7 +336,6 @@ int Kel_ParseCommand(Kel_Interp *interp, const char *string, int numBytes, int n
     const char *end = string + numBytes;
     InitParse(parsePtr, interp, string, end);
     int terminators = nested ? (TYPE_COMMAND_END | TYPE_CLOSE_BRACK) : TYPE_COMMAND_END;
-    KelParseEndGuard guard(end);
 
     const char *src = SkipCommentsAndSpace(string, end, nested, parsePtr);
     parsePtr->commandStart = src;
@@ -335,8 +365,8 @@ int Kel_ParseCommand(Kel_Interp *interp, const char *string, int numBytes, int n
 
         if (*src == '"') {
             const char *termPtr;
-            if (Kel_ParseQuotedString(interp, src, (int)(end - src), parsePtr, 1, &termPtr) !=
-                KEL_OK) {
+            if (ParseQuotedStringAt(interp, src, (int)(end - src), parsePtr, 1, &termPtr,
+                                    depth) != KEL_OK) {
                 goto error;
             }
             src = termPtr;
@@ -347,7 +377,7 @@ int Kel_ParseCommand(Kel_Interp *interp, const char *string, int numBytes, int n
             }
             src = termPtr;
         } else {
-            if (ParseTokens(src, end, TYPE_SPACE | terminators, parsePtr) != KEL_OK) {
+            if (ParseTokens(src, end, TYPE_SPACE | terminators, parsePtr, depth) != KEL_OK) {
                 goto error;
             }
             src = parsePtr->term;
@@ -403,8 +433,8 @@ error:
     return KEL_ERROR;
 }
 
-int Kel_ParseVarName(Kel_Interp *interp, const char *string, int numBytes, Kel_Parse *parsePtr,
-                     int append) {
+int ParseVarNameAt(Kel_Interp *interp, const char *string, int numBytes, Kel_Parse *parsePtr,
+                   int append, int depth) {
     if (numBytes < 0) {
         numBytes = (int)strlen(string);
     }
@@ -452,10 +482,7 @@ int Kel_ParseVarName(Kel_Interp *interp, const char *string, int numBytes, Kel_P
         tokenPtr->start = src;
         while (src < end) {
             Kel_UniChar ch;
-            int offset = Kel_UtfToUniChar(src, &ch);
-            if (offset > end - src) {
-                offset = (int)(end - src);
-            }
+            int offset = CountedUtfToUniChar(src, end, &ch);
             unsigned char c = (unsigned char)(ch & 0xFF);
             if (IsAsciiAlnum(c) || c == '_') {
                 src += offset;
@@ -478,7 +505,7 @@ int Kel_ParseVarName(Kel_Interp *interp, const char *string, int numBytes, Kel_P
         }
         parsePtr->numTokens++;
         if (array) {
-            if (ParseTokens(src + 1, end, TYPE_CLOSE_PAREN, parsePtr) != KEL_OK) {
+            if (ParseTokens(src + 1, end, TYPE_CLOSE_PAREN, parsePtr, depth) != KEL_OK) {
                 goto error;
             }
             if (parsePtr->term >= end || *parsePtr->term != ')') {
@@ -508,6 +535,55 @@ justADollarSign:
 error:
     Kel_FreeParse(parsePtr);
     return KEL_ERROR;
+}
+
+int ParseQuotedStringAt(Kel_Interp *interp, const char *string, int numBytes,
+                        Kel_Parse *parsePtr, int append, const char **termPtr, int depth) {
+    if (numBytes < 0) {
+        numBytes = (int)strlen(string);
+    }
+    const char *end = string + numBytes;
+    if (!append) {
+        InitParse(parsePtr, interp, string, end);
+    }
+
+    if (numBytes > 0 && ParseTokens(string + 1, end, TYPE_QUOTE, parsePtr, depth) != KEL_OK) {
+        goto error;
+    }
+    if (numBytes == 0 || parsePtr->term >= end || *parsePtr->term != '"') {
+        SetStaticResult(interp, "missing \"");
+        parsePtr->errorType = KEL_PARSE_MISSING_QUOTE;
+        parsePtr->term = string;
+        parsePtr->incomplete = 1;
+        goto error;
+    }
+    if (termPtr != NULL) {
+        *termPtr = parsePtr->term + 1;
+    }
+    return KEL_OK;
+
+error:
+    Kel_FreeParse(parsePtr);
+    return KEL_ERROR;
+}
+
+} // namespace
+
+extern "C" {
+
+int Kel_ParseCommand(Kel_Interp *interp, const char *string, int numBytes, int nested,
+                     Kel_Parse *parsePtr) {
+    return ParseCommandAt(interp, string, numBytes, nested, parsePtr, 0);
+}
+
+int Kel_ParseVarName(Kel_Interp *interp, const char *string, int numBytes, Kel_Parse *parsePtr,
+                     int append) {
+    return ParseVarNameAt(interp, string, numBytes, parsePtr, append, 0);
+}
+
+int Kel_ParseQuotedString(Kel_Interp *interp, const char *string, int numBytes,
+                          Kel_Parse *parsePtr, int append, const char **termPtr) {
+    return ParseQuotedStringAt(interp, string, numBytes, parsePtr, append, termPtr, 0);
 }
 
 int Kel_ParseBraces(Kel_Interp *interp, const char *string, int numBytes, Kel_Parse *parsePtr,
@@ -610,36 +686,6 @@ missingBrace:
             }
         }
     }
-    Kel_FreeParse(parsePtr);
-    return KEL_ERROR;
-}
-
-int Kel_ParseQuotedString(Kel_Interp *interp, const char *string, int numBytes,
-                          Kel_Parse *parsePtr, int append, const char **termPtr) {
-    if (numBytes < 0) {
-        numBytes = (int)strlen(string);
-    }
-    const char *end = string + numBytes;
-    if (!append) {
-        InitParse(parsePtr, interp, string, end);
-    }
-
-    if (numBytes > 0 && ParseTokens(string + 1, end, TYPE_QUOTE, parsePtr) != KEL_OK) {
-        goto error;
-    }
-    if (numBytes == 0 || parsePtr->term >= end || *parsePtr->term != '"') {
-        SetStaticResult(interp, "missing \"");
-        parsePtr->errorType = KEL_PARSE_MISSING_QUOTE;
-        parsePtr->term = string;
-        parsePtr->incomplete = 1;
-        goto error;
-    }
-    if (termPtr != NULL) {
-        *termPtr = parsePtr->term + 1;
-    }
-    return KEL_OK;
-
-error:
     Kel_FreeParse(parsePtr);
     return KEL_ERROR;
 }

@@ -1,7 +1,6 @@
 /* Expression parser: turns the text of an expression into prefix-form tokens of a parse record
  * (sub-expressions, operators and operands) for the expression compiler. */
 #include "kelInt.h"
-#include "kelParseGuard.h"
 
 #include <errno.h>
 #include <stdint.h>
@@ -57,7 +56,11 @@ struct ExprParseInfo {
     const char *prevEnd;
     const char *originalExpr;
     const char *lastChar;
+    int depth; /* conditional and unary levels being parsed */
 };
+
+/* The byte at p, or NUL at and after lastChar: the text is never read beyond its count. */
+inline char ByteAt(const char *p, const char *lastChar) { return p < lastChar ? *p : '\0'; }
 
 inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -80,11 +83,12 @@ int DigitValue(unsigned char c) {
 
 /* Reads an unsigned number with base detection (0x hexadecimal, leading 0 octal, else decimal)
  * and reports whether it exceeds 32 bits; returns the position after the digits read. */
-const char *ScanUnsigned(const char *src, bool *overflowPtr) {
+const char *ScanUnsigned(const char *src, const char *lastChar, bool *overflowPtr) {
     const char *p = src;
     int base = 10;
     if (*p == '0') {
-        if ((p[1] == 'x' || p[1] == 'X') && DigitValue((unsigned char)p[2]) >= 0) {
+        char next = ByteAt(p + 1, lastChar);
+        if ((next == 'x' || next == 'X') && DigitValue((unsigned char)ByteAt(p + 2, lastChar)) >= 0) {
             base = 16;
             p += 2;
         } else {
@@ -94,7 +98,7 @@ const char *ScanUnsigned(const char *src, bool *overflowPtr) {
     uint64_t value = 0;
     bool overflow = false;
     for (;; p++) {
-        int digit = DigitValue((unsigned char)*p);
+        int digit = DigitValue((unsigned char)ByteAt(p, lastChar));
         if (digit < 0 || digit >= base) {
             break;
         }
@@ -126,6 +130,101 @@ void ExprSyntaxError(ExprParseInfo *infoPtr) {
     parsePtr->term = infoPtr->start;
 }
 
+bool IsAlnumByte(char c) {
+    return IsDigit((unsigned char)c) || IsAlpha((unsigned char)c);
+}
+
+bool IsHexDigitByte(char c) { return DigitValue((unsigned char)c) >= 0; }
+
+bool MatchesWord(const char *p, const char *lastChar, const char *lowerWord) {
+    for (; *lowerWord != '\0'; p++, lowerWord++) {
+        char c = ByteAt(p, lastChar);
+        if (c != *lowerWord && c != *lowerWord - 'a' + 'A') {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* The end of the longest floating-point number that starts at src (a digit, "." or an "n")
+ * in the syntax of strtod: decimal or hexadecimal digits with a point and an exponent, or a
+ * NaN with its optional parenthesised tag. Returns src when no number starts there. */
+const char *FloatEnd(const char *src, const char *lastChar) {
+    const char *p = src;
+    if (*p == 'n' || *p == 'N') {
+        if (!MatchesWord(p, lastChar, "nan")) {
+            return src;
+        }
+        p += 3;
+        if (ByteAt(p, lastChar) == '(') {
+            const char *q = p + 1;
+            while (IsAlnumByte(ByteAt(q, lastChar)) || ByteAt(q, lastChar) == '_') {
+                q++;
+            }
+            if (ByteAt(q, lastChar) == ')') {
+                p = q + 1;
+            }
+        }
+        return p;
+    }
+
+    bool hex = false;
+    if (*p == '0' && (ByteAt(p + 1, lastChar) == 'x' || ByteAt(p + 1, lastChar) == 'X')) {
+        const char *q = p + 2;
+        if (IsHexDigitByte(ByteAt(q, lastChar)) ||
+            (ByteAt(q, lastChar) == '.' && IsHexDigitByte(ByteAt(q + 1, lastChar)))) {
+            hex = true;
+            p = q;
+        }
+    }
+    bool (*isDigit)(char) = hex ? IsHexDigitByte : [](char c) { return IsDigit((unsigned char)c); };
+    int digits = 0;
+    while (isDigit(ByteAt(p, lastChar))) {
+        p++;
+        digits++;
+    }
+    if (ByteAt(p, lastChar) == '.') {
+        p++;
+        while (isDigit(ByteAt(p, lastChar))) {
+            p++;
+            digits++;
+        }
+    }
+    if (digits == 0) {
+        return src;
+    }
+    char expMark = ByteAt(p, lastChar);
+    if (hex ? (expMark == 'p' || expMark == 'P') : (expMark == 'e' || expMark == 'E')) {
+        const char *q = p + 1;
+        if (ByteAt(q, lastChar) == '+' || ByteAt(q, lastChar) == '-') {
+            q++;
+        }
+        if (IsDigit((unsigned char)ByteAt(q, lastChar))) {
+            while (IsDigit((unsigned char)ByteAt(q, lastChar))) {
+                q++;
+            }
+            p = q;
+        }
+    }
+    return p;
+}
+
+/* strtod on the counted text from src to numEnd, through a NUL-terminated copy. */
+double CountedStrtod(const char *src, const char *numEnd, const char **termPtr) {
+    char buffer[64];
+    size_t length = (size_t)(numEnd - src);
+    char *copy = (length < sizeof(buffer)) ? buffer : ckalloc((unsigned int)length + 1);
+    memcpy(copy, src, length);
+    copy[length] = '\0';
+    char *stop;
+    double value = strtod(copy, &stop);
+    *termPtr = src + (stop - copy);
+    if (copy != buffer) {
+        ckfree(copy);
+    }
+    return value;
+}
+
 /* Reads an integer or floating-point literal at src; returns 1 with the lexeme set, 0 when no
  * number starts there, -1 on a bad number (message and error type set). */
 int ExprNumber(ExprParseInfo *infoPtr, const char *src) {
@@ -135,7 +234,7 @@ int ExprNumber(ExprParseInfo *infoPtr, const char *src) {
 
     if (IsDigit(c) && KelLooksLikeInt(src, (int)(infoPtr->lastChar - src))) {
         bool overflow;
-        const char *termPtr = ScanUnsigned(src, &overflow);
+        const char *termPtr = ScanUnsigned(src, infoPtr->lastChar, &overflow);
         if (overflow) {
             if (interp != NULL) {
                 const char *msg = "integer value too large to represent";
@@ -146,11 +245,11 @@ int ExprNumber(ExprParseInfo *infoPtr, const char *src) {
             parsePtr->errorType = KEL_PARSE_BAD_NUMBER;
             return -1;
         }
-        if (IsDigit((unsigned char)*termPtr)) {
+        if (IsDigit((unsigned char)ByteAt(termPtr, infoPtr->lastChar))) {
             /* Reading stopped inside a run of digits: a leading zero made it octal. */
             if (interp != NULL) {
                 const char *p = src;
-                while (IsDigit((unsigned char)*p)) {
+                while (IsDigit((unsigned char)ByteAt(p, infoPtr->lastChar))) {
                     p++;
                 }
                 char *digits = ckalloc((unsigned int)(p - src + 1));
@@ -172,9 +271,10 @@ int ExprNumber(ExprParseInfo *infoPtr, const char *src) {
     }
 
     if (IsDigit(c) || c == '.' || c == 'N' || c == 'n') {
-        char *termPtr;
+        const char *termPtr = src;
+        const char *numEnd = FloatEnd(src, infoPtr->lastChar);
         errno = 0;
-        double value = strtod(src, &termPtr);
+        double value = (numEnd != src) ? CountedStrtod(src, numEnd, &termPtr) : 0.0;
         if (termPtr != src) {
             if (errno != 0) {
                 if (interp != NULL) {
@@ -198,12 +298,23 @@ int ExprNumber(ExprParseInfo *infoPtr, const char *src) {
 int TwoCharOperator(ExprParseInfo *infoPtr, const char *src, int single, char second1,
                     int double1, char second2, int double2) {
     infoPtr->lexeme = single;
-    if (src[1] != '\0' && (src[1] == second1 || src[1] == second2)) {
-        infoPtr->lexeme = (src[1] == second1) ? double1 : double2;
+    char next = ByteAt(src + 1, infoPtr->lastChar);
+    if (next != '\0' && (next == second1 || next == second2)) {
+        infoPtr->lexeme = (next == second1) ? double1 : double2;
         infoPtr->size = 2;
         infoPtr->next = src + 2;
     }
     return KEL_OK;
+}
+
+/* Decodes one character without reading at or after lastChar; a sequence cut there reads as
+ * the character of its first byte. */
+int CountedUtfToUniChar(const char *src, const char *lastChar, Kel_UniChar *chPtr) {
+    if (Kel_UtfCharComplete(src, (int)(lastChar - src))) {
+        return Kel_UtfToUniChar(src, chPtr);
+    }
+    *chPtr = (Kel_UniChar)(unsigned char)*src;
+    return 1;
 }
 
 /* Reads the next lexeme into the parse state. */
@@ -213,9 +324,9 @@ int ExprNextToken(ExprParseInfo *infoPtr) {
 
     infoPtr->prevEnd = src;
     for (;;) {
-        if (IsSpace((unsigned char)*src) && src < infoPtr->lastChar) {
+        if (src < infoPtr->lastChar && IsSpace((unsigned char)*src)) {
             src++;
-        } else if (src[0] == '\\' && src[1] == '\n' && src + 1 < infoPtr->lastChar) {
+        } else if (src + 1 < infoPtr->lastChar && src[0] == '\\' && src[1] == '\n') {
             src += 2;
         } else {
             break;
@@ -304,7 +415,7 @@ int ExprNextToken(ExprParseInfo *infoPtr) {
         return TwoCharOperator(infoPtr, src, BIT_OR, '|', OR, 0, 0);
     default: {
         Kel_UniChar ch;
-        int offset = Kel_UtfToUniChar(src, &ch);
+        int offset = CountedUtfToUniChar(src, infoPtr->lastChar, &ch);
         unsigned char c = (unsigned char)(ch & 0xFF);
         if (IsAlpha(c)) {
             /* A name: letters, digits and underscores, judged by their low 8 bits. */
@@ -313,7 +424,7 @@ int ExprNextToken(ExprParseInfo *infoPtr) {
                 if (src >= infoPtr->lastChar) {
                     break;
                 }
-                offset = Kel_UtfToUniChar(src, &ch);
+                offset = CountedUtfToUniChar(src, infoPtr->lastChar, &ch);
                 c = (unsigned char)(ch & 0xFF);
             }
             if (src > infoPtr->lastChar) {
@@ -411,11 +522,42 @@ int ParseLorExpr(ExprParseInfo *infoPtr) {
     return ParseBinaryLevel<ParseLandExpr, OR, OR>(infoPtr);
 }
 
+/* Counts one more level of recursion for as long as it lives; false when the expression
+ * nests deeper than the parser goes (the error is then reported). */
+class DepthGuard {
+  public:
+    explicit DepthGuard(ExprParseInfo *infoPtr) : infoPtr_(infoPtr) { infoPtr_->depth++; }
+    ~DepthGuard() { infoPtr_->depth--; }
+    DepthGuard(const DepthGuard &) = delete;
+    DepthGuard &operator=(const DepthGuard &) = delete;
+
+    bool Allowed() {
+        if (infoPtr_->depth <= KEL_MAX_PARSE_DEPTH &&
+            (infoPtr_->depth == 1 || KelpCheckStackSpace())) {
+            return true;
+        }
+        Kel_Parse *parsePtr = infoPtr_->parsePtr;
+        if (parsePtr->interp != NULL) {
+            Kel_SetResult(parsePtr->interp, (char *)"expression nested too deeply", KEL_STATIC);
+        }
+        parsePtr->errorType = KEL_PARSE_TOO_DEEP;
+        parsePtr->term = infoPtr_->start;
+        return false;
+    }
+
+  private:
+    ExprParseInfo *infoPtr_;
+};
+
 /* condExpr: lorExpr ['?' condExpr ':' condExpr] */
 int ParseCondExpr(ExprParseInfo *infoPtr) {
     Kel_Parse *parsePtr = infoPtr->parsePtr;
     int firstIndex = parsePtr->numTokens;
     const char *srcStart = infoPtr->start;
+    DepthGuard depth(infoPtr);
+    if (!depth.Allowed()) {
+        return KEL_ERROR;
+    }
 
     if (ParseLorExpr(infoPtr) != KEL_OK) {
         return KEL_ERROR;
@@ -628,6 +770,10 @@ int ParseUnaryExpr(ExprParseInfo *infoPtr) {
         return ParsePrimaryExpr(infoPtr);
     }
     const char *srcStart = infoPtr->start;
+    DepthGuard depth(infoPtr);
+    if (!depth.Allowed()) {
+        return KEL_ERROR;
+    }
     int exprIndex = AppendToken(parsePtr, KEL_TOKEN_SUB_EXPR, srcStart, 0);
     AppendToken(parsePtr, KEL_TOKEN_OPERATOR, srcStart, 1);
     if (ExprNextToken(infoPtr) != KEL_OK || ParseUnaryExpr(infoPtr) != KEL_OK) {
@@ -677,18 +823,15 @@ extern "C" int Kel_ParseExpr(Kel_Interp *interp, const char *string, int numByte
     info.prevEnd = string;
     info.originalExpr = string;
     info.lastChar = end;
+    info.depth = 0;
 
-    int code;
-    {
-        KelParseEndGuard guard(end);
-        code = ExprNextToken(&info);
-        if (code == KEL_OK) {
-            code = ParseCondExpr(&info);
-        }
-        if (code == KEL_OK && info.lexeme != END) {
-            ExprSyntaxError(&info);
-            code = KEL_ERROR;
-        }
+    int code = ExprNextToken(&info);
+    if (code == KEL_OK) {
+        code = ParseCondExpr(&info);
+    }
+    if (code == KEL_OK && info.lexeme != END) {
+        ExprSyntaxError(&info);
+        code = KEL_ERROR;
     }
     if (code != KEL_OK) {
         Kel_FreeParse(parsePtr);

@@ -494,6 +494,8 @@ typedef struct Kel_Token {
 #define KEL_PARSE_MISSING_VAR_BRACE 7
 #define KEL_PARSE_SYNTAX 8
 #define KEL_PARSE_BAD_NUMBER 9
+/* Brackets, array indices or expression levels nested deeper than the parsers go. */
+#define KEL_PARSE_TOO_DEEP 10
 
 #define NUM_STATIC_TOKENS 20
 
@@ -516,8 +518,7 @@ typedef struct Kel_Parse {
     Kel_Token staticTokens[NUM_STATIC_TOKENS];
 } Kel_Parse;
 
-/* Parsing a command or expression puts a NUL just after a counted text for the duration of the
- * call and then restores the byte, so such a text must be writable unless a NUL follows it. */
+/* The parsers read a counted text only up to its count and never write into it. */
 int Kel_ParseCommand(Kel_Interp *interp, const char *string, int numBytes, int nested,
                      Kel_Parse *parsePtr);
 int Kel_ParseVarName(Kel_Interp *interp, const char *string, int numBytes, Kel_Parse *parsePtr,
@@ -669,6 +670,95 @@ typedef struct Kel_ResolverInfo {
     Kel_ResolveVarProc *varResProc;
     Kel_ResolveCompiledVarProc *compiledVarResProc;
 } Kel_ResolverInfo;
+
+/* ---------------------------------------------------------------- evaluation, commands and invocation */
+
+/* Flags of Kel_EvalEx, Kel_EvalObjEx and Kel_EvalObjv. */
+#define KEL_EVAL_GLOBAL 0x20000
+#define KEL_EVAL_DIRECT 0x40000
+
+int Kel_EvalObjEx(Kel_Interp *interp, Kel_Obj *objPtr, int flags);
+int Kel_EvalObj(Kel_Interp *interp, Kel_Obj *objPtr);
+int Kel_GlobalEvalObj(Kel_Interp *interp, Kel_Obj *objPtr);
+int Kel_EvalEx(Kel_Interp *interp, const char *script, int numBytes, int flags);
+int Kel_Eval(Kel_Interp *interp, const char *script);
+int Kel_GlobalEval(Kel_Interp *interp, const char *script);
+int Kel_VarEvalVA(Kel_Interp *interp, va_list argList);
+int Kel_VarEval(Kel_Interp *interp, ...);
+int Kel_EvalObjv(Kel_Interp *interp, int objc, Kel_Obj *const objv[], int flags);
+Kel_Obj *Kel_EvalTokens(Kel_Interp *interp, Kel_Token *tokenPtr, int count);
+int Kel_SetRecursionLimit(Kel_Interp *interp, int depth);
+void Kel_AllowExceptions(Kel_Interp *interp);
+void Kel_GetVersion(int *majorV, int *minorV, int *patchLevelV, int *type);
+
+/* Error information: the errorInfo trace of the error being reported. */
+void Kel_AddErrorInfo(Kel_Interp *interp, const char *message);
+void Kel_AddObjErrorInfo(Kel_Interp *interp, const char *message, int length);
+void Kel_LogCommandInfo(Kel_Interp *interp, const char *script, const char *command,
+                        int length);
+
+/* Command-execution traces, called before each command up to their nesting level. */
+typedef struct Kel_Trace_ *Kel_Trace;
+typedef void(Kel_CmdTraceProc)(ClientData clientData, Kel_Interp *interp, int level,
+                               const char *command, Kel_CmdProc *proc, ClientData cmdClientData,
+                               int argc, const char *argv[]);
+
+Kel_Trace Kel_CreateTrace(Kel_Interp *interp, int level, Kel_CmdTraceProc *proc,
+                          ClientData clientData);
+void Kel_DeleteTrace(Kel_Interp *interp, Kel_Trace trace);
+
+/* Creating, deleting, describing and hiding commands. */
+typedef struct Kel_CommandInfo {
+    int objProcIsNative;
+    Kel_ObjCmdProc *objProc;
+    ClientData objClientData;
+    Kel_CmdProc *proc;
+    ClientData clientData;
+    Kel_CmdDeleteProc *deleteProc;
+    ClientData deleteData;
+    Kel_Namespace *nsPtr;
+} Kel_CommandInfo;
+
+Kel_Command Kel_CreateCommand(Kel_Interp *interp, const char *cmdName, Kel_CmdProc *proc,
+                              ClientData clientData, Kel_CmdDeleteProc *deleteProc);
+Kel_Command Kel_CreateObjCommand(Kel_Interp *interp, const char *cmdName, Kel_ObjCmdProc *proc,
+                                 ClientData clientData, Kel_CmdDeleteProc *deleteProc);
+int Kel_DeleteCommand(Kel_Interp *interp, const char *cmdName);
+int Kel_GetCommandInfo(Kel_Interp *interp, const char *cmdName, Kel_CommandInfo *infoPtr);
+int Kel_SetCommandInfo(Kel_Interp *interp, const char *cmdName, const Kel_CommandInfo *infoPtr);
+const char *Kel_GetCommandName(Kel_Interp *interp, Kel_Command command);
+void Kel_GetCommandFullName(Kel_Interp *interp, Kel_Command command, Kel_Obj *objPtr);
+int Kel_HideCommand(Kel_Interp *interp, const char *cmdName, const char *hiddenCmdToken);
+int Kel_ExposeCommand(Kel_Interp *interp, const char *hiddenCmdToken, const char *cmdName);
+
+/* Math functions that expressions call by name. */
+typedef enum { KEL_INT, KEL_DOUBLE, KEL_EITHER } Kel_ValueType;
+
+typedef struct Kel_Value {
+    Kel_ValueType type;
+    long intValue;
+    double doubleValue;
+} Kel_Value;
+
+typedef int(Kel_MathProc)(ClientData clientData, Kel_Interp *interp, Kel_Value *args,
+                          Kel_Value *resultPtr);
+
+void Kel_CreateMathFunc(Kel_Interp *interp, const char *name, int numArgs,
+                        Kel_ValueType *argTypes, Kel_MathProc *proc, ClientData clientData);
+
+/* Asynchronous handlers: marked from anywhere (a signal handler included), run later by the
+ * thread that created them. */
+typedef struct Kel_AsyncHandler_ *Kel_AsyncHandler;
+typedef int(Kel_AsyncProc)(ClientData clientData, Kel_Interp *interp, int code);
+
+Kel_AsyncHandler Kel_AsyncCreate(Kel_AsyncProc *proc, ClientData clientData);
+void Kel_AsyncMark(Kel_AsyncHandler async);
+int Kel_AsyncInvoke(Kel_Interp *interp, int code);
+int Kel_AsyncReady(void);
+void Kel_AsyncDelete(Kel_AsyncHandler async);
+
+/* Wakes a thread that waits for events (the notifier's). */
+void Kel_ThreadAlert(Kel_ThreadId threadId);
 
 /* ---------------------------------------------------------------- regular expressions */
 

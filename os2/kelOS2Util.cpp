@@ -1,4 +1,5 @@
-// Small services of the OS/2 layer: slash conversion of paths and the stack-space check.
+// Small services of the OS/2 layer: slash conversion of paths and the check that the
+// calling thread has stack left for deeper nesting.
 #include "kelOS2Int.h"
 
 extern "C" {
@@ -12,6 +13,20 @@ char *KelOS2NoBackslash(char *path) {
     return path;
 }
 
-int KelpCheckStackSpace(void) { return 1; }
+/* Stack that must stay free below the caller for one more level of nested evaluation or
+ * parsing, with the commands it runs. */
+static const long STACK_RESERVE = 64 * 1024;
+
+/* 1 while the calling thread's stack has room for another level of nesting. */
+int KelpCheckStackSpace(void) {
+    PTIB tib = nullptr;
+    if (DosGetInfoBlocks(&tib, nullptr) != NO_ERROR || tib == nullptr ||
+        tib->tib_pstack == nullptr) {
+        return 1;
+    }
+    const char *here = static_cast<const char *>(__builtin_frame_address(0));
+    const char *lowest = static_cast<const char *>(tib->tib_pstack);
+    return (here - lowest > STACK_RESERVE) ? 1 : 0;
+}
 
 } // extern "C"

@@ -1,0 +1,183 @@
+/* Evaluation of script values: the direct path for pure lists and text, and the full path with
+ * the nesting limit, top-level completion codes and the errorInfo line of the whole script. */
+#include "kelInt.h"
+
+#include <cstring>
+
+/* Bytes of a script's text shown in errorInfo. */
+static const int MAX_LOGGED_SCRIPT = 150;
+
+/* Element vectors up to this size are copied on the stack. */
+static const int NUM_STATIC_OBJS = 20;
+
+/* Invokes a pure list as one command. The elements are held for the duration of the call,
+ * since the command may change the list value or its type. */
+static int EvalPureList(Kel_Interp *interp, Kel_Obj *listPtr, int flags)
+{
+    ListRep *listRepPtr = KEL_LIST_REP(listPtr);
+    int objc = listRepPtr->elemCount;
+    Kel_Obj *staticObjv[NUM_STATIC_OBJS] = {};
+    Kel_Obj **objv = staticObjv;
+    if (objc > NUM_STATIC_OBJS) {
+        objv = (Kel_Obj **)Kel_Alloc((unsigned int)(objc * sizeof(Kel_Obj *)));
+    }
+    for (int i = 0; i < objc; i++) {
+        objv[i] = listRepPtr->elements[i];
+        Kel_IncrRefCount(objv[i]);
+    }
+    int code = Kel_EvalObjv(interp, objc, objv, flags);
+    for (int i = 0; i < objc; i++) {
+        Kel_DecrRefCount(objv[i]);
+    }
+    if (objv != staticObjv) {
+        Kel_Free((char *)objv);
+    }
+    return code;
+}
+
+/*
+ * Runs the script held by a value once the frame, nesting and deletion checks are done, and
+ * stores in *sourceLengthPtr how many bytes of its text the run covered. This is the one place
+ * where the bytecode compiler and execution engine plug in; until then the text is evaluated
+ * command by command. Like the engine, it leaves an error logged for the failing command
+ * (the error-logged flag set), so that the whole script is not logged again.
+ */
+static int RunScriptValue(Interp *iPtr, Kel_Obj *objPtr, int *sourceLengthPtr)
+{
+    Kel_Interp *interp = (Kel_Interp *)iPtr;
+    int numBytes;
+    const char *script = Kel_GetStringFromObj(objPtr, &numBytes);
+    *sourceLengthPtr = numBytes;
+    iPtr->errorLine = 1;
+    if (numBytes == 0) {
+        return KEL_OK;
+    }
+    int code = KelEvalScriptText(interp, script, numBytes, 0);
+    if (code == KEL_ERROR) {
+        iPtr->flags |= ERR_ALREADY_LOGGED;
+    }
+    return code;
+}
+
+/* Turns a code that must not leave the top level into an error. */
+static int TopLevelCode(Interp *iPtr, int code, int evalFlags)
+{
+    Kel_Interp *interp = (Kel_Interp *)iPtr;
+    if (code == KEL_RETURN) {
+        code = KelUpdateReturnInfo(iPtr);
+    }
+    if (code == KEL_OK || code == KEL_ERROR || (evalFlags & KEL_ALLOW_EXCEPTIONS)) {
+        return code;
+    }
+    Kel_ResetResult(interp);
+    if (code == KEL_BREAK) {
+        Kel_AppendToObj(Kel_GetObjResult(interp), "invoked \"break\" outside of a loop", -1);
+    } else if (code == KEL_CONTINUE) {
+        Kel_AppendToObj(Kel_GetObjResult(interp), "invoked \"continue\" outside of a loop", -1);
+    } else {
+        char buf[50];
+        snprintf(buf, sizeof(buf), "command returned bad code: %d", code);
+        Kel_AppendToObj(Kel_GetObjResult(interp), buf, -1);
+    }
+    return KEL_ERROR;
+}
+
+/* Appends the script to errorInfo when no command of it logged the error. */
+static void LogScript(Interp *iPtr, Kel_Obj *objPtr, int sourceLength)
+{
+    int numBytes;
+    const char *script = Kel_GetStringFromObj(objPtr, &numBytes);
+    if (numBytes > sourceLength) {
+        numBytes = sourceLength;
+    }
+    const char *ellipsis = "";
+    if (numBytes > MAX_LOGGED_SCRIPT) {
+        numBytes = MAX_LOGGED_SCRIPT;
+        ellipsis = " ...";
+    }
+    Kel_DString buffer;
+    Kel_DStringInit(&buffer);
+    Kel_DStringAppend(&buffer,
+                      (iPtr->flags & ERR_IN_PROGRESS) ? "\n    invoked from within\n\""
+                                                      : "\n    while executing\n\"",
+                      -1);
+    Kel_DStringAppend(&buffer, script, numBytes);
+    Kel_DStringAppend(&buffer, ellipsis, -1);
+    Kel_DStringAppend(&buffer, "\"", 1);
+    Kel_AddObjErrorInfo((Kel_Interp *)iPtr, Kel_DStringValue(&buffer),
+                        Kel_DStringLength(&buffer));
+    Kel_DStringFree(&buffer);
+}
+
+int Kel_EvalObjEx(Kel_Interp *interp, Kel_Obj *objPtr, int flags)
+{
+    Interp *iPtr = (Interp *)interp;
+    int oldCount = iPtr->cmdCount;
+    int code;
+
+    Kel_IncrRefCount(objPtr);
+
+    if ((iPtr->flags & USE_EVAL_DIRECT) || (flags & KEL_EVAL_DIRECT)) {
+        if (!(iPtr->flags & USE_EVAL_DIRECT) && objPtr->typePtr == &kelListType &&
+            objPtr->bytes == NULL) {
+            code = EvalPureList(interp, objPtr, flags);
+        } else {
+            int numBytes;
+            const char *script = Kel_GetStringFromObj(objPtr, &numBytes);
+            code = Kel_EvalEx(interp, script, numBytes, flags);
+        }
+        Kel_DecrRefCount(objPtr);
+        return code;
+    }
+
+    CallFrame *savedVarFramePtr = iPtr->varFramePtr;
+    if (flags & KEL_EVAL_GLOBAL) {
+        iPtr->varFramePtr = NULL;
+    }
+    Kel_ResetResult(interp);
+    iPtr->numLevels++;
+
+    if (iPtr->numLevels > iPtr->maxNestingDepth || !KelpCheckStackSpace()) {
+        Kel_AppendToObj(Kel_GetObjResult(interp),
+                        "too many nested calls to Kel_EvalObj (infinite loop?)", -1);
+        code = KEL_ERROR;
+    } else if (iPtr->flags & DELETED) {
+        const char *msg = "attempt to call eval in deleted interpreter";
+        Kel_ResetResult(interp);
+        Kel_AppendToObj(Kel_GetObjResult(interp), msg, -1);
+        Kel_SetErrorCode(interp, "CORE", "IDELETE", msg, (char *)NULL);
+        code = KEL_ERROR;
+    } else {
+        int evalFlags = iPtr->evalFlags;
+        iPtr->evalFlags = 0;
+        int sourceLength = 0;
+        code = RunScriptValue(iPtr, objPtr, &sourceLength);
+
+        if (iPtr->cmdCount == oldCount && Kel_AsyncReady()) {
+            code = Kel_AsyncInvoke(interp, code);
+        }
+        if (iPtr->numLevels == 1) {
+            code = TopLevelCode(iPtr, code, evalFlags);
+        }
+        if (code == KEL_ERROR && !(iPtr->flags & ERR_ALREADY_LOGGED)) {
+            LogScript(iPtr, objPtr, sourceLength);
+        }
+        iPtr->termOffset = sourceLength;
+        iPtr->flags &= ~ERR_ALREADY_LOGGED;
+    }
+
+    Kel_DecrRefCount(objPtr);
+    iPtr->varFramePtr = savedVarFramePtr;
+    iPtr->numLevels--;
+    return code;
+}
+
+int Kel_EvalObj(Kel_Interp *interp, Kel_Obj *objPtr)
+{
+    return Kel_EvalObjEx(interp, objPtr, 0);
+}
+
+int Kel_GlobalEvalObj(Kel_Interp *interp, Kel_Obj *objPtr)
+{
+    return Kel_EvalObjEx(interp, objPtr, KEL_EVAL_GLOBAL);
+}
