@@ -264,6 +264,9 @@ void KelFindEncodings(const char *argv0);
  * message in interp (when given) when there is no such file or it is not valid. */
 Kel_Encoding KelLoadEncodingFile(Kel_Interp *interp, const char *name);
 
+/* The encoding command. */
+int Kel_EncodingObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
 /* The calling thread's library-path list (no reference for the caller), or NULL. */
 Kel_Obj *KelGetLibraryPath(void);
 void KelSetLibraryPath(Kel_Obj *pathPtr);
