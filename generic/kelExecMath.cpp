@@ -1,6 +1,6 @@
 /* Math functions of expressions: the built-in table run by index from compiled code, the call
  * of functions registered by name, argument checks and the per-thread in-progress count. */
-#include "kelInt.h"
+#include "kelExecOps.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -21,22 +21,6 @@ void SetIntOverflow(Kel_Interp *interp)
     Kel_ResetResult(interp);
     Kel_AppendToObj(Kel_GetObjResult(interp), INT_TOO_LARGE, -1);
     Kel_SetErrorCode(interp, "ARITH", "IOVERFLOW", INT_TOO_LARGE, (char *)NULL);
-}
-
-/* Truncates a double toward zero into a 32-bit value; values beyond every long saturate,
- * not a number gives 0, and the rest wraps like any integer arithmetic. */
-long TruncateToLong(double d)
-{
-    if (d != d) {
-        return 0;
-    }
-    if (d >= 9.2233720368547758e18) {
-        return KelWrap32(LONG_MAX);
-    }
-    if (d <= -9.2233720368547758e18) {
-        return KelWrap32(LONG_MIN);
-    }
-    return KelWrap32((long)d);
 }
 
 /* Pops and releases the n top values of the stack. */
@@ -341,8 +325,6 @@ int VerifyMathArgNumeric(Kel_Interp *interp, Kel_Obj *objPtr)
     }
     if (result != KEL_OK && interp != NULL) {
         Kel_ResetResult(interp);
-        /* The object's string may have been replaced by the failed conversion's type. */
-        string = Kel_GetString(objPtr);
         Kel_AppendToObj(Kel_GetObjResult(interp),
                         KelCheckBadOctal(NULL, string)
                             ? "argument to math function was an invalid octal number"
@@ -399,7 +381,7 @@ int ExprCallMathFunc(Kel_Interp *interp, ExecEnv *eePtr, int objc, Kel_Obj **obj
             double d = valuePtr->internalRep.doubleValue;
             if (declared == KEL_INT) {
                 argPtr->type = KEL_INT;
-                argPtr->intValue = TruncateToLong(d);
+                argPtr->intValue = KelDoubleToLong(d);
             } else {
                 argPtr->type = KEL_DOUBLE;
                 argPtr->doubleValue = d;

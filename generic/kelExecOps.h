@@ -5,6 +5,8 @@
 
 #include "kelInt.h"
 
+#include <climits>
+
 static_assert(sizeof(long) >= 8, "32-bit operands are computed in 64-bit longs");
 
 /* a + b, a - b, a * b of 32-bit values: exact in 64 bits, then wrapped. */
@@ -60,6 +62,22 @@ static inline long KelIntRightShift(long a, long count)
         return KelWrap32(~(long)((uint32_t)~a >> s));
     }
     return (long)((uint32_t)a >> s);
+}
+
+/* A double truncated toward zero into a 32-bit value: not a number gives 0, values beyond
+ * every long saturate, and the rest wraps like any integer arithmetic. */
+static inline long KelDoubleToLong(double d)
+{
+    if (d != d) {
+        return 0;
+    }
+    if (d >= 9.2233720368547758e18) {
+        return KelWrap32(LONG_MAX);
+    }
+    if (d <= -9.2233720368547758e18) {
+        return KelWrap32(LONG_MIN);
+    }
+    return KelWrap32((long)d);
 }
 
 #endif /* KEL_EXEC_OPS_H */

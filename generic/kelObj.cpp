@@ -75,6 +75,8 @@ void KelFinalizeCompExecEnv(void)
     Kel_MutexLock(&objMutex);
     kelFreeObjList = NULL;
     Kel_MutexUnlock(&objMutex);
+
+    KelFinalizeExecution();
 }
 
 void Kel_RegisterObjType(Kel_ObjType *typePtr)
