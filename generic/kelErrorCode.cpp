@@ -40,6 +40,9 @@ void KelTransferResult(Kel_Interp *sourceInterp, int result, Kel_Interp *targetI
     Interp *targetPtr = (Interp *)targetInterp;
 
     if (result == KEL_ERROR) {
+        if (!(sourcePtr->flags & ERR_ALREADY_LOGGED)) {
+            Kel_AddErrorInfo(sourceInterp, "");
+        }
         sourcePtr->flags &= ~ERR_ALREADY_LOGGED;
         Kel_ResetResult(targetInterp);
         Kel_Obj *objPtr = Kel_GetVar2Ex(sourceInterp, "errorInfo", NULL, KEL_GLOBAL_ONLY);

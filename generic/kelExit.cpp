@@ -97,14 +97,17 @@ void KelInitSubsystems(void) {
             subsystemsInitialized = 1;
             kelExecutableName = nullptr;
             KelInitAlloc();
+            KelpInitPlatform();
             KelInitObjSubsystem();
             KelInitEncodingSubsystem();
+            KelInitNamespaceSubsystem();
             subsystemsReady = 1;
         }
         KelpInitUnlock();
     }
     if (tsdPtr == nullptr) {
         GetFinalizeThreadData();
+        KelInitNotifier();
     }
 }
 
@@ -133,6 +136,7 @@ void Kel_Finalize(void) {
 
     Kel_FinalizeThread();
     KelFinalizeCompExecEnv();
+    KelFinalizeEnvironment();
     KelFinalizeEncodingSubsystem();
 
     if (kelExecutableName != nullptr) {
@@ -172,6 +176,7 @@ void Kel_FinalizeThread(void) {
         exitPtr->proc(exitPtr->clientData);
         Kel_Free(reinterpret_cast<char *>(exitPtr));
     }
+    KelFinalizeNotifier();
     KelFinalizeAsync();
     KelFinalizeThreadData();
 }

@@ -172,6 +172,33 @@ void KelOS2ConvertError(unsigned long rc);
 void KelInitSubsystems(void);
 int KelInExit(void);
 
+/* ---------------------------------------------------------------- events, timers and the notifier */
+/* The calling thread's event queue: linked into the process-wide list, and taken out again. */
+void KelInitNotifier(void);
+void KelFinalizeNotifier(void);
+/* Runs the idle callbacks queued before the call; 0 when there were none. */
+int KelServiceIdle(void);
+/* The notifier procedures in use: the platform's own until Kel_SetNotifier replaces them. */
+extern Kel_NotifierProcs kelNotifierProcs;
+/* The platform's start-up: the platform word and the globals lock. */
+void KelpInitPlatform(void);
+/* The calling thread's next number for an "after#%d" id. */
+int KelNextAfterId(void);
+int Kel_AfterObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_UpdateObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_VwaitObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
+/* ---------------------------------------------------------------- environment */
+/* (Re)builds the global array env of the interpreter from the process environment. */
+void KelSetupEnv(Kel_Interp *interp);
+/* Set and remove one process variable; names and values in UTF-8. */
+void KelSetEnv(const char *name, const char *value);
+void KelUnsetEnv(const char *name);
+void KelFinalizeEnvironment(void);
+/* The runtime's putenv with the platform's rules: a name matches an existing one without
+ * regard to case, and NAME= removes the variable. The environment may keep the string. */
+int KelpPutEnv(char *string);
+
 /* ---------------------------------------------------------------- text, strings and lists */
 
 /* Length of the UTF-8 sequence that each lead byte starts. */
@@ -516,6 +543,40 @@ void KelTransferResult(Kel_Interp *sourceInterp, int result, Kel_Interp *targetI
 const char *KelPrecTraceProc(ClientData clientData, Kel_Interp *interp, const char *name1,
                              const char *name2, int flags);
 
+/* ---------------------------------------------------------------- variable and namespace commands */
+
+int Kel_AppendObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ArrayObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_GlobalObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_LappendObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_NamespaceObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
+                        Kel_Obj *const objv[]);
+int Kel_SetObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_UnsetObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_UpvarObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_VariableObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
+                       Kel_Obj *const objv[]);
+
+/* Hides every built-in command that is not safe, under its own name; 1 for no interpreter. */
+int KelHideUnsafeCommands(Kel_Interp *interp);
+
+/* Fills an array from a list of names and values; a NULL list makes it an empty array. */
+int KelArraySet(Kel_Interp *interp, Kel_Obj *arrayNameObj, Kel_Obj *arrayElemObj);
+
+/* "nsName" values: a namespace name with the namespace it resolved to. */
+extern Kel_ObjType kelNsNameType;
+void KelInitNamespaceSubsystem(void);
+int GetNamespaceFromNameObj(Kel_Interp *interp, Kel_Obj *objPtr, Kel_Namespace **nsPtrPtr);
+
+/* Export patterns and imported commands. */
+int Kel_Export(Kel_Interp *interp, Kel_Namespace *namespacePtr, const char *pattern,
+               int resetListFirst);
+int Kel_AppendExportList(Kel_Interp *interp, Kel_Namespace *namespacePtr, Kel_Obj *objPtr);
+int Kel_Import(Kel_Interp *interp, Kel_Namespace *namespacePtr, const char *pattern,
+               int allowOverwrite);
+int Kel_ForgetImport(Kel_Interp *interp, Kel_Namespace *namespacePtr, const char *pattern);
+Kel_Command KelGetOriginalCommand(Kel_Command command);
+
 /* ---------------------------------------------------------------- parsing and evaluation */
 
 /* How deep brackets, array indices and expression levels may nest in one parse, and command
@@ -659,6 +720,8 @@ int *KelMathInProgressCounter(void);
 /* ---------------------------------------------------------------- time */
 /* Times are signed 32-bit counts of seconds since 1970-01-01 00:00:00 GMT, held in `long`. */
 #include <time.h>
+
+int Kel_ClockObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 
 struct DateInfo;
 

@@ -15,6 +15,19 @@ typedef struct CmdInfo {
 
 /* The commands every interpreter starts with, ended by an all-zero row. */
 static const CmdInfo builtinCmdTable[] = {
+    {"append", NULL, Kel_AppendObjCmd, NULL, 1},
+    {"array", NULL, Kel_ArrayObjCmd, NULL, 1},
+    {"clock", NULL, Kel_ClockObjCmd, NULL, 1},
+    {"global", NULL, Kel_GlobalObjCmd, NULL, 1},
+    {"lappend", NULL, Kel_LappendObjCmd, NULL, 1},
+    {"namespace", NULL, Kel_NamespaceObjCmd, NULL, 1},
+    {"set", NULL, Kel_SetObjCmd, NULL, 1},
+    {"unset", NULL, Kel_UnsetObjCmd, NULL, 1},
+    {"upvar", NULL, Kel_UpvarObjCmd, NULL, 1},
+    {"variable", NULL, Kel_VariableObjCmd, NULL, 1},
+    {"after", NULL, Kel_AfterObjCmd, NULL, 1},
+    {"update", NULL, Kel_UpdateObjCmd, NULL, 1},
+    {"vwait", NULL, Kel_VwaitObjCmd, NULL, 1},
     {NULL, NULL, NULL, NULL, 0},
 };
 
@@ -80,6 +93,19 @@ static void RegisterBuiltinMathFuncs(Interp *iPtr)
     }
 }
 
+int KelHideUnsafeCommands(Kel_Interp *interp)
+{
+    if (interp == NULL) {
+        return 1;
+    }
+    for (const CmdInfo *cmdInfoPtr = builtinCmdTable; cmdInfoPtr->name != NULL; cmdInfoPtr++) {
+        if (!cmdInfoPtr->isSafe) {
+            Kel_HideCommand(interp, cmdInfoPtr->name, cmdInfoPtr->name);
+        }
+    }
+    return 0;
+}
+
 Kel_Interp *Kel_CreateInterp(void)
 {
     KelInitSubsystems();
@@ -140,6 +166,8 @@ Kel_Interp *Kel_CreateInterp(void)
 
     RegisterBuiltinCommands(iPtr);
     RegisterBuiltinMathFuncs(iPtr);
+
+    KelSetupEnv(interp);
 
     Kel_SetVar2(interp, "kel_platform", "byteOrder", "littleEndian", KEL_GLOBAL_ONLY);
     Kel_SetVar(interp, "kel_patchLevel", KEL_PATCH_LEVEL, KEL_GLOBAL_ONLY);

@@ -24,10 +24,21 @@ static Kel_Obj *AddToValue(Kel_Interp *interp, Kel_Obj *varValuePtr, long incrAm
     return varValuePtr;
 }
 
-/* Writes the sum back through the given write; a made copy is held around the write. */
-template <typename Write>
-static Kel_Obj *WriteBack(Kel_Obj *newValuePtr, bool created, Write write)
+/* Reads the value, adds to it and writes the sum back through the given calls; a made copy is
+ * held around the write. */
+template <typename Read, typename Write>
+static Kel_Obj *Increment(Kel_Interp *interp, long incrAmount, Read read, Write write)
 {
+    Kel_Obj *varValuePtr = read();
+    if (varValuePtr == NULL) {
+        Kel_AddErrorInfo(interp, "\n    (reading value of variable to increment)");
+        return NULL;
+    }
+    bool created;
+    Kel_Obj *newValuePtr = AddToValue(interp, varValuePtr, incrAmount, &created);
+    if (newValuePtr == NULL) {
+        return NULL;
+    }
     if (created) {
         Kel_IncrRefCount(newValuePtr);
     }
@@ -41,49 +52,27 @@ static Kel_Obj *WriteBack(Kel_Obj *newValuePtr, bool created, Write write)
 Kel_Obj *KelIncrVar2(Kel_Interp *interp, Kel_Obj *part1Ptr, Kel_Obj *part2Ptr, long incrAmount,
                      int flags)
 {
-    Kel_Obj *varValuePtr = Kel_ObjGetVar2(interp, part1Ptr, part2Ptr, flags);
-    if (varValuePtr == NULL) {
-        return NULL;
-    }
-    bool created;
-    Kel_Obj *newValuePtr = AddToValue(interp, varValuePtr, incrAmount, &created);
-    if (newValuePtr == NULL) {
-        return NULL;
-    }
-    return WriteBack(newValuePtr, created, [&](Kel_Obj *valuePtr) {
-        return Kel_ObjSetVar2(interp, part1Ptr, part2Ptr, valuePtr, flags);
-    });
+    return Increment(
+        interp, incrAmount, [&] { return Kel_ObjGetVar2(interp, part1Ptr, part2Ptr, flags); },
+        [&](Kel_Obj *valuePtr) {
+            return Kel_ObjSetVar2(interp, part1Ptr, part2Ptr, valuePtr, flags);
+        });
 }
 
 Kel_Obj *KelIncrIndexedScalar(Kel_Interp *interp, int localIndex, long incrAmount)
 {
-    Kel_Obj *varValuePtr = KelGetIndexedScalar(interp, localIndex, 1);
-    if (varValuePtr == NULL) {
-        return NULL;
-    }
-    bool created;
-    Kel_Obj *newValuePtr = AddToValue(interp, varValuePtr, incrAmount, &created);
-    if (newValuePtr == NULL) {
-        return NULL;
-    }
-    return WriteBack(newValuePtr, created, [&](Kel_Obj *valuePtr) {
-        return KelSetIndexedScalar(interp, localIndex, valuePtr, 1);
-    });
+    return Increment(
+        interp, incrAmount, [&] { return KelGetIndexedScalar(interp, localIndex, 1); },
+        [&](Kel_Obj *valuePtr) { return KelSetIndexedScalar(interp, localIndex, valuePtr, 1); });
 }
 
 Kel_Obj *KelIncrElementOfIndexedArray(Kel_Interp *interp, int localIndex, Kel_Obj *elemPtr,
                                       long incrAmount)
 {
-    Kel_Obj *varValuePtr = KelGetElementOfIndexedArray(interp, localIndex, elemPtr, 1);
-    if (varValuePtr == NULL) {
-        return NULL;
-    }
-    bool created;
-    Kel_Obj *newValuePtr = AddToValue(interp, varValuePtr, incrAmount, &created);
-    if (newValuePtr == NULL) {
-        return NULL;
-    }
-    return WriteBack(newValuePtr, created, [&](Kel_Obj *valuePtr) {
-        return KelSetElementOfIndexedArray(interp, localIndex, elemPtr, valuePtr, 1);
-    });
+    return Increment(
+        interp, incrAmount,
+        [&] { return KelGetElementOfIndexedArray(interp, localIndex, elemPtr, 1); },
+        [&](Kel_Obj *valuePtr) {
+            return KelSetElementOfIndexedArray(interp, localIndex, elemPtr, valuePtr, 1);
+        });
 }

@@ -254,6 +254,100 @@ void Kel_Finalize(void);
 void Kel_FinalizeThread(void);
 void Kel_Exit(int status);
 
+/* ---------------------------------------------------------------- events, timers and the notifier */
+
+/* Kinds of events; a flag word that names no kind means every kind. */
+#define KEL_DONT_WAIT (1 << 1)
+#define KEL_WINDOW_EVENTS (1 << 2)
+#define KEL_FILE_EVENTS (1 << 3)
+#define KEL_TIMER_EVENTS (1 << 4)
+#define KEL_IDLE_EVENTS (1 << 5)
+#define KEL_ALL_EVENTS (~KEL_DONT_WAIT)
+
+/* Readiness masks of file handlers. */
+#define KEL_READABLE (1 << 1)
+#define KEL_WRITABLE (1 << 2)
+#define KEL_EXCEPTION (1 << 3)
+
+/* The header of every queued event; each kind of event adds its own fields behind it. The
+ * procedure returns 1 when it handled the event (which is then freed), 0 to leave it queued. */
+typedef struct Kel_Event Kel_Event;
+typedef int(Kel_EventProc)(Kel_Event *evPtr, int flags);
+struct Kel_Event {
+    Kel_EventProc *proc;
+    struct Kel_Event *nextPtr;
+};
+
+typedef enum { KEL_QUEUE_TAIL, KEL_QUEUE_HEAD, KEL_QUEUE_MARK } Kel_QueuePosition;
+
+#define KEL_SERVICE_NONE 0
+#define KEL_SERVICE_ALL 1
+
+typedef void(Kel_EventSetupProc)(ClientData clientData, int flags);
+typedef void(Kel_EventCheckProc)(ClientData clientData, int flags);
+typedef int(Kel_EventDeleteProc)(Kel_Event *evPtr, ClientData clientData);
+typedef void(Kel_FileProc)(ClientData clientData, int mask);
+typedef void(Kel_TimerProc)(ClientData clientData);
+typedef void(Kel_IdleProc)(ClientData clientData);
+
+/* A timer handler's token: its serial number. */
+typedef struct Kel_TimerToken_ *Kel_TimerToken;
+
+/* A replacement notifier (Kel_SetNotifier). */
+typedef void(Kel_SetTimerProc)(Kel_Time *timePtr);
+typedef int(Kel_WaitForEventProc)(Kel_Time *timePtr);
+typedef void(Kel_CreateFileHandlerProc)(int fd, int mask, Kel_FileProc *proc,
+                                        ClientData clientData);
+typedef void(Kel_DeleteFileHandlerProc)(int fd);
+
+typedef struct Kel_NotifierProcs {
+    Kel_SetTimerProc *setTimerProc;
+    Kel_WaitForEventProc *waitForEventProc;
+    Kel_CreateFileHandlerProc *createFileHandlerProc;
+    Kel_DeleteFileHandlerProc *deleteFileHandlerProc;
+} Kel_NotifierProcs;
+
+void Kel_SetNotifier(Kel_NotifierProcs *notifierProcPtr);
+void Kel_CreateEventSource(Kel_EventSetupProc *setupProc, Kel_EventCheckProc *checkProc,
+                           ClientData clientData);
+void Kel_DeleteEventSource(Kel_EventSetupProc *setupProc, Kel_EventCheckProc *checkProc,
+                           ClientData clientData);
+void Kel_QueueEvent(Kel_Event *evPtr, Kel_QueuePosition position);
+void Kel_ThreadQueueEvent(Kel_ThreadId threadId, Kel_Event *evPtr, Kel_QueuePosition position);
+void Kel_ThreadAlert(Kel_ThreadId threadId);
+void Kel_DeleteEvents(Kel_EventDeleteProc *proc, ClientData clientData);
+int Kel_ServiceEvent(int flags);
+int Kel_GetServiceMode(void);
+int Kel_SetServiceMode(int mode);
+void Kel_SetMaxBlockTime(Kel_Time *timePtr);
+int Kel_DoOneEvent(int flags);
+int Kel_ServiceAll(void);
+
+Kel_TimerToken Kel_CreateTimerHandler(int milliseconds, Kel_TimerProc *proc,
+                                      ClientData clientData);
+void Kel_DeleteTimerHandler(Kel_TimerToken token);
+void Kel_DoWhenIdle(Kel_IdleProc *proc, ClientData clientData);
+void Kel_CancelIdleCall(Kel_IdleProc *proc, ClientData clientData);
+
+/* The platform's notifier. */
+ClientData Kel_InitNotifier(void);
+void Kel_FinalizeNotifier(ClientData clientData);
+void Kel_AlertNotifier(ClientData clientData);
+void Kel_ServiceModeHook(int mode);
+void Kel_SetTimer(Kel_Time *timePtr);
+int Kel_WaitForEvent(Kel_Time *timePtr);
+void Kel_Sleep(int milliseconds);
+void Kel_CreateFileHandler(int fd, int mask, Kel_FileProc *proc, ClientData clientData);
+void Kel_DeleteFileHandler(int fd);
+
+/* Queues the interpreter's current error for the script command bgerror, run when the event
+ * loop is idle, and resets the result. */
+void Kel_BackgroundError(Kel_Interp *interp);
+
+/* ---------------------------------------------------------------- environment */
+/* Sets a process variable from NAME=value in the system encoding; always 0. */
+int Kel_PutEnv(const char *string);
+
 /* ---------------------------------------------------------------- results and error codes */
 Kel_Obj *Kel_GetObjResult(Kel_Interp *interp);
 void Kel_SetObjResult(Kel_Interp *interp, Kel_Obj *resultObjPtr);
@@ -756,9 +850,6 @@ void Kel_AsyncMark(Kel_AsyncHandler async);
 int Kel_AsyncInvoke(Kel_Interp *interp, int code);
 int Kel_AsyncReady(void);
 void Kel_AsyncDelete(Kel_AsyncHandler async);
-
-/* Wakes a thread that waits for events (the notifier's). */
-void Kel_ThreadAlert(Kel_ThreadId threadId);
 
 /* ---------------------------------------------------------------- expressions */
 

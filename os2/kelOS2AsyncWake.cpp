@@ -63,7 +63,4 @@ void KelpAsyncWake(Kel_ThreadId threadId)
     errno = savedErrno;
 }
 
-/* Until the notifier supplies its own, no thread waits for events, so there is none to wake. */
-__attribute__((weak)) void Kel_ThreadAlert(Kel_ThreadId threadId) { (void)threadId; }
-
 } // extern "C"

@@ -13,7 +13,7 @@ int KelpFindVariable(const char *name, int *lengthPtr) {
     Kel_UtfToUpper(Kel_DStringValue(&wanted));
     int index = 0;
     int result = -1;
-    for (; environ[index] != NULL; index++) {
+    for (; environ != NULL && environ[index] != NULL; index++) {
         Kel_DString entry;
         char *text = KelpExternalToUtfDString(environ[index], -1, &entry);
         char *equals = strchr(text, '=');

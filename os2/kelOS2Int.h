@@ -15,6 +15,15 @@ extern std::atomic<unsigned long> kelOS2LastRc;
 
 extern "C" char *KelOS2NoBackslash(char *path);
 
+/* ---------------------------------------------------------------- platform, PM and the notifier */
+/* The globals lock, which guards the use-PM flag; made on first use, or by KelpInitPlatform. */
+void KelOS2GlobalsLock(void);
+void KelOS2GlobalsUnlock(void);
+/* Closes the globals lock as the process ends. */
+void KelOS2GlobalsClose(void);
+/* Gives the desktop its pointer back in PM mode and ends the process. */
+extern "C" void KelPlatformExit(int status);
+
 /* ---------------------------------------------------------------- encodings */
 /* The name of the encoding of an OS/2 code page: "utf-8" for 1208, the standard's name for
  * the ISO and other named code pages, else "cp" and the number. */

@@ -167,6 +167,34 @@ APIRET ResolvePath(const char *os2Name, ResolvedPath &out) {
 
     out.drive = drive;
     out.exists = true;
+
+    /* Most names are spelled as stored: try the whole name, then its directory, at once. */
+    if (!wanted.empty()) {
+        std::string exact = LinuxName(root, wanted);
+        struct stat st;
+        if (lstat(exact.c_str(), &st) == 0) {
+            out.components = wanted;
+            out.linuxPath = exact;
+            return NO_ERROR;
+        }
+        if (errno == ENOENT) {
+            std::vector<std::string> parent(wanted.begin(), wanted.end() - 1);
+            std::string parentPath = LinuxName(root, parent);
+            if (stat(parentPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                std::string found;
+                if (FindIgnoringCase(parentPath, wanted.back(), found)) {
+                    parent.push_back(found);
+                } else {
+                    parent.push_back(wanted.back());
+                    out.exists = false;
+                }
+                out.components = parent;
+                out.linuxPath = LinuxName(root, out.components);
+                return NO_ERROR;
+            }
+        }
+    }
+
     std::string dir = root;
     for (size_t i = 0; i < wanted.size(); i++) {
         bool last = i + 1 == wanted.size();

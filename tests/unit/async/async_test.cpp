@@ -1,49 +1,16 @@
 /* Tests of asynchronous handlers: marking and running in creation order, marks made while
  * handlers run, the code they pass on, deletion, and marking from a real signal handler and
- * from another thread, with the wake-up that reaches the owning thread. */
+ * from another thread, with the wake-up that ends the owner's wait for events. */
 #include <gtest/gtest.h>
 
 #include "kelInt.h"
 #include "kelTestCommands.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace {
-
-std::mutex alertMutex;
-std::condition_variable alertCond;
-std::vector<Kel_ThreadId> alerted;
-
-/* Waits (boundedly, so that a lost wake-up fails instead of hanging) for an alert. */
-bool WaitForAlert(Kel_ThreadId threadId)
-{
-    std::unique_lock<std::mutex> lock(alertMutex);
-    return alertCond.wait_for(lock, std::chrono::seconds(20), [threadId] {
-        for (Kel_ThreadId id : alerted) {
-            if (id == threadId) {
-                return true;
-            }
-        }
-        return false;
-    });
-}
-
-} // namespace
-
-/* Stands in for the notifier: records which threads the wake-up reached. */
-extern "C" void Kel_ThreadAlert(Kel_ThreadId threadId)
-{
-    std::lock_guard<std::mutex> lock(alertMutex);
-    alerted.push_back(threadId);
-    alertCond.notify_all();
-}
 
 namespace {
 
@@ -181,51 +148,82 @@ TEST_F(Async, ReadyHandlersRunBetweenCommands)
     Kel_DeleteInterp(interp);
 }
 
-Kel_AsyncHandler signalHandlerTarget;
+std::atomic<Kel_AsyncHandler> signalHandlerTarget{nullptr};
 std::atomic<int> signalsTaken{0};
 
 void OnSignal(int)
 {
-    Kel_AsyncMark(signalHandlerTarget);
+    Kel_AsyncMark(signalHandlerTarget.load());
     signalsTaken++;
 }
 
+class SignalAction {
+  public:
+    SignalAction()
+    {
+        struct sigaction action = {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGUSR1, &action, &old_);
+    }
+    ~SignalAction() { sigaction(SIGUSR1, &old_, NULL); }
+    SignalAction(const SignalAction &) = delete;
+    SignalAction &operator=(const SignalAction &) = delete;
+
+  private:
+    struct sigaction old_;
+};
+
 TEST_F(Async, MarkedFromASignalHandler)
 {
+    SignalAction action;
     signalHandlerTarget = Make(Note, "signalled");
-    struct sigaction action = {};
-    struct sigaction old;
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
-
+    signalsTaken = 0;
     ASSERT_EQ(raise(SIGUSR1), 0);
     EXPECT_EQ(signalsTaken.load(), 1);
     EXPECT_EQ(Kel_AsyncReady(), 1);
-    EXPECT_TRUE(WaitForAlert(Kel_GetCurrentThread()));
 
     Kel_Interp *interp = Kel_CreateInterp();
     kel_test::RegisterCommands(interp);
     EXPECT_EQ(Kel_EvalEx(interp, "test_echo x", -1, 0), KEL_OK);
     EXPECT_EQ(runs, std::vector<std::string>{"signalled"});
     Kel_DeleteInterp(interp);
-    sigaction(SIGUSR1, &old, NULL);
+}
+
+TEST_F(Async, AMarkFromASignalHandlerWakesTheOwnerWaitingForEvents)
+{
+    SignalAction action;
+    std::atomic<Kel_AsyncHandler> owned{nullptr};
+    std::atomic<int> served{-1};
+    std::thread owner([&] {
+        KelInitSubsystems(); /* gives the thread its notifier */
+        Kel_AsyncHandler h = Kel_AsyncCreate(Note, (ClientData) "woken");
+        owned = h;
+        /* Waits for any event: only the wake-up of the mark can end it. */
+        served = Kel_DoOneEvent(0);
+        Kel_AsyncDelete(h);
+        Kel_FinalizeThread();
+    });
+    while (owned.load() == nullptr) {
+        std::this_thread::yield();
+    }
+    signalHandlerTarget = owned.load();
+    ASSERT_EQ(raise(SIGUSR1), 0);
+    owner.join();
+    EXPECT_EQ(served.load(), 1);
+    EXPECT_EQ(runs, std::vector<std::string>{"woken"});
 }
 
 TEST_F(Async, MarkedFromAnotherThread)
 {
     Kel_AsyncHandler h = Make(Note, "remote");
-    Kel_ThreadId owner = Kel_GetCurrentThread();
-    {
-        std::lock_guard<std::mutex> lock(alertMutex);
-        alerted.clear();
-    }
     std::thread other([h] { Kel_AsyncMark(h); });
     other.join();
     EXPECT_EQ(Kel_AsyncReady(), 1);
-    EXPECT_TRUE(WaitForAlert(owner));
-    Kel_AsyncInvoke(NULL, KEL_OK);
+    /* The event loop serves them too. */
+    EXPECT_EQ(Kel_DoOneEvent(KEL_DONT_WAIT), 1);
     EXPECT_EQ(runs, std::vector<std::string>{"remote"});
+    EXPECT_EQ(Kel_AsyncReady(), 0);
 }
 
 } // namespace

@@ -37,6 +37,9 @@ class FilesTest : public ::testing::Test {
     std::string D(const std::string &rel) const { return dDir + "/" + rel; }
     std::string CN(const std::string &rel) const { return cName + "\\" + rel; }
     std::string DN(const std::string &rel) const { return dName + "\\" + rel; }
+    /* Names as scripts give them: forward slashes, with a drive. */
+    std::string KC(const std::string &rel) const { return "C:" + cDir + "/" + rel; }
+    std::string KD(const std::string &rel) const { return "D:/" + dName.substr(3) + "/" + rel; }
 
   private:
     ULONG savedDisk = 0;

@@ -189,6 +189,15 @@ TEST(TransferResult, ErrorCarriesInfoAndCode) {
     EXPECT_FALSE(source.iPtr()->flags & ERR_ALREADY_LOGGED);
 }
 
+TEST(TransferResult, AnErrorNotYetLoggedStartsItsErrorInfo) {
+    LiveInterp source, target;
+    Kel_SetObjResult(source, Kel_NewStringObj("bad thing", -1));
+    KelTransferResult(source, KEL_ERROR, target);
+    EXPECT_EQ(target.Result(), "bad thing");
+    EXPECT_EQ(VarText(target, "errorInfo"), "bad thing");
+    EXPECT_EQ(VarText(target, "errorCode"), "NONE");
+}
+
 TEST(TransferResult, OrdinaryResultAndSameInterpreter) {
     LiveInterp source, target;
     Kel_AppendResult(source, "value", (char *)nullptr);

@@ -3,6 +3,9 @@
 #include "kelTestLiveInterp.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
 #include <unistd.h>
 
 #include <fstream>
@@ -32,7 +35,30 @@ TEST(Interp, InitialGlobals) {
     EXPECT_EQ(iPtr->result, iPtr->resultSpace);
     EXPECT_STREQ(iPtr->result, "");
     EXPECT_STREQ(iPtr->globalNsPtr->fullName, "::");
-    EXPECT_EQ(iPtr->globalNsPtr->cmdTable.numEntries, 0);
+    // Every command a new interpreter has is one of the built-in commands, entered once in the
+    // global namespace's table.
+    static const std::set<std::string> builtins = {
+        "append", "array", "binary", "break", "case", "catch", "clock", "concat", "continue",
+        "encoding", "error", "eval", "exit", "expr", "fcopy", "fileevent", "for", "foreach",
+        "format", "global", "if", "incr", "info", "join", "lappend", "lindex", "linsert", "list",
+        "llength", "load", "lrange", "lreplace", "lsearch", "lsort", "namespace", "package",
+        "proc", "regexp", "regsub", "rename", "return", "scan", "set", "split", "string",
+        "subst", "switch", "trace", "unset", "uplevel", "upvar", "variable", "while", "after",
+        "cd", "close", "eof", "fblocked", "fconfigure", "file", "flush", "gets", "glob", "open",
+        "pid", "puts", "pwd", "read", "seek", "socket", "tell", "time", "update", "vwait",
+        "exec", "source"};
+    EXPECT_EQ(builtins.size(), 76u);
+    Kel_HashSearch search;
+    for (Kel_HashEntry *hPtr = Kel_FirstHashEntry(&iPtr->globalNsPtr->cmdTable, &search);
+         hPtr != nullptr; hPtr = Kel_NextHashEntry(&search)) {
+        EXPECT_EQ(builtins.count(Kel_GetHashKey(&iPtr->globalNsPtr->cmdTable, hPtr)), 1u)
+            << Kel_GetHashKey(&iPtr->globalNsPtr->cmdTable, hPtr);
+        Command *cmdPtr = static_cast<Command *>(Kel_GetHashValue(hPtr));
+        EXPECT_EQ(cmdPtr->hPtr, hPtr);
+        EXPECT_EQ(cmdPtr->nsPtr, iPtr->globalNsPtr);
+        EXPECT_EQ(cmdPtr->refCount, 1);
+        EXPECT_NE(cmdPtr->objProc, nullptr);
+    }
     EXPECT_EQ(iPtr->handle->object, iPtr);
     EXPECT_EQ(Kel_InterpDeleted(interp), 0);
 }

@@ -259,6 +259,9 @@ TEST(VarAccess, IncrementWrapsAndReportsBadValues) {
     Kel_UnsetVar(interp, "i", 0);
     EXPECT_EQ(KelIncrVar2(interp, name, nullptr, 1, KEL_LEAVE_ERR_MSG), nullptr);
     EXPECT_EQ(interp.Result(), "can't read \"i\": no such variable");
+    EXPECT_STREQ(Kel_GetVar(interp, "errorInfo", KEL_GLOBAL_ONLY),
+                 "can't read \"i\": no such variable\n"
+                 "    (reading value of variable to increment)");
     Kel_DecrRefCount(name);
 }
 
