@@ -1,6 +1,7 @@
 /* Interpreters: creation with the built-in command table and the global variables, deletion
  * (marked at once, torn down when the last preserving reference goes). */
 #include "kelInt.h"
+#include "kelCompile.h"
 
 #include <cstring>
 
@@ -143,6 +144,7 @@ Kel_Interp *Kel_CreateInterp(void)
     iPtr->packageUnknown = NULL;
     iPtr->cmdCount = 0;
     iPtr->termOffset = 0;
+    KelInitLiteralTable(&iPtr->literalTable);
     iPtr->compileEpoch = 0;
     iPtr->compiledProcPtr = NULL;
     iPtr->resolverPtr = NULL;
@@ -295,6 +297,8 @@ static void DeleteInterpProc(char *blockPtr)
         Kel_Free(resPtr->name);
         Kel_Free((char *)resPtr);
     }
+
+    KelDeleteLiteralTable(interp, &iPtr->literalTable);
 
     Kel_Free((char *)iPtr);
 }

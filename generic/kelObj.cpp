@@ -1,6 +1,7 @@
 /* Value objects: the object pool, the registry of object types, duplication, string
  * generation, reference counting and the scalar types "int", "double" and "boolean". */
 #include "kelInt.h"
+#include "kelCompile.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -60,6 +61,7 @@ void KelInitObjSubsystem(void)
     Kel_RegisterObjType(&kelIntType);
     Kel_RegisterObjType(&kelStringType);
     Kel_RegisterObjType(&kelListType);
+    Kel_RegisterObjType(&kelByteCodeType);
 }
 
 void KelFinalizeCompExecEnv(void)
@@ -76,6 +78,7 @@ void KelFinalizeCompExecEnv(void)
     kelFreeObjList = NULL;
     Kel_MutexUnlock(&objMutex);
 
+    KelFinalizeCompilation();
     KelFinalizeExecution();
 }
 
