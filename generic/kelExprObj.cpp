@@ -102,9 +102,8 @@ int Kel_ExprObj(Kel_Interp *interp, Kel_Obj *objPtr, Kel_Obj **resultPtrPtr)
     int result = KelExecuteByteCode(interp, codePtr);
     codePtr->refCount--;
     if (codePtr->refCount <= 0) {
+        /* The value dropped its cached code while the code ran. */
         KelCleanupByteCode(codePtr);
-        objPtr->typePtr = NULL;
-        objPtr->internalRep.otherValuePtr = NULL;
     }
 
     if (result == KEL_OK) {
