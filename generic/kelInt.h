@@ -790,6 +790,8 @@ int KelpChdir(const char *dirName);
 char *KelpGetCwd(Kel_Interp *interp, Kel_DString *bufferPtr);
 char *KelpGetUserHome(const char *name, Kel_DString *bufferPtr);
 int KelpListVolumes(Kel_Interp *interp);
+/* Sets a file's access and modification times: 0, or -1 with errno set. */
+int KelpSetFileTimes(const char *path, long accessTime, long modificationTime);
 
 /* The platform's file operations: 0, or 1 with errno set. */
 int KelpRenameFile(const char *source, const char *dest);
@@ -813,6 +815,12 @@ int KelFileCopyCmd(Kel_Interp *interp, int argc, char **argv);
 int KelFileMakeDirsCmd(Kel_Interp *interp, int argc, char **argv);
 int KelFileDeleteCmd(Kel_Interp *interp, int argc, char **argv);
 int KelFileAttrsCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
+/* The file-system commands. */
+int Kel_FileObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_GlobObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_CdObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_PwdObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 
 /* glob: flags, the -types filter and the walkers. */
 #define KEL_GLOBMODE_NO_COMPLAIN 1
