@@ -257,6 +257,35 @@ int KelCheckBadOctal(Kel_Interp *interp, const char *value);
 void KelGetPrecisionText(char *buffer);
 int KelSetPrecisionText(const char *value);
 
+/* ---------------------------------------------------------------- string, list, format and binary commands */
+
+int Kel_StringObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ListObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_LlengthObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_LindexObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_LrangeObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_LinsertObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_LreplaceObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_LsearchObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_LsortObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_JoinObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_SplitObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ConcatObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_FormatObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ScanObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_BinaryObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+/* "string is" with the words of the whole string command. */
+int KelStringIsCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
+/* Prefix conversions as the runtime library makes them with 32-bit longs: leading white space,
+ * a sign, base 0 detecting "0x" and a leading "0". *endPtr is the text itself when nothing was
+ * converted; on overflow the value saturates and *overflowPtr is set. */
+unsigned long KelStrToUL32(const char *string, const char **endPtr, int base, int *overflowPtr);
+long KelStrToL32(const char *string, const char **endPtr, int base, int *overflowPtr);
+/* Decimal floating point only; *rangeErrorPtr is set when the value overflows or underflows
+ * to zero. */
+double KelStrToD(const char *string, const char **endPtr, int *rangeErrorPtr);
+
 /* ---------------------------------------------------------------- encodings */
 
 /* One registry entry; Kel_Encoding is its handle. hPtr is NULL once a newer encoding of
