@@ -744,6 +744,37 @@ int VerifyMathArgNumeric(Kel_Interp *interp, Kel_Obj *objPtr);
 int KelMathInProgress(void);
 int *KelMathInProgressCounter(void);
 
+/* ---------------------------------------------------------------- procedures and control flow */
+
+int KelCreateProc(Kel_Interp *interp, Namespace *nsPtr, const char *procName, Kel_Obj *argsPtr,
+                  Kel_Obj *bodyPtr, Proc **procPtrPtr);
+int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int KelProcInterpProc(ClientData clientData, Kel_Interp *interp, int argc, const char *argv[]);
+int KelProcCompileProc(Kel_Interp *interp, Proc *procPtr, Kel_Obj *bodyPtr, Namespace *nsPtr,
+                       const char *description, const char *procName);
+void KelProcDeleteProc(ClientData clientData);
+void KelProcCleanupProc(Proc *procPtr);
+Proc *KelFindProc(Interp *iPtr, const char *procName);
+Proc *KelIsProc(Command *cmdPtr);
+Kel_CmdProc *KelGetInterpProc(void);
+Kel_ObjCmdProc *KelGetObjInterpProc(void);
+
+/* "procbody" values: an empty string form carrying a procedure with one reference. */
+extern Kel_ObjType kelProcBodyType;
+Kel_Obj *KelNewProcBodyObj(Proc *procPtr);
+
+int Kel_ProcObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_UplevelObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_BreakObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_CaseObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_CatchObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ContinueObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
+                       Kel_Obj *const objv[]);
+int Kel_ErrorObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ForeachObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ReturnObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_SwitchObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
 /* ---------------------------------------------------------------- regular expressions */
 
 /* ---------------------------------------------------------------- time */

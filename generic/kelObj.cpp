@@ -62,6 +62,7 @@ void KelInitObjSubsystem(void)
     Kel_RegisterObjType(&kelStringType);
     Kel_RegisterObjType(&kelListType);
     Kel_RegisterObjType(&kelByteCodeType);
+    Kel_RegisterObjType(&kelProcBodyType);
 }
 
 void KelFinalizeCompExecEnv(void)
