@@ -827,6 +827,8 @@ char *KelDoTildeSubst(Kel_Interp *interp, const char *user, Kel_DString *resultP
 extern Kel_Mutex kelEnvMutex;
 char *KelGetEnv(const char *name, Kel_DString *valuePtr);
 int KelpFindVariable(const char *name, int *lengthPtr);
+/* Sets the kel_platform elements of a new interpreter and a default for env(HOME). */
+void KelpSetVariables(Kel_Interp *interp);
 
 /* File names and environment text between UTF-8 and the system encoding; each initialises
  * the caller's dynamic string. */
