@@ -6,17 +6,6 @@
 #include <atomic>
 #include <cstring>
 
-/* One operator: its text, operand count (0 when it needs code of its own) and instruction. */
-typedef struct OperatorDesc {
-    const char *name;
-    int numOperands;
-    unsigned char instruction;
-} OperatorDesc;
-
-extern "C" {
-extern OperatorDesc operatorTable[];
-}
-
 OperatorDesc operatorTable[] = {
     {"*", 2, INST_MULT},    {"/", 2, INST_DIV},     {"%", 2, INST_MOD},    {"+", 0, 0},
     {"-", 0, 0},            {"<<", 2, INST_LSHIFT}, {">>", 2, INST_RSHIFT}, {"<", 2, INST_LT},
