@@ -776,6 +776,13 @@ int Kel_ReturnObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
 int Kel_SwitchObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 
 /* ---------------------------------------------------------------- regular expressions */
+/* Sets the result to the subexpression count and the names of the pattern's information bits. */
+int KelRegAbout(Kel_Interp *interp, Kel_RegExp regexp);
+/* The character offsets of range index of the last match; -1 gives the extension range of a
+ * pattern compiled with REG_DETAILS. */
+void KelRegExpRangeUniChar(Kel_RegExp regexp, int index, int *startPtr, int *endPtr);
+/* Sets the error result and errorCode for an engine code, after the message prefix. */
+void KelRegError(Kel_Interp *interp, const char *msg, int status);
 
 /* ---------------------------------------------------------------- time */
 /* Times are signed 32-bit counts of seconds since 1970-01-01 00:00:00 GMT, held in `long`. */
