@@ -925,6 +925,26 @@ int KelpMatchFilesTypes(Kel_Interp *interp, char *separators, Kel_DString *dirPt
 int KelpMatchFiles(Kel_Interp *interp, char *separators, Kel_DString *dirPtr, char *pattern,
                    char *tail);
 
+/* ---------------------------------------------------------------- packages and loading */
+int Kel_PackageObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_LoadObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+/* Frees the package table and the unknown handler of an interpreter being deleted. */
+void KelFreePackageInfo(Interp *iPtr);
+/* Sets the result for "info loaded": every loaded package, or those of the named interpreter. */
+int KelGetLoadedPackages(Kel_Interp *interp, const char *targetName);
+/* Unloads the libraries and frees the records of the loaded packages at process end. */
+void KelFinalizeLoad(void);
+/* The platform's module loading: the library's two initialisation procedures (NULL when
+ * missing) and its handle, or KEL_ERROR with a message. */
+typedef void *Kel_LoadHandle;
+int KelpLoadFile(Kel_Interp *interp, const char *fileName, const char *sym1, const char *sym2,
+                 Kel_PackageInitProc **proc1Ptr, Kel_PackageInitProc **proc2Ptr,
+                 Kel_LoadHandle *handlePtr);
+void KelpUnloadFile(Kel_LoadHandle handle);
+/* Guesses the package name of a library file into the caller's dynamic string: 1, or 0 for
+ * no guess. */
+int KelGuessPackageName(const char *fileName, Kel_DString *bufPtr);
+
 #ifdef __cplusplus
 }
 #endif

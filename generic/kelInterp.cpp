@@ -40,6 +40,7 @@ static const CmdInfo builtinCmdTable[] = {
     {"lsearch", NULL, Kel_LsearchObjCmd, NULL, 1},
     {"lsort", NULL, Kel_LsortObjCmd, NULL, 1},
     {"namespace", NULL, Kel_NamespaceObjCmd, NULL, 1},
+    {"package", NULL, Kel_PackageObjCmd, NULL, 1},
     {"proc", NULL, Kel_ProcObjCmd, NULL, 1},
     {"return", NULL, Kel_ReturnObjCmd, NULL, 1},
     {"scan", NULL, Kel_ScanObjCmd, NULL, 1},
@@ -209,6 +210,9 @@ Kel_Interp *Kel_CreateInterp(void)
     KelpSetVariables(interp);
     Kel_SetVar2(interp, "kel_platform", "threaded", "1", KEL_GLOBAL_ONLY);
 
+    /* The published function tables become this package's client data once they exist. */
+    Kel_PkgProvideEx(interp, "Kel", KEL_VERSION, NULL);
+
     return interp;
 }
 
@@ -312,7 +316,7 @@ static void DeleteInterpProc(char *blockPtr)
         Kel_Free(iPtr->appendResult);
         iPtr->appendResult = NULL;
     }
-    Kel_DeleteHashTable(&iPtr->packageTable);
+    KelFreePackageInfo(iPtr);
 
     if (iPtr->execEnvPtr != NULL) {
         KelDeleteExecEnv(iPtr->execEnvPtr);

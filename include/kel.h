@@ -1020,6 +1020,23 @@ const char *Kel_SignalId(int sig);
 const char *Kel_SignalMsg(int sig);
 const char *Kel_PosixError(Kel_Interp *interp);
 
+/* ---------------------------------------------------------------- packages and loading */
+int Kel_PkgProvideEx(Kel_Interp *interp, const char *name, const char *version,
+                     ClientData clientData);
+int Kel_PkgProvide(Kel_Interp *interp, const char *name, const char *version);
+/* The provided version (owned by the package table), or NULL with the error in the result. */
+const char *Kel_PkgRequireEx(Kel_Interp *interp, const char *name, const char *version,
+                             int exact, ClientData *clientDataPtr);
+const char *Kel_PkgRequire(Kel_Interp *interp, const char *name, const char *version, int exact);
+const char *Kel_PkgPresentEx(Kel_Interp *interp, const char *name, const char *version,
+                             int exact, ClientData *clientDataPtr);
+const char *Kel_PkgPresent(Kel_Interp *interp, const char *name, const char *version, int exact);
+
+/* An extension's initialisation procedure, called with the interpreter to set up. */
+typedef int(Kel_PackageInitProc)(Kel_Interp *interp);
+void Kel_StaticPackage(Kel_Interp *interp, const char *pkgName, Kel_PackageInitProc *initProc,
+                       Kel_PackageInitProc *safeInitProc);
+
 #ifdef __cplusplus
 }
 #endif
