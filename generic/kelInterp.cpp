@@ -29,6 +29,7 @@ static const CmdInfo builtinCmdTable[] = {
     {"error", NULL, Kel_ErrorObjCmd, NULL, 1},
     {"eval", NULL, Kel_EvalObjCmd, NULL, 1},
     {"exit", NULL, Kel_ExitObjCmd, NULL, 0},
+    {"expr", NULL, Kel_ExprObjCmd, KelCompileExprCmd, 1},
     {"foreach", NULL, Kel_ForeachObjCmd, KelCompileForeachCmd, 1},
     {"format", NULL, Kel_FormatObjCmd, NULL, 1},
     {"global", NULL, Kel_GlobalObjCmd, NULL, 1},
