@@ -851,6 +851,19 @@ int Kel_AsyncInvoke(Kel_Interp *interp, int code);
 int Kel_AsyncReady(void);
 void Kel_AsyncDelete(Kel_AsyncHandler async);
 
+/* ---------------------------------------------------------------- info, history and host */
+
+/* Recording a command in the history (the script command "history") and evaluating it. */
+#define KEL_NO_EVAL 0x10000
+
+int Kel_RecordAndEvalObj(Kel_Interp *interp, Kel_Obj *cmdPtr, int flags);
+int Kel_RecordAndEval(Kel_Interp *interp, const char *cmd, int flags);
+
+/* The executable's full name as recorded at start-up, or NULL; this host's name, empty when
+ * it cannot be found. */
+const char *Kel_GetNameOfExecutable(void);
+const char *Kel_GetHostName(void);
+
 /* ---------------------------------------------------------------- regular expressions */
 /* Compile flags: the syntax (0x0003 advanced, 0x0001 extended, neither basic, or literal)
  * and the options. */
