@@ -60,6 +60,8 @@ TEST_F(Load, GuessedNameCallsInitOncePerInterpreter)
     EXPECT_EQ("init", Var(interp, "testext_inits"));
     EXPECT_EQ("{" + file + " Testext}", Loaded(interp, NULL));
     EXPECT_EQ("{" + file + " Testext}", Loaded(interp, ""));
+    ASSERT_EQ(KEL_OK, Eval(interp, "list [info loaded] [info loaded {}]"));
+    EXPECT_EQ("{{" + file + " Testext}} {{" + file + " Testext}}", Result(interp));
 
     /* Another interpreter initialises the package again without a second record. */
     other = Kel_CreateInterp();
