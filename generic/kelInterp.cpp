@@ -32,7 +32,7 @@ static const CmdInfo builtinCmdTable[] = {
     {"foreach", NULL, Kel_ForeachObjCmd, KelCompileForeachCmd, 1},
     {"format", NULL, Kel_FormatObjCmd, NULL, 1},
     {"global", NULL, Kel_GlobalObjCmd, NULL, 1},
-    {"incr", NULL, Kel_IncrObjCmd, NULL, 1},
+    {"incr", NULL, Kel_IncrObjCmd, KelCompileIncrCmd, 1},
     {"info", NULL, Kel_InfoObjCmd, NULL, 1},
     {"join", NULL, Kel_JoinObjCmd, NULL, 1},
     {"lappend", NULL, Kel_LappendObjCmd, NULL, 1},
