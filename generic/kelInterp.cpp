@@ -118,6 +118,22 @@ static void RegisterBuiltinCommands(Interp *iPtr)
     }
 }
 
+/* Enters the built-in math functions by name, each knowing its row for direct calls. */
+static void RegisterBuiltinMathFuncs(Interp *iPtr)
+{
+    Kel_Interp *interp = (Kel_Interp *)iPtr;
+    int i = 0;
+    for (BuiltinFunc *funcPtr = builtinFuncTable; funcPtr->name != NULL; funcPtr++, i++) {
+        Kel_CreateMathFunc(interp, funcPtr->name, funcPtr->numArgs, funcPtr->argTypes, NULL, NULL);
+        Kel_HashEntry *hPtr = Kel_FindHashEntry(&iPtr->mathFuncTable, funcPtr->name);
+        if (hPtr == NULL) {
+            Kel_Panic("Kel_CreateInterp: Kel_CreateMathFunc incorrectly registered '%s'",
+                      funcPtr->name);
+        }
+        ((MathFunc *)Kel_GetHashValue(hPtr))->builtinFuncIndex = i;
+    }
+}
+
 int KelHideUnsafeCommands(Kel_Interp *interp)
 {
     if (interp == NULL) {
@@ -187,9 +203,11 @@ Kel_Interp *Kel_CreateInterp(void)
     if (iPtr->globalNsPtr == NULL) {
         Kel_Panic("Kel_CreateInterp: can't create global namespace");
     }
+    iPtr->execEnvPtr = KelCreateExecEnv(interp);
     iPtr->stubTable = NULL;
 
     RegisterBuiltinCommands(iPtr);
+    RegisterBuiltinMathFuncs(iPtr);
 
     KelSetupEnv(interp);
 
@@ -310,6 +328,10 @@ static void DeleteInterpProc(char *blockPtr)
     }
     KelFreePackageInfo(iPtr);
 
+    if (iPtr->execEnvPtr != NULL) {
+        KelDeleteExecEnv(iPtr->execEnvPtr);
+        iPtr->execEnvPtr = NULL;
+    }
     Kel_DecrRefCount(iPtr->emptyObjPtr);
     iPtr->emptyObjPtr = NULL;
 

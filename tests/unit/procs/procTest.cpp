@@ -223,7 +223,7 @@ TEST_F(ProcTest, RecursionLimitStopsEndlessRecursion)
     Kel_SetRecursionLimit(interp, 50);
     ASSERT_EQ(Eval("proc r {} {r}"), KEL_OK);
     EXPECT_EQ(Eval("r"), KEL_ERROR);
-    EXPECT_EQ(Result(), "too many nested calls to Kel_Eval (infinite loop?)");
+    EXPECT_EQ(Result(), "too many nested calls to Kel_EvalObj (infinite loop?)");
     EXPECT_EQ(iPtr->numLevels, 0);
     EXPECT_EQ(iPtr->framePtr, nullptr);
     EXPECT_EQ(iPtr->varFramePtr, nullptr);
