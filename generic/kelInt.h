@@ -684,6 +684,66 @@ void KelFinalizeAsync(void);
 void KelpAsyncWakeInit(void);
 void KelpAsyncWake(Kel_ThreadId threadId);
 
+/* ---------------------------------------------------------------- execution engine */
+struct ByteCode;
+
+/* The evaluation stack of one interpreter; every value on it holds one reference. While
+ * commands invoked by executions read their words from the array (numHolds of them), an array
+ * that growth replaces is kept among the retired ones, freed once no invocation is left. */
+typedef struct ExecEnv {
+    Kel_Obj **stackPtr;
+    int stackTop;
+    int stackEnd;
+    int numHolds;
+    int numRetired;
+    int retiredSpace;
+    Kel_Obj ***retired;
+} ExecEnv;
+
+/* Debug level of the engine, linked to kel_traceExec: 2 traces invocations, 3 instructions. */
+extern int kelTraceExec;
+
+ExecEnv *KelCreateExecEnv(Kel_Interp *interp);
+void KelDeleteExecEnv(ExecEnv *eePtr);
+void KelFinalizeExecution(void);
+/* Doubles the stack; the old array stays valid while an invocation holds it. */
+void GrowExecStack(ExecEnv *eePtr);
+/* Frees the arrays that growth replaced once no invocation holds one. */
+void KelFreeRetiredStacks(ExecEnv *eePtr);
+int KelExecuteByteCode(Kel_Interp *interp, struct ByteCode *codePtr);
+
+/* Runs the operator instruction opCode on the values at the top of the stack, whose topmost
+ * slot is tosPtr: a binary operator leaves its result in tosPtr[-1] and releases tosPtr[0], a
+ * unary one or "tryCvtToNumeric" replaces tosPtr[0]. On KEL_ERROR (message in the result) the
+ * operands are still in their slots for the caller to release. */
+int KelExecOperator(Kel_Interp *interp, unsigned int opCode, Kel_Obj **tosPtr);
+/* The message for an operand that the operator instruction opCode cannot use. */
+void IllegalOperandTypeError(Kel_Interp *interp, unsigned int opCode, Kel_Obj *opndPtr);
+
+/* Built-in math functions: each replaces its arguments at the top of eePtr's stack by its
+ * result, popping them in every case. */
+typedef int(CallBuiltinFuncProc)(Kel_Interp *interp, ExecEnv *eePtr, ClientData clientData);
+
+typedef struct BuiltinFunc {
+    const char *name;
+    int numArgs;
+    Kel_ValueType argTypes[MAX_MATH_ARGS];
+    CallBuiltinFuncProc *proc;
+    ClientData clientData;
+} BuiltinFunc;
+
+#define NUM_BUILTIN_FUNCS 25
+extern BuiltinFunc builtinFuncTable[];
+
+/* Calls a function registered by name: objv[0] is the name, the arguments follow, all on top
+ * of the stack; on success they are replaced by the result. */
+int ExprCallMathFunc(Kel_Interp *interp, ExecEnv *eePtr, int objc, Kel_Obj **objv);
+/* Makes a math-function argument an "int" or "double" value. */
+int VerifyMathArgNumeric(Kel_Interp *interp, Kel_Obj *objPtr);
+/* The calling thread's count of math functions running, and its counter. */
+int KelMathInProgress(void);
+int *KelMathInProgressCounter(void);
+
 /* ---------------------------------------------------------------- procedures and control flow */
 
 int KelCreateProc(Kel_Interp *interp, Namespace *nsPtr, const char *procName, Kel_Obj *argsPtr,
@@ -711,9 +771,12 @@ int Kel_CatchObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj
 int Kel_ContinueObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
                        Kel_Obj *const objv[]);
 int Kel_ErrorObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ForObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 int Kel_ForeachObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_IfObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 int Kel_ReturnObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 int Kel_SwitchObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_WhileObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 
 /* ---------------------------------------------------------------- regular expressions */
 

@@ -26,9 +26,11 @@ static const CmdInfo builtinCmdTable[] = {
     {"concat", NULL, Kel_ConcatObjCmd, NULL, 1},
     {"continue", NULL, Kel_ContinueObjCmd, KelCompileContinueCmd, 1},
     {"error", NULL, Kel_ErrorObjCmd, NULL, 1},
+    {"for", NULL, Kel_ForObjCmd, KelCompileForCmd, 1},
     {"foreach", NULL, Kel_ForeachObjCmd, KelCompileForeachCmd, 1},
     {"format", NULL, Kel_FormatObjCmd, NULL, 1},
     {"global", NULL, Kel_GlobalObjCmd, NULL, 1},
+    {"if", NULL, Kel_IfObjCmd, KelCompileIfCmd, 1},
     {"join", NULL, Kel_JoinObjCmd, NULL, 1},
     {"lappend", NULL, Kel_LappendObjCmd, NULL, 1},
     {"lindex", NULL, Kel_LindexObjCmd, NULL, 1},
@@ -51,6 +53,7 @@ static const CmdInfo builtinCmdTable[] = {
     {"uplevel", NULL, Kel_UplevelObjCmd, NULL, 1},
     {"upvar", NULL, Kel_UpvarObjCmd, NULL, 1},
     {"variable", NULL, Kel_VariableObjCmd, NULL, 1},
+    {"while", NULL, Kel_WhileObjCmd, KelCompileWhileCmd, 1},
     {"after", NULL, Kel_AfterObjCmd, NULL, 1},
     {"cd", NULL, Kel_CdObjCmd, NULL, 0},
     {"file", NULL, Kel_FileObjCmd, NULL, 0},
@@ -104,6 +107,22 @@ static void RegisterBuiltinCommands(Interp *iPtr)
         cmdPtr->deleted = 0;
         cmdPtr->importRefPtr = NULL;
         Kel_SetHashValue(hPtr, cmdPtr);
+    }
+}
+
+/* Enters the built-in math functions by name, each knowing its row for direct calls. */
+static void RegisterBuiltinMathFuncs(Interp *iPtr)
+{
+    Kel_Interp *interp = (Kel_Interp *)iPtr;
+    int i = 0;
+    for (BuiltinFunc *funcPtr = builtinFuncTable; funcPtr->name != NULL; funcPtr++, i++) {
+        Kel_CreateMathFunc(interp, funcPtr->name, funcPtr->numArgs, funcPtr->argTypes, NULL, NULL);
+        Kel_HashEntry *hPtr = Kel_FindHashEntry(&iPtr->mathFuncTable, funcPtr->name);
+        if (hPtr == NULL) {
+            Kel_Panic("Kel_CreateInterp: Kel_CreateMathFunc incorrectly registered '%s'",
+                      funcPtr->name);
+        }
+        ((MathFunc *)Kel_GetHashValue(hPtr))->builtinFuncIndex = i;
     }
 }
 
@@ -176,9 +195,11 @@ Kel_Interp *Kel_CreateInterp(void)
     if (iPtr->globalNsPtr == NULL) {
         Kel_Panic("Kel_CreateInterp: can't create global namespace");
     }
+    iPtr->execEnvPtr = KelCreateExecEnv(interp);
     iPtr->stubTable = NULL;
 
     RegisterBuiltinCommands(iPtr);
+    RegisterBuiltinMathFuncs(iPtr);
 
     KelSetupEnv(interp);
 
@@ -295,6 +316,10 @@ static void DeleteInterpProc(char *blockPtr)
     }
     Kel_DeleteHashTable(&iPtr->packageTable);
 
+    if (iPtr->execEnvPtr != NULL) {
+        KelDeleteExecEnv(iPtr->execEnvPtr);
+        iPtr->execEnvPtr = NULL;
+    }
     Kel_DecrRefCount(iPtr->emptyObjPtr);
     iPtr->emptyObjPtr = NULL;
 

@@ -851,6 +851,20 @@ int Kel_AsyncInvoke(Kel_Interp *interp, int code);
 int Kel_AsyncReady(void);
 void Kel_AsyncDelete(Kel_AsyncHandler async);
 
+/* ---------------------------------------------------------------- expressions */
+
+/* Evaluates an expression; on success *resultPtrPtr holds the value with one reference for
+ * the caller. */
+int Kel_ExprObj(Kel_Interp *interp, Kel_Obj *objPtr, Kel_Obj **resultPtrPtr);
+int Kel_ExprLongObj(Kel_Interp *interp, Kel_Obj *objPtr, long *ptr);
+int Kel_ExprDoubleObj(Kel_Interp *interp, Kel_Obj *objPtr, double *ptr);
+int Kel_ExprBooleanObj(Kel_Interp *interp, Kel_Obj *objPtr, int *ptr);
+int Kel_ExprLong(Kel_Interp *interp, const char *string, long *ptr);
+int Kel_ExprDouble(Kel_Interp *interp, const char *string, double *ptr);
+int Kel_ExprBoolean(Kel_Interp *interp, const char *string, int *ptr);
+/* Leaves the value of the expression as the string result. */
+int Kel_ExprString(Kel_Interp *interp, const char *string);
+
 /* ---------------------------------------------------------------- regular expressions */
 
 /* ---------------------------------------------------------------- time */
