@@ -60,7 +60,8 @@ void SetError(Kel_Interp *interp, const char *message) {
 void BadField(Kel_Interp *interp, const char *cmd) {
     std::string ch(cmd, static_cast<size_t>(Kel_UtfNext(cmd) - cmd));
     Kel_ResetResult(interp);
-    Kel_AppendResult(interp, "bad field specifier \"", ch.c_str(), "\"", static_cast<char *>(nullptr));
+    Kel_AppendResult(interp, "bad field specifier \"", ch.c_str(), "\"",
+                     static_cast<char *>(nullptr));
 }
 
 int NumericSize(char cmd) {
@@ -535,7 +536,8 @@ int BinaryScan(Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
                     size--;
                 }
             }
-            if (!SetScanVar(interp, objv[arg++], Kel_NewByteArrayObj(src, static_cast<int>(size)))) {
+            Kel_Obj *valuePtr = Kel_NewByteArrayObj(src, static_cast<int>(size));
+            if (!SetScanVar(interp, objv[arg++], valuePtr)) {
                 return KEL_ERROR;
             }
             offset += count;
@@ -663,5 +665,8 @@ extern "C" int Kel_BinaryObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Ob
     if (Kel_GetIndexFromObj(interp, objv[1], options, "option", 0, &index) != KEL_OK) {
         return KEL_ERROR;
     }
-    return (index == BINARY_FORMAT) ? BinaryFormat(interp, objc, objv) : BinaryScan(interp, objc, objv);
+    if (index == BINARY_FORMAT) {
+        return BinaryFormat(interp, objc, objv);
+    }
+    return BinaryScan(interp, objc, objv);
 }

@@ -776,6 +776,8 @@ int KelCompileIncrCmd(Kel_Interp *interp, Kel_Parse *parsePtr, CompileEnv *envPt
                 KelEmitInst(INST_INCR_ARRAY_STK, envPtr);
             }
         }
+        /* The new value takes a slot even when nothing else was pushed. */
+        maxDepth = std::max(maxDepth, 1);
     }
 
 done:
@@ -902,6 +904,8 @@ int KelCompileSetCmd(Kel_Interp *interp, Kel_Parse *parsePtr, CompileEnv *envPtr
             KelEmitInst(isAssignment ? INST_STORE_ARRAY_STK : INST_LOAD_ARRAY_STK, envPtr);
         }
     }
+    /* The value the command leaves takes a slot even when nothing else was pushed. */
+    maxDepth = std::max(maxDepth, 1);
 
 done:
     envPtr->maxStackDepth = maxDepth;

@@ -92,6 +92,7 @@ void EnterCmdStartData(CompileEnv *envPtr, int cmdIndex, int srcOffset, int code
 {
     if (cmdIndex < 0 || cmdIndex >= envPtr->numCommands) {
         Kel_Panic("EnterCmdStartData: bad command index %d\n", cmdIndex);
+        return;
     }
     if (cmdIndex >= envPtr->cmdMapEnd) {
         int newElems = 2 * envPtr->cmdMapEnd;
@@ -101,6 +102,7 @@ void EnterCmdStartData(CompileEnv *envPtr, int cmdIndex, int srcOffset, int code
     }
     if (cmdIndex > 0 && codeOffset < envPtr->cmdMap[cmdIndex - 1].codeOffset) {
         Kel_Panic("EnterCmdStartData: cmd map not sorted by code offset");
+        return;
     }
     CmdLocation *cmdLocPtr = &envPtr->cmdMap[cmdIndex];
     cmdLocPtr->codeOffset = codeOffset;
@@ -113,9 +115,11 @@ void EnterCmdExtentData(CompileEnv *envPtr, int cmdIndex, int numSrcBytes, int n
 {
     if (cmdIndex < 0 || cmdIndex >= envPtr->numCommands) {
         Kel_Panic("EnterCmdExtentData: bad command index %d\n", cmdIndex);
+        return;
     }
     if (cmdIndex > envPtr->cmdMapEnd) {
         Kel_Panic("EnterCmdExtentData: missing start data for command %d\n", cmdIndex);
+        return;
     }
     CmdLocation *cmdLocPtr = &envPtr->cmdMap[cmdIndex];
     cmdLocPtr->numSrcBytes = numSrcBytes;

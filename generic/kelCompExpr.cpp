@@ -3,18 +3,8 @@
 #include "kelCompile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
-
-/* One operator: its text, operand count (0 when it needs code of its own) and instruction. */
-typedef struct OperatorDesc {
-    const char *name;
-    int numOperands;
-    unsigned char instruction;
-} OperatorDesc;
-
-extern "C" {
-extern OperatorDesc operatorTable[];
-}
 
 OperatorDesc operatorTable[] = {
     {"*", 2, INST_MULT},    {"/", 2, INST_DIV},     {"%", 2, INST_MOD},    {"+", 0, 0},
@@ -39,7 +29,7 @@ enum {
 /* The operator hash table: operator text to row, built on first use. */
 static Kel_Mutex opMutex;
 static Kel_HashTable opHashTable;
-static volatile int opTableInitialized = 0;
+static std::atomic<int> opTableInitialized{0};
 
 typedef struct ExprCompileInfo {
     Kel_Interp *interp;
@@ -63,11 +53,11 @@ static void ReportExprSyntaxError(ExprCompileInfo *infoPtr);
 
 static void BuildOperatorTable(void)
 {
-    if (opTableInitialized) {
+    if (opTableInitialized.load(std::memory_order_acquire)) {
         return;
     }
     Kel_MutexLock(&opMutex);
-    if (!opTableInitialized) {
+    if (!opTableInitialized.load(std::memory_order_relaxed)) {
         Kel_InitHashTable(&opHashTable, KEL_STRING_KEYS);
         for (int i = 0; operatorTable[i].name != NULL; i++) {
             int isNew;
@@ -76,7 +66,7 @@ static void BuildOperatorTable(void)
                 Kel_SetHashValue(hPtr, (ClientData)(intptr_t)i);
             }
         }
-        opTableInitialized = 1;
+        opTableInitialized.store(1, std::memory_order_release);
     }
     Kel_MutexUnlock(&opMutex);
 }
@@ -84,9 +74,9 @@ static void BuildOperatorTable(void)
 void KelFinalizeCompilation(void)
 {
     Kel_MutexLock(&opMutex);
-    if (opTableInitialized) {
+    if (opTableInitialized.load(std::memory_order_relaxed)) {
         Kel_DeleteHashTable(&opHashTable);
-        opTableInitialized = 0;
+        opTableInitialized.store(0, std::memory_order_release);
     }
     Kel_MutexUnlock(&opMutex);
 }
@@ -481,7 +471,8 @@ static int CompileFunctionCallExpr(Kel_Token *exprTokenPtr, const char *funcName
     } else {
         KelEmitInstUInt1(INST_CALL_FUNC1, (unsigned int)(mathFuncPtr->numArgs + 1), envPtr);
     }
-    maxDepth = std::max(numPushed, maxDepth);
+    /* The result takes a slot even for a function of no arguments. */
+    maxDepth = std::max(std::max(numPushed, 1), maxDepth);
     *endPtrPtr = afterSubexprPtr;
 
 done:

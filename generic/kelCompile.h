@@ -421,6 +421,16 @@ int KelCompileCmdWord(Kel_Interp *interp, Kel_Token *tokenPtr, int count, Compil
 int KelCompileExprWords(Kel_Interp *interp, Kel_Token *tokenPtr, int numWords,
                         CompileEnv *envPtr);
 int KelCompileExpr(Kel_Interp *interp, const char *script, int numBytes, CompileEnv *envPtr);
+
+/* One row of the expression operators: text, operand count (0 when it needs code of its own)
+ * and instruction; 21 rows and a row without text. */
+typedef struct OperatorDesc {
+    const char *name;
+    int numOperands;
+    unsigned char instruction;
+} OperatorDesc;
+
+extern OperatorDesc operatorTable[];
 void KelFinalizeCompilation(void);
 
 void KelExpandCodeArray(CompileEnv *envPtr);

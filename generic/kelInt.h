@@ -779,6 +779,13 @@ int Kel_SwitchObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
 int Kel_WhileObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 
 /* ---------------------------------------------------------------- regular expressions */
+/* Sets the result to the subexpression count and the names of the pattern's information bits. */
+int KelRegAbout(Kel_Interp *interp, Kel_RegExp regexp);
+/* The character offsets of range index of the last match; -1 gives the extension range of a
+ * pattern compiled with REG_DETAILS. */
+void KelRegExpRangeUniChar(Kel_RegExp regexp, int index, int *startPtr, int *endPtr);
+/* Sets the error result and errorCode for an engine code, after the message prefix. */
+void KelRegError(Kel_Interp *interp, const char *msg, int status);
 
 /* ---------------------------------------------------------------- time */
 /* Times are signed 32-bit counts of seconds since 1970-01-01 00:00:00 GMT, held in `long`. */
@@ -830,6 +837,8 @@ char *KelDoTildeSubst(Kel_Interp *interp, const char *user, Kel_DString *resultP
 extern Kel_Mutex kelEnvMutex;
 char *KelGetEnv(const char *name, Kel_DString *valuePtr);
 int KelpFindVariable(const char *name, int *lengthPtr);
+/* Sets the kel_platform elements of a new interpreter and a default for env(HOME). */
+void KelpSetVariables(Kel_Interp *interp);
 
 /* File names and environment text between UTF-8 and the system encoding; each initialises
  * the caller's dynamic string. */

@@ -209,6 +209,7 @@ Kel_Interp *Kel_CreateInterp(void)
     Kel_TraceVar2(interp, "kel_precision", NULL,
                   KEL_GLOBAL_ONLY | KEL_TRACE_READS | KEL_TRACE_WRITES | KEL_TRACE_UNSETS,
                   KelPrecTraceProc, NULL);
+    KelpSetVariables(interp);
     Kel_SetVar2(interp, "kel_platform", "threaded", "1", KEL_GLOBAL_ONLY);
 
     return interp;

@@ -344,8 +344,8 @@ int Kel_SplitObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const obj
             }
             p += len;
         }
-        Kel_ListObjAppendElement(nullptr, listPtr,
-                                 Kel_NewStringObj(elementStart, static_cast<int>(end - elementStart)));
+        int lastLength = static_cast<int>(end - elementStart);
+        Kel_ListObjAppendElement(nullptr, listPtr, Kel_NewStringObj(elementStart, lastLength));
     }
     Kel_SetObjResult(interp, listPtr);
     return KEL_OK;

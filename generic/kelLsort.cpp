@@ -299,7 +299,8 @@ extern "C" int Kel_LsortObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj
             break;
         case LSORT_COMMAND:
             if (i == objc - 2) {
-                Kel_AppendResult(interp, "\"-command\" option must be followed by comparison command",
+                Kel_AppendResult(interp,
+                                 "\"-command\" option must be followed by comparison command",
                                  static_cast<char *>(nullptr));
                 return KEL_ERROR;
             }

@@ -8,7 +8,9 @@
 
 namespace {
 
-void SetIntResult(Kel_Interp *interp, long value) { Kel_SetObjResult(interp, Kel_NewLongObj(value)); }
+void SetIntResult(Kel_Interp *interp, long value) {
+    Kel_SetObjResult(interp, Kel_NewLongObj(value));
+}
 
 /* The byte length of the character at p, never reading at or past end. */
 int CharBytes(const char *p, const char *end) {
@@ -291,9 +293,13 @@ int MapCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
             if (units < 1 || units > left) {
                 continue;
             }
-            bool matched = nocase ? Kel_UtfNcasecmp(keys[k], p, static_cast<unsigned long>(units)) == 0
-                                  : (keys[k][0] == p[0] &&
-                                     std::memcmp(keys[k], p, static_cast<size_t>(units)) == 0);
+            bool matched;
+            if (nocase) {
+                matched = Kel_UtfNcasecmp(keys[k], p, static_cast<unsigned long>(units)) == 0;
+            } else {
+                matched = keys[k][0] == p[0] &&
+                          std::memcmp(keys[k], p, static_cast<size_t>(units)) == 0;
+            }
             if (matched) {
                 break;
             }

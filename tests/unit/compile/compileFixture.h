@@ -128,6 +128,7 @@ class CompileTest : public ::testing::Test {
         return value != NULL ? value : "<unset>";
     }
 
+  public:
     /* One instruction: name, then operands; pushes show the literal, jumps their target. */
     static std::string Instruction(ByteCode *codePtr, const unsigned char *pc)
     {
@@ -238,6 +239,7 @@ class CompileTest : public ::testing::Test {
         return out;
     }
 
+  protected:
     Kel_Interp *interp = NULL;
     Interp *iPtr = NULL;
     Proc proc = Proc();
