@@ -456,6 +456,8 @@ INSTANTIATE_TEST_SUITE_P(
         SameCase{"if 0 a b c"},
         SameCase{"if {\"abc\"} {}"},
         SameCase{"switch -glob abc {a* {test_echo A} default {test_echo D}}"},
+        SameCase{"switch -regexp abc {^b {test_echo B} c$ {test_echo C}}"},
+        SameCase{"switch -regexp abc {( {}}"},
         SameCase{"case x {y z} {test_echo no} default {test_echo yes}"},
         SameCase{"list [catch {error boom} m] $m"},
         SameCase{"set v 3; list [catch {test_code 3} m] $v $m"},
