@@ -778,6 +778,17 @@ int Kel_ReturnObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
 int Kel_SwitchObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 int Kel_WhileObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 
+/* ---------------------------------------------------------------- info, trace and utility commands */
+
+int Kel_EvalObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ExitObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_IncrObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_InfoObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_RenameObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_SubstObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_TimeObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_TraceObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
 /* ---------------------------------------------------------------- regular expressions */
 /* Sets the result to the subexpression count and the names of the pattern's information bits. */
 int KelRegAbout(Kel_Interp *interp, Kel_RegExp regexp);
@@ -927,6 +938,26 @@ int KelpMatchFilesTypes(Kel_Interp *interp, char *separators, Kel_DString *dirPt
                         char *pattern, char *tail, GlobTypeData *types);
 int KelpMatchFiles(Kel_Interp *interp, char *separators, Kel_DString *dirPtr, char *pattern,
                    char *tail);
+
+/* ---------------------------------------------------------------- packages and loading */
+int Kel_PackageObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_LoadObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+/* Frees the package table and the unknown handler of an interpreter being deleted. */
+void KelFreePackageInfo(Interp *iPtr);
+/* Sets the result for "info loaded": every loaded package, or those of the named interpreter. */
+int KelGetLoadedPackages(Kel_Interp *interp, const char *targetName);
+/* Unloads the libraries and frees the records of the loaded packages at process end. */
+void KelFinalizeLoad(void);
+/* The platform's module loading: the library's two initialisation procedures (NULL when
+ * missing) and its handle, or KEL_ERROR with a message. */
+typedef void *Kel_LoadHandle;
+int KelpLoadFile(Kel_Interp *interp, const char *fileName, const char *sym1, const char *sym2,
+                 Kel_PackageInitProc **proc1Ptr, Kel_PackageInitProc **proc2Ptr,
+                 Kel_LoadHandle *handlePtr);
+void KelpUnloadFile(Kel_LoadHandle handle);
+/* Guesses the package name of a library file into the caller's dynamic string: 1, or 0 for
+ * no guess. */
+int KelGuessPackageName(const char *fileName, Kel_DString *bufPtr);
 
 #ifdef __cplusplus
 }

@@ -25,12 +25,17 @@ static const CmdInfo builtinCmdTable[] = {
     {"clock", NULL, Kel_ClockObjCmd, NULL, 1},
     {"concat", NULL, Kel_ConcatObjCmd, NULL, 1},
     {"continue", NULL, Kel_ContinueObjCmd, KelCompileContinueCmd, 1},
+    {"encoding", NULL, Kel_EncodingObjCmd, NULL, 0},
     {"error", NULL, Kel_ErrorObjCmd, NULL, 1},
+    {"eval", NULL, Kel_EvalObjCmd, NULL, 1},
+    {"exit", NULL, Kel_ExitObjCmd, NULL, 0},
     {"for", NULL, Kel_ForObjCmd, KelCompileForCmd, 1},
     {"foreach", NULL, Kel_ForeachObjCmd, KelCompileForeachCmd, 1},
     {"format", NULL, Kel_FormatObjCmd, NULL, 1},
     {"global", NULL, Kel_GlobalObjCmd, NULL, 1},
     {"if", NULL, Kel_IfObjCmd, KelCompileIfCmd, 1},
+    {"incr", NULL, Kel_IncrObjCmd, KelCompileIncrCmd, 1},
+    {"info", NULL, Kel_InfoObjCmd, NULL, 1},
     {"join", NULL, Kel_JoinObjCmd, NULL, 1},
     {"lappend", NULL, Kel_LappendObjCmd, NULL, 1},
     {"lindex", NULL, Kel_LindexObjCmd, NULL, 1},
@@ -42,13 +47,17 @@ static const CmdInfo builtinCmdTable[] = {
     {"lsearch", NULL, Kel_LsearchObjCmd, NULL, 1},
     {"lsort", NULL, Kel_LsortObjCmd, NULL, 1},
     {"namespace", NULL, Kel_NamespaceObjCmd, NULL, 1},
+    {"package", NULL, Kel_PackageObjCmd, NULL, 1},
     {"proc", NULL, Kel_ProcObjCmd, NULL, 1},
+    {"rename", NULL, Kel_RenameObjCmd, NULL, 1},
     {"return", NULL, Kel_ReturnObjCmd, NULL, 1},
     {"scan", NULL, Kel_ScanObjCmd, NULL, 1},
     {"set", NULL, Kel_SetObjCmd, NULL, 1},
     {"split", NULL, Kel_SplitObjCmd, NULL, 1},
     {"string", NULL, Kel_StringObjCmd, NULL, 1},
+    {"subst", NULL, Kel_SubstObjCmd, NULL, 1},
     {"switch", NULL, Kel_SwitchObjCmd, NULL, 1},
+    {"trace", NULL, Kel_TraceObjCmd, NULL, 1},
     {"unset", NULL, Kel_UnsetObjCmd, NULL, 1},
     {"uplevel", NULL, Kel_UplevelObjCmd, NULL, 1},
     {"upvar", NULL, Kel_UpvarObjCmd, NULL, 1},
@@ -59,6 +68,7 @@ static const CmdInfo builtinCmdTable[] = {
     {"file", NULL, Kel_FileObjCmd, NULL, 0},
     {"glob", NULL, Kel_GlobObjCmd, NULL, 0},
     {"pwd", NULL, Kel_PwdObjCmd, NULL, 0},
+    {"time", NULL, Kel_TimeObjCmd, NULL, 1},
     {"update", NULL, Kel_UpdateObjCmd, NULL, 1},
     {"vwait", NULL, Kel_VwaitObjCmd, NULL, 1},
     {NULL, NULL, NULL, NULL, 0},
@@ -212,6 +222,9 @@ Kel_Interp *Kel_CreateInterp(void)
     KelpSetVariables(interp);
     Kel_SetVar2(interp, "kel_platform", "threaded", "1", KEL_GLOBAL_ONLY);
 
+    /* The published function tables become this package's client data once they exist. */
+    Kel_PkgProvideEx(interp, "Kel", KEL_VERSION, NULL);
+
     return interp;
 }
 
@@ -315,7 +328,7 @@ static void DeleteInterpProc(char *blockPtr)
         Kel_Free(iPtr->appendResult);
         iPtr->appendResult = NULL;
     }
-    Kel_DeleteHashTable(&iPtr->packageTable);
+    KelFreePackageInfo(iPtr);
 
     if (iPtr->execEnvPtr != NULL) {
         KelDeleteExecEnv(iPtr->execEnvPtr);

@@ -865,6 +865,19 @@ int Kel_ExprBoolean(Kel_Interp *interp, const char *string, int *ptr);
 /* Leaves the value of the expression as the string result. */
 int Kel_ExprString(Kel_Interp *interp, const char *string);
 
+/* ---------------------------------------------------------------- info, history and host */
+
+/* Recording a command in the history (the script command "history") and evaluating it. */
+#define KEL_NO_EVAL 0x10000
+
+int Kel_RecordAndEvalObj(Kel_Interp *interp, Kel_Obj *cmdPtr, int flags);
+int Kel_RecordAndEval(Kel_Interp *interp, const char *cmd, int flags);
+
+/* The executable's full name as recorded at start-up, or NULL; this host's name, empty when
+ * it cannot be found. */
+const char *Kel_GetNameOfExecutable(void);
+const char *Kel_GetHostName(void);
+
 /* ---------------------------------------------------------------- regular expressions */
 /* Compile flags: the syntax (0x0003 advanced, 0x0001 extended, neither basic, or literal)
  * and the options. */
@@ -1019,6 +1032,23 @@ const char *Kel_ErrnoMsg(int err);
 const char *Kel_SignalId(int sig);
 const char *Kel_SignalMsg(int sig);
 const char *Kel_PosixError(Kel_Interp *interp);
+
+/* ---------------------------------------------------------------- packages and loading */
+int Kel_PkgProvideEx(Kel_Interp *interp, const char *name, const char *version,
+                     ClientData clientData);
+int Kel_PkgProvide(Kel_Interp *interp, const char *name, const char *version);
+/* The provided version (owned by the package table), or NULL with the error in the result. */
+const char *Kel_PkgRequireEx(Kel_Interp *interp, const char *name, const char *version,
+                             int exact, ClientData *clientDataPtr);
+const char *Kel_PkgRequire(Kel_Interp *interp, const char *name, const char *version, int exact);
+const char *Kel_PkgPresentEx(Kel_Interp *interp, const char *name, const char *version,
+                             int exact, ClientData *clientDataPtr);
+const char *Kel_PkgPresent(Kel_Interp *interp, const char *name, const char *version, int exact);
+
+/* An extension's initialisation procedure, called with the interpreter to set up. */
+typedef int(Kel_PackageInitProc)(Kel_Interp *interp);
+void Kel_StaticPackage(Kel_Interp *interp, const char *pkgName, Kel_PackageInitProc *initProc,
+                       Kel_PackageInitProc *safeInitProc);
 
 #ifdef __cplusplus
 }

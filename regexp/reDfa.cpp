@@ -10,7 +10,7 @@ inline ReStateSet *SetAt(const ReDfa *d, int i) {
     if (d->small) {
         return &d->sets[i];
     }
-    return &d->chunks[i / RE_SETS_PER_CHUNK][i % RE_SETS_PER_CHUNK];
+    return d->setPtrs[i];
 }
 
 inline bool TestBit(const uint32_t *bits, int i) { return (bits[i >> 5] >> (i & 31)) & 1u; }
@@ -27,19 +27,49 @@ uint32_t Hash(const uint32_t *bits, int words) {
     return h;
 }
 
-/* Storage of one set of a large DFA: its bits, next sets and back-links. */
-bool GiveStorage(ReDfa *d, ReStateSet *ss) {
-    size_t bytes = (size_t)d->wordsPerSet * sizeof(uint32_t);
-    bytes = (bytes + alignof(ReSetLink) - 1) & ~(alignof(ReSetLink) - 1);
-    size_t outsBytes = (size_t)d->colourCount * sizeof(ReStateSet *);
-    size_t chainBytes = (size_t)d->colourCount * sizeof(ReSetLink);
-    char *block = (char *)ReAlloc(bytes + outsBytes + chainBytes);
+/* Storage for more sets of a large DFA: one block holding the sets with their bits, next
+ * sets and back-links, each block as large as all before it. */
+bool GrowSets(ReDfa *d) {
+    int count = d->setsReady < 8 ? 8 : d->setsReady;
+    if (count > 4096) {
+        count = 4096;
+    }
+    if (count > d->cacheSize - d->setsReady) {
+        count = d->cacheSize - d->setsReady;
+    }
+    if (d->setsReady + count > d->setPtrsAlloc) {
+        int n = d->setsReady + count;
+        ReStateSet **grown = (ReStateSet **)ReRealloc(d->setPtrs, (size_t)n * sizeof(ReStateSet *));
+        if (grown == nullptr) {
+            return false;
+        }
+        d->setPtrs = grown;
+        d->setPtrsAlloc = n;
+    }
+    size_t header = (sizeof(void *) + alignof(ReStateSet) - 1) & ~(alignof(ReStateSet) - 1);
+    size_t setBytes = (size_t)count * sizeof(ReStateSet);
+    size_t outsBytes = (size_t)count * (size_t)d->colourCount * sizeof(ReStateSet *);
+    size_t chainBytes = (size_t)count * (size_t)d->colourCount * sizeof(ReSetLink);
+    size_t bitsBytes = (size_t)count * (size_t)d->wordsPerSet * sizeof(uint32_t);
+    char *block = (char *)ReAlloc(header + setBytes + outsBytes + chainBytes + bitsBytes);
     if (block == nullptr) {
         return false;
     }
-    ss->bits = (uint32_t *)block;
-    ss->outs = (ReStateSet **)(block + bytes);
-    ss->inChain = (ReSetLink *)(block + bytes + outsBytes);
+    *(void **)block = d->blocks;
+    d->blocks = block;
+    ReStateSet *sets = (ReStateSet *)(block + header);
+    ReStateSet **outs = (ReStateSet **)(block + header + setBytes);
+    ReSetLink *chains = (ReSetLink *)(block + header + setBytes + outsBytes);
+    uint32_t *bits = (uint32_t *)(block + header + setBytes + outsBytes + chainBytes);
+    for (int k = 0; k < count; k++) {
+        ReStateSet *ss = &sets[k];
+        memset(ss, 0, sizeof(*ss));
+        ss->outs = outs + (size_t)k * d->colourCount;
+        ss->inChain = chains + (size_t)k * d->colourCount;
+        ss->bits = bits + (size_t)k * d->wordsPerSet;
+        d->setPtrs[d->setsReady + k] = ss;
+    }
+    d->setsReady += count;
     return true;
 }
 
@@ -53,28 +83,11 @@ ReStateSet *PickSet(ReDfa *d, long cp, long start) {
             ss->outs = &d->area->outs[i * d->colourCount];
             ss->inChain = &d->area->inChain[i * d->colourCount];
         } else {
-            int chunk = i / RE_SETS_PER_CHUNK;
-            if (chunk >= d->chunkCount) {
-                ReStateSet **chunks = (ReStateSet **)ReRealloc(
-                    d->chunks, (size_t)(chunk + 1) * sizeof(ReStateSet *));
-                if (chunks == nullptr) {
-                    ReMatchError(d->m, REG_ESPACE);
-                    return nullptr;
-                }
-                d->chunks = chunks;
-                d->chunks[chunk] = (ReStateSet *)ReAlloc(RE_SETS_PER_CHUNK * sizeof(ReStateSet));
-                if (d->chunks[chunk] == nullptr) {
-                    ReMatchError(d->m, REG_ESPACE);
-                    return nullptr;
-                }
-                memset(d->chunks[chunk], 0, RE_SETS_PER_CHUNK * sizeof(ReStateSet));
-                d->chunkCount = chunk + 1;
-            }
-            ss = SetAt(d, i);
-            if (!GiveStorage(d, ss)) {
+            if (i >= d->setsReady && !GrowSets(d)) {
                 ReMatchError(d->m, REG_ESPACE);
                 return nullptr;
             }
+            ss = SetAt(d, i);
         }
         d->setsInUse++;
         ss->flags = 0;
@@ -210,10 +223,9 @@ ReStateSet *Miss(ReDfa *d, ReStateSet *css, int co, long cp, long start) {
     bool isPost = false;
     bool noProgress = true;
     bool gotState = false;
-    for (int i = 0; i < d->stateCount; i++) {
-        if (!TestBit(css->bits, i)) {
-            continue;
-        }
+    for (int w = 0; w < d->wordsPerSet; w++) {
+      for (uint32_t word = css->bits[w]; word != 0; word &= word - 1) {
+        int i = w * 32 + __builtin_ctz(word);
         for (const ReCompactArc *ca = cnfa->states[i] + 1; ca->colour != RE_CARC_END; ca++) {
             if (ca->colour < (uint32_t)co) {
                 continue;
@@ -230,6 +242,7 @@ ReStateSet *Miss(ReDfa *d, ReStateSet *css, int co, long cp, long start) {
                 noProgress = false;
             }
         }
+      }
     }
     bool doLookaheads = gotState && (cnfa->flags & RE_CNFA_HASLACONS);
     bool sawLookaheads = false;
@@ -379,15 +392,14 @@ void ReDfaRelease(ReDfa *d) {
         d->area = nullptr;
         return;
     }
-    for (int i = 0; i < d->setsInUse; i++) {
-        ReFree(SetAt(d, i)->bits);
+    while (d->blocks != nullptr) {
+        void *next = *(void **)d->blocks;
+        ReFree(d->blocks);
+        d->blocks = next;
     }
-    for (int c = 0; c < d->chunkCount; c++) {
-        ReFree(d->chunks[c]);
-    }
-    ReFree(d->chunks);
+    ReFree(d->setPtrs);
     ReFree(d->work);
-    d->chunks = nullptr;
+    d->setPtrs = nullptr;
     d->work = nullptr;
 }
 

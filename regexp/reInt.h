@@ -371,9 +371,11 @@ struct ReDfa {
     int colourCount;
     int wordsPerSet;
     uint32_t *work;
-    ReStateSet *sets;    /* small DFA: the sets of the area */
-    ReStateSet **chunks; /* otherwise: sets in chunks made as the cache fills */
-    int chunkCount;
+    ReStateSet *sets;      /* small DFA: the sets of the area */
+    ReStateSet **setPtrs;  /* otherwise: the sets in use, in blocks made as the cache fills */
+    int setPtrsAlloc;
+    int setsReady;         /* sets whose storage exists */
+    void *blocks;          /* the blocks, chained through their first word */
     long lastPostSeen;
     long lastNoProgressSeen;
     int nextVictim;
@@ -385,7 +387,6 @@ struct ReDfa {
     int areaOwner;        /* 1 or 2: lent by the matcher; 0: allocated */
 };
 
-#define RE_SETS_PER_CHUNK 64
 
 struct ReMatcher {
     ReRegex *re;

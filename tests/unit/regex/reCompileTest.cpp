@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <thread>
 
 namespace {
 
@@ -406,4 +407,50 @@ TEST(RegexCompile, ErrorMessages) {
     small[0] = 'z';
     EXPECT_EQ(KelReError(REG_EPAREN, nullptr, small, 0), 28u);
     EXPECT_EQ(small[0], 'z');
+}
+
+TEST(RegexCompile, OnePatternMatchedInSeveralThreads) {
+    ReRegex re;
+    UStr p = u"(\\w+)=(\\d+)(?=;)";
+    ASSERT_EQ(KelReComp(&re, Chars(p), p.size(), ARE), REG_OKAY);
+    int failures[4] = {0, 0, 0, 0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; w++) {
+        workers.emplace_back([&re, &failures, w] {
+            for (int i = 0; i < 300; i++) {
+                std::string key = "k" + std::to_string(w) + "x" + std::to_string(i);
+                UStr text = Latin1("junk " + key + "=" + std::to_string(i * 7) + "; tail");
+                ReMatch m[3];
+                int rc = KelReExec(&re, Chars(text), text.size(), nullptr, 3, m,
+                                   (i & 1) ? REG_SMALL_CACHE : 0);
+                if (rc != REG_OKAY || m[1].start != 5 || m[1].end != 5 + (int)key.size() ||
+                    m[2].end != (int)text.size() - 6) {
+                    failures[w]++;
+                }
+            }
+        });
+    }
+    for (std::thread &t : workers) {
+        t.join();
+    }
+    for (int f : failures) {
+        EXPECT_EQ(f, 0);
+    }
+    KelReFree(&re);
+}
+
+TEST(RegexCompile, TraceAndDumpFlags) {
+    testing::internal::CaptureStdout();
+    ReRegex re;
+    UStr p = u"(a|b)*c";
+    ASSERT_EQ(KelReComp(&re, Chars(p), p.size(), ARE | REG_TRACE_COMPILE | REG_DUMP_HOOK),
+              REG_OKAY);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("subexpression tree"), std::string::npos);
+    EXPECT_NE(out.find("(#1)"), std::string::npos);
+    UStr t = u"abc";
+    ReMatch m[2];
+    EXPECT_EQ(KelReExec(&re, Chars(t), t.size(), nullptr, 2, m, 0), REG_OKAY);
+    EXPECT_EQ(m[0].end, 3);
+    KelReFree(&re);
 }
