@@ -155,15 +155,15 @@ bool BelowAtEof(Kel_Channel downChan) {
     return (statePtr->flags & CHANNEL_EOF) && Kel_ChannelBuffered(downChan) == 0;
 }
 
-/* What the layer delivers is not yet the end of its data, whatever the read below said. */
-int Deliver(TransformChannelData *dataPtr, int gotBytes) {
-    if (gotBytes > 0) {
-        ChannelState *statePtr = reinterpret_cast<Channel *>(dataPtr->self)->state;
-        if (!(statePtr->flags & CHANNEL_STICKY_EOF)) {
-            statePtr->flags &= ~CHANNEL_EOF;
-        }
+/* The end-of-file and blocked flags that raw reads below set in the shared state describe
+ * the layer below; the read of the layers above sets its own from what this layer returns. */
+int Deliver(TransformChannelData *dataPtr, int result) {
+    ChannelState *statePtr = reinterpret_cast<Channel *>(dataPtr->self)->state;
+    statePtr->flags &= ~CHANNEL_BLOCKED;
+    if (result != 0 && !(statePtr->flags & CHANNEL_STICKY_EOF)) {
+        statePtr->flags &= ~CHANNEL_EOF;
     }
-    return gotBytes;
+    return result;
 }
 
 int TransformBlockModeProc(ClientData instanceData, int mode) {
@@ -233,7 +233,7 @@ int TransformInputProc(ClientData instanceData, char *buf, int toRead, int *erro
                 return Deliver(dataPtr, gotBytes);
             }
             *errorCodePtr = err;
-            return -1;
+            return Deliver(dataPtr, -1);
         }
         if (read == 0) {
             if (BelowAtEof(downChan)) {
@@ -250,7 +250,7 @@ int TransformInputProc(ClientData instanceData, char *buf, int toRead, int *erro
             }
             if (gotBytes == 0 && (dataPtr->flags & CHANNEL_ASYNC)) {
                 *errorCodePtr = EAGAIN;
-                return -1;
+                return Deliver(dataPtr, -1);
             }
             return Deliver(dataPtr, gotBytes);
         }
@@ -258,7 +258,7 @@ int TransformInputProc(ClientData instanceData, char *buf, int toRead, int *erro
         if (ExecuteCallback(dataPtr, NULL, "read", reinterpret_cast<unsigned char *>(buf), read,
                             TRANSMIT_IBUF, 0) != KEL_OK) {
             *errorCodePtr = EINVAL;
-            return -1;
+            return Deliver(dataPtr, -1);
         }
     }
     return Deliver(dataPtr, gotBytes);
