@@ -257,6 +257,35 @@ int KelCheckBadOctal(Kel_Interp *interp, const char *value);
 void KelGetPrecisionText(char *buffer);
 int KelSetPrecisionText(const char *value);
 
+/* ---------------------------------------------------------------- string, list, format and binary commands */
+
+int Kel_StringObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ListObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_LlengthObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_LindexObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_LrangeObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_LinsertObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_LreplaceObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_LsearchObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_LsortObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_JoinObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_SplitObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ConcatObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_FormatObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ScanObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_BinaryObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+/* "string is" with the words of the whole string command. */
+int KelStringIsCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
+/* Prefix conversions as the runtime library makes them with 32-bit longs: leading white space,
+ * a sign, base 0 detecting "0x" and a leading "0". *endPtr is the text itself when nothing was
+ * converted; on overflow the value saturates and *overflowPtr is set. */
+unsigned long KelStrToUL32(const char *string, const char **endPtr, int base, int *overflowPtr);
+long KelStrToL32(const char *string, const char **endPtr, int base, int *overflowPtr);
+/* Decimal floating point only; *rangeErrorPtr is set when the value overflows or underflows
+ * to zero. */
+double KelStrToD(const char *string, const char **endPtr, int *rangeErrorPtr);
+
 /* ---------------------------------------------------------------- encodings */
 
 /* One registry entry; Kel_Encoding is its handle. hPtr is NULL once a newer encoding of
@@ -716,7 +745,116 @@ Kel_Channel KelpGetDefaultStdChannel(int type);
 int KelSockGetPort(Kel_Interp *interp, const char *string, const char *proto, int *portPtr);
 int KelSockMinimumBuffers(int sock, int size);
 
+/* ---------------------------------------------------------------- execution engine */
+struct ByteCode;
+
+/* The evaluation stack of one interpreter; every value on it holds one reference. While
+ * commands invoked by executions read their words from the array (numHolds of them), an array
+ * that growth replaces is kept among the retired ones, freed once no invocation is left. */
+typedef struct ExecEnv {
+    Kel_Obj **stackPtr;
+    int stackTop;
+    int stackEnd;
+    int numHolds;
+    int numRetired;
+    int retiredSpace;
+    Kel_Obj ***retired;
+} ExecEnv;
+
+/* Debug level of the engine, linked to kel_traceExec: 2 traces invocations, 3 instructions. */
+extern int kelTraceExec;
+
+ExecEnv *KelCreateExecEnv(Kel_Interp *interp);
+void KelDeleteExecEnv(ExecEnv *eePtr);
+void KelFinalizeExecution(void);
+/* Doubles the stack; the old array stays valid while an invocation holds it. */
+void GrowExecStack(ExecEnv *eePtr);
+/* Frees the arrays that growth replaced once no invocation holds one. */
+void KelFreeRetiredStacks(ExecEnv *eePtr);
+int KelExecuteByteCode(Kel_Interp *interp, struct ByteCode *codePtr);
+
+/* Runs the operator instruction opCode on the values at the top of the stack, whose topmost
+ * slot is tosPtr: a binary operator leaves its result in tosPtr[-1] and releases tosPtr[0], a
+ * unary one or "tryCvtToNumeric" replaces tosPtr[0]. On KEL_ERROR (message in the result) the
+ * operands are still in their slots for the caller to release. */
+int KelExecOperator(Kel_Interp *interp, unsigned int opCode, Kel_Obj **tosPtr);
+/* The message for an operand that the operator instruction opCode cannot use. */
+void IllegalOperandTypeError(Kel_Interp *interp, unsigned int opCode, Kel_Obj *opndPtr);
+
+/* Built-in math functions: each replaces its arguments at the top of eePtr's stack by its
+ * result, popping them in every case. */
+typedef int(CallBuiltinFuncProc)(Kel_Interp *interp, ExecEnv *eePtr, ClientData clientData);
+
+typedef struct BuiltinFunc {
+    const char *name;
+    int numArgs;
+    Kel_ValueType argTypes[MAX_MATH_ARGS];
+    CallBuiltinFuncProc *proc;
+    ClientData clientData;
+} BuiltinFunc;
+
+#define NUM_BUILTIN_FUNCS 25
+extern BuiltinFunc builtinFuncTable[];
+
+/* Calls a function registered by name: objv[0] is the name, the arguments follow, all on top
+ * of the stack; on success they are replaced by the result. */
+int ExprCallMathFunc(Kel_Interp *interp, ExecEnv *eePtr, int objc, Kel_Obj **objv);
+/* Makes a math-function argument an "int" or "double" value. */
+int VerifyMathArgNumeric(Kel_Interp *interp, Kel_Obj *objPtr);
+/* The calling thread's count of math functions running, and its counter. */
+int KelMathInProgress(void);
+int *KelMathInProgressCounter(void);
+
+/* ---------------------------------------------------------------- procedures and control flow */
+
+int KelCreateProc(Kel_Interp *interp, Namespace *nsPtr, const char *procName, Kel_Obj *argsPtr,
+                  Kel_Obj *bodyPtr, Proc **procPtrPtr);
+int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int KelProcInterpProc(ClientData clientData, Kel_Interp *interp, int argc, const char *argv[]);
+int KelProcCompileProc(Kel_Interp *interp, Proc *procPtr, Kel_Obj *bodyPtr, Namespace *nsPtr,
+                       const char *description, const char *procName);
+void KelProcDeleteProc(ClientData clientData);
+void KelProcCleanupProc(Proc *procPtr);
+Proc *KelFindProc(Interp *iPtr, const char *procName);
+Proc *KelIsProc(Command *cmdPtr);
+Kel_CmdProc *KelGetInterpProc(void);
+Kel_ObjCmdProc *KelGetObjInterpProc(void);
+
+/* "procbody" values: an empty string form carrying a procedure with one reference. */
+extern Kel_ObjType kelProcBodyType;
+Kel_Obj *KelNewProcBodyObj(Proc *procPtr);
+
+int Kel_ProcObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_UplevelObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_BreakObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_CaseObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_CatchObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ContinueObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
+                       Kel_Obj *const objv[]);
+int Kel_ErrorObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ForeachObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ReturnObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_SwitchObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
+/* ---------------------------------------------------------------- info, trace and utility commands */
+
+int Kel_EvalObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ExitObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_IncrObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_InfoObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_RenameObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_SubstObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_TimeObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_TraceObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
 /* ---------------------------------------------------------------- regular expressions */
+/* Sets the result to the subexpression count and the names of the pattern's information bits. */
+int KelRegAbout(Kel_Interp *interp, Kel_RegExp regexp);
+/* The character offsets of range index of the last match; -1 gives the extension range of a
+ * pattern compiled with REG_DETAILS. */
+void KelRegExpRangeUniChar(Kel_RegExp regexp, int index, int *startPtr, int *endPtr);
+/* Sets the error result and errorCode for an engine code, after the message prefix. */
+void KelRegError(Kel_Interp *interp, const char *msg, int status);
 
 /* ---------------------------------------------------------------- time */
 /* Times are signed 32-bit counts of seconds since 1970-01-01 00:00:00 GMT, held in `long`. */
@@ -768,6 +906,8 @@ char *KelDoTildeSubst(Kel_Interp *interp, const char *user, Kel_DString *resultP
 extern Kel_Mutex kelEnvMutex;
 char *KelGetEnv(const char *name, Kel_DString *valuePtr);
 int KelpFindVariable(const char *name, int *lengthPtr);
+/* Sets the kel_platform elements of a new interpreter and a default for env(HOME). */
+void KelpSetVariables(Kel_Interp *interp);
 
 /* File names and environment text between UTF-8 and the system encoding; each initialises
  * the caller's dynamic string. */
@@ -791,6 +931,8 @@ int KelpChdir(const char *dirName);
 char *KelpGetCwd(Kel_Interp *interp, Kel_DString *bufferPtr);
 char *KelpGetUserHome(const char *name, Kel_DString *bufferPtr);
 int KelpListVolumes(Kel_Interp *interp);
+/* Sets a file's access and modification times: 0, or -1 with errno set. */
+int KelpSetFileTimes(const char *path, long accessTime, long modificationTime);
 
 /* The platform's file operations: 0, or 1 with errno set. */
 int KelpRenameFile(const char *source, const char *dest);
@@ -814,6 +956,12 @@ int KelFileCopyCmd(Kel_Interp *interp, int argc, char **argv);
 int KelFileMakeDirsCmd(Kel_Interp *interp, int argc, char **argv);
 int KelFileDeleteCmd(Kel_Interp *interp, int argc, char **argv);
 int KelFileAttrsCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
+/* The file-system commands. */
+int Kel_FileObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_GlobObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_CdObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_PwdObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 
 /* glob: flags, the -types filter and the walkers. */
 #define KEL_GLOBMODE_NO_COMPLAIN 1
@@ -848,6 +996,26 @@ int KelpMatchFilesTypes(Kel_Interp *interp, char *separators, Kel_DString *dirPt
                         char *pattern, char *tail, GlobTypeData *types);
 int KelpMatchFiles(Kel_Interp *interp, char *separators, Kel_DString *dirPtr, char *pattern,
                    char *tail);
+
+/* ---------------------------------------------------------------- packages and loading */
+int Kel_PackageObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_LoadObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+/* Frees the package table and the unknown handler of an interpreter being deleted. */
+void KelFreePackageInfo(Interp *iPtr);
+/* Sets the result for "info loaded": every loaded package, or those of the named interpreter. */
+int KelGetLoadedPackages(Kel_Interp *interp, const char *targetName);
+/* Unloads the libraries and frees the records of the loaded packages at process end. */
+void KelFinalizeLoad(void);
+/* The platform's module loading: the library's two initialisation procedures (NULL when
+ * missing) and its handle, or KEL_ERROR with a message. */
+typedef void *Kel_LoadHandle;
+int KelpLoadFile(Kel_Interp *interp, const char *fileName, const char *sym1, const char *sym2,
+                 Kel_PackageInitProc **proc1Ptr, Kel_PackageInitProc **proc2Ptr,
+                 Kel_LoadHandle *handlePtr);
+void KelpUnloadFile(Kel_LoadHandle handle);
+/* Guesses the package name of a library file into the caller's dynamic string: 1, or 0 for
+ * no guess. */
+int KelGuessPackageName(const char *fileName, Kel_DString *bufPtr);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 /* Interpreters: creation with the built-in command table and the global variables, deletion
  * (marked at once, torn down when the last preserving reference goes). */
 #include "kelInt.h"
+#include "kelCompile.h"
 
 #include <cstring>
 
@@ -17,28 +18,66 @@ typedef struct CmdInfo {
 static const CmdInfo builtinCmdTable[] = {
     {"append", NULL, Kel_AppendObjCmd, NULL, 1},
     {"array", NULL, Kel_ArrayObjCmd, NULL, 1},
+    {"binary", NULL, Kel_BinaryObjCmd, NULL, 1},
+    {"break", NULL, Kel_BreakObjCmd, KelCompileBreakCmd, 1},
+    {"case", NULL, Kel_CaseObjCmd, NULL, 1},
+    {"catch", NULL, Kel_CatchObjCmd, KelCompileCatchCmd, 1},
     {"clock", NULL, Kel_ClockObjCmd, NULL, 1},
+    {"concat", NULL, Kel_ConcatObjCmd, NULL, 1},
+    {"continue", NULL, Kel_ContinueObjCmd, KelCompileContinueCmd, 1},
     {"encoding", NULL, Kel_EncodingObjCmd, NULL, 0},
+    {"error", NULL, Kel_ErrorObjCmd, NULL, 1},
+    {"eval", NULL, Kel_EvalObjCmd, NULL, 1},
+    {"exit", NULL, Kel_ExitObjCmd, NULL, 0},
     {"fcopy", NULL, Kel_FcopyObjCmd, NULL, 1},
     {"fileevent", NULL, Kel_FileEventObjCmd, NULL, 1},
+    {"foreach", NULL, Kel_ForeachObjCmd, KelCompileForeachCmd, 1},
+    {"format", NULL, Kel_FormatObjCmd, NULL, 1},
     {"global", NULL, Kel_GlobalObjCmd, NULL, 1},
+    {"incr", NULL, Kel_IncrObjCmd, KelCompileIncrCmd, 1},
+    {"info", NULL, Kel_InfoObjCmd, NULL, 1},
+    {"join", NULL, Kel_JoinObjCmd, NULL, 1},
     {"lappend", NULL, Kel_LappendObjCmd, NULL, 1},
+    {"lindex", NULL, Kel_LindexObjCmd, NULL, 1},
+    {"linsert", NULL, Kel_LinsertObjCmd, NULL, 1},
+    {"list", NULL, Kel_ListObjCmd, NULL, 1},
+    {"llength", NULL, Kel_LlengthObjCmd, NULL, 1},
+    {"lrange", NULL, Kel_LrangeObjCmd, NULL, 1},
+    {"lreplace", NULL, Kel_LreplaceObjCmd, NULL, 1},
+    {"lsearch", NULL, Kel_LsearchObjCmd, NULL, 1},
+    {"lsort", NULL, Kel_LsortObjCmd, NULL, 1},
     {"namespace", NULL, Kel_NamespaceObjCmd, NULL, 1},
+    {"package", NULL, Kel_PackageObjCmd, NULL, 1},
+    {"proc", NULL, Kel_ProcObjCmd, NULL, 1},
+    {"rename", NULL, Kel_RenameObjCmd, NULL, 1},
+    {"return", NULL, Kel_ReturnObjCmd, NULL, 1},
+    {"scan", NULL, Kel_ScanObjCmd, NULL, 1},
     {"set", NULL, Kel_SetObjCmd, NULL, 1},
+    {"split", NULL, Kel_SplitObjCmd, NULL, 1},
+    {"string", NULL, Kel_StringObjCmd, NULL, 1},
+    {"subst", NULL, Kel_SubstObjCmd, NULL, 1},
+    {"switch", NULL, Kel_SwitchObjCmd, NULL, 1},
+    {"trace", NULL, Kel_TraceObjCmd, NULL, 1},
     {"unset", NULL, Kel_UnsetObjCmd, NULL, 1},
+    {"uplevel", NULL, Kel_UplevelObjCmd, NULL, 1},
     {"upvar", NULL, Kel_UpvarObjCmd, NULL, 1},
     {"variable", NULL, Kel_VariableObjCmd, NULL, 1},
     {"after", NULL, Kel_AfterObjCmd, NULL, 1},
+    {"cd", NULL, Kel_CdObjCmd, NULL, 0},
     {"close", NULL, Kel_CloseObjCmd, NULL, 1},
     {"eof", NULL, Kel_EofObjCmd, NULL, 1},
     {"fblocked", NULL, Kel_FblockedObjCmd, NULL, 1},
     {"fconfigure", NULL, Kel_FconfigureObjCmd, NULL, 0},
+    {"file", NULL, Kel_FileObjCmd, NULL, 0},
     {"flush", NULL, Kel_FlushObjCmd, NULL, 1},
     {"gets", NULL, Kel_GetsObjCmd, NULL, 1},
+    {"glob", NULL, Kel_GlobObjCmd, NULL, 0},
     {"puts", NULL, Kel_PutsObjCmd, NULL, 1},
+    {"pwd", NULL, Kel_PwdObjCmd, NULL, 0},
     {"read", NULL, Kel_ReadObjCmd, NULL, 1},
     {"seek", NULL, Kel_SeekObjCmd, NULL, 1},
     {"tell", NULL, Kel_TellObjCmd, NULL, 1},
+    {"time", NULL, Kel_TimeObjCmd, NULL, 1},
     {"update", NULL, Kel_UpdateObjCmd, NULL, 1},
     {"vwait", NULL, Kel_VwaitObjCmd, NULL, 1},
     {"source", NULL, Kel_SourceObjCmd, NULL, 0},
@@ -88,6 +127,22 @@ static void RegisterBuiltinCommands(Interp *iPtr)
         cmdPtr->deleted = 0;
         cmdPtr->importRefPtr = NULL;
         Kel_SetHashValue(hPtr, cmdPtr);
+    }
+}
+
+/* Enters the built-in math functions by name, each knowing its row for direct calls. */
+static void RegisterBuiltinMathFuncs(Interp *iPtr)
+{
+    Kel_Interp *interp = (Kel_Interp *)iPtr;
+    int i = 0;
+    for (BuiltinFunc *funcPtr = builtinFuncTable; funcPtr->name != NULL; funcPtr++, i++) {
+        Kel_CreateMathFunc(interp, funcPtr->name, funcPtr->numArgs, funcPtr->argTypes, NULL, NULL);
+        Kel_HashEntry *hPtr = Kel_FindHashEntry(&iPtr->mathFuncTable, funcPtr->name);
+        if (hPtr == NULL) {
+            Kel_Panic("Kel_CreateInterp: Kel_CreateMathFunc incorrectly registered '%s'",
+                      funcPtr->name);
+        }
+        ((MathFunc *)Kel_GetHashValue(hPtr))->builtinFuncIndex = i;
     }
 }
 
@@ -141,6 +196,7 @@ Kel_Interp *Kel_CreateInterp(void)
     iPtr->packageUnknown = NULL;
     iPtr->cmdCount = 0;
     iPtr->termOffset = 0;
+    KelInitLiteralTable(&iPtr->literalTable);
     iPtr->compileEpoch = 0;
     iPtr->compiledProcPtr = NULL;
     iPtr->resolverPtr = NULL;
@@ -159,9 +215,11 @@ Kel_Interp *Kel_CreateInterp(void)
     if (iPtr->globalNsPtr == NULL) {
         Kel_Panic("Kel_CreateInterp: can't create global namespace");
     }
+    iPtr->execEnvPtr = KelCreateExecEnv(interp);
     iPtr->stubTable = NULL;
 
     RegisterBuiltinCommands(iPtr);
+    RegisterBuiltinMathFuncs(iPtr);
 
     KelSetupEnv(interp);
 
@@ -171,7 +229,11 @@ Kel_Interp *Kel_CreateInterp(void)
     Kel_TraceVar2(interp, "kel_precision", NULL,
                   KEL_GLOBAL_ONLY | KEL_TRACE_READS | KEL_TRACE_WRITES | KEL_TRACE_UNSETS,
                   KelPrecTraceProc, NULL);
+    KelpSetVariables(interp);
     Kel_SetVar2(interp, "kel_platform", "threaded", "1", KEL_GLOBAL_ONLY);
+
+    /* The published function tables become this package's client data once they exist. */
+    Kel_PkgProvideEx(interp, "Kel", KEL_VERSION, NULL);
 
     return interp;
 }
@@ -276,8 +338,12 @@ static void DeleteInterpProc(char *blockPtr)
         Kel_Free(iPtr->appendResult);
         iPtr->appendResult = NULL;
     }
-    Kel_DeleteHashTable(&iPtr->packageTable);
+    KelFreePackageInfo(iPtr);
 
+    if (iPtr->execEnvPtr != NULL) {
+        KelDeleteExecEnv(iPtr->execEnvPtr);
+        iPtr->execEnvPtr = NULL;
+    }
     Kel_DecrRefCount(iPtr->emptyObjPtr);
     iPtr->emptyObjPtr = NULL;
 
@@ -287,6 +353,8 @@ static void DeleteInterpProc(char *blockPtr)
         Kel_Free(resPtr->name);
         Kel_Free((char *)resPtr);
     }
+
+    KelDeleteLiteralTable(interp, &iPtr->literalTable);
 
     Kel_Free((char *)iPtr);
 }

@@ -1,6 +1,7 @@
 /* Value objects: the object pool, the registry of object types, duplication, string
  * generation, reference counting and the scalar types "int", "double" and "boolean". */
 #include "kelInt.h"
+#include "kelCompile.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -60,6 +61,8 @@ void KelInitObjSubsystem(void)
     Kel_RegisterObjType(&kelIntType);
     Kel_RegisterObjType(&kelStringType);
     Kel_RegisterObjType(&kelListType);
+    Kel_RegisterObjType(&kelByteCodeType);
+    Kel_RegisterObjType(&kelProcBodyType);
 }
 
 void KelFinalizeCompExecEnv(void)
@@ -75,6 +78,9 @@ void KelFinalizeCompExecEnv(void)
     Kel_MutexLock(&objMutex);
     kelFreeObjList = NULL;
     Kel_MutexUnlock(&objMutex);
+
+    KelFinalizeCompilation();
+    KelFinalizeExecution();
 }
 
 void Kel_RegisterObjType(Kel_ObjType *typePtr)

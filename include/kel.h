@@ -1005,7 +1005,154 @@ int Kel_EvalFile(Kel_Interp *interp, const char *fileName);
 Kel_Channel Kel_OpenFileChannel(Kel_Interp *interp, const char *fileName,
                                 const char *modeString, int permissions);
 
+/* ---------------------------------------------------------------- expressions */
+
+/* Evaluates an expression; on success *resultPtrPtr holds the value with one reference for
+ * the caller. */
+int Kel_ExprObj(Kel_Interp *interp, Kel_Obj *objPtr, Kel_Obj **resultPtrPtr);
+int Kel_ExprLongObj(Kel_Interp *interp, Kel_Obj *objPtr, long *ptr);
+int Kel_ExprDoubleObj(Kel_Interp *interp, Kel_Obj *objPtr, double *ptr);
+int Kel_ExprBooleanObj(Kel_Interp *interp, Kel_Obj *objPtr, int *ptr);
+int Kel_ExprLong(Kel_Interp *interp, const char *string, long *ptr);
+int Kel_ExprDouble(Kel_Interp *interp, const char *string, double *ptr);
+int Kel_ExprBoolean(Kel_Interp *interp, const char *string, int *ptr);
+/* Leaves the value of the expression as the string result. */
+int Kel_ExprString(Kel_Interp *interp, const char *string);
+
+/* ---------------------------------------------------------------- info, history and host */
+
+/* Recording a command in the history (the script command "history") and evaluating it. */
+#define KEL_NO_EVAL 0x10000
+
+int Kel_RecordAndEvalObj(Kel_Interp *interp, Kel_Obj *cmdPtr, int flags);
+int Kel_RecordAndEval(Kel_Interp *interp, const char *cmd, int flags);
+
+/* The executable's full name as recorded at start-up, or NULL; this host's name, empty when
+ * it cannot be found. */
+const char *Kel_GetNameOfExecutable(void);
+const char *Kel_GetHostName(void);
+
 /* ---------------------------------------------------------------- regular expressions */
+/* Compile flags: the syntax (0x0003 advanced, 0x0001 extended, neither basic, or literal)
+ * and the options. */
+#define REG_EXTENDED_SYNTAX 0x0001
+#define REG_ADVANCED_FEATURES 0x0002
+#define REG_LITERAL 0x0004
+#define REG_NOCASE 0x0008
+#define REG_NOSUBEXPR 0x0010
+#define REG_EXPANDED_FORM 0x0020
+#define REG_NEWLINE_STOP 0x0040
+#define REG_NEWLINE_ANCHOR 0x0080
+#define REG_DETAILS 0x0200
+#define REG_BOS_ONLY 0x0400
+#define REG_DUMP_HOOK 0x0800
+#define REG_TEST_EQUIV 0x1000
+#define REG_TRACE_COMPILE 0x2000
+
+/* Execution flags. */
+#define REG_NOT_BOL 0x01
+#define REG_NOT_EOL 0x02
+#define REG_SMALL_CACHE 0x20
+
+/* Result codes of the engine. Codes 1 to 13 share their names and values with the system's
+ * POSIX matcher, so a program may include both headers. 101 and 102 are requests of the
+ * message function, not results. */
+#define REG_OKAY 0
+#ifndef REG_NOMATCH
+#define REG_NOMATCH 1
+#endif
+#ifndef REG_BADPAT
+#define REG_BADPAT 2
+#endif
+#ifndef REG_ECOLLATE
+#define REG_ECOLLATE 3
+#endif
+#ifndef REG_ECTYPE
+#define REG_ECTYPE 4
+#endif
+#ifndef REG_EESCAPE
+#define REG_EESCAPE 5
+#endif
+#ifndef REG_ESUBREG
+#define REG_ESUBREG 6
+#endif
+#ifndef REG_EBRACK
+#define REG_EBRACK 7
+#endif
+#ifndef REG_EPAREN
+#define REG_EPAREN 8
+#endif
+#ifndef REG_EBRACE
+#define REG_EBRACE 9
+#endif
+#ifndef REG_BADBR
+#define REG_BADBR 10
+#endif
+#ifndef REG_ERANGE
+#define REG_ERANGE 11
+#endif
+#ifndef REG_ESPACE
+#define REG_ESPACE 12
+#endif
+#ifndef REG_BADRPT
+#define REG_BADRPT 13
+#endif
+#define REG_ASSERT 15
+#define REG_INVARG 16
+#define REG_MIXED 17
+#define REG_BADOPT 18
+#define REG_ATOI 101
+#define REG_ITOA 102
+
+/* Information bits of a compiled pattern. */
+#define REG_UBACKREF 0x0001
+#define REG_ULOOKAHEAD 0x0002
+#define REG_UBOUNDS 0x0004
+#define REG_UBRACES 0x0008
+#define REG_UBSALNUM 0x0010
+#define REG_UPBOTCH 0x0020
+#define REG_UBBS 0x0040
+#define REG_UNONPOSIX 0x0080
+#define REG_UUNSPEC 0x0100
+#define REG_UUNPORT 0x0200
+#define REG_ULOCALE 0x0400
+#define REG_UEMPTYMATCH 0x0800
+#define REG_UIMPOSSIBLE 0x1000
+#define REG_USHORTEST 0x2000
+
+/* One match range in characters from the start of the text matched; -1, -1 when the
+ * subexpression took no part. */
+typedef struct ReMatch {
+    int start;
+    int end;
+} ReMatch;
+
+/* The range over which a match could extend (patterns compiled with REG_DETAILS). */
+typedef struct ReMatchDetails {
+    ReMatch extension;
+} ReMatchDetails;
+
+/* A compiled regular expression. */
+typedef struct Kel_RegExp_ *Kel_RegExp;
+
+typedef struct RegExpInfoRecord {
+    int subexprCount;
+    ReMatch *ranges;
+    int extensionStart;
+} RegExpInfoRecord;
+
+/* The "regexp" type: a compiled pattern cached in the pattern's object. */
+extern Kel_ObjType kelRegexpType;
+
+Kel_RegExp Kel_RegExpCompile(Kel_Interp *interp, const char *string);
+int Kel_RegExpExec(Kel_Interp *interp, Kel_RegExp regexp, const char *string, const char *start);
+int Kel_RegExpMatch(Kel_Interp *interp, const char *string, const char *pattern);
+void Kel_RegExpRange(Kel_RegExp regexp, int index, const char **startPtr, const char **endPtr);
+int Kel_RegExpExecObj(Kel_Interp *interp, Kel_RegExp regexp, Kel_Obj *objPtr, int offset,
+                      int nmatches, int flags);
+int Kel_RegExpMatchObj(Kel_Interp *interp, Kel_Obj *stringObj, Kel_Obj *patternObj);
+void Kel_RegExpGetInfo(Kel_RegExp regexp, RegExpInfoRecord *infoPtr);
+Kel_RegExp Kel_GetRegExpFromObj(Kel_Interp *interp, Kel_Obj *objPtr, int flags);
 
 /* ---------------------------------------------------------------- time */
 
@@ -1039,6 +1186,23 @@ const char *Kel_ErrnoMsg(int err);
 const char *Kel_SignalId(int sig);
 const char *Kel_SignalMsg(int sig);
 const char *Kel_PosixError(Kel_Interp *interp);
+
+/* ---------------------------------------------------------------- packages and loading */
+int Kel_PkgProvideEx(Kel_Interp *interp, const char *name, const char *version,
+                     ClientData clientData);
+int Kel_PkgProvide(Kel_Interp *interp, const char *name, const char *version);
+/* The provided version (owned by the package table), or NULL with the error in the result. */
+const char *Kel_PkgRequireEx(Kel_Interp *interp, const char *name, const char *version,
+                             int exact, ClientData *clientDataPtr);
+const char *Kel_PkgRequire(Kel_Interp *interp, const char *name, const char *version, int exact);
+const char *Kel_PkgPresentEx(Kel_Interp *interp, const char *name, const char *version,
+                             int exact, ClientData *clientDataPtr);
+const char *Kel_PkgPresent(Kel_Interp *interp, const char *name, const char *version, int exact);
+
+/* An extension's initialisation procedure, called with the interpreter to set up. */
+typedef int(Kel_PackageInitProc)(Kel_Interp *interp);
+void Kel_StaticPackage(Kel_Interp *interp, const char *pkgName, Kel_PackageInitProc *initProc,
+                       Kel_PackageInitProc *safeInitProc);
 
 #ifdef __cplusplus
 }

@@ -149,6 +149,19 @@ int KelpStat(const char *path, struct stat *buf) {
     return result;
 }
 
+int KelpSetFileTimes(const char *path, long accessTime, long modificationTime) {
+    Kel_DString ds;
+    const char *native = KelpUtfToExternalDString(path, -1, &ds);
+    struct utimbuf times;
+    times.actime = (time_t)accessTime;
+    times.modtime = (time_t)modificationTime;
+    int result = _emx_utime(native, &times);
+    int err = errno;
+    Kel_DStringFree(&ds);
+    errno = err;
+    return result;
+}
+
 int KelpAccess(const char *path, int mode) {
     Kel_DString ds;
     const char *native = KelpUtfToExternalDString(path, -1, &ds);

@@ -223,8 +223,8 @@ TEST(PathRules, HomeIsFoundWhateverTheCaseOfItsName) {
 }
 
 TEST(PathRules, TranslationFailures) {
+    TestInterp interp; /* made first: a new interpreter gives the environment a HOME */
     ScopedEnv home("HOME", nullptr);
-    TestInterp interp;
     struct Case {
         const char *name;
         const char *message;
@@ -270,4 +270,43 @@ TEST(Environment, LookupIgnoresCaseAndLeavesMissingAlone) {
         count++;
     }
     EXPECT_EQ(length, count);
+}
+
+TEST(PlatformVariables, DescribeTheSystemAndDefaultHome) {
+    struct Case {
+        const char *drive;
+        const char *path;
+        const char *home;
+    } cases[] = {
+        {"D:", "\\users\\me", "D:\\users\\me"},
+        {nullptr, "\\users\\me", "\\users\\me"},
+        {"E:", nullptr, "E:"},
+        {nullptr, nullptr, "c:/"},
+        {"", "", "c:/"},
+    };
+    for (const Case &c : cases) {
+        ScopedEnv home("HOME", nullptr);
+        ScopedEnv drive("HOMEDRIVE", c.drive);
+        ScopedEnv path("HOMEPATH", c.path);
+        ScopedEnv user("USERNAME", "someone");
+        TestInterp interp;
+        EXPECT_STREQ(Kel_GetVar2(interp.interp(), "env", "HOME", KEL_GLOBAL_ONLY), c.home);
+        EXPECT_STREQ(getenv("HOME"), c.home);
+        EXPECT_STREQ(Kel_GetVar2(interp.interp(), "kel_platform", "user", KEL_GLOBAL_ONLY),
+                     "someone");
+    }
+    ScopedEnv home("HOME", "/keep/this");
+    ScopedEnv user("USERNAME", nullptr);
+    TestInterp interp;
+    struct Element {
+        const char *name;
+        const char *value;
+    } elements[] = {{"platform", "os2"}, {"os", "OS/2"}, {"osVersion", "4.5"},
+                    {"machine", "intel"}, {"user", ""}};
+    for (const Element &e : elements) {
+        EXPECT_STREQ(Kel_GetVar2(interp.interp(), "kel_platform", e.name, KEL_GLOBAL_ONLY),
+                     e.value)
+            << e.name;
+    }
+    EXPECT_STREQ(getenv("HOME"), "/keep/this");
 }

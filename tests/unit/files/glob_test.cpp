@@ -216,10 +216,11 @@ TEST_F(GlobTest, TildeNamesExpandThroughHome) {
     unknown = Glob("~nobody/*", nullptr, KEL_GLOBMODE_NO_COMPLAIN);
     EXPECT_EQ(unknown.code, KEL_OK);
     EXPECT_EQ(unknown.text, "");
+    LiveInterp interp; /* made first: a new interpreter gives the environment a HOME */
     unsetenv("HOME");
-    GlobResult noHome = Glob("~/x");
-    EXPECT_EQ(noHome.code, KEL_ERROR);
-    EXPECT_EQ(noHome.text, "couldn't find HOME environment variable to expand path");
+    char pattern[] = "~/x";
+    EXPECT_EQ(KelGlob(interp, pattern, nullptr, 0, nullptr), KEL_ERROR);
+    EXPECT_EQ(interp.Result(), "couldn't find HOME environment variable to expand path");
     if (old != nullptr) {
         setenv("HOME", saved.c_str(), 1);
     }
@@ -244,4 +245,13 @@ TEST_F(GlobTest, BraceErrors) {
         EXPECT_EQ(r.text, "") << c.pattern;
     }
     EXPECT_EQ(Glob(P("{a,{b,c}}.c")).text, L({"a.c", "b.c"}));
+}
+
+TEST_F(GlobTest, NamesBeyondAsciiPassThrough) {
+    WriteFile(C("Caf\xc3\xa9.TXT"), "x");
+    EXPECT_EQ(Glob(P("caf*.txt")).text, L({"Caf\xc3\xa9.TXT"}));
+    EXPECT_EQ(Glob(P("CAF\xc3\x89*")).text, L({"Caf\xc3\xa9.TXT"})); /* patterns fold fully */
+    struct stat buf;
+    EXPECT_EQ(KelpStat(KC("caf\xc3\xa9.txt").c_str(), &buf), 0);
+    EXPECT_EQ(buf.st_size, 1);
 }

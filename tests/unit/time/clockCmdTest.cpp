@@ -26,10 +26,11 @@ TEST(ClockCmd, SecondsAndMillisecondsAgreeWithTheClock)
     long after = (long)KelpGetSeconds();
     EXPECT_LE(before, seconds);
     EXPECT_LE(seconds, after);
-    /* Milliseconds wrap to 32 bits: compare them modulo that range. */
+    /* Milliseconds wrap to 32 bits: compare them modulo that range, allowing a second for
+     * a seconds clock that lags the precise one. */
     long expected = KelWrap32(before * 1000);
-    EXPECT_LE(std::labs(KelWrap32(millis - expected)), (after - before + 1) * 1000);
-    EXPECT_LE(std::labs(KelWrap32(fromEmptySwitch - expected)), (after - before + 1) * 1000);
+    EXPECT_LE(std::labs(KelWrap32(millis - expected)), (after - before + 2) * 1000);
+    EXPECT_LE(std::labs(KelWrap32(fromEmptySwitch - expected)), (after - before + 2) * 1000);
     EvalLong(interp, "clock clicks");
     Kel_DeleteInterp(interp);
 }

@@ -20,9 +20,14 @@ TEST(TimeCalls, SecondsFollowTheSystemClock) {
 
 TEST(TimeCalls, TimeHasMillisecondResolution) {
     Kel_Time t;
-    long before = static_cast<long>(time(nullptr));
+    /* time() may read a coarser clock that lags the precise one by a tick: bracket the
+     * reading with the precise clock itself. */
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    long before = static_cast<long>(ts.tv_sec);
     KelpGetTime(&t);
-    long after = static_cast<long>(time(nullptr));
+    clock_gettime(CLOCK_REALTIME, &ts);
+    long after = static_cast<long>(ts.tv_sec);
     EXPECT_GE(t.sec, before);
     EXPECT_LE(t.sec, after);
     EXPECT_GE(t.usec, 0);

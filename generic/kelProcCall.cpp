@@ -1,0 +1,273 @@
+/* Calling a procedure: its frame and locals, binding the call's words to the formals, running
+ * the body and turning return, break and continue into the procedure's own completion. */
+#include "kelCompile.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+/* Locals up to this count live on the invocation's own stack. */
+const int NUM_STATIC_LOCALS = 20;
+
+/* Arguments up to this count are converted on the string procedure's stack. */
+const int NUM_ARGS = 20;
+
+/* Bytes of a procedure name shown in error trailers and compile traces. */
+const int MAX_PROC_NAME = 60;
+const int MAX_TRACED_NAME = 50;
+
+/* Forgets what the resolvers said about each compiled local, so that they are asked again. */
+void ResetResolvedLocals(Proc *procPtr)
+{
+    for (CompiledLocal *localPtr = procPtr->firstLocalPtr; localPtr != NULL;
+         localPtr = localPtr->nextPtr) {
+        localPtr->flags &= ~VAR_RESOLVED;
+        Kel_ResolvedVarInfo *resVarInfo = localPtr->resolveInfo;
+        if (resVarInfo != NULL) {
+            if (resVarInfo->deleteProc != NULL) {
+                resVarInfo->deleteProc(resVarInfo);
+            } else {
+                Kel_Free((char *)resVarInfo);
+            }
+            localPtr->resolveInfo = NULL;
+        }
+    }
+}
+
+/* Makes a local the defined scalar holding the value. */
+void BindLocal(Var *varPtr, Kel_Obj *valuePtr)
+{
+    varPtr->value.objPtr = valuePtr;
+    Kel_IncrRefCount(valuePtr);
+    varPtr->flags &= ~VAR_UNDEFINED;
+}
+
+/* Binds the words of the call to the formals; the error is left in the result. */
+int BindFormals(Kel_Interp *interp, Proc *procPtr, CallFrame *framePtr, int objc,
+                Kel_Obj *const objv[])
+{
+    int numArgs = procPtr->numArgs;
+    Var *varPtr = framePtr->compiledLocals;
+    CompiledLocal *localPtr = procPtr->firstLocalPtr;
+    int argCt = objc;
+    int i;
+    for (i = 1, argCt -= 1; i <= numArgs; i++, argCt--, varPtr++) {
+        if (!(localPtr->flags & VAR_ARGUMENT)) {
+            Kel_Panic("KelObjInterpProc: local variable %s is not argument but should be",
+                      localPtr->name);
+        }
+        if (localPtr->flags & VAR_TEMPORARY) {
+            Kel_Panic("KelObjInterpProc: local variable %d is temporary but should be an "
+                      "argument",
+                      i);
+        }
+        if (i == numArgs && localPtr->name[0] == 'a' && strcmp(localPtr->name, "args") == 0) {
+            /* "args" as the last formal takes every remaining word. */
+            int count = (argCt > 0) ? argCt : 0;
+            BindLocal(varPtr, Kel_NewListObj(count, objv + i));
+            argCt = 0;
+            break;
+        }
+        if (argCt > 0) {
+            BindLocal(varPtr, objv[i]);
+        } else if (localPtr->defValuePtr != NULL) {
+            BindLocal(varPtr, localPtr->defValuePtr);
+        } else {
+            Kel_ResetResult(interp);
+            Kel_AppendResult(interp, "no value given for parameter \"", localPtr->name,
+                             "\" to \"", Kel_GetString(objv[0]), "\"", (char *)NULL);
+            return KEL_ERROR;
+        }
+        localPtr = localPtr->nextPtr;
+    }
+    if (argCt > 0) {
+        Kel_AppendResult(interp, "called \"", Kel_GetString(objv[0]),
+                         "\" with too many arguments", (char *)NULL);
+        return KEL_ERROR;
+    }
+    return KEL_OK;
+}
+
+/* Turns the body's completion into the procedure's. */
+int ProcCompletion(Interp *iPtr, int code, Kel_Obj *nameObj)
+{
+    Kel_Interp *interp = (Kel_Interp *)iPtr;
+    switch (code) {
+    case KEL_OK:
+        return code;
+    case KEL_RETURN:
+        return KelUpdateReturnInfo(iPtr);
+    case KEL_ERROR: {
+        int nameLength;
+        const char *name = Kel_GetStringFromObj(nameObj, &nameLength);
+        const char *ellipsis = "";
+        if (nameLength > MAX_PROC_NAME) {
+            nameLength = MAX_PROC_NAME;
+            ellipsis = "...";
+        }
+        char buf[MAX_PROC_NAME + 80];
+        snprintf(buf, sizeof(buf), "\n    (procedure \"%.*s%s\" line %d)", nameLength, name,
+                 ellipsis, iPtr->errorLine);
+        Kel_AddObjErrorInfo(interp, buf, -1);
+        return code;
+    }
+    case KEL_BREAK:
+        Kel_ResetResult(interp);
+        Kel_AppendResult(interp, "invoked \"break\" outside of a loop", (char *)NULL);
+        return KEL_ERROR;
+    case KEL_CONTINUE:
+        Kel_ResetResult(interp);
+        Kel_AppendResult(interp, "invoked \"continue\" outside of a loop", (char *)NULL);
+        return KEL_ERROR;
+    default:
+        return code;
+    }
+}
+
+} // namespace
+
+int KelProcCompileProc(Kel_Interp *interp, Proc *procPtr, Kel_Obj *bodyPtr, Namespace *nsPtr,
+                       const char *description, const char *procName)
+{
+    Interp *iPtr = (Interp *)interp;
+
+    if (bodyPtr->typePtr == &kelByteCodeType) {
+        ByteCode *codePtr = (ByteCode *)bodyPtr->internalRep.otherValuePtr;
+        Interp *codeInterp = (Interp *)codePtr->interpHandle->object;
+        if (codeInterp != iPtr || codePtr->compileEpoch != iPtr->compileEpoch ||
+            codePtr->nsPtr != nsPtr) {
+            if (codePtr->flags & KEL_BYTECODE_PRECOMPILED) {
+                if (codeInterp != iPtr) {
+                    Kel_AppendResult(interp, "a precompiled script jumped interps",
+                                     (char *)NULL);
+                    return KEL_ERROR;
+                }
+                codePtr->compileEpoch = iPtr->compileEpoch;
+                codePtr->nsPtr = nsPtr;
+            } else {
+                bodyPtr->typePtr->freeIntRepProc(bodyPtr);
+                bodyPtr->typePtr = NULL;
+            }
+        }
+    }
+
+    if (bodyPtr->typePtr == &kelByteCodeType) {
+        ByteCode *codePtr = (ByteCode *)bodyPtr->internalRep.otherValuePtr;
+        if (codePtr->nsEpoch != nsPtr->resolverEpoch) {
+            ResetResolvedLocals(procPtr);
+        }
+        return KEL_OK;
+    }
+
+    int nameLength = (int)strlen(procName);
+    const char *ellipsis = "";
+    if (kelTraceCompile >= 1) {
+        int shown = nameLength;
+        if (shown > MAX_TRACED_NAME) {
+            shown = MAX_TRACED_NAME;
+            ellipsis = "...";
+        }
+        fprintf(stdout, "Compiling %s \"%.*s%s\"\n", description, shown, procName, ellipsis);
+        fflush(stdout);
+    }
+
+    /* The body is compiled in the procedure's namespace, with its locals. */
+    Proc *saveProcPtr = iPtr->compiledProcPtr;
+    iPtr->compiledProcPtr = procPtr;
+    Kel_CallFrame frame;
+    Kel_PushCallFrame(interp, &frame, (Kel_Namespace *)nsPtr, 0);
+    int result = kelByteCodeType.setFromAnyProc(interp, bodyPtr);
+    Kel_PopCallFrame(interp);
+    iPtr->compiledProcPtr = saveProcPtr;
+
+    if (result == KEL_ERROR) {
+        ellipsis = "";
+        if (nameLength > MAX_TRACED_NAME) {
+            nameLength = MAX_TRACED_NAME;
+            ellipsis = "...";
+        }
+        char buf[MAX_TRACED_NAME + 200];
+        snprintf(buf, sizeof(buf), "\n    (compiling %s \"%.*s%s\", line %d)", description,
+                 nameLength, procName, ellipsis, iPtr->errorLine);
+        Kel_AddObjErrorInfo(interp, buf, -1);
+    }
+    return result;
+}
+
+int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[])
+{
+    Interp *iPtr = (Interp *)interp;
+    Proc *procPtr = (Proc *)clientData;
+    Namespace *nsPtr = procPtr->cmdPtr->nsPtr;
+
+    int code = KelProcCompileProc(interp, procPtr, procPtr->bodyPtr, nsPtr, "body of proc",
+                                  Kel_GetString(objv[0]));
+    if (code != KEL_OK) {
+        return code;
+    }
+
+    int numLocals = procPtr->numCompiledLocals;
+    Var staticLocals[NUM_STATIC_LOCALS];
+    Var *compiledLocals = staticLocals;
+    if (numLocals > NUM_STATIC_LOCALS) {
+        compiledLocals = (Var *)Kel_Alloc((unsigned int)(numLocals * sizeof(Var)));
+    }
+
+    Kel_CallFrame frame;
+    Kel_PushCallFrame(interp, &frame, (Kel_Namespace *)nsPtr, 1);
+    CallFrame *framePtr = (CallFrame *)&frame;
+    framePtr->objc = objc;
+    framePtr->objv = objv;
+    framePtr->procPtr = procPtr;
+    framePtr->numCompiledLocals = numLocals;
+    framePtr->compiledLocals = compiledLocals;
+    KelInitCompiledLocals(interp, framePtr, nsPtr);
+
+    /* The procedure may be redefined or deleted while its body runs. Its record stays until
+     * the frame is gone, since the locals' names and the unset traces of the locals still
+     * read it. */
+    procPtr->refCount++;
+    code = BindFormals(interp, procPtr, framePtr, objc, objv);
+    if (code == KEL_OK) {
+        iPtr->returnCode = KEL_OK;
+        code = Kel_EvalObjEx(interp, procPtr->bodyPtr, 0);
+        code = ProcCompletion(iPtr, code, objv[0]);
+    }
+
+    Kel_PopCallFrame(interp);
+    if (compiledLocals != staticLocals) {
+        Kel_Free((char *)compiledLocals);
+    }
+    procPtr->refCount--;
+    if (procPtr->refCount <= 0) {
+        KelProcCleanupProc(procPtr);
+    }
+    return code;
+}
+
+int KelProcInterpProc(ClientData clientData, Kel_Interp *interp, int argc, const char *argv[])
+{
+    Kel_Obj *staticObjv[NUM_ARGS + 1];
+    Kel_Obj **objv = staticObjv;
+    if (argc + 1 > NUM_ARGS + 1) {
+        objv = (Kel_Obj **)Kel_Alloc((unsigned int)((argc + 1) * sizeof(Kel_Obj *)));
+    }
+    for (int i = 0; i < argc; i++) {
+        objv[i] = Kel_NewStringObj(argv[i], -1);
+        Kel_IncrRefCount(objv[i]);
+    }
+    objv[argc] = NULL;
+
+    int code = KelObjInterpProc(clientData, interp, argc, objv);
+
+    Kel_SetResult(interp, (char *)Kel_GetString(Kel_GetObjResult(interp)), KEL_VOLATILE);
+
+    for (int i = 0; i < argc; i++) {
+        Kel_DecrRefCount(objv[i]);
+    }
+    if (objv != staticObjv) {
+        Kel_Free((char *)objv);
+    }
+    return code;
+}

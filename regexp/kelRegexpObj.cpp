@@ -1,0 +1,84 @@
+/* The "regexp" object type, which caches a compiled pattern in the pattern's object, and the
+ * matching of objects' Unicode forms. */
+#include "kelRegexpInt.h"
+
+namespace {
+
+void FreeRegexpInternalRep(Kel_Obj *objPtr) {
+    KelReleaseRegexp((CompiledRegexp *)objPtr->internalRep.otherValuePtr);
+    objPtr->internalRep.otherValuePtr = nullptr;
+}
+
+void DupRegexpInternalRep(Kel_Obj *srcPtr, Kel_Obj *copyPtr) {
+    CompiledRegexp *regexpPtr = (CompiledRegexp *)srcPtr->internalRep.otherValuePtr;
+    regexpPtr->refCount++;
+    copyPtr->internalRep.otherValuePtr = regexpPtr;
+    copyPtr->typePtr = &kelRegexpType;
+}
+
+int SetRegexpFromAny(Kel_Interp *interp, Kel_Obj *objPtr) {
+    if (Kel_GetRegExpFromObj(interp, objPtr, REG_EXTENDED_SYNTAX | REG_ADVANCED_FEATURES) ==
+        nullptr) {
+        return KEL_ERROR;
+    }
+    return KEL_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+/* Never entered into the type registry: objects take it through Kel_GetRegExpFromObj only. */
+Kel_ObjType kelRegexpType = {"regexp", FreeRegexpInternalRep, DupRegexpInternalRep, nullptr,
+                             SetRegexpFromAny};
+
+Kel_RegExp Kel_GetRegExpFromObj(Kel_Interp *interp, Kel_Obj *objPtr, int flags) {
+    if (objPtr->typePtr == &kelRegexpType) {
+        CompiledRegexp *regexpPtr = (CompiledRegexp *)objPtr->internalRep.otherValuePtr;
+        if (regexpPtr->flags == flags) {
+            return (Kel_RegExp)regexpPtr;
+        }
+    }
+    int length;
+    const char *pattern = Kel_GetStringFromObj(objPtr, &length);
+    CompiledRegexp *regexpPtr = KelCompileRegexp(interp, pattern, length, flags);
+    if (regexpPtr == nullptr) {
+        return nullptr;
+    }
+    /* the object's own reference, taken before its old form (perhaps this very record) goes */
+    regexpPtr->refCount++;
+    if (objPtr->typePtr != nullptr && objPtr->typePtr->freeIntRepProc != nullptr) {
+        objPtr->typePtr->freeIntRepProc(objPtr);
+    }
+    objPtr->internalRep.otherValuePtr = regexpPtr;
+    objPtr->typePtr = &kelRegexpType;
+    return (Kel_RegExp)regexpPtr;
+}
+
+int Kel_RegExpExecObj(Kel_Interp *interp, Kel_RegExp regexp, Kel_Obj *objPtr, int offset,
+                      int nmatches, int flags) {
+    CompiledRegexp *regexpPtr = (CompiledRegexp *)regexp;
+    regexpPtr->lastText = nullptr;
+    regexpPtr->lastObject = objPtr;
+    Kel_UniChar *unicode = Kel_GetUnicode(objPtr);
+    int length = Kel_GetCharLength(objPtr);
+    if (offset > length) {
+        offset = length;
+    }
+    if (offset < 0) {
+        offset = 0;
+    }
+    return KelRegExpExecUniChar(interp, regexpPtr, unicode + offset, length - offset, nmatches,
+                                flags);
+}
+
+int Kel_RegExpMatchObj(Kel_Interp *interp, Kel_Obj *stringObj, Kel_Obj *patternObj) {
+    Kel_RegExp regexp = Kel_GetRegExpFromObj(
+        interp, patternObj, REG_EXTENDED_SYNTAX | REG_ADVANCED_FEATURES | REG_NOSUBEXPR);
+    if (regexp == nullptr) {
+        return -1;
+    }
+    return Kel_RegExpExecObj(interp, regexp, stringObj, 0, 0, 0);
+}
+
+} /* extern "C" */

@@ -1,0 +1,520 @@
+/* The lazy DFA: sets of automaton states built on demand and cached per run, their
+ * transitions, the cache's victim rule, lookahead evaluation and the two scans. */
+#include "reInt.h"
+
+#include <string.h>
+
+namespace {
+
+inline ReStateSet *SetAt(const ReDfa *d, int i) {
+    if (d->small) {
+        return &d->sets[i];
+    }
+    return d->setPtrs[i];
+}
+
+inline bool TestBit(const uint32_t *bits, int i) { return (bits[i >> 5] >> (i & 31)) & 1u; }
+inline void SetBit(uint32_t *bits, int i) { bits[i >> 5] |= 1u << (i & 31); }
+
+uint32_t Hash(const uint32_t *bits, int words) {
+    if (words == 1) {
+        return bits[0];
+    }
+    uint32_t h = 0;
+    for (int i = 0; i < words; i++) {
+        h ^= bits[i];
+    }
+    return h;
+}
+
+/* Storage for more sets of a large DFA: one block holding the sets with their bits, next
+ * sets and back-links, each block as large as all before it. */
+bool GrowSets(ReDfa *d) {
+    int count = d->setsReady < 8 ? 8 : d->setsReady;
+    if (count > 4096) {
+        count = 4096;
+    }
+    if (count > d->cacheSize - d->setsReady) {
+        count = d->cacheSize - d->setsReady;
+    }
+    if (d->setsReady + count > d->setPtrsAlloc) {
+        int n = d->setsReady + count;
+        ReStateSet **grown = (ReStateSet **)ReRealloc(d->setPtrs, (size_t)n * sizeof(ReStateSet *));
+        if (grown == nullptr) {
+            return false;
+        }
+        d->setPtrs = grown;
+        d->setPtrsAlloc = n;
+    }
+    size_t header = (sizeof(void *) + alignof(ReStateSet) - 1) & ~(alignof(ReStateSet) - 1);
+    size_t setBytes = (size_t)count * sizeof(ReStateSet);
+    size_t outsBytes = (size_t)count * (size_t)d->colourCount * sizeof(ReStateSet *);
+    size_t chainBytes = (size_t)count * (size_t)d->colourCount * sizeof(ReSetLink);
+    size_t bitsBytes = (size_t)count * (size_t)d->wordsPerSet * sizeof(uint32_t);
+    char *block = (char *)ReAlloc(header + setBytes + outsBytes + chainBytes + bitsBytes);
+    if (block == nullptr) {
+        return false;
+    }
+    *(void **)block = d->blocks;
+    d->blocks = block;
+    ReStateSet *sets = (ReStateSet *)(block + header);
+    ReStateSet **outs = (ReStateSet **)(block + header + setBytes);
+    ReSetLink *chains = (ReSetLink *)(block + header + setBytes + outsBytes);
+    uint32_t *bits = (uint32_t *)(block + header + setBytes + outsBytes + chainBytes);
+    for (int k = 0; k < count; k++) {
+        ReStateSet *ss = &sets[k];
+        memset(ss, 0, sizeof(*ss));
+        ss->outs = outs + (size_t)k * d->colourCount;
+        ss->inChain = chains + (size_t)k * d->colourCount;
+        ss->bits = bits + (size_t)k * d->wordsPerSet;
+        d->setPtrs[d->setsReady + k] = ss;
+    }
+    d->setsReady += count;
+    return true;
+}
+
+ReStateSet *PickSet(ReDfa *d, long cp, long start) {
+    if (d->setsInUse < d->cacheSize) {
+        int i = d->setsInUse;
+        ReStateSet *ss;
+        if (d->small) {
+            ss = &d->sets[i];
+            ss->bits = &d->area->bits[i];
+            ss->outs = &d->area->outs[i * d->colourCount];
+            ss->inChain = &d->area->inChain[i * d->colourCount];
+        } else {
+            if (i >= d->setsReady && !GrowSets(d)) {
+                ReMatchError(d->m, REG_ESPACE);
+                return nullptr;
+            }
+            ss = SetAt(d, i);
+        }
+        d->setsInUse++;
+        ss->flags = 0;
+        ss->lastSeen = -1;
+        ss->ins.set = nullptr;
+        ss->ins.colour = 0;
+        for (int co = 0; co < d->colourCount; co++) {
+            ss->outs[co] = nullptr;
+            ss->inChain[co].set = nullptr;
+        }
+        return ss;
+    }
+    /* the oldest third of the cache may go */
+    long span = (long)d->cacheSize * 2 / 3;
+    long ancient = cp - start > span ? cp - span : start;
+    for (int pass = 0; pass < 2; pass++) {
+        int from = pass == 0 ? d->nextVictim : 0;
+        int to = pass == 0 ? d->cacheSize : d->nextVictim;
+        for (int i = from; i < to; i++) {
+            ReStateSet *ss = SetAt(d, i);
+            if ((ss->lastSeen < 0 || ss->lastSeen < ancient) && !(ss->flags & RE_SS_LOCKED)) {
+                d->nextVictim = i + 1;
+                return ss;
+            }
+        }
+    }
+    ReMatchError(d->m, REG_ASSERT);
+    return nullptr;
+}
+
+ReStateSet *GetVacant(ReDfa *d, long cp, long start) {
+    ReStateSet *ss = PickSet(d, cp, start);
+    if (ss == nullptr) {
+        return nullptr;
+    }
+    /* remove the transitions into it, its own loops included */
+    ReSetLink ap = ss->ins;
+    while (ap.set != nullptr) {
+        ReStateSet *p = ap.set;
+        int co = ap.colour;
+        p->outs[co] = nullptr;
+        ap = p->inChain[co];
+        p->inChain[co].set = nullptr;
+    }
+    ss->ins.set = nullptr;
+    /* and its transitions out of it from the back-link chains of their targets */
+    for (int co = 0; co < d->colourCount; co++) {
+        ReStateSet *p = ss->outs[co];
+        if (p == nullptr) {
+            continue;
+        }
+        if (p->ins.set == ss && p->ins.colour == co) {
+            p->ins = ss->inChain[co];
+        } else {
+            ReSetLink last = p->ins;
+            ReSetLink cur = last.set != nullptr ? last.set->inChain[last.colour] : last;
+            while (cur.set != nullptr && !(cur.set == ss && cur.colour == co)) {
+                last = cur;
+                cur = cur.set->inChain[cur.colour];
+            }
+            if (cur.set != nullptr && last.set != nullptr) {
+                last.set->inChain[last.colour] = ss->inChain[co];
+            }
+        }
+        ss->outs[co] = nullptr;
+        ss->inChain[co].set = nullptr;
+    }
+    if ((ss->flags & RE_SS_POST) && ss->lastSeen > d->lastPostSeen) {
+        d->lastPostSeen = ss->lastSeen;
+    }
+    if ((ss->flags & RE_SS_NOPROGRESS) && ss->lastSeen > d->lastNoProgressSeen) {
+        d->lastNoProgressSeen = ss->lastSeen;
+    }
+    return ss;
+}
+
+ReStateSet *Initialize(ReDfa *d, long start) {
+    ReStateSet *ss;
+    if (d->setsInUse > 0 && (SetAt(d, 0)->flags & RE_SS_STARTER)) {
+        ss = SetAt(d, 0);
+    } else {
+        ss = GetVacant(d, start, start);
+        if (ss == nullptr) {
+            return nullptr;
+        }
+        for (int i = 0; i < d->wordsPerSet; i++) {
+            ss->bits[i] = 0;
+        }
+        SetBit(ss->bits, d->cnfa->pre);
+        ss->hash = Hash(ss->bits, d->wordsPerSet);
+        ss->flags = RE_SS_STARTER | RE_SS_LOCKED | RE_SS_NOPROGRESS;
+    }
+    for (int i = 0; i < d->setsInUse; i++) {
+        SetAt(d, i)->lastSeen = -1;
+    }
+    ss->lastSeen = start;
+    d->lastPostSeen = -1;
+    d->lastNoProgressSeen = -1;
+    return ss;
+}
+
+/* Whether lookahead constraint colour (colourCount + n) holds at position cp. */
+bool Lookahead(ReDfa *d, long cp, uint32_t colour) {
+    ReMatcher *m = d->m;
+    int n = (int)(colour - (uint32_t)d->colourCount);
+    if (n <= 0 || n >= m->g->lookaheadCount) {
+        ReMatchError(m, REG_ASSERT);
+        return false;
+    }
+    const ReLookahead *la = &m->g->lookaheads[n];
+    ReDfa sub;
+    if (!ReDfaInit(&sub, m, &la->compactNfa)) {
+        return false;
+    }
+    long end = ReDfaLongest(&sub, cp, m->stop, nullptr);
+    ReDfaRelease(&sub);
+    if (m->err != 0) {
+        return false;
+    }
+    return la->positive ? end >= 0 : end < 0;
+}
+
+/* The set reached from css on colour co, arriving at position cp; null when dead. */
+ReStateSet *Miss(ReDfa *d, ReStateSet *css, int co, long cp, long start) {
+    if (css->outs[co] != nullptr) {
+        return css->outs[co];
+    }
+    const ReCompactNfa *cnfa = d->cnfa;
+    uint32_t *work = d->work;
+    for (int i = 0; i < d->wordsPerSet; i++) {
+        work[i] = 0;
+    }
+    bool isPost = false;
+    bool noProgress = true;
+    bool gotState = false;
+    for (int w = 0; w < d->wordsPerSet; w++) {
+      for (uint32_t word = css->bits[w]; word != 0; word &= word - 1) {
+        int i = w * 32 + __builtin_ctz(word);
+        for (const ReCompactArc *ca = cnfa->states[i] + 1; ca->colour != RE_CARC_END; ca++) {
+            if (ca->colour < (uint32_t)co) {
+                continue;
+            }
+            if (ca->colour > (uint32_t)co) {
+                break;
+            }
+            SetBit(work, ca->target);
+            gotState = true;
+            if (ca->target == cnfa->post) {
+                isPost = true;
+            }
+            if (cnfa->states[ca->target][0].colour == 0) {
+                noProgress = false;
+            }
+        }
+      }
+    }
+    bool doLookaheads = gotState && (cnfa->flags & RE_CNFA_HASLACONS);
+    bool sawLookaheads = false;
+    while (doLookaheads) {
+        doLookaheads = false;
+        for (int i = 0; i < d->stateCount; i++) {
+            if (!TestBit(work, i)) {
+                continue;
+            }
+            for (const ReCompactArc *ca = cnfa->states[i] + 1; ca->colour != RE_CARC_END; ca++) {
+                if (ca->colour < (uint32_t)d->colourCount) {
+                    continue;
+                }
+                sawLookaheads = true;
+                if (TestBit(work, ca->target)) {
+                    continue;
+                }
+                if (!Lookahead(d, cp, ca->colour)) {
+                    if (d->m->err != 0) {
+                        return nullptr;
+                    }
+                    continue;
+                }
+                SetBit(work, ca->target);
+                doLookaheads = true;
+                if (ca->target == cnfa->post) {
+                    isPost = true;
+                }
+                if (cnfa->states[ca->target][0].colour == 0) {
+                    noProgress = false;
+                }
+            }
+        }
+    }
+    if (!gotState) {
+        return nullptr;
+    }
+    uint32_t h = Hash(work, d->wordsPerSet);
+    ReStateSet *p = nullptr;
+    for (int i = 0; i < d->setsInUse; i++) {
+        ReStateSet *ss = SetAt(d, i);
+        if (ss->hash == h &&
+            memcmp(ss->bits, work, (size_t)d->wordsPerSet * sizeof(uint32_t)) == 0) {
+            p = ss;
+            break;
+        }
+    }
+    if (p == nullptr) {
+        p = GetVacant(d, cp, start);
+        if (p == nullptr) {
+            return nullptr;
+        }
+        if (p == css) {
+            ReMatchError(d->m, REG_ASSERT);
+            return nullptr;
+        }
+        memcpy(p->bits, work, (size_t)d->wordsPerSet * sizeof(uint32_t));
+        p->hash = h;
+        p->flags = (isPost ? RE_SS_POST : 0) | (noProgress ? RE_SS_NOPROGRESS : 0);
+    }
+    if (!sawLookaheads) {
+        /* results that depend on the position are never cached */
+        css->outs[co] = p;
+        css->inChain[co] = p->ins;
+        p->ins.set = css;
+        p->ins.colour = co;
+    }
+    return p;
+}
+
+long LastCold(const ReDfa *d) {
+    long nopr = d->lastNoProgressSeen >= 0 ? d->lastNoProgressSeen : 0;
+    for (int i = 0; i < d->setsInUse; i++) {
+        const ReStateSet *ss = SetAt(d, i);
+        if ((ss->flags & RE_SS_NOPROGRESS) && ss->lastSeen > nopr) {
+            nopr = ss->lastSeen;
+        }
+    }
+    return nopr;
+}
+
+inline int StartColour(const ReDfa *d) {
+    return d->cnfa->startColour[(d->m->eflags & REG_NOT_BOL) ? 0 : 1];
+}
+
+inline int EndColour(const ReDfa *d) {
+    return d->cnfa->endColour[(d->m->eflags & REG_NOT_EOL) ? 0 : 1];
+}
+
+} // namespace
+
+bool ReDfaInit(ReDfa *d, ReMatcher *m, const ReCompactNfa *cnfa) {
+    memset(d, 0, sizeof(*d));
+    d->m = m;
+    d->cnfa = cnfa;
+    d->cm = m->g->colourMap;
+    d->stateCount = cnfa->stateCount;
+    d->colourCount = cnfa->colourCount;
+    d->wordsPerSet = (cnfa->stateCount + 31) / 32;
+    d->lastPostSeen = -1;
+    d->lastNoProgressSeen = -1;
+    if (cnfa->stateCount <= 0) {
+        ReMatchError(m, REG_ASSERT);
+        return false;
+    }
+    long sets = 2L * cnfa->stateCount;
+    d->cacheSize = (m->eflags & REG_SMALL_CACHE) ? 7 : (int)sets;
+    d->small = sets <= RE_FEW_STATES && cnfa->colourCount <= RE_FEW_COLOURS;
+    if (d->small) {
+        if (!m->area1Busy) {
+            m->area1Busy = true;
+            d->area = &m->dfaArea1;
+            d->areaOwner = 1;
+        } else if (!m->area2Busy) {
+            m->area2Busy = true;
+            d->area = &m->dfaArea2;
+            d->areaOwner = 2;
+        } else {
+            d->area = (ReSmallDfaArea *)ReAlloc(sizeof(ReSmallDfaArea));
+            if (d->area == nullptr) {
+                ReMatchError(m, REG_ESPACE);
+                return false;
+            }
+            d->areaOwner = 0;
+        }
+        d->sets = d->area->sets;
+        d->work = &d->area->bits[RE_FEW_STATES];
+        return true;
+    }
+    d->work = (uint32_t *)ReAlloc((size_t)d->wordsPerSet * sizeof(uint32_t));
+    if (d->work == nullptr) {
+        ReMatchError(m, REG_ESPACE);
+        return false;
+    }
+    return true;
+}
+
+void ReDfaRelease(ReDfa *d) {
+    if (d->small) {
+        if (d->areaOwner == 1) {
+            d->m->area1Busy = false;
+        } else if (d->areaOwner == 2) {
+            d->m->area2Busy = false;
+        } else {
+            ReFree(d->area);
+        }
+        d->area = nullptr;
+        return;
+    }
+    while (d->blocks != nullptr) {
+        void *next = *(void **)d->blocks;
+        ReFree(d->blocks);
+        d->blocks = next;
+    }
+    ReFree(d->setPtrs);
+    ReFree(d->work);
+    d->setPtrs = nullptr;
+    d->work = nullptr;
+}
+
+long ReDfaLongest(ReDfa *d, long start, long stop, int *hitStop) {
+    ReMatcher *m = d->m;
+    long realStop = stop == m->stop ? stop : stop + 1;
+    if (hitStop != nullptr) {
+        *hitStop = 0;
+    }
+    ReStateSet *css = Initialize(d, start);
+    if (css == nullptr) {
+        return -1;
+    }
+    long cp = start;
+    int co = cp == 0 ? StartColour(d) : ReColourOf(d->cm, m->text[cp - 1]);
+    css = Miss(d, css, co, cp, start);
+    if (css == nullptr) {
+        return -1;
+    }
+    css->lastSeen = cp;
+    while (cp < realStop) {
+        co = ReColourOf(d->cm, m->text[cp]);
+        ReStateSet *ss = css->outs[co];
+        if (ss == nullptr) {
+            ss = Miss(d, css, co, cp + 1, start);
+            if (ss == nullptr) {
+                break;
+            }
+        }
+        cp++;
+        ss->lastSeen = cp;
+        css = ss;
+    }
+    if (m->err != 0) {
+        return -1;
+    }
+    if (cp == m->stop && stop == m->stop) {
+        if (hitStop != nullptr) {
+            *hitStop = 1;
+        }
+        ReStateSet *ss = Miss(d, css, EndColour(d), cp, start);
+        if (m->err != 0) {
+            return -1;
+        }
+        if (ss != nullptr && (ss->flags & RE_SS_POST)) {
+            return cp;
+        }
+        if (ss != nullptr) {
+            ss->lastSeen = cp;
+        }
+    }
+    long post = d->lastPostSeen;
+    for (int i = 0; i < d->setsInUse; i++) {
+        const ReStateSet *ss = SetAt(d, i);
+        if ((ss->flags & RE_SS_POST) && ss->lastSeen > post) {
+            post = ss->lastSeen;
+        }
+    }
+    return post >= 0 ? post - 1 : -1;
+}
+
+long ReDfaShortest(ReDfa *d, long start, long min, long max, long *coldPtr, int *hitStop) {
+    ReMatcher *m = d->m;
+    long realMin = min == m->stop ? min : min + 1;
+    long realMax = max == m->stop ? max : max + 1;
+    if (hitStop != nullptr) {
+        *hitStop = 0;
+    }
+    ReStateSet *css = Initialize(d, start);
+    if (css == nullptr) {
+        return -1;
+    }
+    long cp = start;
+    int co = cp == 0 ? StartColour(d) : ReColourOf(d->cm, m->text[cp - 1]);
+    css = Miss(d, css, co, cp, start);
+    if (css == nullptr) {
+        return -1;
+    }
+    css->lastSeen = cp;
+    ReStateSet *ss = css;
+    while (cp < realMax) {
+        co = ReColourOf(d->cm, m->text[cp]);
+        ss = css->outs[co];
+        if (ss == nullptr) {
+            ss = Miss(d, css, co, cp + 1, start);
+            if (ss == nullptr) {
+                break;
+            }
+        }
+        cp++;
+        ss->lastSeen = cp;
+        css = ss;
+        if ((ss->flags & RE_SS_POST) && cp >= realMin) {
+            break;
+        }
+    }
+    if (ss == nullptr || m->err != 0) {
+        return -1;
+    }
+    if (coldPtr != nullptr) {
+        *coldPtr = LastCold(d);
+    }
+    if ((ss->flags & RE_SS_POST) && cp > min) {
+        cp--;
+    } else if (cp == m->stop && max == m->stop) {
+        ss = Miss(d, css, EndColour(d), cp, start);
+        if (m->err != 0) {
+            return -1;
+        }
+        if ((ss == nullptr || !(ss->flags & RE_SS_POST)) && hitStop != nullptr) {
+            *hitStop = 1;
+        }
+    }
+    if (ss == nullptr || !(ss->flags & RE_SS_POST)) {
+        return -1;
+    }
+    return cp;
+}

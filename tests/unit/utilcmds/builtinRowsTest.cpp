@@ -1,0 +1,52 @@
+// Tests of the built-in rows of the info, trace and utility commands: every new interpreter
+// has them, exit and encoding are hidden in safe interpreters, and incr compiles inline.
+#include <gtest/gtest.h>
+
+#include "kelInt.h"
+#include "kelCompile.h"
+
+#include <string>
+
+namespace {
+
+struct Row {
+    const char *name;
+    bool safe;
+};
+
+const Row rows[] = {{"encoding", false}, {"eval", true},  {"exit", false},
+                    {"incr", true},      {"info", true},  {"rename", true},
+                    {"subst", true},     {"time", true},  {"trace", true}};
+
+Command *FindGlobal(Kel_Interp *interp, const char *name)
+{
+    Namespace *globalNsPtr = (Namespace *)Kel_GetGlobalNamespace(interp);
+    Kel_HashEntry *hPtr = Kel_FindHashEntry(&globalNsPtr->cmdTable, name);
+    return hPtr ? (Command *)Kel_GetHashValue(hPtr) : nullptr;
+}
+
+TEST(BuiltinRowsTest, EveryInterpreterHasTheCommands)
+{
+    Kel_Interp *interp = Kel_CreateInterp();
+    for (const Row &row : rows) {
+        Command *cmdPtr = FindGlobal(interp, row.name);
+        ASSERT_NE(nullptr, cmdPtr) << row.name;
+        EXPECT_NE(nullptr, cmdPtr->objProc) << row.name;
+        EXPECT_EQ(nullptr, cmdPtr->objClientData) << row.name;
+    }
+    EXPECT_EQ((CompileProc *)KelCompileIncrCmd, FindGlobal(interp, "incr")->compileProc);
+    EXPECT_EQ(nullptr, FindGlobal(interp, "info")->compileProc);
+    Kel_DeleteInterp(interp);
+}
+
+TEST(BuiltinRowsTest, UnsafeCommandsAreHidden)
+{
+    Kel_Interp *interp = Kel_CreateInterp();
+    EXPECT_EQ(0, KelHideUnsafeCommands(interp));
+    for (const Row &row : rows) {
+        EXPECT_EQ(row.safe, FindGlobal(interp, row.name) != nullptr) << row.name;
+    }
+    Kel_DeleteInterp(interp);
+}
+
+} // namespace
