@@ -155,6 +155,7 @@ void Kel_Finalize(void) {
 
     Kel_SetPanicProc(nullptr);
     KelFinalizeSynchronization();
+    KelFinalizeLoad();
     KelFinalizeMemorySubsystem();
 
     inFinalize = 0;
