@@ -154,6 +154,7 @@ void Kel_Finalize(void) {
 
     Kel_SetPanicProc(nullptr);
     KelFinalizeSynchronization();
+    KelFinalizeLoad();
     KelFinalizeMemorySubsystem();
 
     inFinalize = 0;

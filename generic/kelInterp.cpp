@@ -40,6 +40,7 @@ static const CmdInfo builtinCmdTable[] = {
     {"linsert", NULL, Kel_LinsertObjCmd, NULL, 1},
     {"list", NULL, Kel_ListObjCmd, NULL, 1},
     {"llength", NULL, Kel_LlengthObjCmd, NULL, 1},
+    {"load", NULL, Kel_LoadObjCmd, NULL, 0},
     {"lrange", NULL, Kel_LrangeObjCmd, NULL, 1},
     {"lreplace", NULL, Kel_LreplaceObjCmd, NULL, 1},
     {"lsearch", NULL, Kel_LsearchObjCmd, NULL, 1},

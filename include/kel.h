@@ -1033,6 +1033,12 @@ const char *Kel_SignalId(int sig);
 const char *Kel_SignalMsg(int sig);
 const char *Kel_PosixError(Kel_Interp *interp);
 
+/* ---------------------------------------------------------------- slave and safe interpreters */
+/* The interpreter named by a path of slave names (a list; empty names interp itself), or NULL
+ * with "could not find interpreter ..." in the result. */
+Kel_Interp *Kel_GetSlave(Kel_Interp *interp, const char *slavePath);
+int Kel_IsSafe(Kel_Interp *interp);
+
 /* ---------------------------------------------------------------- packages and loading */
 int Kel_PkgProvideEx(Kel_Interp *interp, const char *name, const char *version,
                      ClientData clientData);
