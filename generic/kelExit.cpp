@@ -99,6 +99,7 @@ void KelInitSubsystems(void) {
             KelInitAlloc();
             KelpInitPlatform();
             KelInitObjSubsystem();
+            KelInitIOSubsystem();
             KelInitEncodingSubsystem();
             KelInitNamespaceSubsystem();
             subsystemsReady = 1;
@@ -177,6 +178,7 @@ void Kel_FinalizeThread(void) {
         exitPtr->proc(exitPtr->clientData);
         Kel_Free(reinterpret_cast<char *>(exitPtr));
     }
+    KelFinalizeIOSubsystem();
     KelFinalizeNotifier();
     KelFinalizeAsync();
     KelFinalizeThreadData();

@@ -684,6 +684,67 @@ void KelFinalizeAsync(void);
 void KelpAsyncWakeInit(void);
 void KelpAsyncWake(Kel_ThreadId threadId);
 
+/* ---------------------------------------------------------------- channels */
+
+/* The calling thread's channel records: made at start-up, closed at thread exit. */
+void KelInitIOSubsystem(void);
+void KelFinalizeIOSubsystem(void);
+
+/* The channel commands. */
+int Kel_PutsObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_FlushObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_GetsObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ReadObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_SeekObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_TellObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_CloseObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_FconfigureObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
+                         Kel_Obj *const objv[]);
+int Kel_EofObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_FblockedObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
+                       Kel_Obj *const objv[]);
+int Kel_FileEventObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
+                        Kel_Obj *const objv[]);
+int Kel_FcopyObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_SourceObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
+/* Copies between channels (a background copy when cmdPtr is given), the script-driven
+ * transform layer, and the channel handler that runs a fileevent script. */
+int KelCopyChannel(Kel_Interp *interp, Kel_Channel inChan, Kel_Channel outChan, int toRead,
+                   Kel_Obj *cmdPtr);
+int KelChannelTransform(Kel_Interp *interp, Kel_Channel chan, Kel_Obj *cmdObjPtr);
+void KelChannelEventScriptInvoker(ClientData clientData, int mask);
+
+/* Open flags in the runtime library's numbering, as KelGetOpenMode returns them. */
+#define KEL_O_RDONLY 0
+#define KEL_O_WRONLY 1
+#define KEL_O_RDWR 2
+#define KEL_O_NONBLOCK 0x4
+#define KEL_O_APPEND 0x8
+#define KEL_O_CREAT 0x200
+#define KEL_O_TRUNC 0x400
+#define KEL_O_EXCL 0x800
+#define KEL_O_NOCTTY 0x4000
+#define KEL_O_ACCMODE 3
+
+int KelGetOpenMode(Kel_Interp *interp, const char *string, int *seekFlagPtr);
+
+/* File opening through replaceable procedures, the newest asked first; the platform's own
+ * procedure ends the list. */
+typedef Kel_Channel(KelOpenFileChannelProc)(Kel_Interp *interp, const char *fileName,
+                                            const char *modeString, int permissions);
+int KelOpenFileChannelInsertProc(KelOpenFileChannelProc *proc);
+int KelOpenFileChannelDeleteProc(KelOpenFileChannelProc *proc);
+
+/* The platform's file channels and its default standard channels. */
+Kel_Channel KelpOpenFileChannel(Kel_Interp *interp, const char *fileName, const char *modeString,
+                                int permissions);
+Kel_Channel KelpGetDefaultStdChannel(int type);
+
+/* Socket helpers: a port by number or service name, and minimum buffer sizes. */
+int KelSockGetPort(Kel_Interp *interp, const char *string, const char *proto, int *portPtr);
+int KelSockMinimumBuffers(int sock, int size);
+
 /* ---------------------------------------------------------------- execution engine */
 struct ByteCode;
 
