@@ -157,6 +157,33 @@ void SetDoubleResult(Kel_Obj **slotPtr, double value)
     }
 }
 
+/* Stores the result of a binary operator, whose operands are tosPtr[-1] and tosPtr[0], in
+ * tosPtr[-1]: an operand that nobody else holds (the left one first) takes the value, and the
+ * other operand is released. */
+template <typename Set> void BinaryResult(Kel_Obj **tosPtr, Set set)
+{
+    Kel_Obj *leftPtr = tosPtr[-1];
+    Kel_Obj *rightPtr = tosPtr[0];
+    if (leftPtr->refCount >= 2 && rightPtr->refCount < 2) {
+        tosPtr[-1] = rightPtr;
+        set(&tosPtr[-1]);
+        Kel_DecrRefCount(leftPtr);
+    } else {
+        set(&tosPtr[-1]);
+        Kel_DecrRefCount(rightPtr);
+    }
+}
+
+void BinaryLongResult(Kel_Obj **tosPtr, long value)
+{
+    BinaryResult(tosPtr, [value](Kel_Obj **slotPtr) { SetLongResult(slotPtr, value); });
+}
+
+void BinaryDoubleResult(Kel_Obj **tosPtr, double value)
+{
+    BinaryResult(tosPtr, [value](Kel_Obj **slotPtr) { SetDoubleResult(slotPtr, value); });
+}
+
 /* Gives a numeric operand its canonical string: an unshared one loses its string form, a
  * shared one with a string form is replaced by a new object of the same value. */
 void CanonicalNumber(Kel_Obj **slotPtr, bool replaceOnlyWithString)
@@ -205,8 +232,7 @@ int ExecLogical(Kel_Interp *interp, unsigned int opCode, Kel_Obj **tosPtr)
         return KEL_ERROR;
     }
     int iResult = (opCode == INST_LOR) ? (b1 || b2) : (b1 && b2);
-    SetLongResult(&tosPtr[-1], iResult);
-    Kel_DecrRefCount(value2Ptr);
+    BinaryLongResult(tosPtr, iResult);
     return KEL_OK;
 }
 
@@ -239,8 +265,7 @@ int ExecIntegerOp(Kel_Interp *interp, unsigned int opCode, Kel_Obj **tosPtr)
         iResult = KelIntMod(i, i2);
         break;
     }
-    SetLongResult(&tosPtr[-1], iResult);
-    Kel_DecrRefCount(value2Ptr);
+    BinaryLongResult(tosPtr, iResult);
     return KEL_OK;
 }
 
@@ -283,8 +308,7 @@ int ExecComparison(unsigned int opCode, Kel_Obj **tosPtr)
     } else {
         iResult = Compare(opCode, valuePtr->internalRep.longValue, value2Ptr->internalRep.longValue);
     }
-    SetLongResult(&tosPtr[-1], iResult);
-    Kel_DecrRefCount(value2Ptr);
+    BinaryLongResult(tosPtr, iResult);
     return KEL_OK;
 }
 
@@ -323,7 +347,7 @@ int ExecArithmetic(Kel_Interp *interp, unsigned int opCode, Kel_Obj **tosPtr)
             FloatResultError(interp, dResult);
             return KEL_ERROR;
         }
-        SetDoubleResult(&tosPtr[-1], dResult);
+        BinaryDoubleResult(tosPtr, dResult);
     } else {
         long i = valuePtr->internalRep.longValue;
         long i2 = value2Ptr->internalRep.longValue;
@@ -340,9 +364,8 @@ int ExecArithmetic(Kel_Interp *interp, unsigned int opCode, Kel_Obj **tosPtr)
             iResult = KelIntDiv(i, i2);
             break;
         }
-        SetLongResult(&tosPtr[-1], iResult);
+        BinaryLongResult(tosPtr, iResult);
     }
-    Kel_DecrRefCount(value2Ptr);
     return KEL_OK;
 }
 

@@ -3,6 +3,7 @@
 #include "kelCompile.h"
 #include "kelExecOps.h"
 
+#include <cfloat>
 #include <cstring>
 
 namespace {
@@ -24,25 +25,167 @@ inline bool IsPlainStoreTarget(const Var *varPtr)
            varPtr->tracePtr == NULL;
 }
 
-/* Stores an integer result in the slot of its left operand: an unshared operand is reused, a
- * shared one replaced by a new object. */
-inline void SetIntResult(Kel_Obj **slotPtr, long value)
+/* Gives an unshared object an integer value. */
+inline void SetIntInPlace(Kel_Obj *objPtr, long value)
 {
-    Kel_Obj *objPtr = *slotPtr;
-    if (objPtr->refCount < 2) {
-        if (objPtr->typePtr == &kelIntType) {
-            Kel_InvalidateStringRep(objPtr);
-            objPtr->internalRep.longValue = value;
-        } else {
-            Kel_SetLongObj(objPtr, value);
-        }
+    if (objPtr->typePtr == &kelIntType) {
+        Kel_InvalidateStringRep(objPtr);
+        objPtr->internalRep.longValue = value;
     } else {
-        Kel_Obj *newPtr = Kel_NewLongObj(value);
-        Kel_IncrRefCount(newPtr);
-        *slotPtr = newPtr;
-        Kel_DecrRefCount(objPtr);
+        Kel_SetLongObj(objPtr, value);
     }
 }
+
+/* Gives an unshared object a double value. */
+inline void SetDoubleInPlace(Kel_Obj *objPtr, double value)
+{
+    if (objPtr->typePtr == &kelIntType || objPtr->typePtr == &kelDoubleType) {
+        Kel_InvalidateStringRep(objPtr);
+        objPtr->internalRep.doubleValue = value;
+        objPtr->typePtr = &kelDoubleType;
+    } else {
+        Kel_SetDoubleObj(objPtr, value);
+    }
+}
+
+/* Number objects that one execution released, kept for its next numeric results so that the
+ * temporaries of a loop do not go back and forth through the shared object pool. They hold
+ * no reference and no string form; whatever is left returns to the pool at the end. */
+class SpareNumbers {
+  public:
+    SpareNumbers() = default;
+    SpareNumbers(const SpareNumbers &) = delete;
+    SpareNumbers &operator=(const SpareNumbers &) = delete;
+    ~SpareNumbers()
+    {
+        while (count_ > 0) {
+            KelFreeObj(objs_[--count_]);
+        }
+    }
+
+    /* New objects without references. */
+    Kel_Obj *New(long value)
+    {
+        if (count_ > 0) {
+            Kel_Obj *objPtr = objs_[--count_];
+            objPtr->internalRep.longValue = value;
+            objPtr->typePtr = &kelIntType;
+            return objPtr;
+        }
+        return Kel_NewLongObj(value);
+    }
+    Kel_Obj *NewDouble(double value)
+    {
+        if (count_ > 0) {
+            Kel_Obj *objPtr = objs_[--count_];
+            objPtr->internalRep.doubleValue = value;
+            objPtr->typePtr = &kelDoubleType;
+            return objPtr;
+        }
+        return Kel_NewDoubleObj(value);
+    }
+
+    /* Drops one reference, as Kel_DecrRefCount does. */
+    void Release(Kel_Obj *objPtr)
+    {
+        if (--objPtr->refCount > 0) {
+            return;
+        }
+        if ((objPtr->typePtr == &kelIntType || objPtr->typePtr == &kelDoubleType) &&
+            count_ < CAPACITY) {
+            Kel_InvalidateStringRep(objPtr);
+            objPtr->refCount = 0;
+            objs_[count_++] = objPtr;
+        } else {
+            KelFreeObj(objPtr);
+        }
+    }
+
+    /* Stores an integer result in the slot of a unary operator's operand: an unshared operand
+     * is reused, a shared one replaced by a new object. */
+    void SetResult(Kel_Obj **slotPtr, long value)
+    {
+        Kel_Obj *objPtr = *slotPtr;
+        if (objPtr->refCount < 2) {
+            SetIntInPlace(objPtr, value);
+        } else {
+            Kel_Obj *newPtr = New(value);
+            Kel_IncrRefCount(newPtr);
+            *slotPtr = newPtr;
+            Release(objPtr);
+        }
+    }
+
+    /* Stores the result of a binary operator whose operands are sp[-2] and sp[-1] in sp[-2],
+     * reusing whichever operand nobody else holds, and releases the other one. */
+    void SetBinaryResult(Kel_Obj **sp, long value)
+    {
+        Kel_Obj *targetPtr = BinaryTarget(sp);
+        if (targetPtr != NULL) {
+            SetIntInPlace(targetPtr, value);
+        } else {
+            Kel_Obj *newPtr = New(value);
+            Kel_IncrRefCount(newPtr);
+            sp[-2] = newPtr;
+        }
+    }
+    void SetBinaryDoubleResult(Kel_Obj **sp, double value)
+    {
+        Kel_Obj *targetPtr = BinaryTarget(sp);
+        if (targetPtr != NULL) {
+            SetDoubleInPlace(targetPtr, value);
+        } else {
+            Kel_Obj *newPtr = NewDouble(value);
+            Kel_IncrRefCount(newPtr);
+            sp[-2] = newPtr;
+        }
+    }
+
+  private:
+    /* The operand that takes a binary result, moved to sp[-2], with the other one released;
+     * NULL when both are shared (both released then). */
+    Kel_Obj *BinaryTarget(Kel_Obj **sp)
+    {
+        Kel_Obj *leftPtr = sp[-2];
+        Kel_Obj *rightPtr = sp[-1];
+        if (leftPtr->refCount < 2) {
+            Release(rightPtr);
+            return leftPtr;
+        }
+        if (rightPtr->refCount < 2) {
+            sp[-2] = rightPtr;
+            Release(leftPtr);
+            return rightPtr;
+        }
+        Release(leftPtr);
+        Release(rightPtr);
+        return NULL;
+    }
+
+    static const int CAPACITY = 8;
+    Kel_Obj *objs_[CAPACITY];
+    int count_ = 0;
+};
+
+/* A value that arithmetic takes by its internal form: an integer, or a double whose string
+ * form (if any) would not be read as an integer. */
+inline bool IsArithNumber(const Kel_Obj *objPtr)
+{
+    if (objPtr->typePtr == &kelIntType) {
+        return true;
+    }
+    return objPtr->typePtr == &kelDoubleType &&
+           (objPtr->bytes == NULL || !KelLooksLikeInt(objPtr->bytes, objPtr->length));
+}
+
+inline double NumberAsDouble(const Kel_Obj *objPtr)
+{
+    return (objPtr->typePtr == &kelIntType) ? (double)objPtr->internalRep.longValue
+                                            : objPtr->internalRep.doubleValue;
+}
+
+/* A finite double in the range of doubles. */
+inline bool IsGoodDouble(double d) { return d == d && d <= DBL_MAX && d >= -DBL_MAX; }
 
 /* Calls a command trace with copies of the command's text and of its words' strings. */
 void CallCommandTrace(Interp *iPtr, Trace *tracePtr, Command *cmdPtr, const char *command,
@@ -168,6 +311,11 @@ extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
     }
     int catchTop = -1;
 
+    /* The compiled locals of the current frame, reloaded with the stack after every call that
+     * may run commands. */
+    Var *localsPtr = (iPtr->varFramePtr != NULL) ? iPtr->varFramePtr->compiledLocals : NULL;
+
+    SpareNumbers spares;
     int *mathCounterPtr = NULL;
     ExceptionRange *rangePtr = NULL;
     /* The panic text for an exception range of unknown type depends on who met it. */
@@ -178,6 +326,7 @@ extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
     do {                                                                                           \
         stackPtr = eePtr->stackPtr;                                                                \
         sp = stackPtr + eePtr->stackTop + 1;                                                       \
+        localsPtr = (iPtr->varFramePtr != NULL) ? iPtr->varFramePtr->compiledLocals : NULL;       \
     } while (0)
 #define STACK_TOP_INDEX() ((int)(sp - stackPtr) - 1)
 #define PUSH(objPtr)                                                                               \
@@ -186,11 +335,7 @@ extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
         Kel_IncrRefCount(pushPtr_);                                                                \
         *sp++ = pushPtr_;                                                                          \
     } while (0)
-#define POP_RELEASE()                                                                              \
-    do {                                                                                           \
-        Kel_Obj *popPtr_ = *--sp;                                                                  \
-        Kel_DecrRefCount(popPtr_);                                                                 \
-    } while (0)
+#define POP_RELEASE() spares.Release(*--sp)
 /* Pops n values and pushes objPtr in their place; objPtr is held before they are released. */
 #define REPLACE_TOP(n, objPtr)                                                                     \
     do {                                                                                           \
@@ -451,7 +596,7 @@ op_loadScalar1:
 op_loadScalar4: {
     int instSize = (*pc == INST_LOAD_SCALAR1) ? 2 : 5;
     int index = (int)((instSize == 2) ? KelGetUInt1AtPtr(pc + 1) : KelGetUInt4AtPtr(pc + 1));
-    Var *varPtr = &iPtr->varFramePtr->compiledLocals[index];
+    Var *varPtr = &localsPtr[index];
     if (IsPlainScalar(varPtr)) {
         PUSH(varPtr->value.objPtr);
         NEXT(instSize);
@@ -508,7 +653,7 @@ op_storeScalar4: {
     int instSize = (*pc == INST_STORE_SCALAR1) ? 2 : 5;
     int index = (int)((instSize == 2) ? KelGetUInt1AtPtr(pc + 1) : KelGetUInt4AtPtr(pc + 1));
     Kel_Obj *valuePtr = sp[-1];
-    Var *varPtr = &iPtr->varFramePtr->compiledLocals[index];
+    Var *varPtr = &localsPtr[index];
     if (IsPlainStoreTarget(varPtr)) {
         /* A plain write; the value stays on the stack as the result. */
         Kel_Obj *oldValuePtr = (varPtr->flags & VAR_SCALAR) ? varPtr->value.objPtr : NULL;
@@ -516,7 +661,7 @@ op_storeScalar4: {
             varPtr->value.objPtr = valuePtr;
             Kel_IncrRefCount(valuePtr);
             if (oldValuePtr != NULL) {
-                Kel_DecrRefCount(oldValuePtr);
+                spares.Release(oldValuePtr);
             }
         }
         varPtr->flags = (varPtr->flags & ~VAR_UNDEFINED) | VAR_SCALAR;
@@ -578,7 +723,7 @@ op_incrScalar1: {
         FAIL();
     }
     int index = (int)KelGetUInt1AtPtr(pc + 1);
-    Kel_Obj *valuePtr = FastIncrLocal(&iPtr->varFramePtr->compiledLocals[index], amount);
+    Kel_Obj *valuePtr = FastIncrLocal(&localsPtr[index], amount);
     if (valuePtr == NULL) {
         SYNC();
         valuePtr = KelIncrIndexedScalar(interp, index, amount);
@@ -641,7 +786,7 @@ op_incrArrayStk: {
 op_incrScalar1Imm: {
     int index = (int)KelGetUInt1AtPtr(pc + 1);
     long amount = KelGetInt1AtPtr(pc + 2);
-    Kel_Obj *valuePtr = FastIncrLocal(&iPtr->varFramePtr->compiledLocals[index], amount);
+    Kel_Obj *valuePtr = FastIncrLocal(&localsPtr[index], amount);
     if (valuePtr == NULL) {
         SYNC();
         valuePtr = KelIncrIndexedScalar(interp, index, amount);
@@ -711,7 +856,7 @@ op_jumpFalse4: {
         FAIL();
     }
     sp--;
-    Kel_DecrRefCount(valuePtr);
+    spares.Release(valuePtr);
     bool jumpWhen = (op == INST_JUMP_TRUE1 || op == INST_JUMP_TRUE4);
     bool wide = (op == INST_JUMP_TRUE4 || op == INST_JUMP_FALSE4);
     if ((b != 0) == jumpWhen) {
@@ -722,8 +867,8 @@ op_jumpFalse4: {
 
     /* ------------------------------------------------------------ operators */
 
-    /* Integer fast paths; everything else goes through KelExecOperator. A comparison whose
-     * result only feeds the conditional jump after it jumps at once. */
+    /* Fast paths for numbers; everything else goes through KelExecOperator. A comparison
+     * whose result only feeds the conditional jump after it jumps at once. */
 #define INT_OPERANDS() (sp[-2]->typePtr == &kelIntType && sp[-1]->typePtr == &kelIntType)
 #define INT_BINARY_RESULT(expr)                                                                    \
     do {                                                                                           \
@@ -732,16 +877,35 @@ op_jumpFalse4: {
         (void)a_;                                                                                  \
         (void)b_;                                                                                  \
         long r_ = (expr);                                                                          \
-        SetIntResult(&sp[-2], r_);                                                                 \
-        POP_RELEASE();                                                                             \
+        spares.SetBinaryResult(sp, r_);                                                            \
+        sp--;                                                                                      \
         NEXT(1);                                                                                   \
     } while (0)
-#define INT_COMPARISON(cmpOp)                                                                      \
+    /* Arithmetic of two numbers of which one is a double; a division by zero or a result out
+     * of range is left to the general path, which reports it. */
+#define DOUBLE_BINARY_RESULT(cmpOp)                                                                \
     do {                                                                                           \
-        if (!INT_OPERANDS()) {                                                                     \
+        if (IsArithNumber(sp[-2]) && IsArithNumber(sp[-1])) {                                      \
+            double d_ = NumberAsDouble(sp[-2]) cmpOp NumberAsDouble(sp[-1]);                       \
+            if (IsGoodDouble(d_)) {                                                                \
+                spares.SetBinaryDoubleResult(sp, d_);                                              \
+                sp--;                                                                              \
+                NEXT(1);                                                                           \
+            }                                                                                      \
+        }                                                                                          \
+        goto binaryOperator;                                                                       \
+    } while (0)
+#define IS_NUMBER(objPtr) ((objPtr)->typePtr == &kelIntType || (objPtr)->typePtr == &kelDoubleType)
+#define COMPARISON(cmpOp)                                                                          \
+    do {                                                                                           \
+        int truth_;                                                                                \
+        if (INT_OPERANDS()) {                                                                      \
+            truth_ = sp[-2]->internalRep.longValue cmpOp sp[-1]->internalRep.longValue;           \
+        } else if (IS_NUMBER(sp[-2]) && IS_NUMBER(sp[-1])) {                                       \
+            truth_ = NumberAsDouble(sp[-2]) cmpOp NumberAsDouble(sp[-1]);                          \
+        } else {                                                                                   \
             goto binaryOperator;                                                                   \
         }                                                                                          \
-        int truth_ = sp[-2]->internalRep.longValue cmpOp sp[-1]->internalRep.longValue;           \
         unsigned int nextOp_ = pc[1];                                                              \
         if (nextOp_ >= INST_JUMP_TRUE1 && nextOp_ <= INST_JUMP_FALSE4 &&                           \
             dispatchTable == mainTable) {                                                          \
@@ -755,44 +919,50 @@ op_jumpFalse4: {
             }                                                                                      \
             NEXT(wide_ ? 5 : 2);                                                                   \
         }                                                                                          \
-        SetIntResult(&sp[-2], truth_);                                                             \
-        POP_RELEASE();                                                                             \
+        spares.SetBinaryResult(sp, truth_);                                                        \
+        sp--;                                                                                      \
         NEXT(1);                                                                                   \
     } while (0)
 
 op_eq:
-    INT_COMPARISON(==);
+    COMPARISON(==);
 op_neq:
-    INT_COMPARISON(!=);
+    COMPARISON(!=);
 op_lt:
-    INT_COMPARISON(<);
+    COMPARISON(<);
 op_gt:
-    INT_COMPARISON(>);
+    COMPARISON(>);
 op_le:
-    INT_COMPARISON(<=);
+    COMPARISON(<=);
 op_ge:
-    INT_COMPARISON(>=);
+    COMPARISON(>=);
 
 op_add:
     if (INT_OPERANDS()) {
         INT_BINARY_RESULT(KelIntAdd(a_, b_));
     }
-    goto binaryOperator;
+    DOUBLE_BINARY_RESULT(+);
 op_sub:
     if (INT_OPERANDS()) {
         INT_BINARY_RESULT(KelIntSub(a_, b_));
     }
-    goto binaryOperator;
+    DOUBLE_BINARY_RESULT(-);
 op_mult:
     if (INT_OPERANDS()) {
         INT_BINARY_RESULT(KelIntMult(a_, b_));
     }
-    goto binaryOperator;
+    DOUBLE_BINARY_RESULT(*);
 op_div:
-    if (INT_OPERANDS() && sp[-1]->internalRep.longValue != 0) {
-        INT_BINARY_RESULT(KelIntDiv(a_, b_));
+    if (INT_OPERANDS()) {
+        if (sp[-1]->internalRep.longValue != 0) {
+            INT_BINARY_RESULT(KelIntDiv(a_, b_));
+        }
+        goto binaryOperator;
     }
-    goto binaryOperator;
+    if (IsArithNumber(sp[-1]) && NumberAsDouble(sp[-1]) == 0.0) {
+        goto binaryOperator;
+    }
+    DOUBLE_BINARY_RESULT(/);
 op_mod:
     if (INT_OPERANDS() && sp[-1]->internalRep.longValue != 0) {
         INT_BINARY_RESULT(KelIntMod(a_, b_));
@@ -827,7 +997,9 @@ op_lor:
 op_land:
     goto binaryOperator;
 
-#undef INT_COMPARISON
+#undef COMPARISON
+#undef IS_NUMBER
+#undef DOUBLE_BINARY_RESULT
 #undef INT_BINARY_RESULT
 #undef INT_OPERANDS
 
@@ -847,21 +1019,21 @@ op_tryCvtToNumeric:
 
 op_uminus:
     if (sp[-1]->typePtr == &kelIntType) {
-        SetIntResult(&sp[-1], KelIntNeg(sp[-1]->internalRep.longValue));
+        spares.SetResult(&sp[-1], KelIntNeg(sp[-1]->internalRep.longValue));
         NEXT(1);
     }
     goto unaryOperator;
 
 op_not:
     if (sp[-1]->typePtr == &kelIntType) {
-        SetIntResult(&sp[-1], sp[-1]->internalRep.longValue == 0);
+        spares.SetResult(&sp[-1], sp[-1]->internalRep.longValue == 0);
         NEXT(1);
     }
     goto unaryOperator;
 
 op_bitnot:
     if (sp[-1]->typePtr == &kelIntType) {
-        SetIntResult(&sp[-1], ~sp[-1]->internalRep.longValue);
+        spares.SetResult(&sp[-1], ~sp[-1]->internalRep.longValue);
         NEXT(1);
     }
     goto unaryOperator;
@@ -963,7 +1135,7 @@ breakOrContinue:
 op_foreachStart4: {
     ForeachInfo *infoPtr =
         (ForeachInfo *)codePtr->auxData[KelGetUInt4AtPtr(pc + 1)].clientData;
-    Var *iterVarPtr = &iPtr->varFramePtr->compiledLocals[infoPtr->loopCounterTemp];
+    Var *iterVarPtr = &localsPtr[infoPtr->loopCounterTemp];
     Kel_Obj *oldValuePtr = iterVarPtr->value.objPtr;
     if (oldValuePtr == NULL || Kel_IsShared(oldValuePtr)) {
         Kel_Obj *newPtr = Kel_NewLongObj(-1);
@@ -983,7 +1155,7 @@ op_foreachStep4: {
     ForeachInfo *infoPtr =
         (ForeachInfo *)codePtr->auxData[KelGetUInt4AtPtr(pc + 1)].clientData;
     int numLists = infoPtr->numLists;
-    Var *iterVarPtr = &iPtr->varFramePtr->compiledLocals[infoPtr->loopCounterTemp];
+    Var *iterVarPtr = &localsPtr[infoPtr->loopCounterTemp];
     Kel_Obj *counterPtr = iterVarPtr->value.objPtr;
     long iterNum = counterPtr->internalRep.longValue + 1;
     Kel_SetLongObj(counterPtr, iterNum);
@@ -991,7 +1163,7 @@ op_foreachStep4: {
     int continueLoop = 0;
     for (int i = 0; i < numLists; i++) {
         ForeachVarIndices *varListPtr = infoPtr->varLists[i];
-        Var *listVarPtr = &iPtr->varFramePtr->compiledLocals[infoPtr->firstValueTemp + i];
+        Var *listVarPtr = &localsPtr[infoPtr->firstValueTemp + i];
         int listLen;
         if (Kel_ListObjLength(interp, listVarPtr->value.objPtr, &listLen) != KEL_OK) {
             FAIL();
@@ -1038,7 +1210,7 @@ op_foreachStep4: {
         }
         RELOAD();
     }
-    PUSH(Kel_NewLongObj(continueLoop));
+    PUSH(spares.New(continueLoop));
     NEXT(5);
 }
 
@@ -1061,7 +1233,7 @@ op_pushResult:
     NEXT(1);
 
 op_pushReturnCode:
-    PUSH(Kel_NewLongObj(result));
+    PUSH(spares.New(result));
     NEXT(1);
 
 checkForCatch:

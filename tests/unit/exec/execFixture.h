@@ -12,10 +12,17 @@
 #include <vector>
 
 // A value from a short description: "i:5" an integer object, "d:2.5" a double object without
-// string form, "b:1" a boolean object,
+// string form, "ds:3" text with the "double" type, "b:1" a boolean object,
 // "s:" followed by text (or any text without such a prefix) a plain string.
 inline Kel_Obj *MakeValue(const std::string &spec)
 {
+    if (spec.compare(0, 3, "ds:") == 0) {
+        // Text given the "double" type, keeping its string form.
+        Kel_Obj *objPtr = Kel_NewStringObj(spec.c_str() + 3, -1);
+        double d;
+        Kel_GetDoubleFromObj(nullptr, objPtr, &d);
+        return objPtr;
+    }
     if (spec.size() >= 2 && spec[1] == ':') {
         std::string rest = spec.substr(2);
         switch (spec[0]) {

@@ -73,6 +73,13 @@ const OpCase arithmeticCases[] = {
     {"add int and double", INST_ADD, "1", "2.5", 0, "3.5", nullptr},
     {"add double and int", INST_ADD, "1.5", "1", 0, "2.5", nullptr},
     {"sub of doubles", INST_SUB, "d:0.5", "d:2", 0, "-1.5", nullptr},
+    {"mult of typed double and int", INST_MULT, "d:1.5", "i:3", 0, "4.5", nullptr},
+    {"double text that reads as an integer", INST_MULT, "ds:3", "i:2", 0, "6", nullptr},
+    {"double text with a point", INST_MULT, "ds:3.0", "i:2", 0, "6.0", nullptr},
+    {"double text compares by its double", INST_EQ, "ds:3", "3.0", 0, "1", nullptr},
+    {"div of typed doubles by zero", INST_DIV, "d:1.5", "d:0", 1, "divide by zero", DIVZERO},
+    {"add of typed doubles overflows", INST_ADD, "d:1e308", "d:1e308", 1,
+     "floating-point value too large to represent", nullptr},
     {"div of doubles", INST_DIV, "7.0", "2", 0, "3.5", nullptr},
     {"hex and octal operands", INST_ADD, "0x10", "010", 0, "24", nullptr},
     {"blanks around operands", INST_ADD, " 3 ", "4", 0, "7", nullptr},
@@ -252,6 +259,9 @@ TEST(OperatorResults, ComparisonFeedingAJump)
         {INST_LE, "i:3", "i:4", INST_JUMP_TRUE4, "taken"},
         {INST_NEQ, "abc", "abc", INST_JUMP_FALSE1, "taken"},
         {INST_GT, "b", "a", INST_JUMP_TRUE1, "taken"},
+        {INST_LT, "d:1.5", "i:2", INST_JUMP_TRUE1, "taken"},
+        {INST_EQ, "d:2", "i:2", INST_JUMP_FALSE1, "not taken"},
+        {INST_GT, "2.5", "d:2.25", INST_JUMP_FALSE4, "not taken"},
     };
     for (const Case &c : cases) {
         LiveInterp interp;
