@@ -761,6 +761,18 @@ int Kel_GetsObj(Kel_Channel chan, Kel_Obj *objPtr) {
 
     int dst = oldLength;    /* start of the text not yet examined */
     int dstEnd = oldLength; /* end of the converted text */
+
+    /* A crlf "\r" that an earlier read took from the end of the input, undecided: it starts
+     * this line's text, with no raw bytes of its own. */
+    int pendingCR = 0;
+    if (statePtr->inputTranslation == KEL_TRANSLATE_CRLF && (statePtr->flags & INPUT_NEED_NL)) {
+        statePtr->flags &= ~INPUT_NEED_NL;
+        pendingCR = INPUT_NEED_NL;
+        GrowString(objPtr, oldLength, 1, CONVERT_RESERVE)[oldLength] = '\r';
+        gs.dstOffset = oldLength + 1;
+        gs.totalChars = 1;
+        dstEnd = oldLength + 1;
+    }
     int eof = -1;           /* position of the EOF character */
     int eol = -1;           /* end of the line */
     int skip = 0;           /* bytes of the line end */
@@ -942,7 +954,7 @@ restore:
     CommonGetsCleanup(statePtr);
     statePtr->inputEncodingState = oldState;
     statePtr->inputEncodingFlags = oldFlags;
-    statePtr->flags = (statePtr->flags & ~INPUT_SAW_CR) | oldSawCR;
+    statePtr->flags = (statePtr->flags & ~INPUT_SAW_CR) | oldSawCR | pendingCR;
     Kel_SetObjLength(objPtr, oldLength);
     statePtr->flags |= CHANNEL_NEED_MORE_DATA;
     copiedTotal = -1;

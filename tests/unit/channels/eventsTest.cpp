@@ -186,3 +186,18 @@ TEST_F(Channels, ClosingAChannelDropsItsScriptsAndHandlers) {
     Drain();
     EXPECT_EQ(Err("set r"), "can't read \"r\": no such variable");
 }
+
+TEST_F(Channels, TimerEventsOfADriverWithoutBlockModeDoNotReachTheDriver) {
+    MemChannel *mc = Make(KEL_READABLE, [](Kel_ChannelType &t) { t.blockModeProc = nullptr; });
+    mc->Feed("abc\nrest");
+    EXPECT_EQ(Gets(mc->chan), "abc");
+    mc->againWhenEmpty = true;
+    SetOption(mc->chan, "-blocking", "0");
+    size_t reads = mc->reads.size();
+    ASSERT_EQ(Ok("set got {}; fileevent " + mc->name + " readable {append got [read " + mc->name + "]}"),
+              "");
+    Drain();
+    EXPECT_EQ(Ok("set got"), "rest");
+    EXPECT_EQ(mc->reads.size(), reads);
+    EXPECT_EQ(mc->watchMask & KEL_READABLE, KEL_READABLE);
+}

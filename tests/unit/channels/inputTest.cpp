@@ -170,15 +170,18 @@ TEST_F(Channels, CharacterAndByteReadsTranslateWhereverTheReadsSplitTheData) {
         for (const char *text : kTexts) {
             std::string want = TranslatedOf(mode, text);
             for (const auto &parts : Splits(text)) {
-                for (int way = 0; way < 3; way++) {
+                for (int way = 0; way < 6; way++) {
                     MemChannel *mc = Make(KEL_READABLE);
                     SetOption(mc->chan, "-translation", mode);
-                    if (way == 1) {
+                    if (way % 3 == 1) {
                         SetOption(mc->chan, "-encoding", "binary");
+                    }
+                    if (way >= 3) {
+                        SetOption(mc->chan, "-buffersize", "10");
                     }
                     FeedParts(mc, parts);
                     std::string got;
-                    if (way == 2) {
+                    if (way % 3 == 2) {
                         for (std::string piece; !(piece = Read(mc->chan, 3)).empty();) {
                             got += piece;
                         }
@@ -419,4 +422,44 @@ TEST_F(Channels, ALoneCrInCrlfModeStaysACr) {
     mc->Feed("a\rb\r\nc\r");
     EXPECT_EQ(Gets(mc->chan), "a\rb");
     EXPECT_EQ(Gets(mc->chan), "c\r");
+}
+
+TEST_F(Channels, ACrlfCrHeldByAReadIsDecidedByTheNextLineRead) {
+    for (int way = 0; way < 2; way++) {
+        for (bool pair : {true, false}) {
+            MemChannel *mc = Make(KEL_READABLE);
+            mc->againWhenEmpty = true;
+            SetOption(mc->chan, "-translation", "crlf");
+            SetOption(mc->chan, "-blocking", "0");
+            mc->Feed("ab\r");
+            EXPECT_EQ(way == 0 ? Read(mc->chan, 10) : ReadChars(mc->chan, 10), "ab");
+            /* Nothing more yet: the line read waits and the "\r" stays held. */
+            EXPECT_EQ(Gets(mc->chan), "<-1>");
+            mc->Feed(pair ? "\nnext\r\n" : "x\r\n");
+            if (pair) {
+                EXPECT_EQ(Gets(mc->chan), "") << way;
+                EXPECT_EQ(Gets(mc->chan), "next") << way;
+            } else {
+                EXPECT_EQ(Gets(mc->chan), "\rx") << way;
+            }
+            Kel_UnregisterChannel(interp, mc->chan);
+        }
+    }
+}
+
+TEST_F(Channels, AnAutoLineEndingAFullBufferPeeksWithoutBlocking) {
+    MemChannel *mc = Make(KEL_READABLE);
+    SetOption(mc->chan, "-buffersize", "10");
+    mc->Feed("123456789\r");
+    mc->Feed("\nb\n");
+    EXPECT_EQ(Gets(mc->chan), "123456789");
+    EXPECT_EQ(mc->blockModes, (std::vector<int>{KEL_MODE_NONBLOCKING, KEL_MODE_BLOCKING}));
+    EXPECT_EQ(Gets(mc->chan), "b");
+    /* A short read is not followed by a peek. */
+    MemChannel *shortRead = Make(KEL_READABLE);
+    shortRead->Feed("12\r");
+    shortRead->Feed("\nc\n");
+    EXPECT_EQ(Gets(shortRead->chan), "12");
+    EXPECT_TRUE(shortRead->blockModes.empty());
+    EXPECT_EQ(Gets(shortRead->chan), "c");
 }
