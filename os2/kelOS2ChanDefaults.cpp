@@ -8,7 +8,7 @@ extern "C" {
 
 __attribute__((weak)) Kel_Channel KelpOpenFileChannel(Kel_Interp *interp, const char *fileName,
                                                       const char *, int) {
-    Kel_SetErrno(ENOSYS);
+    Kel_SetErrno(ENOENT);
     if (interp != nullptr) {
         Kel_AppendResult(interp, "couldn't open \"", fileName, "\": ", Kel_PosixError(interp),
                          (char *)NULL);
