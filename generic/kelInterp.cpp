@@ -56,7 +56,7 @@ static const CmdInfo builtinCmdTable[] = {
     {"rename", NULL, Kel_RenameObjCmd, NULL, 1},
     {"return", NULL, Kel_ReturnObjCmd, NULL, 1},
     {"scan", NULL, Kel_ScanObjCmd, NULL, 1},
-    {"set", NULL, Kel_SetObjCmd, NULL, 1},
+    {"set", NULL, Kel_SetObjCmd, KelCompileSetCmd, 1},
     {"split", NULL, Kel_SplitObjCmd, NULL, 1},
     {"string", NULL, Kel_StringObjCmd, NULL, 1},
     {"subst", NULL, Kel_SubstObjCmd, NULL, 1},

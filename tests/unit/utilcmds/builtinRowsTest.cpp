@@ -38,6 +38,18 @@ TEST(BuiltinRowsTest, EveryInterpreterHasTheCommands)
     EXPECT_EQ((CompileProc *)KelCompileIncrCmd, FindGlobal(interp, "incr")->compileProc);
     EXPECT_EQ((CompileProc *)KelCompileExprCmd, FindGlobal(interp, "expr")->compileProc);
     EXPECT_EQ(nullptr, FindGlobal(interp, "info")->compileProc);
+    /* The ten commands compiled inline carry their compile procedures. */
+    const struct {
+        const char *name;
+        CompileProc *compileProc;
+    } compiled[] = {{"break", KelCompileBreakCmd},     {"catch", KelCompileCatchCmd},
+                    {"continue", KelCompileContinueCmd}, {"expr", KelCompileExprCmd},
+                    {"for", KelCompileForCmd},         {"foreach", KelCompileForeachCmd},
+                    {"if", KelCompileIfCmd},           {"incr", KelCompileIncrCmd},
+                    {"set", KelCompileSetCmd},         {"while", KelCompileWhileCmd}};
+    for (const auto &c : compiled) {
+        EXPECT_EQ(c.compileProc, FindGlobal(interp, c.name)->compileProc) << c.name;
+    }
     Kel_DeleteInterp(interp);
 }
 
