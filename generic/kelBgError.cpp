@@ -2,7 +2,6 @@
 // handed to the script command bgerror when the event loop is idle.
 #include "kelInt.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -36,24 +35,27 @@ void FreeRecord(BackgroundErrorRecord *errPtr) {
     Kel_Free(reinterpret_cast<char *>(errPtr));
 }
 
-/* The process's standard error, where a trusted interpreter's failing bgerror is reported. */
-void WriteStandardError(const char *text) { fputs(text, stderr); }
-
+/* A trusted interpreter's failing bgerror is reported on the standard error channel, when
+ * there is one. */
 void ReportFailedBgerror(Kel_Interp *interp, const BackgroundErrorRecord *errPtr) {
+    Kel_Channel errChannel = Kel_GetStdChannel(KEL_STDERR);
+    if (errChannel == nullptr) {
+        return;
+    }
     const char *bgerrorResult = Kel_GetStringResult(interp);
     if (strcmp(bgerrorResult, kInvalidBgerror) == 0) {
-        WriteStandardError(errPtr->errorInfo);
-        WriteStandardError("\n");
+        Kel_WriteChars(errChannel, errPtr->errorInfo, -1);
+        Kel_WriteChars(errChannel, "\n", -1);
     } else {
-        WriteStandardError("bgerror failed to handle background error.\n");
-        WriteStandardError("    Original error: ");
-        WriteStandardError(errPtr->errorMsg);
-        WriteStandardError("\n");
-        WriteStandardError("    Error in bgerror: ");
-        WriteStandardError(bgerrorResult);
-        WriteStandardError("\n");
+        Kel_WriteChars(errChannel, "bgerror failed to handle background error.\n", -1);
+        Kel_WriteChars(errChannel, "    Original error: ", -1);
+        Kel_WriteChars(errChannel, errPtr->errorMsg, -1);
+        Kel_WriteChars(errChannel, "\n", -1);
+        Kel_WriteChars(errChannel, "    Error in bgerror: ", -1);
+        Kel_WriteChars(errChannel, bgerrorResult, -1);
+        Kel_WriteChars(errChannel, "\n", -1);
     }
-    fflush(stderr);
+    Kel_Flush(errChannel);
 }
 
 void BgErrorIdleProc(ClientData clientData) {

@@ -1,6 +1,6 @@
 /* Evaluation of script values: the direct path for pure lists and text, and the full path with
  * the nesting limit, top-level completion codes and the errorInfo line of the whole script. */
-#include "kelInt.h"
+#include "kelCompile.h"
 
 #include <cstring>
 
@@ -37,24 +37,54 @@ static int EvalPureList(Kel_Interp *interp, Kel_Obj *listPtr, int flags)
 
 /*
  * Runs the script held by a value once the frame, nesting and deletion checks are done, and
- * stores in *sourceLengthPtr how many bytes of its text the run covered. This is the one place
- * where the bytecode compiler and execution engine plug in; until then the text is evaluated
- * command by command. Like the engine, it leaves an error logged for the failing command
- * (the error-logged flag set), so that the whole script is not logged again.
+ * stores in *sourceLengthPtr how many bytes of its text the run covered. The script is
+ * compiled once into bytecode cached in the value and run from there while it stays valid:
+ * same interpreter, compile epoch, namespace and resolver epoch of that namespace. The
+ * one-shot evaluation flags are seen by the compiler only.
  */
-static int RunScriptValue(Interp *iPtr, Kel_Obj *objPtr, int *sourceLengthPtr)
+static int RunScriptValue(Interp *iPtr, Kel_Obj *objPtr, int evalFlags, int *sourceLengthPtr)
 {
     Kel_Interp *interp = (Kel_Interp *)iPtr;
-    int numBytes;
-    const char *script = Kel_GetStringFromObj(objPtr, &numBytes);
-    *sourceLengthPtr = numBytes;
-    iPtr->errorLine = 1;
-    if (numBytes == 0) {
+    Namespace *nsPtr = (iPtr->varFramePtr != NULL) ? iPtr->varFramePtr->nsPtr : iPtr->globalNsPtr;
+
+    if (objPtr->typePtr == &kelByteCodeType) {
+        ByteCode *codePtr = (ByteCode *)objPtr->internalRep.otherValuePtr;
+        if (codePtr->interpHandle->object != (void *)iPtr ||
+            codePtr->compileEpoch != iPtr->compileEpoch || codePtr->nsPtr != nsPtr ||
+            codePtr->nsEpoch != nsPtr->resolverEpoch) {
+            if (codePtr->flags & KEL_BYTECODE_PRECOMPILED) {
+                if (codePtr->interpHandle->object != (void *)iPtr) {
+                    Kel_Panic("Kel_EvalObj: compiled script jumped interps");
+                }
+                codePtr->compileEpoch = iPtr->compileEpoch;
+            } else {
+                objPtr->typePtr->freeIntRepProc(objPtr);
+                objPtr->typePtr = NULL;
+            }
+        }
+    }
+    if (objPtr->typePtr != &kelByteCodeType) {
+        iPtr->errorLine = 1;
+        iPtr->evalFlags = evalFlags;
+        int result = kelByteCodeType.setFromAnyProc(interp, objPtr);
+        iPtr->evalFlags = 0;
+        if (result != KEL_OK) {
+            *sourceLengthPtr = 0;
+            return result;
+        }
+    }
+
+    ByteCode *codePtr = (ByteCode *)objPtr->internalRep.otherValuePtr;
+    *sourceLengthPtr = codePtr->numSrcBytes;
+    if (codePtr->numSrcBytes == 0 && !(codePtr->flags & KEL_BYTECODE_PRECOMPILED)) {
         return KEL_OK;
     }
-    int code = KelEvalScriptText(interp, script, numBytes, 0);
-    if (code == KEL_ERROR) {
-        iPtr->flags |= ERR_ALREADY_LOGGED;
+    codePtr->refCount++;
+    int code = KelExecuteByteCode(interp, codePtr);
+    codePtr->refCount--;
+    if (codePtr->refCount <= 0) {
+        /* The value dropped its cached code while the code ran. */
+        KelCleanupByteCode(codePtr);
     }
     return code;
 }
@@ -151,7 +181,7 @@ int Kel_EvalObjEx(Kel_Interp *interp, Kel_Obj *objPtr, int flags)
         int evalFlags = iPtr->evalFlags;
         iPtr->evalFlags = 0;
         int sourceLength = 0;
-        code = RunScriptValue(iPtr, objPtr, &sourceLength);
+        code = RunScriptValue(iPtr, objPtr, evalFlags, &sourceLength);
 
         if (iPtr->cmdCount == oldCount && Kel_AsyncReady()) {
             code = Kel_AsyncInvoke(interp, code);

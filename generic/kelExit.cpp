@@ -99,6 +99,7 @@ void KelInitSubsystems(void) {
             KelInitAlloc();
             KelpInitPlatform();
             KelInitObjSubsystem();
+            KelInitIOSubsystem();
             KelInitEncodingSubsystem();
             KelInitNamespaceSubsystem();
             subsystemsReady = 1;
@@ -154,6 +155,7 @@ void Kel_Finalize(void) {
 
     Kel_SetPanicProc(nullptr);
     KelFinalizeSynchronization();
+    KelFinalizeLoad();
     KelFinalizeMemorySubsystem();
 
     inFinalize = 0;
@@ -176,6 +178,7 @@ void Kel_FinalizeThread(void) {
         exitPtr->proc(exitPtr->clientData);
         Kel_Free(reinterpret_cast<char *>(exitPtr));
     }
+    KelFinalizeIOSubsystem();
     KelFinalizeNotifier();
     KelFinalizeAsync();
     KelFinalizeThreadData();

@@ -209,9 +209,7 @@ int Kel_FileObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj 
             Kel_WrongNumArgs(interp, 2, objv, "?pattern?");
             return KEL_ERROR;
         }
-        /* No channel system is present yet, so no channel matches. */
-        Kel_ResetResult(interp);
-        return KEL_OK;
+        return Kel_GetChannelNamesEx(interp, objc == 3 ? Kel_GetString(objv[2]) : NULL);
     case FILE_COPY:
         return CallBackEnd(KelFileCopyCmd, interp, objc, objv);
     case FILE_DELETE:

@@ -1,5 +1,5 @@
-/* The replaceable procedures behind every status and access test, each list ending in the
- * platform's own procedure, and the exported status, access and directory calls. */
+/* The replaceable procedures behind every status test, access test and file open, each list
+ * ending in the platform's own procedure, and the exported status, access and directory calls. */
 #include "kelInt.h"
 
 #include <cerrno>
@@ -18,6 +18,8 @@ HookNode<KelStatProc> builtinStat = {KelpStat, nullptr};
 HookNode<KelAccessProc> builtinAccess = {KelpAccess, nullptr};
 HookNode<KelStatProc> *statList = &builtinStat;
 HookNode<KelAccessProc> *accessList = &builtinAccess;
+HookNode<KelOpenFileChannelProc> builtinOpenFileChannel = {KelpOpenFileChannel, nullptr};
+HookNode<KelOpenFileChannelProc> *openFileChannelList = &builtinOpenFileChannel;
 
 template <typename Proc, typename... Args> int Ask(HookNode<Proc> *const &list, Args... args) {
     Kel_MutexLock(&hookMutex);
@@ -73,6 +75,28 @@ int KelStatDeleteProc(KelStatProc *proc) { return Delete(statList, &builtinStat,
 int KelAccessInsertProc(KelAccessProc *proc) { return Insert(accessList, proc); }
 
 int KelAccessDeleteProc(KelAccessProc *proc) { return Delete(accessList, &builtinAccess, proc); }
+
+int KelOpenFileChannelInsertProc(KelOpenFileChannelProc *proc) {
+    return Insert(openFileChannelList, proc);
+}
+
+int KelOpenFileChannelDeleteProc(KelOpenFileChannelProc *proc) {
+    return Delete(openFileChannelList, &builtinOpenFileChannel, proc);
+}
+
+Kel_Channel Kel_OpenFileChannel(Kel_Interp *interp, const char *fileName, const char *modeString,
+                                int permissions) {
+    Kel_MutexLock(&hookMutex);
+    Kel_Channel chan = nullptr;
+    for (HookNode<KelOpenFileChannelProc> *node = openFileChannelList;
+         node != nullptr && chan == nullptr; node = node->nextPtr) {
+        chan = node->proc(interp, fileName, modeString, permissions);
+    }
+    int err = errno;
+    Kel_MutexUnlock(&hookMutex);
+    errno = err;
+    return chan;
+}
 
 int Kel_Stat(const char *path, struct stat *bufPtr) { return KelStat(path, bufPtr); }
 

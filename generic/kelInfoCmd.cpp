@@ -342,20 +342,7 @@ int InfoLoadedCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[])
         Kel_WrongNumArgs(interp, 2, objv, "?interp?");
         return KEL_ERROR;
     }
-    /* No package can be loaded into this build, and no interpreter but this one can be
-     * named: the list is empty, and a path that names another interpreter fails. */
-    if (objc == 3) {
-        int length;
-        if (Kel_ListObjLength(interp, objv[2], &length) != KEL_OK) {
-            return KEL_ERROR;
-        }
-        if (length > 0) {
-            Kel_AppendStringsToObj(Kel_GetObjResult(interp), "could not find interpreter \"",
-                                   Kel_GetString(objv[2]), "\"", (char *)NULL);
-            return KEL_ERROR;
-        }
-    }
-    return KEL_OK;
+    return KelGetLoadedPackages(interp, objc == 3 ? Kel_GetString(objv[2]) : NULL);
 }
 
 int InfoLocalsCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[])

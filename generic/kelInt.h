@@ -684,6 +684,127 @@ void KelFinalizeAsync(void);
 void KelpAsyncWakeInit(void);
 void KelpAsyncWake(Kel_ThreadId threadId);
 
+/* ---------------------------------------------------------------- channels */
+
+/* The calling thread's channel records: made at start-up, closed at thread exit. */
+void KelInitIOSubsystem(void);
+void KelFinalizeIOSubsystem(void);
+
+/* The channel commands. */
+int Kel_PutsObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_FlushObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_GetsObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ReadObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_SeekObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_TellObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_CloseObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_FconfigureObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
+                         Kel_Obj *const objv[]);
+int Kel_EofObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_FblockedObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
+                       Kel_Obj *const objv[]);
+int Kel_FileEventObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
+                        Kel_Obj *const objv[]);
+int Kel_FcopyObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_SourceObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
+/* Copies between channels (a background copy when cmdPtr is given), the script-driven
+ * transform layer, and the channel handler that runs a fileevent script. */
+int KelCopyChannel(Kel_Interp *interp, Kel_Channel inChan, Kel_Channel outChan, int toRead,
+                   Kel_Obj *cmdPtr);
+int KelChannelTransform(Kel_Interp *interp, Kel_Channel chan, Kel_Obj *cmdObjPtr);
+void KelChannelEventScriptInvoker(ClientData clientData, int mask);
+
+/* Open flags in the runtime library's numbering, as KelGetOpenMode returns them. */
+#define KEL_O_RDONLY 0
+#define KEL_O_WRONLY 1
+#define KEL_O_RDWR 2
+#define KEL_O_NONBLOCK 0x4
+#define KEL_O_APPEND 0x8
+#define KEL_O_CREAT 0x200
+#define KEL_O_TRUNC 0x400
+#define KEL_O_EXCL 0x800
+#define KEL_O_NOCTTY 0x4000
+#define KEL_O_ACCMODE 3
+
+int KelGetOpenMode(Kel_Interp *interp, const char *string, int *seekFlagPtr);
+
+/* File opening through replaceable procedures, the newest asked first; the platform's own
+ * procedure ends the list. */
+typedef Kel_Channel(KelOpenFileChannelProc)(Kel_Interp *interp, const char *fileName,
+                                            const char *modeString, int permissions);
+int KelOpenFileChannelInsertProc(KelOpenFileChannelProc *proc);
+int KelOpenFileChannelDeleteProc(KelOpenFileChannelProc *proc);
+
+/* The platform's file channels and its default standard channels. */
+Kel_Channel KelpOpenFileChannel(Kel_Interp *interp, const char *fileName, const char *modeString,
+                                int permissions);
+Kel_Channel KelpGetDefaultStdChannel(int type);
+
+/* Socket helpers: a port by number or service name, and minimum buffer sizes. */
+int KelSockGetPort(Kel_Interp *interp, const char *string, const char *proto, int *portPtr);
+int KelSockMinimumBuffers(int sock, int size);
+
+/* ---------------------------------------------------------------- execution engine */
+struct ByteCode;
+
+/* The evaluation stack of one interpreter; every value on it holds one reference. While
+ * commands invoked by executions read their words from the array (numHolds of them), an array
+ * that growth replaces is kept among the retired ones, freed once no invocation is left. */
+typedef struct ExecEnv {
+    Kel_Obj **stackPtr;
+    int stackTop;
+    int stackEnd;
+    int numHolds;
+    int numRetired;
+    int retiredSpace;
+    Kel_Obj ***retired;
+} ExecEnv;
+
+/* Debug level of the engine, linked to kel_traceExec: 2 traces invocations, 3 instructions. */
+extern int kelTraceExec;
+
+ExecEnv *KelCreateExecEnv(Kel_Interp *interp);
+void KelDeleteExecEnv(ExecEnv *eePtr);
+void KelFinalizeExecution(void);
+/* Doubles the stack; the old array stays valid while an invocation holds it. */
+void GrowExecStack(ExecEnv *eePtr);
+/* Frees the arrays that growth replaced once no invocation holds one. */
+void KelFreeRetiredStacks(ExecEnv *eePtr);
+int KelExecuteByteCode(Kel_Interp *interp, struct ByteCode *codePtr);
+
+/* Runs the operator instruction opCode on the values at the top of the stack, whose topmost
+ * slot is tosPtr: a binary operator leaves its result in tosPtr[-1] and releases tosPtr[0], a
+ * unary one or "tryCvtToNumeric" replaces tosPtr[0]. On KEL_ERROR (message in the result) the
+ * operands are still in their slots for the caller to release. */
+int KelExecOperator(Kel_Interp *interp, unsigned int opCode, Kel_Obj **tosPtr);
+/* The message for an operand that the operator instruction opCode cannot use. */
+void IllegalOperandTypeError(Kel_Interp *interp, unsigned int opCode, Kel_Obj *opndPtr);
+
+/* Built-in math functions: each replaces its arguments at the top of eePtr's stack by its
+ * result, popping them in every case. */
+typedef int(CallBuiltinFuncProc)(Kel_Interp *interp, ExecEnv *eePtr, ClientData clientData);
+
+typedef struct BuiltinFunc {
+    const char *name;
+    int numArgs;
+    Kel_ValueType argTypes[MAX_MATH_ARGS];
+    CallBuiltinFuncProc *proc;
+    ClientData clientData;
+} BuiltinFunc;
+
+#define NUM_BUILTIN_FUNCS 25
+extern BuiltinFunc builtinFuncTable[];
+
+/* Calls a function registered by name: objv[0] is the name, the arguments follow, all on top
+ * of the stack; on success they are replaced by the result. */
+int ExprCallMathFunc(Kel_Interp *interp, ExecEnv *eePtr, int objc, Kel_Obj **objv);
+/* Makes a math-function argument an "int" or "double" value. */
+int VerifyMathArgNumeric(Kel_Interp *interp, Kel_Obj *objPtr);
+/* The calling thread's count of math functions running, and its counter. */
+int KelMathInProgress(void);
+int *KelMathInProgressCounter(void);
+
 /* ---------------------------------------------------------------- procedures and control flow */
 
 int KelCreateProc(Kel_Interp *interp, Namespace *nsPtr, const char *procName, Kel_Obj *argsPtr,
@@ -711,14 +832,18 @@ int Kel_CatchObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj
 int Kel_ContinueObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
                        Kel_Obj *const objv[]);
 int Kel_ErrorObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ForObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 int Kel_ForeachObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_IfObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 int Kel_ReturnObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 int Kel_SwitchObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_WhileObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 
 /* ---------------------------------------------------------------- info, trace and utility commands */
 
 int Kel_EvalObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 int Kel_ExitObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_ExprObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 int Kel_IncrObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 int Kel_InfoObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 int Kel_RenameObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);

@@ -29,9 +29,14 @@ static const CmdInfo builtinCmdTable[] = {
     {"error", NULL, Kel_ErrorObjCmd, NULL, 1},
     {"eval", NULL, Kel_EvalObjCmd, NULL, 1},
     {"exit", NULL, Kel_ExitObjCmd, NULL, 0},
+    {"expr", NULL, Kel_ExprObjCmd, KelCompileExprCmd, 1},
+    {"fcopy", NULL, Kel_FcopyObjCmd, NULL, 1},
+    {"fileevent", NULL, Kel_FileEventObjCmd, NULL, 1},
+    {"for", NULL, Kel_ForObjCmd, KelCompileForCmd, 1},
     {"foreach", NULL, Kel_ForeachObjCmd, KelCompileForeachCmd, 1},
     {"format", NULL, Kel_FormatObjCmd, NULL, 1},
     {"global", NULL, Kel_GlobalObjCmd, NULL, 1},
+    {"if", NULL, Kel_IfObjCmd, KelCompileIfCmd, 1},
     {"incr", NULL, Kel_IncrObjCmd, KelCompileIncrCmd, 1},
     {"info", NULL, Kel_InfoObjCmd, NULL, 1},
     {"join", NULL, Kel_JoinObjCmd, NULL, 1},
@@ -40,6 +45,7 @@ static const CmdInfo builtinCmdTable[] = {
     {"linsert", NULL, Kel_LinsertObjCmd, NULL, 1},
     {"list", NULL, Kel_ListObjCmd, NULL, 1},
     {"llength", NULL, Kel_LlengthObjCmd, NULL, 1},
+    {"load", NULL, Kel_LoadObjCmd, NULL, 0},
     {"lrange", NULL, Kel_LrangeObjCmd, NULL, 1},
     {"lreplace", NULL, Kel_LreplaceObjCmd, NULL, 1},
     {"lsearch", NULL, Kel_LsearchObjCmd, NULL, 1},
@@ -52,7 +58,7 @@ static const CmdInfo builtinCmdTable[] = {
     {"rename", NULL, Kel_RenameObjCmd, NULL, 1},
     {"return", NULL, Kel_ReturnObjCmd, NULL, 1},
     {"scan", NULL, Kel_ScanObjCmd, NULL, 1},
-    {"set", NULL, Kel_SetObjCmd, NULL, 1},
+    {"set", NULL, Kel_SetObjCmd, KelCompileSetCmd, 1},
     {"split", NULL, Kel_SplitObjCmd, NULL, 1},
     {"string", NULL, Kel_StringObjCmd, NULL, 1},
     {"subst", NULL, Kel_SubstObjCmd, NULL, 1},
@@ -62,14 +68,26 @@ static const CmdInfo builtinCmdTable[] = {
     {"uplevel", NULL, Kel_UplevelObjCmd, NULL, 1},
     {"upvar", NULL, Kel_UpvarObjCmd, NULL, 1},
     {"variable", NULL, Kel_VariableObjCmd, NULL, 1},
+    {"while", NULL, Kel_WhileObjCmd, KelCompileWhileCmd, 1},
     {"after", NULL, Kel_AfterObjCmd, NULL, 1},
     {"cd", NULL, Kel_CdObjCmd, NULL, 0},
+    {"close", NULL, Kel_CloseObjCmd, NULL, 1},
+    {"eof", NULL, Kel_EofObjCmd, NULL, 1},
+    {"fblocked", NULL, Kel_FblockedObjCmd, NULL, 1},
+    {"fconfigure", NULL, Kel_FconfigureObjCmd, NULL, 0},
     {"file", NULL, Kel_FileObjCmd, NULL, 0},
+    {"flush", NULL, Kel_FlushObjCmd, NULL, 1},
+    {"gets", NULL, Kel_GetsObjCmd, NULL, 1},
     {"glob", NULL, Kel_GlobObjCmd, NULL, 0},
+    {"puts", NULL, Kel_PutsObjCmd, NULL, 1},
     {"pwd", NULL, Kel_PwdObjCmd, NULL, 0},
+    {"read", NULL, Kel_ReadObjCmd, NULL, 1},
+    {"seek", NULL, Kel_SeekObjCmd, NULL, 1},
+    {"tell", NULL, Kel_TellObjCmd, NULL, 1},
     {"time", NULL, Kel_TimeObjCmd, NULL, 1},
     {"update", NULL, Kel_UpdateObjCmd, NULL, 1},
     {"vwait", NULL, Kel_VwaitObjCmd, NULL, 1},
+    {"source", NULL, Kel_SourceObjCmd, NULL, 0},
     {NULL, NULL, NULL, NULL, 0},
 };
 
@@ -116,6 +134,22 @@ static void RegisterBuiltinCommands(Interp *iPtr)
         cmdPtr->deleted = 0;
         cmdPtr->importRefPtr = NULL;
         Kel_SetHashValue(hPtr, cmdPtr);
+    }
+}
+
+/* Enters the built-in math functions by name, each knowing its row for direct calls. */
+static void RegisterBuiltinMathFuncs(Interp *iPtr)
+{
+    Kel_Interp *interp = (Kel_Interp *)iPtr;
+    int i = 0;
+    for (BuiltinFunc *funcPtr = builtinFuncTable; funcPtr->name != NULL; funcPtr++, i++) {
+        Kel_CreateMathFunc(interp, funcPtr->name, funcPtr->numArgs, funcPtr->argTypes, NULL, NULL);
+        Kel_HashEntry *hPtr = Kel_FindHashEntry(&iPtr->mathFuncTable, funcPtr->name);
+        if (hPtr == NULL) {
+            Kel_Panic("Kel_CreateInterp: Kel_CreateMathFunc incorrectly registered '%s'",
+                      funcPtr->name);
+        }
+        ((MathFunc *)Kel_GetHashValue(hPtr))->builtinFuncIndex = i;
     }
 }
 
@@ -188,9 +222,11 @@ Kel_Interp *Kel_CreateInterp(void)
     if (iPtr->globalNsPtr == NULL) {
         Kel_Panic("Kel_CreateInterp: can't create global namespace");
     }
+    iPtr->execEnvPtr = KelCreateExecEnv(interp);
     iPtr->stubTable = NULL;
 
     RegisterBuiltinCommands(iPtr);
+    RegisterBuiltinMathFuncs(iPtr);
 
     KelSetupEnv(interp);
 
@@ -311,6 +347,10 @@ static void DeleteInterpProc(char *blockPtr)
     }
     KelFreePackageInfo(iPtr);
 
+    if (iPtr->execEnvPtr != NULL) {
+        KelDeleteExecEnv(iPtr->execEnvPtr);
+        iPtr->execEnvPtr = NULL;
+    }
     Kel_DecrRefCount(iPtr->emptyObjPtr);
     iPtr->emptyObjPtr = NULL;
 

@@ -80,6 +80,7 @@ void KelFinalizeCompExecEnv(void)
     Kel_MutexUnlock(&objMutex);
 
     KelFinalizeCompilation();
+    KelFinalizeExecution();
 }
 
 void Kel_RegisterObjType(Kel_ObjType *typePtr)

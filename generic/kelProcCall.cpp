@@ -230,6 +230,12 @@ int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
     procPtr->refCount++;
     code = BindFormals(interp, procPtr, framePtr, objc, objv);
     if (code == KEL_OK) {
+        if (kelTraceExec >= 1) {
+            int nameLength;
+            const char *name = Kel_GetStringFromObj(objv[0], &nameLength);
+            fprintf(stdout, "Calling proc %.*s\n", nameLength, name);
+            fflush(stdout);
+        }
         iPtr->returnCode = KEL_OK;
         code = Kel_EvalObjEx(interp, procPtr->bodyPtr, 0);
         code = ProcCompletion(iPtr, code, objv[0]);

@@ -1,5 +1,5 @@
 /* The switch command and the older case command: choose a body by matching a string against
- * patterns, exactly or as glob patterns, and evaluate it. */
+ * patterns, exactly, as glob patterns or as regular expressions, and evaluate it. */
 #include "kelInt.h"
 
 #include <cstdio>
@@ -48,8 +48,8 @@ bool IsSinglePattern(const char *pattern)
 
 int Kel_SwitchObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[])
 {
-    static const char *options[] = {"-exact", "-glob", "--", NULL};
-    enum options { OPT_EXACT, OPT_GLOB, OPT_LAST };
+    static const char *options[] = {"-exact", "-glob", "-regexp", "--", NULL};
+    enum options { OPT_EXACT, OPT_GLOB, OPT_REGEXP, OPT_LAST };
 
     int mode = OPT_EXACT;
     int i;
@@ -116,8 +116,14 @@ int Kel_SwitchObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const ob
         } else if (mode == OPT_EXACT) {
             matched = patternLength == stringLength &&
                       memcmp(pattern, string, (size_t)stringLength) == 0;
-        } else {
+        } else if (mode == OPT_GLOB) {
             matched = Kel_StringMatch(string, pattern) != 0;
+        } else {
+            int result = Kel_RegExpMatchObj(interp, stringObj, armv[i]);
+            if (result < 0) {
+                return KEL_ERROR;
+            }
+            matched = result > 0;
         }
         if (!matched) {
             continue;

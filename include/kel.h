@@ -851,6 +851,174 @@ int Kel_AsyncInvoke(Kel_Interp *interp, int code);
 int Kel_AsyncReady(void);
 void Kel_AsyncDelete(Kel_AsyncHandler async);
 
+/* ---------------------------------------------------------------- channels */
+
+/* A channel layer; every layer of a stack shares one state with the name and the buffers. */
+typedef struct Kel_Channel_ *Kel_Channel;
+
+/* The version slot of a driver record: KEL_CHANNEL_VERSION_2, or in an old record the
+ * block-mode procedure itself. */
+typedef struct Kel_ChannelTypeVersion_ *Kel_ChannelTypeVersion;
+#define KEL_CHANNEL_VERSION_1 ((Kel_ChannelTypeVersion)0x1)
+#define KEL_CHANNEL_VERSION_2 ((Kel_ChannelTypeVersion)0x2)
+
+/* Blocking modes, half-close flags and the kinds of standard channel. */
+#define KEL_MODE_BLOCKING 0
+#define KEL_MODE_NONBLOCKING 1
+#define KEL_CLOSE_READ (1 << 1)
+#define KEL_CLOSE_WRITE (1 << 2)
+#define KEL_STDIN (1 << 1)
+#define KEL_STDOUT (1 << 2)
+#define KEL_STDERR (1 << 3)
+
+/* Line-end translations of a direction. */
+typedef enum Kel_EolTranslation {
+    KEL_TRANSLATE_AUTO,
+    KEL_TRANSLATE_CR,
+    KEL_TRANSLATE_LF,
+    KEL_TRANSLATE_CRLF
+} Kel_EolTranslation;
+
+/* Driver procedures: counts or -1 with an errno value in *errorCodePtr; close procedures
+ * return 0 or an errno value. */
+typedef int(Kel_DriverBlockModeProc)(ClientData instanceData, int mode);
+typedef int(Kel_DriverCloseProc)(ClientData instanceData, Kel_Interp *interp);
+typedef int(Kel_DriverClose2Proc)(ClientData instanceData, Kel_Interp *interp, int flags);
+typedef int(Kel_DriverInputProc)(ClientData instanceData, char *buf, int toRead,
+                                 int *errorCodePtr);
+typedef int(Kel_DriverOutputProc)(ClientData instanceData, const char *buf, int toWrite,
+                                  int *errorCodePtr);
+typedef int(Kel_DriverSeekProc)(ClientData instanceData, long offset, int mode,
+                                int *errorCodePtr);
+typedef int(Kel_DriverSetOptionProc)(ClientData instanceData, Kel_Interp *interp,
+                                     const char *optionName, const char *value);
+typedef int(Kel_DriverGetOptionProc)(ClientData instanceData, Kel_Interp *interp,
+                                     const char *optionName, Kel_DString *dsPtr);
+typedef void(Kel_DriverWatchProc)(ClientData instanceData, int mask);
+typedef int(Kel_DriverGetHandleProc)(ClientData instanceData, int direction,
+                                     ClientData *handlePtr);
+typedef int(Kel_DriverFlushProc)(ClientData instanceData);
+typedef int(Kel_DriverHandlerProc)(ClientData instanceData, int interestMask);
+
+/* A channel driver. closeProc KEL_CLOSE2PROC means that close2Proc closes the channel. */
+typedef struct Kel_ChannelType {
+    const char *typeName;
+    Kel_ChannelTypeVersion version;
+    Kel_DriverCloseProc *closeProc;
+    Kel_DriverInputProc *inputProc;
+    Kel_DriverOutputProc *outputProc;
+    Kel_DriverSeekProc *seekProc;
+    Kel_DriverSetOptionProc *setOptionProc;
+    Kel_DriverGetOptionProc *getOptionProc;
+    Kel_DriverWatchProc *watchProc;
+    Kel_DriverGetHandleProc *getHandleProc;
+    Kel_DriverClose2Proc *close2Proc;
+    Kel_DriverBlockModeProc *blockModeProc;
+    Kel_DriverFlushProc *flushProc;
+    Kel_DriverHandlerProc *handlerProc;
+} Kel_ChannelType;
+
+#define KEL_CLOSE2PROC ((Kel_DriverCloseProc *)1)
+
+/* Channel handlers (readiness) and close callbacks. */
+typedef void(Kel_ChannelProc)(ClientData clientData, int mask);
+typedef void(Kel_CloseProc)(ClientData data);
+
+/* Records, stacking and registration. */
+Kel_Channel Kel_CreateChannel(Kel_ChannelType *typePtr, const char *chanName,
+                              ClientData instanceData, int mask);
+Kel_Channel Kel_StackChannel(Kel_Interp *interp, Kel_ChannelType *typePtr,
+                             ClientData instanceData, int mask, Kel_Channel prevChan);
+int Kel_UnstackChannel(Kel_Interp *interp, Kel_Channel chan);
+Kel_Channel Kel_GetStackedChannel(Kel_Channel chan);
+Kel_Channel Kel_GetTopChannel(Kel_Channel chan);
+ClientData Kel_GetChannelInstanceData(Kel_Channel chan);
+Kel_ChannelType *Kel_GetChannelType(Kel_Channel chan);
+int Kel_GetChannelMode(Kel_Channel chan);
+const char *Kel_GetChannelName(Kel_Channel chan);
+int Kel_GetChannelHandle(Kel_Channel chan, int direction, ClientData *handlePtr);
+void Kel_RegisterChannel(Kel_Interp *interp, Kel_Channel chan);
+int Kel_UnregisterChannel(Kel_Interp *interp, Kel_Channel chan);
+Kel_Channel Kel_GetChannel(Kel_Interp *interp, const char *chanName, int *modePtr);
+int Kel_GetChannelNames(Kel_Interp *interp);
+int Kel_GetChannelNamesEx(Kel_Interp *interp, const char *pattern);
+Kel_Channel Kel_GetStdChannel(int type);
+void Kel_SetStdChannel(Kel_Channel channel, int type);
+void Kel_CreateCloseHandler(Kel_Channel chan, Kel_CloseProc *proc, ClientData clientData);
+void Kel_DeleteCloseHandler(Kel_Channel chan, Kel_CloseProc *proc, ClientData clientData);
+
+/* The slots of a driver record. */
+const char *Kel_ChannelName(Kel_ChannelType *chanTypePtr);
+Kel_ChannelTypeVersion Kel_ChannelVersion(Kel_ChannelType *chanTypePtr);
+Kel_DriverBlockModeProc *Kel_ChannelBlockModeProc(Kel_ChannelType *chanTypePtr);
+Kel_DriverCloseProc *Kel_ChannelCloseProc(Kel_ChannelType *chanTypePtr);
+Kel_DriverClose2Proc *Kel_ChannelClose2Proc(Kel_ChannelType *chanTypePtr);
+Kel_DriverInputProc *Kel_ChannelInputProc(Kel_ChannelType *chanTypePtr);
+Kel_DriverOutputProc *Kel_ChannelOutputProc(Kel_ChannelType *chanTypePtr);
+Kel_DriverSeekProc *Kel_ChannelSeekProc(Kel_ChannelType *chanTypePtr);
+Kel_DriverSetOptionProc *Kel_ChannelSetOptionProc(Kel_ChannelType *chanTypePtr);
+Kel_DriverGetOptionProc *Kel_ChannelGetOptionProc(Kel_ChannelType *chanTypePtr);
+Kel_DriverWatchProc *Kel_ChannelWatchProc(Kel_ChannelType *chanTypePtr);
+Kel_DriverGetHandleProc *Kel_ChannelGetHandleProc(Kel_ChannelType *chanTypePtr);
+Kel_DriverFlushProc *Kel_ChannelFlushProc(Kel_ChannelType *chanTypePtr);
+Kel_DriverHandlerProc *Kel_ChannelHandlerProc(Kel_ChannelType *chanTypePtr);
+
+/* Output, flushing and closing. */
+int Kel_Write(Kel_Channel chan, const char *src, int srcLen);
+int Kel_WriteRaw(Kel_Channel chan, const char *src, int srcLen);
+int Kel_WriteChars(Kel_Channel chan, const char *src, int srcLen);
+int Kel_WriteObj(Kel_Channel chan, Kel_Obj *objPtr);
+int Kel_Flush(Kel_Channel chan);
+int Kel_Close(Kel_Interp *interp, Kel_Channel chan);
+
+/* Input. */
+int Kel_GetsObj(Kel_Channel chan, Kel_Obj *objPtr);
+int Kel_Gets(Kel_Channel chan, Kel_DString *dsPtr);
+int Kel_Read(Kel_Channel chan, char *bufPtr, int toRead);
+int Kel_ReadChars(Kel_Channel chan, Kel_Obj *objPtr, int toRead, int appendFlag);
+int Kel_ReadRaw(Kel_Channel chan, char *bufPtr, int toRead);
+int Kel_Ungets(Kel_Channel chan, const char *str, int len, int atEnd);
+
+/* Options, seek and status. */
+int Kel_GetChannelOption(Kel_Interp *interp, Kel_Channel chan, const char *optionName,
+                         Kel_DString *dsPtr);
+int Kel_SetChannelOption(Kel_Interp *interp, Kel_Channel chan, const char *optionName,
+                         const char *newValue);
+int Kel_BadChannelOption(Kel_Interp *interp, const char *optionName, const char *optionList);
+int Kel_Seek(Kel_Channel chan, int offset, int mode);
+int Kel_Tell(Kel_Channel chan);
+int Kel_Eof(Kel_Channel chan);
+int Kel_InputBlocked(Kel_Channel chan);
+int Kel_InputBuffered(Kel_Channel chan);
+int Kel_ChannelBuffered(Kel_Channel chan);
+void Kel_SetChannelBufferSize(Kel_Channel chan, int sz);
+int Kel_GetChannelBufferSize(Kel_Channel chan);
+
+/* Events. */
+void Kel_CreateChannelHandler(Kel_Channel chan, int mask, Kel_ChannelProc *proc,
+                              ClientData clientData);
+void Kel_DeleteChannelHandler(Kel_Channel chan, Kel_ChannelProc *proc, ClientData clientData);
+void Kel_NotifyChannel(Kel_Channel channel, int mask);
+
+/* Script files and the file-opening hook. */
+int Kel_EvalFile(Kel_Interp *interp, const char *fileName);
+Kel_Channel Kel_OpenFileChannel(Kel_Interp *interp, const char *fileName,
+                                const char *modeString, int permissions);
+
+/* ---------------------------------------------------------------- expressions */
+
+/* Evaluates an expression; on success *resultPtrPtr holds the value with one reference for
+ * the caller. */
+int Kel_ExprObj(Kel_Interp *interp, Kel_Obj *objPtr, Kel_Obj **resultPtrPtr);
+int Kel_ExprLongObj(Kel_Interp *interp, Kel_Obj *objPtr, long *ptr);
+int Kel_ExprDoubleObj(Kel_Interp *interp, Kel_Obj *objPtr, double *ptr);
+int Kel_ExprBooleanObj(Kel_Interp *interp, Kel_Obj *objPtr, int *ptr);
+int Kel_ExprLong(Kel_Interp *interp, const char *string, long *ptr);
+int Kel_ExprDouble(Kel_Interp *interp, const char *string, double *ptr);
+int Kel_ExprBoolean(Kel_Interp *interp, const char *string, int *ptr);
+/* Leaves the value of the expression as the string result. */
+int Kel_ExprString(Kel_Interp *interp, const char *string);
+
 /* ---------------------------------------------------------------- info, history and host */
 
 /* Recording a command in the history (the script command "history") and evaluating it. */
@@ -1020,6 +1188,12 @@ const char *Kel_ErrnoMsg(int err);
 const char *Kel_SignalId(int sig);
 const char *Kel_SignalMsg(int sig);
 const char *Kel_PosixError(Kel_Interp *interp);
+
+/* ---------------------------------------------------------------- slave and safe interpreters */
+/* The interpreter named by a path of slave names (a list; empty names interp itself), or NULL
+ * with "could not find interpreter ..." in the result. */
+Kel_Interp *Kel_GetSlave(Kel_Interp *interp, const char *slavePath);
+int Kel_IsSafe(Kel_Interp *interp);
 
 /* ---------------------------------------------------------------- packages and loading */
 int Kel_PkgProvideEx(Kel_Interp *interp, const char *name, const char *version,

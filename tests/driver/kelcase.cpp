@@ -18,9 +18,11 @@
  * runs up to the next case. Lines of a block are joined by newlines, without a newline after
  * the last, and empty lines at the end of a block are dropped. All cases of one file run in
  * order in one interpreter, which has the test commands (test_echo, test_code, ...) of
- * tests/support/kelTestCommands.h besides its own. The exit status is 0 when every case passed.
+ * tests/support/kelTestCommands.h and the memory channels (testchan, testxform) of
+ * tests/support/kelTestChannel.h besides its own. The exit status is 0 when every case passed.
  */
 #include "kelInt.h"
+#include "kelTestChannel.h"
 #include "kelTestCommands.h"
 
 #include <cstdio>
@@ -165,6 +167,7 @@ int RunFile(const char *path)
     }
     Kel_Interp *interp = Kel_CreateInterp();
     kel_test::RegisterCommands(interp);
+    kel_test::RegisterChannelCommands(interp);
 
     int failed = 0;
     for (const Case &c : cases) {

@@ -33,7 +33,7 @@ const InfoCase infoCases[] = {
      1},
     {"test_eval {\n  test_echo x\n  test_evaltext {test_echo y\ntest_error deep}\n}", true,
      "deep\n    while executing\n\"test_error deep\"\n    invoked from within\n"
-     "\"test_evaltext {test_echo y\ntest_error deep}\n\"\n    invoked from within\n"
+     "\"test_evaltext {test_echo y\ntest_error deep}\"\n    invoked from within\n"
      "\"test_eval {\n  test_echo x\n  test_evaltext {test_echo y\ntest_error deep}\n}\"",
      1},
     {"nosuch", false, "invalid command name \"nosuch\"\n    while executing\n\"nosuch\"", 1},
@@ -133,10 +133,10 @@ TEST_F(EvalTest, NestingLimitOfInvocations)
     Kel_SetRecursionLimit(interp, 2);
     ASSERT_EQ(EvalObj("test_eval {test_eval x}"), KEL_ERROR);
     EXPECT_EQ(Result(), "too many nested calls to Kel_EvalObj (infinite loop?)");
-    /* The script value's own level counts for the commands it invokes. */
+    /* The commands of a compiled script value run at the value's own level. */
     Kel_SetRecursionLimit(interp, 1);
-    ASSERT_EQ(EvalObj("test_level"), KEL_ERROR);
-    EXPECT_EQ(Result(), "too many nested calls to Kel_Eval (infinite loop?)");
+    ASSERT_EQ(EvalObj("test_level"), KEL_OK);
+    EXPECT_EQ(Result(), "1");
     ASSERT_EQ(Eval("test_level"), KEL_OK);
     EXPECT_EQ(Result(), "1");
     EXPECT_EQ(iPtr->numLevels, 0);

@@ -58,17 +58,18 @@ TEST_F(Traces, DeeperTracesSeeNestedCommandsInListOrder)
     Kel_Trace first = Kel_CreateTrace(interp, 2, Record, (ClientData) "first");
     Kel_Trace second = Kel_CreateTrace(interp, 10, Record, (ClientData) "second");
     ASSERT_EQ(Eval("# note\ntest_eval {test_eval {test_level}}"), KEL_OK);
-    EXPECT_EQ(Result(), "5");
+    EXPECT_EQ(Result(), "3");
     /* Newest first; the comment before the command belongs to its text. Each script value
-     * is one level and each command in it another. */
-    ASSERT_EQ(seen.size(), 4u);
+     * is one level deeper, and the commands of a compiled script run at its level. */
+    ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[0].command, "second:# note\ntest_eval {test_eval {test_level}}");
     EXPECT_EQ(seen[1].command, "first:# note\ntest_eval {test_eval {test_level}}");
     EXPECT_EQ(seen[2].command, "second:test_eval {test_level}");
-    EXPECT_EQ(seen[2].level, 3);
-    EXPECT_EQ(seen[3].command, "second:test_level");
-    EXPECT_EQ(seen[3].level, 5);
-    EXPECT_EQ(seen[3].proc, KelInvokeObjectCommand);
+    EXPECT_EQ(seen[2].level, 2);
+    EXPECT_EQ(seen[3].command, "first:test_eval {test_level}");
+    EXPECT_EQ(seen[4].command, "second:test_level");
+    EXPECT_EQ(seen[4].level, 3);
+    EXPECT_EQ(seen[4].proc, KelInvokeObjectCommand);
     Kel_DeleteTrace(interp, first);
     Kel_DeleteTrace(interp, second);
 }

@@ -1,8 +1,9 @@
 // Tests of background errors and of the commands on top of the event loop: bgerror calls with
 // each error's message, errorInfo and errorCode, break, safe interpreters, a missing or failing
 // bgerror, after scripts that fail, vwait with nothing to wait for, and interpreter deletion.
-#include "kelTestEvents.h"
+#include "kelTestChannel.h"
 #include "kelTestCommands.h"
+#include "kelTestEvents.h"
 
 #include <string>
 #include <vector>
@@ -51,6 +52,15 @@ class Background : public ConsoleEvents {
         return Kel_EvalEx(interp, script.data(), static_cast<int>(script.size()), 0);
     }
     std::string Result() { return Kel_GetString(Kel_GetObjResult(interp)); }
+    /* A memory channel as the standard error channel, writing line ends as they are. */
+    kel_test::MemChannel *StandardError() {
+        kel_test::MemChannel *mc =
+            kel_test::MemChannel::Create(kel_test::MemChannel::NextName(), KEL_WRITABLE);
+        Kel_SetChannelOption(NULL, mc->chan, "-translation", "lf");
+        Kel_SetStdChannel(mc->chan, KEL_STDERR);
+        Kel_RegisterChannel(NULL, mc->chan);
+        return mc;
+    }
     void InstallBgerror(BgRecorder *recorder) {
         Kel_CreateObjCommand(interp, "bgerror", BgerrorCmd, recorder, nullptr);
     }
@@ -125,9 +135,9 @@ TEST_F(Background, AFailingBgerrorIsReportedOnStandardError) {
     recorder.result = "bgerror broke";
     InstallBgerror(&recorder);
     RaiseInBackground("original", "X");
-    testing::internal::CaptureStderr();
+    kel_test::MemChannel *err = StandardError();
     RunIdle();
-    std::string written = testing::internal::GetCapturedStderr();
+    std::string written = err->written;
     EXPECT_EQ(written, "bgerror failed to handle background error.\n"
                        "    Original error: original\n"
                        "    Error in bgerror: bgerror broke\n");
@@ -142,18 +152,26 @@ TEST_F(Background, TheAmbiguousCommandTextWritesOnlyTheErrorInfo) {
     Kel_SetVar(interp, "errorInfo", "boom\n    while testing", KEL_GLOBAL_ONLY);
     reinterpret_cast<Interp *>(interp)->flags |= ERR_IN_PROGRESS;
     Kel_BackgroundError(interp);
-    testing::internal::CaptureStderr();
+    kel_test::MemChannel *err = StandardError();
     RunIdle();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "boom\n    while testing\n");
+    EXPECT_EQ(err->written, "boom\n    while testing\n");
 }
 
 TEST_F(Background, WithoutBgerrorTheInvokeFailureIsReported) {
     RaiseInBackground("lost", "X");
-    testing::internal::CaptureStderr();
+    kel_test::MemChannel *err = StandardError();
     RunIdle();
-    std::string written = testing::internal::GetCapturedStderr();
+    std::string written = err->written;
     EXPECT_NE(written.find("    Original error: lost\n"), std::string::npos) << written;
     EXPECT_NE(written.find("invalid command name \"bgerror\""), std::string::npos) << written;
+}
+
+TEST_F(Background, WithoutAStandardErrorChannelAFailingBgerrorWritesNothing) {
+    RaiseInBackground("unseen", "X");
+    testing::internal::CaptureStderr();
+    RunIdle();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(Kel_GetStdChannel(KEL_STDERR), nullptr);
 }
 
 TEST_F(Background, ASafeInterpreterUsesAHiddenBgerrorQuietly) {

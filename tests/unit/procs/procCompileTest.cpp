@@ -190,6 +190,20 @@ TEST_F(ProcCompileTest, CompileTraceNamesTheProcedure)
                           std::string(50, 'n') + "...\"\n");
 }
 
+TEST_F(ProcCompileTest, ExecTraceNamesEachCall)
+{
+    ASSERT_EQ(Eval("proc inner {a} {}; proc outer {} {inner 1; inner 2}; outer"), KEL_OK);
+    int saved = kelTraceExec;
+    kelTraceExec = 1;
+    testing::internal::CaptureStdout();
+    int code = Eval("outer; inner");
+    std::string output = testing::internal::GetCapturedStdout();
+    kelTraceExec = saved;
+    EXPECT_EQ(code, KEL_ERROR);
+    // A call whose words do not bind is not traced.
+    EXPECT_EQ(output, "Calling proc outer\nCalling proc inner\nCalling proc inner\n");
+}
+
 TEST_F(ProcCompileTest, CompileErrorNamesTheProcedure)
 {
     std::string longName(55, 'q');

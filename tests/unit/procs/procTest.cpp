@@ -223,7 +223,7 @@ TEST_F(ProcTest, RecursionLimitStopsEndlessRecursion)
     Kel_SetRecursionLimit(interp, 50);
     ASSERT_EQ(Eval("proc r {} {r}"), KEL_OK);
     EXPECT_EQ(Eval("r"), KEL_ERROR);
-    EXPECT_EQ(Result(), "too many nested calls to Kel_Eval (infinite loop?)");
+    EXPECT_EQ(Result(), "too many nested calls to Kel_EvalObj (infinite loop?)");
     EXPECT_EQ(iPtr->numLevels, 0);
     EXPECT_EQ(iPtr->framePtr, nullptr);
     EXPECT_EQ(iPtr->varFramePtr, nullptr);
@@ -399,18 +399,24 @@ TEST_F(ProcBodyTest, ConversionsPanic)
     EXPECT_EQ(PanicRecorder::Messages()[1], "called ProcBodyUpdateString");
 }
 
-// The same script gives the same outcome at global level and as a procedure body.
+// The same script gives the same outcome evaluated from its text (each command invoked as a
+// command), compiled at global level, and compiled as a procedure body with compiled locals.
 struct SameCase {
     const char *script;
 };
 
-class SameInsideAndOutside : public ProcTest, public ::testing::WithParamInterface<SameCase> {};
+class SameEverywhere : public ProcTest, public ::testing::WithParamInterface<SameCase> {};
 
-TEST_P(SameInsideAndOutside, ResultAndCode)
+TEST_P(SameEverywhere, ResultAndCode)
 {
     std::string script = GetParam().script;
+    int textCode = Eval(script);
+    std::string textResult = Result();
+
     int globalCode = EvalObj(script);
-    std::string globalResult = Result();
+    EXPECT_EQ(globalCode, textCode);
+    EXPECT_EQ(Result(), textResult);
+
     Kel_Obj *wrapper[] = {Kel_NewStringObj("proc", -1), Kel_NewStringObj("wrapped", -1),
                           Kel_NewObj(), Kel_NewStringObj(script.data(), (int)script.size())};
     for (Kel_Obj *objPtr : wrapper) {
@@ -420,26 +426,51 @@ TEST_P(SameInsideAndOutside, ResultAndCode)
     for (Kel_Obj *objPtr : wrapper) {
         Kel_DecrRefCount(objPtr);
     }
-    int procCode = EvalObj("wrapped");
-    EXPECT_EQ(procCode, globalCode);
-    EXPECT_EQ(Result(), globalResult);
+    EXPECT_EQ(Eval("wrapped"), textCode);
+    EXPECT_EQ(Result(), textResult);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Procs, SameInsideAndOutside,
-    ::testing::Values(SameCase{"set a 1; append a 2; set a"},
-                      SameCase{"set r {}; foreach {x y} {1 2 3} {lappend r $y$x}; set r"},
-                      SameCase{"set r {}; foreach x {a b c} {switch $x b continue; lappend r "
-                               "$x}; set r"},
-                      SameCase{"set r {}; foreach x {a b c} {switch $x b break; lappend r $x}; "
-                               "set r"},
-                      SameCase{"switch -glob abc {a* {test_echo A} default {test_echo D}}"},
-                      SameCase{"case x {y z} {test_echo no} default {test_echo yes}"},
-                      SameCase{"test_list [catch {error boom} m] $m"},
-                      SameCase{"set v 3; catch {test_code 3} m; test_list $v $m"},
-                      SameCase{"set nosuchvar"}, SameCase{"test_error inner"},
-                      SameCase{"foreach {} {a} {}"}, SameCase{"switch a"},
-                      SameCase{"error msg info CODE"}, SameCase{"return -code foo"},
-                      SameCase{"uplevel 0 {set q 1}; set q"}, SameCase{"catch"}));
+    Procs, SameEverywhere,
+    ::testing::Values(
+        SameCase{"set a 1; append a 2; set a"},
+        SameCase{"set r {}; foreach {x y} {1 2 3} {lappend r $y$x}; set r"},
+        SameCase{"set r {}; foreach x {a b c} {switch $x b continue; lappend r $x}; set r"},
+        SameCase{"set r {}; foreach x {a b c} {if {$x == \"b\"} break; lappend r $x}; set r"},
+        SameCase{"set r {}; foreach x {1 2} y {a b c} {lappend r $x$y}; list $r $x $y"},
+        SameCase{"foreach {} {a} {}"},
+        SameCase{"foreach x"},
+        SameCase{"foreach x {a \"b} {}"},
+        SameCase{"set l {}; while {[llength $l] < 3} {lappend l [llength $l]}; set l"},
+        SameCase{"set l {}; while 1 {lappend l x; if {[llength $l] > 1} {break}}; set l"},
+        SameCase{"set r {}; for {set l {}} {[llength $l] < 4} {lappend l x} {"
+                 "if {[llength $l] == 1} continue; append r [llength $l]}; set r"},
+        SameCase{"for {} 1 {break} {}; set x done"},
+        SameCase{"for {} {} {} {}"},
+        SameCase{"while {1 +} {}"},
+        SameCase{"while"},
+        SameCase{"set x 2; if {$x == 1} {set y one} elseif {$x == 2} {set y two} else {set y "
+                 "other}; set y"},
+        SameCase{"if 0 {set y 1}"},
+        SameCase{"if 1 then"},
+        SameCase{"if 0 a b c"},
+        SameCase{"if {\"abc\"} {}"},
+        SameCase{"switch -glob abc {a* {test_echo A} default {test_echo D}}"},
+        SameCase{"switch -regexp abc {^b {test_echo B} c$ {test_echo C}}"},
+        SameCase{"switch -regexp abc {( {}}"},
+        SameCase{"case x {y z} {test_echo no} default {test_echo yes}"},
+        SameCase{"list [catch {error boom} m] $m"},
+        SameCase{"set v 3; list [catch {test_code 3} m] $v $m"},
+        SameCase{"list [catch break] [catch continue] [catch {return -code 5 r} m] $m"},
+        SameCase{"catch {set nosuch} m; set m"},
+        SameCase{"set nosuchvar"},
+        SameCase{"test_error inner"},
+        SameCase{"switch a"},
+        SameCase{"error msg info CODE"},
+        SameCase{"return -code foo"},
+        SameCase{"uplevel 0 {set q 1}; set q"},
+        SameCase{"catch"},
+        SameCase{"break x"},
+        SameCase{"continue x"}));
 
 } // namespace

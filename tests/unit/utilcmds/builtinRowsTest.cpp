@@ -1,5 +1,6 @@
 // Tests of the built-in rows of the info, trace and utility commands: every new interpreter
-// has them, exit and encoding are hidden in safe interpreters, and incr compiles inline.
+// has them, exit and encoding are hidden in safe interpreters, and expr and incr compile
+// inline.
 #include <gtest/gtest.h>
 
 #include "kelInt.h"
@@ -14,7 +15,7 @@ struct Row {
     bool safe;
 };
 
-const Row rows[] = {{"encoding", false}, {"eval", true},  {"exit", false},
+const Row rows[] = {{"encoding", false}, {"eval", true},  {"exit", false}, {"expr", true},
                     {"incr", true},      {"info", true},  {"rename", true},
                     {"subst", true},     {"time", true},  {"trace", true}};
 
@@ -35,7 +36,20 @@ TEST(BuiltinRowsTest, EveryInterpreterHasTheCommands)
         EXPECT_EQ(nullptr, cmdPtr->objClientData) << row.name;
     }
     EXPECT_EQ((CompileProc *)KelCompileIncrCmd, FindGlobal(interp, "incr")->compileProc);
+    EXPECT_EQ((CompileProc *)KelCompileExprCmd, FindGlobal(interp, "expr")->compileProc);
     EXPECT_EQ(nullptr, FindGlobal(interp, "info")->compileProc);
+    /* The ten commands compiled inline carry their compile procedures. */
+    const struct {
+        const char *name;
+        CompileProc *compileProc;
+    } compiled[] = {{"break", KelCompileBreakCmd},     {"catch", KelCompileCatchCmd},
+                    {"continue", KelCompileContinueCmd}, {"expr", KelCompileExprCmd},
+                    {"for", KelCompileForCmd},         {"foreach", KelCompileForeachCmd},
+                    {"if", KelCompileIfCmd},           {"incr", KelCompileIncrCmd},
+                    {"set", KelCompileSetCmd},         {"while", KelCompileWhileCmd}};
+    for (const auto &c : compiled) {
+        EXPECT_EQ(c.compileProc, FindGlobal(interp, c.name)->compileProc) << c.name;
+    }
     Kel_DeleteInterp(interp);
 }
 

@@ -1,0 +1,1284 @@
+/* The bytecode interpreter: runs one ByteCode on the interpreter's evaluation stack, with
+ * command invocation, variable access, jumps, operators, math functions, loops and catches. */
+#include "kelCompile.h"
+#include "kelExecOps.h"
+
+#include <cfloat>
+#include <cstring>
+
+namespace {
+
+/* Entries of the catch stack kept inside the execution's own frame. */
+const int STATIC_CATCH_STACK_SIZE = 4;
+
+inline bool IsPlainScalar(const Var *varPtr)
+{
+    return (varPtr->flags & (VAR_SCALAR | VAR_ARRAY | VAR_LINK | VAR_UNDEFINED)) == VAR_SCALAR &&
+           varPtr->tracePtr == NULL;
+}
+
+/* A local that a plain write may store into without the general path: no array, link or
+ * hash-table variable, and no traces. */
+inline bool IsPlainStoreTarget(const Var *varPtr)
+{
+    return (varPtr->flags & (VAR_ARRAY | VAR_LINK | VAR_IN_HASHTABLE)) == 0 &&
+           varPtr->tracePtr == NULL;
+}
+
+/* Gives an unshared object an integer value. */
+inline void SetIntInPlace(Kel_Obj *objPtr, long value)
+{
+    if (objPtr->typePtr == &kelIntType) {
+        Kel_InvalidateStringRep(objPtr);
+        objPtr->internalRep.longValue = value;
+    } else {
+        Kel_SetLongObj(objPtr, value);
+    }
+}
+
+/* Gives an unshared object a double value. */
+inline void SetDoubleInPlace(Kel_Obj *objPtr, double value)
+{
+    if (objPtr->typePtr == &kelIntType || objPtr->typePtr == &kelDoubleType) {
+        Kel_InvalidateStringRep(objPtr);
+        objPtr->internalRep.doubleValue = value;
+        objPtr->typePtr = &kelDoubleType;
+    } else {
+        Kel_SetDoubleObj(objPtr, value);
+    }
+}
+
+/* Number objects that one execution released, kept for its next numeric results so that the
+ * temporaries of a loop do not go back and forth through the shared object pool. They hold
+ * no reference and no string form; whatever is left returns to the pool at the end. */
+class SpareNumbers {
+  public:
+    SpareNumbers() = default;
+    SpareNumbers(const SpareNumbers &) = delete;
+    SpareNumbers &operator=(const SpareNumbers &) = delete;
+    ~SpareNumbers()
+    {
+        while (count_ > 0) {
+            KelFreeObj(objs_[--count_]);
+        }
+    }
+
+    /* New objects without references. */
+    Kel_Obj *New(long value)
+    {
+        if (count_ > 0) {
+            Kel_Obj *objPtr = objs_[--count_];
+            objPtr->internalRep.longValue = value;
+            objPtr->typePtr = &kelIntType;
+            return objPtr;
+        }
+        return Kel_NewLongObj(value);
+    }
+    Kel_Obj *NewDouble(double value)
+    {
+        if (count_ > 0) {
+            Kel_Obj *objPtr = objs_[--count_];
+            objPtr->internalRep.doubleValue = value;
+            objPtr->typePtr = &kelDoubleType;
+            return objPtr;
+        }
+        return Kel_NewDoubleObj(value);
+    }
+
+    /* Drops one reference, as Kel_DecrRefCount does. */
+    void Release(Kel_Obj *objPtr)
+    {
+        if (--objPtr->refCount > 0) {
+            return;
+        }
+        if ((objPtr->typePtr == &kelIntType || objPtr->typePtr == &kelDoubleType) &&
+            count_ < CAPACITY) {
+            Kel_InvalidateStringRep(objPtr);
+            objPtr->refCount = 0;
+            objs_[count_++] = objPtr;
+        } else {
+            KelFreeObj(objPtr);
+        }
+    }
+
+    /* Stores an integer result in the slot of a unary operator's operand: an unshared operand
+     * is reused, a shared one replaced by a new object. */
+    void SetResult(Kel_Obj **slotPtr, long value)
+    {
+        Kel_Obj *objPtr = *slotPtr;
+        if (objPtr->refCount < 2) {
+            SetIntInPlace(objPtr, value);
+        } else {
+            Kel_Obj *newPtr = New(value);
+            Kel_IncrRefCount(newPtr);
+            *slotPtr = newPtr;
+            Release(objPtr);
+        }
+    }
+
+    /* Stores the result of a binary operator whose operands are sp[-2] and sp[-1] in sp[-2],
+     * reusing whichever operand nobody else holds, and releases the other one. */
+    void SetBinaryResult(Kel_Obj **sp, long value)
+    {
+        Kel_Obj *targetPtr = BinaryTarget(sp);
+        if (targetPtr != NULL) {
+            SetIntInPlace(targetPtr, value);
+        } else {
+            Kel_Obj *newPtr = New(value);
+            Kel_IncrRefCount(newPtr);
+            sp[-2] = newPtr;
+        }
+    }
+    void SetBinaryDoubleResult(Kel_Obj **sp, double value)
+    {
+        Kel_Obj *targetPtr = BinaryTarget(sp);
+        if (targetPtr != NULL) {
+            SetDoubleInPlace(targetPtr, value);
+        } else {
+            Kel_Obj *newPtr = NewDouble(value);
+            Kel_IncrRefCount(newPtr);
+            sp[-2] = newPtr;
+        }
+    }
+
+  private:
+    /* The operand that takes a binary result, moved to sp[-2], with the other one released;
+     * NULL when both are shared (both released then). */
+    Kel_Obj *BinaryTarget(Kel_Obj **sp)
+    {
+        Kel_Obj *leftPtr = sp[-2];
+        Kel_Obj *rightPtr = sp[-1];
+        if (leftPtr->refCount < 2) {
+            Release(rightPtr);
+            return leftPtr;
+        }
+        if (rightPtr->refCount < 2) {
+            sp[-2] = rightPtr;
+            Release(leftPtr);
+            return rightPtr;
+        }
+        Release(leftPtr);
+        Release(rightPtr);
+        return NULL;
+    }
+
+    static const int CAPACITY = 8;
+    Kel_Obj *objs_[CAPACITY];
+    int count_ = 0;
+};
+
+/* A value that arithmetic takes by its internal form: an integer, or a double whose string
+ * form (if any) would not be read as an integer. */
+inline bool IsArithNumber(const Kel_Obj *objPtr)
+{
+    if (objPtr->typePtr == &kelIntType) {
+        return true;
+    }
+    return objPtr->typePtr == &kelDoubleType &&
+           (objPtr->bytes == NULL || !KelLooksLikeInt(objPtr->bytes, objPtr->length));
+}
+
+inline double NumberAsDouble(const Kel_Obj *objPtr)
+{
+    return (objPtr->typePtr == &kelIntType) ? (double)objPtr->internalRep.longValue
+                                            : objPtr->internalRep.doubleValue;
+}
+
+/* A finite double in the range of doubles. */
+inline bool IsGoodDouble(double d) { return d == d && d <= DBL_MAX && d >= -DBL_MAX; }
+
+/* Calls a command trace with copies of the command's text and of its words' strings. */
+void CallCommandTrace(Interp *iPtr, Trace *tracePtr, Command *cmdPtr, const char *command,
+                      int numChars, int objc, Kel_Obj *objv[])
+{
+    char *commandCopy = Kel_Alloc((unsigned int)numChars + 1);
+    memcpy(commandCopy, command, (size_t)numChars);
+    commandCopy[numChars] = '\0';
+    const char **argv = (const char **)Kel_Alloc((unsigned int)((objc + 1) * sizeof(char *)));
+    for (int i = 0; i < objc; i++) {
+        argv[i] = Kel_GetString(objv[i]);
+    }
+    argv[objc] = NULL;
+    tracePtr->proc(tracePtr->clientData, (Kel_Interp *)iPtr, iPtr->numLevels, commandCopy,
+                   cmdPtr->proc, cmdPtr->clientData, objc, argv);
+    Kel_Free((char *)argv);
+    Kel_Free(commandCopy);
+}
+
+void SetInvalidCommandName(Kel_Interp *interp, Kel_Obj *namePtr)
+{
+    Kel_ResetResult(interp);
+    Kel_AppendStringsToObj(Kel_GetObjResult(interp), "invalid command name \"",
+                           Kel_GetString(namePtr), "\"", (char *)NULL);
+}
+
+/* The boolean value of a condition of a conditional jump. */
+inline int ConditionValue(Kel_Interp *interp, Kel_Obj *objPtr, int *boolPtr)
+{
+    if (objPtr->typePtr == &kelIntType) {
+        *boolPtr = objPtr->internalRep.longValue != 0;
+        return KEL_OK;
+    }
+    if (objPtr->typePtr == &kelDoubleType) {
+        *boolPtr = objPtr->internalRep.doubleValue != 0.0;
+        return KEL_OK;
+    }
+    return Kel_GetBooleanFromObj(interp, objPtr, boolPtr);
+}
+
+/* The increment of an incr instruction, converted to an integer in place. */
+inline int IncrementValue(Kel_Interp *interp, Kel_Obj *objPtr, long *amountPtr)
+{
+    if (objPtr->typePtr != &kelIntType) {
+        int result = kelIntType.setFromAnyProc(interp, objPtr);
+        if (result != KEL_OK) {
+            return result;
+        }
+    }
+    *amountPtr = objPtr->internalRep.longValue;
+    return KEL_OK;
+}
+
+/* Adds to a compiled local in place when it is a plain scalar whose integer value nobody else
+ * holds; NULL when the general path must do it. */
+inline Kel_Obj *FastIncrLocal(Var *varPtr, long amount)
+{
+    if (!IsPlainScalar(varPtr)) {
+        return NULL;
+    }
+    Kel_Obj *valuePtr = varPtr->value.objPtr;
+    if (valuePtr->typePtr != &kelIntType || valuePtr->refCount > 1) {
+        return NULL;
+    }
+    Kel_InvalidateStringRep(valuePtr);
+    valuePtr->internalRep.longValue = KelIntAdd(valuePtr->internalRep.longValue, amount);
+    return valuePtr;
+}
+
+/* Joins the string forms of n values into a new object. */
+Kel_Obj *ConcatValues(Kel_Obj **firstPtr, int n)
+{
+    long totalLen = 0;
+    for (int i = 0; i < n; i++) {
+        int length;
+        (void)Kel_GetStringFromObj(firstPtr[i], &length);
+        totalLen += length;
+    }
+    Kel_Obj *objPtr = Kel_NewObj();
+    if (totalLen > 0) {
+        char *bytes = Kel_Alloc((unsigned int)totalLen + 1);
+        char *p = bytes;
+        for (int i = 0; i < n; i++) {
+            Kel_Obj *valuePtr = firstPtr[i];
+            if (valuePtr->length > 0) {
+                memcpy(p, valuePtr->bytes, (size_t)valuePtr->length);
+                p += valuePtr->length;
+            }
+        }
+        *p = '\0';
+        objPtr->bytes = bytes;
+        objPtr->length = (int)totalLen;
+    }
+    return objPtr;
+}
+
+} // namespace
+
+extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
+{
+    Interp *iPtr = (Interp *)interp;
+    ExecEnv *eePtr = iPtr->execEnvPtr;
+    const int initStackTop = eePtr->stackTop;
+
+    while (eePtr->stackTop + codePtr->maxStackDepth > eePtr->stackEnd) {
+        GrowExecStack(eePtr);
+    }
+
+    /* The stack array and sp, the first free slot, live in locals and are written back
+     * around every call that may run scripts, then reloaded, since the array may move. */
+    Kel_Obj **stackPtr = eePtr->stackPtr;
+    Kel_Obj **sp = stackPtr + initStackTop + 1;
+    unsigned char *const codeStart = codePtr->codeStart;
+    unsigned char *pc = codeStart;
+    int result = KEL_OK;
+
+    int catchStorage[STATIC_CATCH_STACK_SIZE];
+    int *catchStackPtr = catchStorage;
+    int catchSpace = STATIC_CATCH_STACK_SIZE;
+    if (codePtr->maxExceptDepth > STATIC_CATCH_STACK_SIZE) {
+        catchSpace = codePtr->maxExceptDepth;
+        catchStackPtr = (int *)Kel_Alloc((unsigned int)(catchSpace * sizeof(int)));
+    }
+    int catchTop = -1;
+
+    /* The compiled locals of the current frame, reloaded with the stack after every call that
+     * may run commands. */
+    Var *localsPtr = (iPtr->varFramePtr != NULL) ? iPtr->varFramePtr->compiledLocals : NULL;
+
+    SpareNumbers spares;
+    int *mathCounterPtr = NULL;
+    ExceptionRange *rangePtr = NULL;
+    /* The panic text for an exception range of unknown type depends on who met it. */
+    const char *badRangeMsg = NULL;
+
+#define SYNC() (eePtr->stackTop = (int)(sp - stackPtr) - 1)
+#define RELOAD()                                                                                   \
+    do {                                                                                           \
+        stackPtr = eePtr->stackPtr;                                                                \
+        sp = stackPtr + eePtr->stackTop + 1;                                                       \
+        localsPtr = (iPtr->varFramePtr != NULL) ? iPtr->varFramePtr->compiledLocals : NULL;       \
+    } while (0)
+#define STACK_TOP_INDEX() ((int)(sp - stackPtr) - 1)
+#define PUSH(objPtr)                                                                               \
+    do {                                                                                           \
+        Kel_Obj *pushPtr_ = (objPtr);                                                              \
+        Kel_IncrRefCount(pushPtr_);                                                                \
+        *sp++ = pushPtr_;                                                                          \
+    } while (0)
+#define POP_RELEASE() spares.Release(*--sp)
+/* Pops n values and pushes objPtr in their place; objPtr is held before they are released. */
+#define REPLACE_TOP(n, objPtr)                                                                     \
+    do {                                                                                           \
+        Kel_Obj *newTopPtr_ = (objPtr);                                                            \
+        Kel_IncrRefCount(newTopPtr_);                                                              \
+        for (int k_ = 0; k_ < (n); k_++) {                                                         \
+            POP_RELEASE();                                                                         \
+        }                                                                                          \
+        *sp++ = newTopPtr_;                                                                        \
+    } while (0)
+#define DISPATCH() goto *dispatchTable[*pc]
+#define NEXT(size)                                                                                 \
+    do {                                                                                           \
+        pc += (size);                                                                              \
+        DISPATCH();                                                                                \
+    } while (0)
+#define FAIL()                                                                                     \
+    do {                                                                                           \
+        result = KEL_ERROR;                                                                        \
+        goto checkForCatch;                                                                        \
+    } while (0)
+
+#define B8(x) x, x, x, x, x, x, x, x
+#define B32(x) B8(x), B8(x), B8(x), B8(x)
+#define B64(x) B32(x), B32(x)
+#define B256(x) B64(x), B64(x), B64(x), B64(x)
+    /* Opcodes 73 to 255: 183 entries. */
+#define BAD_OPCODES                                                                                \
+    B64(&&badOpcode), B64(&&badOpcode), B32(&&badOpcode), B8(&&badOpcode), B8(&&badOpcode),        \
+        &&badOpcode, &&badOpcode, &&badOpcode, &&badOpcode, &&badOpcode, &&badOpcode, &&badOpcode
+
+    static void *const mainTable[256] = {
+        &&op_done, &&op_push1, &&op_push4, &&op_pop, &&op_dup, &&op_concat1, &&op_invokeStk1,
+        &&op_invokeStk4, &&op_evalStk, &&op_exprStk, &&op_loadScalar1, &&op_loadScalar4,
+        &&op_loadScalarStk, &&op_loadArray1, &&op_loadArray4, &&op_loadArrayStk, &&op_loadStk,
+        &&op_storeScalar1, &&op_storeScalar4, &&op_storeScalarStk, &&op_storeArray1,
+        &&op_storeArray4, &&op_storeArrayStk, &&op_storeStk, &&op_incrScalar1,
+        &&op_incrScalarStk, &&op_incrArray1, &&op_incrArrayStk, &&op_incrStk,
+        &&op_incrScalar1Imm, &&op_incrScalarStkImm, &&op_incrArray1Imm, &&op_incrArrayStkImm,
+        &&op_incrStkImm, &&op_jump1, &&op_jump4, &&op_jumpTrue1, &&op_jumpTrue4, &&op_jumpFalse1,
+        &&op_jumpFalse4, &&op_lor, &&op_land, &&op_bitor, &&op_bitxor, &&op_bitand, &&op_eq,
+        &&op_neq, &&op_lt, &&op_gt, &&op_le, &&op_ge, &&op_lshift, &&op_rshift, &&op_add,
+        &&op_sub, &&op_mult, &&op_div, &&op_mod, &&op_uplus, &&op_uminus, &&op_bitnot, &&op_not,
+        &&op_callBuiltinFunc1, &&op_callFunc1, &&op_tryCvtToNumeric, &&op_break, &&op_continue,
+        &&op_foreachStart4, &&op_foreachStep4, &&op_beginCatch4, &&op_endCatch,
+        &&op_pushResult, &&op_pushReturnCode, BAD_OPCODES};
+    static_assert(sizeof(mainTable) / sizeof(mainTable[0]) == 256, "one entry per byte value");
+    static void *const traceTable[256] = {B256(&&traceInstruction)};
+
+#undef BAD_OPCODES
+#undef B256
+#undef B64
+#undef B32
+#undef B8
+
+    /* The instruction trace is chosen once, as the execution starts. */
+    void *const *dispatchTable = (kelTraceExec == 3) ? traceTable : mainTable;
+    DISPATCH();
+
+traceInstruction:
+    printf("%2d: %2d ", iPtr->numLevels, STACK_TOP_INDEX());
+    KelPrintInstruction(codePtr, pc);
+    fflush(stdout);
+    goto *mainTable[*pc];
+
+badOpcode:
+    Kel_Panic("KelExecuteByteCode: unrecognized opCode %u", (unsigned int)*pc);
+    goto abnormalReturn;
+
+op_done: {
+    Kel_Obj *valuePtr = *--sp;
+    Kel_SetObjResult(interp, valuePtr);
+    Kel_DecrRefCount(valuePtr);
+    int top = STACK_TOP_INDEX();
+    if (top < initStackTop) {
+        fprintf(stderr,
+                "\nKelExecuteByteCode: done instruction at pc %u: stack top %d < entry stack top "
+                "%d\n",
+                (unsigned int)(pc - codeStart), top, initStackTop);
+        Kel_Panic("KelExecuteByteCode execution failure: end stack top < start stack top");
+    }
+    goto abnormalReturn;
+}
+
+op_push1:
+    PUSH(codePtr->literals[KelGetUInt1AtPtr(pc + 1)]);
+    NEXT(2);
+
+op_push4:
+    PUSH(codePtr->literals[KelGetUInt4AtPtr(pc + 1)]);
+    NEXT(5);
+
+op_pop:
+    POP_RELEASE();
+    NEXT(1);
+
+op_dup:
+    PUSH(Kel_DuplicateObj(sp[-1]));
+    NEXT(1);
+
+op_concat1: {
+    int n = (int)KelGetUInt1AtPtr(pc + 1);
+    Kel_Obj *objPtr = ConcatValues(sp - n, n);
+    REPLACE_TOP(n, objPtr);
+    NEXT(2);
+}
+
+op_invokeStk1:
+op_invokeStk4: {
+    int objc;
+    int instSize;
+    if (*pc == INST_INVOKE_STK1) {
+        objc = (int)KelGetUInt1AtPtr(pc + 1);
+        instSize = 2;
+    } else {
+        objc = (int)KelGetUInt4AtPtr(pc + 1);
+        instSize = 5;
+    }
+    Kel_Obj **objv = sp - objc;
+
+    if (iPtr->flags & DELETED) {
+        const char *msg = "attempt to call eval in deleted interpreter";
+        Kel_ResetResult(interp);
+        Kel_AppendToObj(Kel_GetObjResult(interp), msg, -1);
+        Kel_SetErrorCode(interp, "CORE", "IDELETE", msg, (char *)NULL);
+        FAIL();
+    }
+
+    SYNC();
+    Command *cmdPtr = (Command *)Kel_GetCommandFromObj(interp, objv[0]);
+    if (cmdPtr == NULL) {
+        cmdPtr = (Command *)Kel_FindCommand(interp, "unknown", NULL, KEL_GLOBAL_ONLY);
+        if (cmdPtr == NULL) {
+            RELOAD();
+            SetInvalidCommandName(interp, sp[-objc]);
+            FAIL();
+        }
+        RELOAD();
+        if (STACK_TOP_INDEX() + 1 > eePtr->stackEnd) {
+            SYNC();
+            GrowExecStack(eePtr);
+            RELOAD();
+        }
+        objv = sp - objc;
+        for (int i = objc - 1; i >= 0; i--) {
+            objv[i + 1] = objv[i];
+        }
+        Kel_Obj *unknownPtr = Kel_NewStringObj("unknown", -1);
+        Kel_IncrRefCount(unknownPtr);
+        objv[0] = unknownPtr;
+        objc++;
+        sp++;
+        SYNC();
+    }
+
+    /* The command reads its words from this array: keep it while a nested execution grows
+     * the stack. */
+    eePtr->numHolds++;
+
+    if (iPtr->tracePtr != NULL) {
+        cmdPtr->refCount++;
+        Trace *nextTracePtr;
+        for (Trace *tracePtr = iPtr->tracePtr; tracePtr != NULL; tracePtr = nextTracePtr) {
+            nextTracePtr = tracePtr->nextPtr;
+            if (iPtr->numLevels <= tracePtr->level) {
+                int numChars;
+                const char *cmd = GetCommandSourceForPc(pc, codePtr, &numChars);
+                if (cmd != NULL) {
+                    CallCommandTrace(iPtr, tracePtr, cmdPtr, cmd, numChars, objc, objv);
+                }
+            }
+        }
+        bool gone = (cmdPtr->objProc == NULL);
+        KelCleanupCommand(cmdPtr);
+        if (gone) {
+            /* A trace deleted the command. */
+            eePtr->numHolds--;
+            if (eePtr->numHolds == 0 && eePtr->numRetired > 0) {
+                KelFreeRetiredStacks(eePtr);
+            }
+            RELOAD();
+            SetInvalidCommandName(interp, sp[-objc]);
+            FAIL();
+        }
+    }
+
+    Kel_ResetResult(interp);
+    if (kelTraceExec >= 2) {
+        printf("%d: (%u) invoking %s\n", iPtr->numLevels, (unsigned int)(pc - codeStart),
+               Kel_GetString(objv[0]));
+        fflush(stdout);
+    }
+    iPtr->cmdCount++;
+    result = cmdPtr->objProc(cmdPtr->objClientData, interp, objc, objv);
+    if (Kel_AsyncReady()) {
+        result = Kel_AsyncInvoke(interp, result);
+    }
+
+    eePtr->numHolds--;
+    if (eePtr->numHolds == 0 && eePtr->numRetired > 0) {
+        KelFreeRetiredStacks(eePtr);
+    }
+    if (*iPtr->result != '\0') {
+        (void)Kel_GetObjResult(interp);
+    }
+
+    RELOAD();
+    for (int i = 0; i < objc; i++) {
+        POP_RELEASE();
+    }
+    if (result == KEL_OK) {
+        PUSH(iPtr->objResultPtr);
+        NEXT(instSize);
+    }
+    if (result == KEL_BREAK || result == KEL_CONTINUE) {
+        badRangeMsg = "KelExecuteByteCode: bad ExceptionRange type\n";
+        goto breakOrContinue;
+    }
+    goto checkForCatch;
+}
+
+op_evalStk: {
+    Kel_Obj *objPtr = *--sp;
+    SYNC();
+    result = Kel_EvalObjEx(interp, objPtr, 0);
+    RELOAD();
+    if (result == KEL_OK) {
+        PUSH(iPtr->objResultPtr);
+        Kel_DecrRefCount(objPtr);
+        NEXT(1);
+    }
+    Kel_DecrRefCount(objPtr);
+    if (result == KEL_BREAK || result == KEL_CONTINUE) {
+        badRangeMsg = "KelExecuteByteCode: unrecognized ExceptionRange type %d\n";
+        goto breakOrContinue;
+    }
+    goto checkForCatch;
+}
+
+op_exprStk: {
+    Kel_Obj *objPtr = *--sp;
+    Kel_Obj *valuePtr = NULL;
+    Kel_ResetResult(interp);
+    SYNC();
+    result = Kel_ExprObj(interp, objPtr, &valuePtr);
+    RELOAD();
+    Kel_DecrRefCount(objPtr);
+    if (result != KEL_OK) {
+        goto checkForCatch;
+    }
+    *sp++ = valuePtr;
+    NEXT(1);
+}
+
+    /* ------------------------------------------------------------ variables */
+
+op_loadScalar1:
+op_loadScalar4: {
+    int instSize = (*pc == INST_LOAD_SCALAR1) ? 2 : 5;
+    int index = (int)((instSize == 2) ? KelGetUInt1AtPtr(pc + 1) : KelGetUInt4AtPtr(pc + 1));
+    Var *varPtr = &localsPtr[index];
+    if (IsPlainScalar(varPtr)) {
+        PUSH(varPtr->value.objPtr);
+        NEXT(instSize);
+    }
+    SYNC();
+    Kel_Obj *valuePtr = KelGetIndexedScalar(interp, index, 1);
+    RELOAD();
+    if (valuePtr == NULL) {
+        FAIL();
+    }
+    PUSH(valuePtr);
+    NEXT(instSize);
+}
+
+op_loadArray1:
+op_loadArray4: {
+    int instSize = (*pc == INST_LOAD_ARRAY1) ? 2 : 5;
+    int index = (int)((instSize == 2) ? KelGetUInt1AtPtr(pc + 1) : KelGetUInt4AtPtr(pc + 1));
+    SYNC();
+    Kel_Obj *valuePtr = KelGetElementOfIndexedArray(interp, index, sp[-1], 1);
+    RELOAD();
+    if (valuePtr == NULL) {
+        FAIL();
+    }
+    REPLACE_TOP(1, valuePtr);
+    NEXT(instSize);
+}
+
+op_loadScalarStk:
+op_loadStk: {
+    SYNC();
+    Kel_Obj *valuePtr = Kel_ObjGetVar2(interp, sp[-1], NULL, KEL_LEAVE_ERR_MSG);
+    RELOAD();
+    if (valuePtr == NULL) {
+        FAIL();
+    }
+    REPLACE_TOP(1, valuePtr);
+    NEXT(1);
+}
+
+op_loadArrayStk: {
+    SYNC();
+    Kel_Obj *valuePtr = Kel_ObjGetVar2(interp, sp[-2], sp[-1], KEL_LEAVE_ERR_MSG);
+    RELOAD();
+    if (valuePtr == NULL) {
+        FAIL();
+    }
+    REPLACE_TOP(2, valuePtr);
+    NEXT(1);
+}
+
+op_storeScalar1:
+op_storeScalar4: {
+    int instSize = (*pc == INST_STORE_SCALAR1) ? 2 : 5;
+    int index = (int)((instSize == 2) ? KelGetUInt1AtPtr(pc + 1) : KelGetUInt4AtPtr(pc + 1));
+    Kel_Obj *valuePtr = sp[-1];
+    Var *varPtr = &localsPtr[index];
+    if (IsPlainStoreTarget(varPtr)) {
+        /* A plain write; the value stays on the stack as the result. */
+        Kel_Obj *oldValuePtr = (varPtr->flags & VAR_SCALAR) ? varPtr->value.objPtr : NULL;
+        if (valuePtr != oldValuePtr) {
+            varPtr->value.objPtr = valuePtr;
+            Kel_IncrRefCount(valuePtr);
+            if (oldValuePtr != NULL) {
+                spares.Release(oldValuePtr);
+            }
+        }
+        varPtr->flags = (varPtr->flags & ~VAR_UNDEFINED) | VAR_SCALAR;
+        NEXT(instSize);
+    }
+    SYNC();
+    Kel_Obj *value2Ptr = KelSetIndexedScalar(interp, index, valuePtr, 1);
+    RELOAD();
+    if (value2Ptr == NULL) {
+        FAIL();
+    }
+    REPLACE_TOP(1, value2Ptr);
+    NEXT(instSize);
+}
+
+op_storeArray1:
+op_storeArray4: {
+    int instSize = (*pc == INST_STORE_ARRAY1) ? 2 : 5;
+    int index = (int)((instSize == 2) ? KelGetUInt1AtPtr(pc + 1) : KelGetUInt4AtPtr(pc + 1));
+    SYNC();
+    Kel_Obj *value2Ptr =
+        KelSetElementOfIndexedArray(interp, index, sp[-2], sp[-1], KEL_LEAVE_ERR_MSG);
+    RELOAD();
+    if (value2Ptr == NULL) {
+        FAIL();
+    }
+    REPLACE_TOP(2, value2Ptr);
+    NEXT(instSize);
+}
+
+op_storeScalarStk:
+op_storeStk: {
+    SYNC();
+    Kel_Obj *value2Ptr = Kel_ObjSetVar2(interp, sp[-2], NULL, sp[-1], KEL_LEAVE_ERR_MSG);
+    RELOAD();
+    if (value2Ptr == NULL) {
+        FAIL();
+    }
+    REPLACE_TOP(2, value2Ptr);
+    NEXT(1);
+}
+
+op_storeArrayStk: {
+    SYNC();
+    Kel_Obj *value2Ptr = Kel_ObjSetVar2(interp, sp[-3], sp[-2], sp[-1], KEL_LEAVE_ERR_MSG);
+    RELOAD();
+    if (value2Ptr == NULL) {
+        FAIL();
+    }
+    REPLACE_TOP(3, value2Ptr);
+    NEXT(1);
+}
+
+    /* ------------------------------------------------------------ increments */
+
+op_incrScalar1: {
+    long amount;
+    if (IncrementValue(interp, sp[-1], &amount) != KEL_OK) {
+        FAIL();
+    }
+    int index = (int)KelGetUInt1AtPtr(pc + 1);
+    Kel_Obj *valuePtr = FastIncrLocal(&localsPtr[index], amount);
+    if (valuePtr == NULL) {
+        SYNC();
+        valuePtr = KelIncrIndexedScalar(interp, index, amount);
+        RELOAD();
+        if (valuePtr == NULL) {
+            FAIL();
+        }
+    }
+    REPLACE_TOP(1, valuePtr);
+    NEXT(2);
+}
+
+op_incrArray1: {
+    long amount;
+    if (IncrementValue(interp, sp[-1], &amount) != KEL_OK) {
+        FAIL();
+    }
+    int index = (int)KelGetUInt1AtPtr(pc + 1);
+    SYNC();
+    Kel_Obj *valuePtr = KelIncrElementOfIndexedArray(interp, index, sp[-2], amount);
+    RELOAD();
+    if (valuePtr == NULL) {
+        FAIL();
+    }
+    REPLACE_TOP(2, valuePtr);
+    NEXT(2);
+}
+
+op_incrScalarStk:
+op_incrStk: {
+    long amount;
+    if (IncrementValue(interp, sp[-1], &amount) != KEL_OK) {
+        FAIL();
+    }
+    SYNC();
+    Kel_Obj *valuePtr = KelIncrVar2(interp, sp[-2], NULL, amount, KEL_LEAVE_ERR_MSG);
+    RELOAD();
+    if (valuePtr == NULL) {
+        FAIL();
+    }
+    REPLACE_TOP(2, valuePtr);
+    NEXT(1);
+}
+
+op_incrArrayStk: {
+    long amount;
+    if (IncrementValue(interp, sp[-1], &amount) != KEL_OK) {
+        FAIL();
+    }
+    SYNC();
+    Kel_Obj *valuePtr = KelIncrVar2(interp, sp[-3], sp[-2], amount, KEL_LEAVE_ERR_MSG);
+    RELOAD();
+    if (valuePtr == NULL) {
+        FAIL();
+    }
+    REPLACE_TOP(3, valuePtr);
+    NEXT(1);
+}
+
+op_incrScalar1Imm: {
+    int index = (int)KelGetUInt1AtPtr(pc + 1);
+    long amount = KelGetInt1AtPtr(pc + 2);
+    Kel_Obj *valuePtr = FastIncrLocal(&localsPtr[index], amount);
+    if (valuePtr == NULL) {
+        SYNC();
+        valuePtr = KelIncrIndexedScalar(interp, index, amount);
+        RELOAD();
+        if (valuePtr == NULL) {
+            FAIL();
+        }
+    }
+    PUSH(valuePtr);
+    NEXT(3);
+}
+
+op_incrArray1Imm: {
+    int index = (int)KelGetUInt1AtPtr(pc + 1);
+    long amount = KelGetInt1AtPtr(pc + 2);
+    SYNC();
+    Kel_Obj *valuePtr = KelIncrElementOfIndexedArray(interp, index, sp[-1], amount);
+    RELOAD();
+    if (valuePtr == NULL) {
+        FAIL();
+    }
+    REPLACE_TOP(1, valuePtr);
+    NEXT(3);
+}
+
+op_incrScalarStkImm:
+op_incrStkImm: {
+    long amount = KelGetInt1AtPtr(pc + 1);
+    SYNC();
+    Kel_Obj *valuePtr = KelIncrVar2(interp, sp[-1], NULL, amount, KEL_LEAVE_ERR_MSG);
+    RELOAD();
+    if (valuePtr == NULL) {
+        FAIL();
+    }
+    REPLACE_TOP(1, valuePtr);
+    NEXT(2);
+}
+
+op_incrArrayStkImm: {
+    long amount = KelGetInt1AtPtr(pc + 1);
+    SYNC();
+    Kel_Obj *valuePtr = KelIncrVar2(interp, sp[-2], sp[-1], amount, KEL_LEAVE_ERR_MSG);
+    RELOAD();
+    if (valuePtr == NULL) {
+        FAIL();
+    }
+    REPLACE_TOP(2, valuePtr);
+    NEXT(2);
+}
+
+    /* ------------------------------------------------------------ jumps */
+
+op_jump1:
+    NEXT(KelGetInt1AtPtr(pc + 1));
+
+op_jump4:
+    NEXT(KelGetInt4AtPtr(pc + 1));
+
+op_jumpTrue1:
+op_jumpTrue4:
+op_jumpFalse1:
+op_jumpFalse4: {
+    unsigned int op = *pc;
+    Kel_Obj *valuePtr = sp[-1];
+    int b;
+    if (ConditionValue(interp, valuePtr, &b) != KEL_OK) {
+        FAIL();
+    }
+    sp--;
+    spares.Release(valuePtr);
+    bool jumpWhen = (op == INST_JUMP_TRUE1 || op == INST_JUMP_TRUE4);
+    bool wide = (op == INST_JUMP_TRUE4 || op == INST_JUMP_FALSE4);
+    if ((b != 0) == jumpWhen) {
+        NEXT(wide ? KelGetInt4AtPtr(pc + 1) : KelGetInt1AtPtr(pc + 1));
+    }
+    NEXT(wide ? 5 : 2);
+}
+
+    /* ------------------------------------------------------------ operators */
+
+    /* Fast paths for numbers; everything else goes through KelExecOperator. A comparison
+     * whose result only feeds the conditional jump after it jumps at once. */
+#define INT_OPERANDS() (sp[-2]->typePtr == &kelIntType && sp[-1]->typePtr == &kelIntType)
+#define INT_BINARY_RESULT(expr)                                                                    \
+    do {                                                                                           \
+        long a_ = sp[-2]->internalRep.longValue;                                                   \
+        long b_ = sp[-1]->internalRep.longValue;                                                   \
+        (void)a_;                                                                                  \
+        (void)b_;                                                                                  \
+        long r_ = (expr);                                                                          \
+        spares.SetBinaryResult(sp, r_);                                                            \
+        sp--;                                                                                      \
+        NEXT(1);                                                                                   \
+    } while (0)
+    /* Arithmetic of two numbers of which one is a double; a division by zero or a result out
+     * of range is left to the general path, which reports it. */
+#define DOUBLE_BINARY_RESULT(cmpOp)                                                                \
+    do {                                                                                           \
+        if (IsArithNumber(sp[-2]) && IsArithNumber(sp[-1])) {                                      \
+            double d_ = NumberAsDouble(sp[-2]) cmpOp NumberAsDouble(sp[-1]);                       \
+            if (IsGoodDouble(d_)) {                                                                \
+                spares.SetBinaryDoubleResult(sp, d_);                                              \
+                sp--;                                                                              \
+                NEXT(1);                                                                           \
+            }                                                                                      \
+        }                                                                                          \
+        goto binaryOperator;                                                                       \
+    } while (0)
+#define IS_NUMBER(objPtr) ((objPtr)->typePtr == &kelIntType || (objPtr)->typePtr == &kelDoubleType)
+#define COMPARISON(cmpOp)                                                                          \
+    do {                                                                                           \
+        int truth_;                                                                                \
+        if (INT_OPERANDS()) {                                                                      \
+            truth_ = sp[-2]->internalRep.longValue cmpOp sp[-1]->internalRep.longValue;           \
+        } else if (IS_NUMBER(sp[-2]) && IS_NUMBER(sp[-1])) {                                       \
+            truth_ = NumberAsDouble(sp[-2]) cmpOp NumberAsDouble(sp[-1]);                          \
+        } else {                                                                                   \
+            goto binaryOperator;                                                                   \
+        }                                                                                          \
+        unsigned int nextOp_ = pc[1];                                                              \
+        if (nextOp_ >= INST_JUMP_TRUE1 && nextOp_ <= INST_JUMP_FALSE4 &&                           \
+            dispatchTable == mainTable) {                                                          \
+            POP_RELEASE();                                                                         \
+            POP_RELEASE();                                                                         \
+            pc++;                                                                                  \
+            bool jumpWhen_ = (nextOp_ == INST_JUMP_TRUE1 || nextOp_ == INST_JUMP_TRUE4);           \
+            bool wide_ = (nextOp_ == INST_JUMP_TRUE4 || nextOp_ == INST_JUMP_FALSE4);              \
+            if ((truth_ != 0) == jumpWhen_) {                                                      \
+                NEXT(wide_ ? KelGetInt4AtPtr(pc + 1) : KelGetInt1AtPtr(pc + 1));                   \
+            }                                                                                      \
+            NEXT(wide_ ? 5 : 2);                                                                   \
+        }                                                                                          \
+        spares.SetBinaryResult(sp, truth_);                                                        \
+        sp--;                                                                                      \
+        NEXT(1);                                                                                   \
+    } while (0)
+
+op_eq:
+    COMPARISON(==);
+op_neq:
+    COMPARISON(!=);
+op_lt:
+    COMPARISON(<);
+op_gt:
+    COMPARISON(>);
+op_le:
+    COMPARISON(<=);
+op_ge:
+    COMPARISON(>=);
+
+op_add:
+    if (INT_OPERANDS()) {
+        INT_BINARY_RESULT(KelIntAdd(a_, b_));
+    }
+    DOUBLE_BINARY_RESULT(+);
+op_sub:
+    if (INT_OPERANDS()) {
+        INT_BINARY_RESULT(KelIntSub(a_, b_));
+    }
+    DOUBLE_BINARY_RESULT(-);
+op_mult:
+    if (INT_OPERANDS()) {
+        INT_BINARY_RESULT(KelIntMult(a_, b_));
+    }
+    DOUBLE_BINARY_RESULT(*);
+op_div:
+    if (INT_OPERANDS()) {
+        if (sp[-1]->internalRep.longValue != 0) {
+            INT_BINARY_RESULT(KelIntDiv(a_, b_));
+        }
+        goto binaryOperator;
+    }
+    if (IsArithNumber(sp[-1]) && NumberAsDouble(sp[-1]) == 0.0) {
+        goto binaryOperator;
+    }
+    DOUBLE_BINARY_RESULT(/);
+op_mod:
+    if (INT_OPERANDS() && sp[-1]->internalRep.longValue != 0) {
+        INT_BINARY_RESULT(KelIntMod(a_, b_));
+    }
+    goto binaryOperator;
+op_bitor:
+    if (INT_OPERANDS()) {
+        INT_BINARY_RESULT(a_ | b_);
+    }
+    goto binaryOperator;
+op_bitxor:
+    if (INT_OPERANDS()) {
+        INT_BINARY_RESULT(a_ ^ b_);
+    }
+    goto binaryOperator;
+op_bitand:
+    if (INT_OPERANDS()) {
+        INT_BINARY_RESULT(a_ & b_);
+    }
+    goto binaryOperator;
+op_lshift:
+    if (INT_OPERANDS()) {
+        INT_BINARY_RESULT(KelIntLeftShift(a_, b_));
+    }
+    goto binaryOperator;
+op_rshift:
+    if (INT_OPERANDS()) {
+        INT_BINARY_RESULT(KelIntRightShift(a_, b_));
+    }
+    goto binaryOperator;
+op_lor:
+op_land:
+    goto binaryOperator;
+
+#undef COMPARISON
+#undef IS_NUMBER
+#undef DOUBLE_BINARY_RESULT
+#undef INT_BINARY_RESULT
+#undef INT_OPERANDS
+
+binaryOperator:
+    result = KelExecOperator(interp, *pc, sp - 1);
+    if (result != KEL_OK) {
+        goto checkForCatch;
+    }
+    sp--;
+    NEXT(1);
+
+op_tryCvtToNumeric:
+    if (sp[-1]->typePtr == &kelIntType && sp[-1]->bytes == NULL) {
+        NEXT(1);
+    }
+    goto unaryOperator;
+
+op_uminus:
+    if (sp[-1]->typePtr == &kelIntType) {
+        spares.SetResult(&sp[-1], KelIntNeg(sp[-1]->internalRep.longValue));
+        NEXT(1);
+    }
+    goto unaryOperator;
+
+op_not:
+    if (sp[-1]->typePtr == &kelIntType) {
+        spares.SetResult(&sp[-1], sp[-1]->internalRep.longValue == 0);
+        NEXT(1);
+    }
+    goto unaryOperator;
+
+op_bitnot:
+    if (sp[-1]->typePtr == &kelIntType) {
+        spares.SetResult(&sp[-1], ~sp[-1]->internalRep.longValue);
+        NEXT(1);
+    }
+    goto unaryOperator;
+
+op_uplus:
+unaryOperator:
+    result = KelExecOperator(interp, *pc, sp - 1);
+    if (result != KEL_OK) {
+        goto checkForCatch;
+    }
+    NEXT(1);
+
+    /* ------------------------------------------------------------ math functions */
+
+op_callBuiltinFunc1: {
+    int k = (int)KelGetUInt1AtPtr(pc + 1);
+    if (k >= NUM_BUILTIN_FUNCS) {
+        Kel_Panic("KelExecuteByteCode: unrecognized builtin function code %d", k);
+    }
+    if (mathCounterPtr == NULL) {
+        mathCounterPtr = KelMathInProgressCounter();
+    }
+    BuiltinFunc *mathFuncPtr = &builtinFuncTable[k];
+    (*mathCounterPtr)++;
+    SYNC();
+    result = mathFuncPtr->proc(interp, eePtr, mathFuncPtr->clientData);
+    RELOAD();
+    (*mathCounterPtr)--;
+    if (result != KEL_OK) {
+        goto checkForCatch;
+    }
+    NEXT(2);
+}
+
+op_callFunc1: {
+    int objc = (int)KelGetUInt1AtPtr(pc + 1);
+    if (mathCounterPtr == NULL) {
+        mathCounterPtr = KelMathInProgressCounter();
+    }
+    (*mathCounterPtr)++;
+    SYNC();
+    result = ExprCallMathFunc(interp, eePtr, objc, sp - objc);
+    RELOAD();
+    (*mathCounterPtr)--;
+    if (result != KEL_OK) {
+        goto checkForCatch;
+    }
+    NEXT(2);
+}
+
+    /* ------------------------------------------------------------ break, continue, loops */
+
+op_break:
+    Kel_ResetResult(interp);
+    result = KEL_BREAK;
+    badRangeMsg = "KelExecuteByteCode: unrecognized ExceptionRange type %d\n";
+    goto breakOrContinue;
+
+op_continue:
+    Kel_ResetResult(interp);
+    result = KEL_CONTINUE;
+    badRangeMsg = "KelExecuteByteCode: unrecognized ExceptionRange type %d\n";
+    goto breakOrContinue;
+
+breakOrContinue:
+    rangePtr = FindExceptionRangeForPc(pc, 0, codePtr);
+    if (rangePtr == NULL) {
+        goto abnormalReturn;
+    }
+    if (rangePtr->type == LOOP_EXCEPTION_RANGE) {
+        int target;
+        if (result == KEL_BREAK) {
+            target = rangePtr->breakOffset;
+        } else {
+            if (rangePtr->continueOffset == -1) {
+                goto checkForCatch;
+            }
+            target = rangePtr->continueOffset;
+        }
+        result = KEL_OK;
+        /* Values that the interrupted command had pushed stay until "done"; keep room for a
+         * whole execution above them. */
+        if (STACK_TOP_INDEX() + codePtr->maxStackDepth > eePtr->stackEnd) {
+            SYNC();
+            while (eePtr->stackTop + codePtr->maxStackDepth > eePtr->stackEnd) {
+                GrowExecStack(eePtr);
+            }
+            RELOAD();
+        }
+        pc = codeStart + target;
+        DISPATCH();
+    }
+    if (rangePtr->type == CATCH_EXCEPTION_RANGE) {
+        goto processCatch;
+    }
+    Kel_Panic(badRangeMsg, rangePtr->type);
+    goto abnormalReturn;
+
+op_foreachStart4: {
+    ForeachInfo *infoPtr =
+        (ForeachInfo *)codePtr->auxData[KelGetUInt4AtPtr(pc + 1)].clientData;
+    Var *iterVarPtr = &localsPtr[infoPtr->loopCounterTemp];
+    Kel_Obj *oldValuePtr = iterVarPtr->value.objPtr;
+    if (oldValuePtr == NULL || Kel_IsShared(oldValuePtr)) {
+        Kel_Obj *newPtr = Kel_NewLongObj(-1);
+        Kel_IncrRefCount(newPtr);
+        iterVarPtr->value.objPtr = newPtr;
+        if (oldValuePtr != NULL) {
+            Kel_DecrRefCount(oldValuePtr);
+        }
+    } else {
+        Kel_SetLongObj(oldValuePtr, -1);
+    }
+    iterVarPtr->flags = (iterVarPtr->flags & ~(VAR_ARRAY | VAR_LINK | VAR_UNDEFINED)) | VAR_SCALAR;
+    NEXT(5);
+}
+
+op_foreachStep4: {
+    ForeachInfo *infoPtr =
+        (ForeachInfo *)codePtr->auxData[KelGetUInt4AtPtr(pc + 1)].clientData;
+    int numLists = infoPtr->numLists;
+    Var *iterVarPtr = &localsPtr[infoPtr->loopCounterTemp];
+    Kel_Obj *counterPtr = iterVarPtr->value.objPtr;
+    long iterNum = counterPtr->internalRep.longValue + 1;
+    Kel_SetLongObj(counterPtr, iterNum);
+
+    int continueLoop = 0;
+    for (int i = 0; i < numLists; i++) {
+        ForeachVarIndices *varListPtr = infoPtr->varLists[i];
+        Var *listVarPtr = &localsPtr[infoPtr->firstValueTemp + i];
+        int listLen;
+        if (Kel_ListObjLength(interp, listVarPtr->value.objPtr, &listLen) != KEL_OK) {
+            FAIL();
+        }
+        if (listLen > iterNum * varListPtr->numVars) {
+            continueLoop = 1;
+        }
+    }
+
+    if (continueLoop) {
+        SYNC();
+        for (int i = 0; i < numLists; i++) {
+            ForeachVarIndices *varListPtr = infoPtr->varLists[i];
+            int numVars = varListPtr->numVars;
+            for (int j = 0; j < numVars; j++) {
+                /* Fetched afresh each time: a variable trace may have changed the list's
+                 * internal form. */
+                Kel_Obj *listPtr =
+                    iPtr->varFramePtr->compiledLocals[infoPtr->firstValueTemp + i].value.objPtr;
+                int listLen;
+                Kel_Obj **elements;
+                if (Kel_ListObjGetElements(interp, listPtr, &listLen, &elements) != KEL_OK) {
+                    RELOAD();
+                    FAIL();
+                }
+                long valIndex = iterNum * numVars + j;
+                Kel_Obj *elemPtr;
+                bool isNew = false;
+                if (valIndex < listLen) {
+                    elemPtr = elements[valIndex];
+                } else {
+                    elemPtr = Kel_NewObj();
+                    isNew = true;
+                }
+                if (KelSetIndexedScalar(interp, varListPtr->varIndexes[j], elemPtr, 1) == NULL) {
+                    if (isNew) {
+                        Kel_IncrRefCount(elemPtr);
+                        Kel_DecrRefCount(elemPtr);
+                    }
+                    RELOAD();
+                    FAIL();
+                }
+            }
+        }
+        RELOAD();
+    }
+    PUSH(spares.New(continueLoop));
+    NEXT(5);
+}
+
+    /* ------------------------------------------------------------ catch */
+
+op_beginCatch4:
+    if (catchTop + 1 >= catchSpace) {
+        Kel_Panic("KelExecuteByteCode: catch nesting deeper than the code's maxExceptDepth");
+    }
+    catchStackPtr[++catchTop] = STACK_TOP_INDEX();
+    NEXT(5);
+
+op_endCatch:
+    catchTop--;
+    result = KEL_OK;
+    NEXT(1);
+
+op_pushResult:
+    PUSH(Kel_GetObjResult(interp));
+    NEXT(1);
+
+op_pushReturnCode:
+    PUSH(spares.New(result));
+    NEXT(1);
+
+checkForCatch:
+    if (result == KEL_ERROR && !(iPtr->flags & ERR_ALREADY_LOGGED)) {
+        int numChars;
+        const char *cmd = GetCommandSourceForPc(pc, codePtr, &numChars);
+        if (cmd != NULL) {
+            SYNC();
+            Kel_LogCommandInfo(interp, codePtr->source, cmd, numChars);
+            RELOAD();
+            iPtr->flags |= ERR_ALREADY_LOGGED;
+        }
+    }
+    rangePtr = FindExceptionRangeForPc(pc, 1, codePtr);
+    if (rangePtr == NULL) {
+        goto abnormalReturn;
+    }
+
+processCatch:
+    if (catchTop < 0) {
+        Kel_Panic("KelExecuteByteCode: catch range entered without its catch level");
+    }
+    while (STACK_TOP_INDEX() > catchStackPtr[catchTop]) {
+        POP_RELEASE();
+    }
+    pc = codeStart + rangePtr->catchOffset;
+    DISPATCH();
+
+abnormalReturn:
+    while (STACK_TOP_INDEX() > initStackTop) {
+        POP_RELEASE();
+    }
+    eePtr->stackTop = initStackTop;
+    if (catchStackPtr != catchStorage) {
+        Kel_Free((char *)catchStackPtr);
+    }
+    return result;
+
+#undef SYNC
+#undef RELOAD
+#undef STACK_TOP_INDEX
+#undef PUSH
+#undef POP_RELEASE
+#undef REPLACE_TOP
+#undef DISPATCH
+#undef NEXT
+#undef FAIL
+}
