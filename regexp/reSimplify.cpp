@@ -655,7 +655,11 @@ int GrowthLimit(const ReNfa *nfa) {
     return limit > RE_MAX_NFA_STATES ? RE_MAX_NFA_STATES : (int)limit;
 }
 
-void PullBack(ReNfa *nfa) {
+/* Runs one constraint pass over every state until nothing moves: moveState moves the
+ * constraints of one state and tells whether it did. Stops with an error when the passes
+ * run too long or the automaton grows past its limit. */
+template <typename MoveState>
+bool RunConstraintPasses(ReNfa *nfa, MoveState moveState) {
     StateList list;
     bool progress = true;
     long passes = PassBudget(nfa);
@@ -664,11 +668,11 @@ void PullBack(ReNfa *nfa) {
         progress = false;
         if (--passes < 0) {
             SetError(nfa, REG_ASSERT);
-            return;
+            return false;
         }
         if (!list.Take(nfa)) {
             SetError(nfa, REG_ESPACE);
-            return;
+            return false;
         }
         for (size_t i = 0; i < list.count && !ReNfaFailed(nfa); i++) {
             ReNfaState *s = list.items[i];
@@ -677,25 +681,36 @@ void PullBack(ReNfa *nfa) {
             }
             if (nfa->liveStates > limit) {
                 SetError(nfa, REG_ESPACE);
-                return;
+                return false;
             }
-            ReNfaArc *next;
-            for (ReNfaArc *a = s->outs; a != nullptr && !ReNfaFailed(nfa); a = next) {
-                next = a->outNext;
-                if (a->type == RE_ARC_BOS || a->type == RE_ARC_BEHIND) {
-                    bool single = s->outCount == 1;
-                    if (Pull(nfa, a)) {
-                        progress = true;
-                    }
-                    if (single) {
-                        break;
-                    }
-                }
+            if (moveState(s)) {
+                progress = true;
             }
         }
         MergeEquivalent(nfa);
     }
-    if (ReNfaFailed(nfa)) {
+    return !ReNfaFailed(nfa);
+}
+
+void PullBack(ReNfa *nfa) {
+    bool done = RunConstraintPasses(nfa, [nfa](ReNfaState *s) {
+        bool moved = false;
+        ReNfaArc *next;
+        for (ReNfaArc *a = s->outs; a != nullptr && !ReNfaFailed(nfa); a = next) {
+            next = a->outNext;
+            if (a->type == RE_ARC_BOS || a->type == RE_ARC_BEHIND) {
+                bool single = s->outCount == 1;
+                if (Pull(nfa, a)) {
+                    moved = true;
+                }
+                if (single) {
+                    break;
+                }
+            }
+        }
+        return moved;
+    });
+    if (!done) {
         return;
     }
     ReNfaArc *next;
@@ -709,46 +724,24 @@ void PullBack(ReNfa *nfa) {
 }
 
 void PushForward(ReNfa *nfa) {
-    StateList list;
-    bool progress = true;
-    long passes = PassBudget(nfa);
-    int limit = GrowthLimit(nfa);
-    while (progress && !ReNfaFailed(nfa)) {
-        progress = false;
-        if (--passes < 0) {
-            SetError(nfa, REG_ASSERT);
-            return;
-        }
-        if (!list.Take(nfa)) {
-            SetError(nfa, REG_ESPACE);
-            return;
-        }
-        for (size_t i = 0; i < list.count && !ReNfaFailed(nfa); i++) {
-            ReNfaState *s = list.items[i];
-            if (s->freed) {
-                continue;
-            }
-            if (nfa->liveStates > limit) {
-                SetError(nfa, REG_ESPACE);
-                return;
-            }
-            ReNfaArc *next;
-            for (ReNfaArc *a = s->ins; a != nullptr && !ReNfaFailed(nfa); a = next) {
-                next = a->inNext;
-                if (a->type == RE_ARC_EOS || a->type == RE_ARC_AHEAD) {
-                    bool single = s->inCount == 1;
-                    if (Push(nfa, a)) {
-                        progress = true;
-                    }
-                    if (single) {
-                        break;
-                    }
+    bool done = RunConstraintPasses(nfa, [nfa](ReNfaState *s) {
+        bool moved = false;
+        ReNfaArc *next;
+        for (ReNfaArc *a = s->ins; a != nullptr && !ReNfaFailed(nfa); a = next) {
+            next = a->inNext;
+            if (a->type == RE_ARC_EOS || a->type == RE_ARC_AHEAD) {
+                bool single = s->inCount == 1;
+                if (Push(nfa, a)) {
+                    moved = true;
+                }
+                if (single) {
+                    break;
                 }
             }
         }
-        MergeEquivalent(nfa);
-    }
-    if (ReNfaFailed(nfa)) {
+        return moved;
+    });
+    if (!done) {
         return;
     }
     ReNfaArc *next;
