@@ -342,7 +342,7 @@ int PipeEventProc(Kel_Event *evPtr, int flags) {
             mask |= KEL_WRITABLE;
         }
     }
-    if (PipeWaitForRead(infoPtr, false) >= 0) {
+    if ((infoPtr->watchMask & KEL_READABLE) && PipeWaitForRead(infoPtr, false) >= 0) {
         std::lock_guard<std::mutex> hold(infoPtr->lock);
         mask = (infoPtr->readFlags & kReadEof) ? KEL_READABLE : mask | KEL_READABLE;
     }
