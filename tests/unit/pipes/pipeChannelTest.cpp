@@ -166,3 +166,14 @@ TEST_F(Pipes, RedirectionsToAndFromChannels) {
     EXPECT_EQ(Ok("close " + source), "");
     EXPECT_EQ(Ok("close " + sink), "");
 }
+
+TEST_F(Pipes, ReaderThatLosesItsHandleWakesTheRead) {
+    std::string chan = Open({"cat"}, kBoth);
+    ASSERT_FALSE(chan.empty());
+    ClientData handle;
+    ASSERT_EQ(Kel_GetChannelHandle(Kel_GetChannel(interp, chan.c_str(), nullptr), KEL_READABLE, &handle), KEL_OK);
+    /* The handle goes away under the reader: a blocking read fails instead of waiting. */
+    ASSERT_EQ(DosClose(static_cast<HFILE>(reinterpret_cast<uintptr_t>(handle))), NO_ERROR);
+    EXPECT_EQ(Err("read " + chan), "error reading \"" + chan + "\": bad file number");
+    EXPECT_EQ(Eval("close " + chan), KEL_ERROR); /* closing the lost handle fails */
+}
