@@ -140,3 +140,40 @@ TEST_F(Pipes, TemporaryFileIsPrivateAndGoesAwayWhenClosed) {
     }
     rmdir(dir);
 }
+
+TEST_F(Pipes, RedirectionsToAndFromChannels) {
+    /* >@ and 2>@ hand a channel's handle to the child: the output reaches the channel's
+     * other end; <@ reads from a channel; the wrong direction is refused. */
+    std::string sink = Open({"cat"}, kBoth);
+    std::string source = Open({"printf", "abc"}, KEL_STDOUT | KEL_STDERR | KEL_ENFORCE_MODE);
+    ASSERT_FALSE(sink.empty());
+    ASSERT_FALSE(source.empty());
+    struct Case {
+        std::string script;
+        std::string expected;
+    } cases[] = {
+        {"exec echo out >@ " + sink + "; gets " + sink, "out"},
+        {"exec sh -c {echo err >&2} 2>@ " + sink + "; gets " + sink, "err"},
+        {"exec sh -c {echo both; echo both-err >&2} >&@" + sink + "; list [gets " + sink + "] [gets " + sink + "]",
+         "both both-err"},
+        {"exec cat <@ " + source, "abc"},
+        {"list [catch {exec echo >@ " + source + "} msg] $msg",
+         "1 {channel \"" + source + "\" wasn't opened for writing}"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Ok(c.script), c.expected) << c.script;
+    }
+    EXPECT_EQ(Ok("close " + source), "");
+    EXPECT_EQ(Ok("close " + sink), "");
+}
+
+TEST_F(Pipes, ReaderThatLosesItsHandleWakesTheRead) {
+    std::string chan = Open({"cat"}, kBoth);
+    ASSERT_FALSE(chan.empty());
+    ClientData handle;
+    ASSERT_EQ(Kel_GetChannelHandle(Kel_GetChannel(interp, chan.c_str(), nullptr), KEL_READABLE, &handle), KEL_OK);
+    /* The handle goes away under the reader: a blocking read fails instead of waiting. */
+    ASSERT_EQ(DosClose(static_cast<HFILE>(reinterpret_cast<uintptr_t>(handle))), NO_ERROR);
+    EXPECT_EQ(Err("read " + chan), "error reading \"" + chan + "\": bad file number");
+    EXPECT_EQ(Eval("close " + chan), KEL_ERROR); /* closing the lost handle fails */
+}
