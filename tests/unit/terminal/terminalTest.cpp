@@ -60,6 +60,8 @@ class Terminal : public testing::Test {
         ASSERT_TRUE(HostPmTypeText(keys.c_str()));
         HostPmPump(nullptr);
     }
+    // Output enough for the trimming of at least 1024 characters to leave some.
+    void FillUp() { Type("string repeat w 1200\n"); }
     // The text that appeared since the test began.
     std::string Since() { return Text().substr(mark_); }
     LONG Mle(ULONG msg, LONG mp1 = 0, LONG mp2 = 0) {
@@ -165,6 +167,7 @@ TEST_F(Terminal, AnInputLineLongerThan256BytesIsEvaluatedWhole) {
 }
 
 TEST_F(Terminal, OverflowingOutputTrimsTheStartAndKeepsTheInputInPlace) {
+    FillUp();
     LONG length = Mle(MLM_QUERYTEXTLENGTH);
     ASSERT_FALSE(Mle(MLM_SETTEXTLIMIT, length + 1500));
     Type("set q 9"); // typed, not yet entered
@@ -182,6 +185,7 @@ TEST_F(Terminal, OverflowingOutputTrimsTheStartAndKeepsTheInputInPlace) {
 }
 
 TEST_F(Terminal, OverflowingTypingTrimsTheStartAndKeepsTheInputInPlace) {
+    FillUp();
     LONG length = Mle(MLM_QUERYTEXTLENGTH);
     ASSERT_GT(length, 1024);
     ASSERT_FALSE(Mle(MLM_SETTEXTLIMIT, length + 3));
