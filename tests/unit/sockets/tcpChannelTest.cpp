@@ -1,6 +1,6 @@
 // TCP channels through their C interface over loopback: descriptors, accept procedures,
 // wrapped sockets, resets, background connects in non-blocking mode and interpreter deletion.
-#include "kelInt.h"
+#include "kelIO.h"
 #include "kelOS2.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +73,13 @@ void RecordAccept(ClientData data, Kel_Channel chan, char *address, int port) {
     acceptedPtr->address = address;
     acceptedPtr->port = port;
     acceptedPtr->calls++;
+}
+
+/* Whether output waits in the channel's buffers. */
+bool OutputQueued(Kel_Channel chan) {
+    ChannelState *statePtr = reinterpret_cast<Channel *>(chan)->state;
+    return statePtr->outQueueHead != nullptr ||
+           (statePtr->curOutPtr != nullptr && BytesLeft(statePtr->curOutPtr) > 0);
 }
 
 class Tcp : public testing::Test {
@@ -224,6 +231,31 @@ TEST_F(Tcp, ANonBlockingReadBeforeTheConnectIsMadeWouldBlock) {
     EXPECT_FALSE(Kel_Eof(chan));
     EXPECT_EQ(Option(chan, "-error"), "");
     EXPECT_EQ(Kel_Close(nullptr, chan), KEL_OK);
+    close(first);
+}
+
+TEST_F(Tcp, NonBlockingOutputWaitsInTheBackgroundForTheConnect) {
+    RawListener listener(0);
+    int first = RawConnect(listener.port);
+    Kel_Channel chan = Kel_OpenTcpClient(interp, listener.port, "127.0.0.1", nullptr, 0, 1);
+    ASSERT_NE(chan, nullptr) << Kel_GetStringResult(interp);
+    ASSERT_EQ(Kel_SetChannelOption(interp, chan, "-blocking", "0"), KEL_OK);
+    ASSERT_EQ(Kel_WriteChars(chan, "queued\n", -1), 8);
+    EXPECT_EQ(Kel_Flush(chan), KEL_OK);
+    EXPECT_TRUE(OutputQueued(chan));
+
+    /* Room in the accept queue lets the connect through; the event loop then sends the data. */
+    int firstPeer = accept(listener.fd, nullptr, nullptr);
+    ASSERT_GE(firstPeer, 0);
+    ASSERT_TRUE(RunUntil([&] { return !OutputQueued(chan); }));
+    int peer = accept(listener.fd, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    char buf[16] = {};
+    ASSERT_EQ(recv(peer, buf, sizeof(buf), 0), 8);
+    EXPECT_STREQ(buf, "queued\r\n");
+    EXPECT_EQ(Kel_Close(nullptr, chan), KEL_OK);
+    close(peer);
+    close(firstPeer);
     close(first);
 }
 
