@@ -2,10 +2,6 @@
  * commands in the master, and the teardown that ties slaves and aliases to their interpreters. */
 #include "kelSlave.h"
 
-/* The script library's initialisation of a trusted slave; absent until the platform's
- * start-up code is linked in, in which case trusted slaves start without it. */
-extern "C" int Kel_Init(Kel_Interp *interp) __attribute__((weak));
-
 static void InterpInfoDeleteProc(ClientData clientData, Kel_Interp *interp);
 
 extern "C" {
@@ -82,7 +78,7 @@ Kel_Interp *KelCreateSlaveFromObj(Kel_Interp *interp, Kel_Obj *pathPtr, int safe
 
     if (safe) {
         Kel_MakeSafe(slaveInterp);
-    } else if (Kel_Init != NULL && Kel_Init(slaveInterp) == KEL_ERROR) {
+    } else if (Kel_Init(slaveInterp) == KEL_ERROR) {
         KelTransferResult(slaveInterp, KEL_ERROR, interp);
         Kel_DeleteCommandFromToken(masterInterp, slavePtr->interpCmd);
         return NULL;

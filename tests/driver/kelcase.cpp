@@ -19,7 +19,9 @@
  * the last, and empty lines at the end of a block are dropped. All cases of one file run in
  * order in one interpreter, which has the test commands (test_echo, test_code, ...) of
  * tests/support/kelTestCommands.h and the memory channels (testchan, testxform) of
- * tests/support/kelTestChannel.h besides its own. The exit status is 0 when every case passed.
+ * tests/support/kelTestChannel.h besides its own. The runner finds the script library from its
+ * own location, as the shells do, so that trusted slave interpreters start with init.kel. The
+ * exit status is 0 when every case passed.
  */
 #include "kelInt.h"
 #include "kelTestChannel.h"
@@ -206,6 +208,7 @@ int main(int argc, char **argv)
         std::cerr << "usage: " << argv[0] << " file.cases ...\n";
         return 2;
     }
+    Kel_FindExecutable(argv[0]);
     int failed = 0;
     for (int i = 1; i < argc; i++) {
         failed += RunFile(argv[i]);

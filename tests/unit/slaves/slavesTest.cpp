@@ -5,11 +5,39 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+// A script library of its own for the whole test program, found through KEL_LIBRARY: trusted
+// slaves run its init.kel, which leaves a mark, or fails on request.
+class LibraryEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        char pattern[] = "/tmp/kelSlavesXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        std::ofstream(dir_ + "/init.kel")
+            << "if {[info exists env(KEL_TEST_BROKEN_INIT)]} {error \"broken init\"}\n"
+            << "set kel_initRan 1\n";
+        setenv("KEL_LIBRARY", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        unlink((dir_ + "/init.kel").c_str());
+        rmdir(dir_.c_str());
+    }
+
+  private:
+    std::string dir_;
+};
+
+const ::testing::Environment *const libraryEnvironment =
+    ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
 
 std::string Eval(Kel_Interp *interp, const char *script, int *codePtr = nullptr) {
     int code = Kel_Eval(interp, script);
@@ -93,6 +121,57 @@ TEST(Slaves, CreateSlaveReportsNameClashesAndInheritsSafety) {
     EXPECT_EQ(VarText(t, "kel_interactive", nullptr, KEL_GLOBAL_ONLY), "0");
     Kel_CommandInfo info;
     EXPECT_EQ(Kel_GetCommandInfo(master, "t", &info), 1);
+}
+
+TEST(Slaves, TrustedSlavesRunTheLibraryInitialisationAndSafeOnesDoNot) {
+    LiveInterp master;
+    Kel_Interp *trusted = Kel_CreateSlave(master, "trusted", 0);
+    ASSERT_NE(trusted, nullptr) << master.Result();
+    Kel_Interp *safe = Kel_CreateSlave(master, "safe", 1);
+    ASSERT_NE(safe, nullptr);
+    EXPECT_EQ(VarText(trusted, "kel_initRan", nullptr, KEL_GLOBAL_ONLY), "1");
+    EXPECT_EQ(VarText(safe, "kel_initRan", nullptr, KEL_GLOBAL_ONLY), "<none>");
+}
+
+TEST(Slaves, FailedInitialisationLeavesNoSlave) {
+    LiveInterp master;
+    setenv("KEL_TEST_BROKEN_INIT", "1", 1);
+    Kel_Interp *slave = Kel_CreateSlave(master, "broken", 0);
+    unsetenv("KEL_TEST_BROKEN_INIT");
+    EXPECT_EQ(slave, nullptr);
+    std::string message = master.Result();
+    EXPECT_EQ(message.rfind("Can't find a usable init.kel", 0), 0u) << message;
+    EXPECT_NE(message.find("broken init"), std::string::npos) << message;
+    EXPECT_NE(VarText(master, "errorInfo", nullptr, KEL_GLOBAL_ONLY), "<none>");
+    Kel_ResetResult(master);
+    EXPECT_EQ(Eval(master, "list [interp slaves] [info commands broken]"), "{} {}");
+}
+
+// Static packages that record which initialisation ran in the interpreter they were loaded into.
+int DemoInit(Kel_Interp *interp) {
+    Kel_SetVar(interp, "demoInit", "trusted", KEL_GLOBAL_ONLY);
+    return KEL_OK;
+}
+int DemoSafeInit(Kel_Interp *interp) {
+    Kel_SetVar(interp, "demoInit", "safe", KEL_GLOBAL_ONLY);
+    return KEL_OK;
+}
+
+TEST(Slaves, LoadIntoSlavesRunsTheirKindOfInitialisation) {
+    LiveInterp master;
+    Kel_StaticPackage(nullptr, "Slavedemo", DemoInit, DemoSafeInit);
+    Kel_StaticPackage(nullptr, "Trustonly", DemoInit, nullptr);
+    ASSERT_NE(Kel_CreateSlave(master, "s", 1), nullptr);
+    ASSERT_NE(Kel_CreateSlave(master, "t", 0), nullptr) << master.Result();
+    int code;
+    EXPECT_EQ(Eval(master, "load {} Slavedemo s; load {} Slavedemo t; "
+                           "list [s eval {set demoInit}] [t eval {set demoInit}]",
+                   &code),
+              "safe trusted");
+    EXPECT_EQ(code, KEL_OK);
+    EXPECT_EQ(Eval(master, "load {} Trustonly s", &code),
+              "can't use package in a safe interpreter: no Trustonly_SafeInit procedure");
+    EXPECT_EQ(code, KEL_ERROR);
 }
 
 TEST(Slaves, MasterMarkedDeletedGetsNoSlave) {
