@@ -160,6 +160,24 @@ bool ReadCases(const char *path, std::vector<Case> *casesPtr)
     return true;
 }
 
+/* Makes the script library of the build tree (library/ beside the runner's bin/) the library
+ * path, leaving the encodings alone. */
+void UseLibraryBeside(const char *argv0)
+{
+    char *exe = realpath(argv0, nullptr);
+    if (exe == nullptr) {
+        return;
+    }
+    std::string dir = exe;
+    free(exe);
+    for (int up = 0; up < 2; up++) {
+        size_t slash = dir.rfind('/');
+        dir = (slash == std::string::npos) ? std::string() : dir.substr(0, slash);
+    }
+    Kel_Obj *libraryDir = Kel_NewStringObj((dir + "/library").c_str(), -1);
+    KelSetLibraryPath(Kel_NewListObj(1, &libraryDir));
+}
+
 /* Runs the cases of one file in a fresh interpreter; returns the number that failed. */
 int RunFile(const char *path)
 {
@@ -208,7 +226,7 @@ int main(int argc, char **argv)
         std::cerr << "usage: " << argv[0] << " file.cases ...\n";
         return 2;
     }
-    Kel_FindExecutable(argv[0]);
+    UseLibraryBeside(argv[0]);
     int failed = 0;
     for (int i = 1; i < argc; i++) {
         failed += RunFile(argv[i]);
