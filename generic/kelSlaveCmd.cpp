@@ -22,6 +22,7 @@ extern "C" int KelSlaveObjCmd(ClientData clientData, Kel_Interp *interp, int obj
     Kel_Interp *slaveInterp = (Kel_Interp *)clientData;
     if (slaveInterp == NULL) {
         Kel_Panic("SlaveObjCmd: interpreter has been deleted");
+        return KEL_ERROR;
     }
     if (objc < 2) {
         Kel_WrongNumArgs(interp, 1, objv, "cmd ?arg ...?");

@@ -1,7 +1,9 @@
 // Tests of the C interfaces of slave and safe interpreters: creating and finding slaves by
 // path, masters and paths back, aliases, making an interpreter safe, and the teardown order.
 #include "kelTestChannel.h"
+#include "kelSlave.h"
 #include "kelTestLiveInterp.h"
+#include "kelTestPanic.h"
 
 #include <gtest/gtest.h>
 
@@ -320,6 +322,17 @@ TEST(Slaves, MakeSafeHidesCommandsRemovesVariablesAndStandardChannels) {
         EXPECT_NE(Kel_GetChannel(other, "stdout", nullptr), nullptr);
     }
     Kel_SetStdChannel(nullptr, KEL_STDOUT);
+}
+
+TEST(Slaves, SlaveCommandWithoutSlavePanics) {
+    LiveInterp interp;
+    Kel_CreateObjCommand(interp, "orphan", KelSlaveObjCmd, nullptr, nullptr);
+    PanicRecorder panics;
+    int code;
+    Eval(interp, "orphan eval {}", &code);
+    EXPECT_EQ(code, KEL_ERROR);
+    ASSERT_EQ(PanicRecorder::Messages().size(), 1u);
+    EXPECT_EQ(PanicRecorder::Messages()[0], "SlaveObjCmd: interpreter has been deleted");
 }
 
 TEST(Slaves, AliasesInManyThreadsAtOnce) {
