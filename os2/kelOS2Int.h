@@ -6,6 +6,7 @@
 #include "kelInt.h"
 
 #include <os2.h>
+#include <os2handle.h>
 
 #include <atomic>
 
@@ -75,6 +76,54 @@ int KelOS2KeyDelete(int slot);
 
 /* The calling thread's key record, made when its per-thread pointer is still empty. */
 extern "C" void *_thread_init(void);
+
+/* ---------------------------------------------------------------- file, console and serial channels */
+#include <os2async.h>
+
+extern "C" {
+/* The channel of each kind on an open handle; channelName receives its name (40 bytes). */
+Kel_Channel KelOS2OpenFileChannel(HFILE handle, char *channelName, int permissions,
+                                  int appendFlag);
+Kel_Channel KelOS2OpenConsoleChannel(HFILE handle, char *channelName, int permissions);
+Kel_Channel KelOS2OpenSerialChannel(HFILE handle, char *channelName, int permissions);
+/* Writes the data of the calling thread's written file channels to disk. */
+void KelOS2FlushDirtyChannels(void);
+}
+
+/* The line-end translation "auto" and Ctrl-Z as the input end-of-file character, which the
+ * platform's channels start with. */
+void KelOS2SetChannelDefaults(Kel_Channel chan);
+
+/* ---------------------------------------------------------------- waiting for a descriptor */
+/* Waits until fd (0 to 255) is ready for a kind in mask (KEL_READABLE, KEL_WRITABLE,
+ * KEL_EXCEPTION) or timeout milliseconds pass; returns the ready kinds, 0 on timeout.
+ * A negative timeout waits without limit, 0 polls once. */
+extern "C" int KelOS2WaitForFile(int fd, int mask, int timeout);
+
+/* ---------------------------------------------------------------- files, pipes and processes */
+#define KEL_FILE_TEMP 1
+#define KEL_FILE_HANDLE 2
+
+/* A temporary file (with its name, from malloc) or a plain handle. */
+struct KelFile_ {
+    int type;
+    HFILE handle;
+    char *fname;
+};
+
+/* Records an OS/2 call's return code as the layer's last code and returns it. */
+inline APIRET KelOS2KeepRc(APIRET rc) {
+    kelOS2LastRc = rc;
+    return rc;
+}
+
+/* A plain file record for a handle. */
+extern "C" KelFile KelOS2MakeFile(HFILE handle);
+/* Makes sure the calling thread's pipe-channel list and event source exist. */
+void KelOS2PipeThreadInit(void);
+/* Frees a file record, deleting a temporary file now or, when that fails, at exit; the
+ * handle is not closed. */
+void KelOS2ReleaseFile(KelFile file);
 
 /* ---------------------------------------------------------------- initialisation and the main loop */
 /* The library's load entry (flag 0) and the module handle it records. */
