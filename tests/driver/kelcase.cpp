@@ -179,13 +179,14 @@ void UseLibraryBeside(const char *argv0)
 }
 
 /* Runs the cases of one file in a fresh interpreter; returns the number that failed. */
-int RunFile(const char *path)
+int RunFile(const char *path, const char *argv0)
 {
     std::vector<Case> cases;
     if (!ReadCases(path, &cases)) {
         return 1;
     }
     Kel_Interp *interp = Kel_CreateInterp();
+    UseLibraryBeside(argv0);
     kel_test::RegisterCommands(interp);
     kel_test::RegisterChannelCommands(interp);
 
@@ -226,10 +227,9 @@ int main(int argc, char **argv)
         std::cerr << "usage: " << argv[0] << " file.cases ...\n";
         return 2;
     }
-    UseLibraryBeside(argv[0]);
     int failed = 0;
     for (int i = 1; i < argc; i++) {
-        failed += RunFile(argv[i]);
+        failed += RunFile(argv[i], argv[0]);
     }
     return failed == 0 ? 0 : 1;
 }
