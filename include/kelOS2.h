@@ -23,4 +23,6 @@ unsigned long KelOS2GetHMQ(void);
 }
 #endif
 
+#include "kelPlatDecls.h"
+
 #endif /* KEL_OS2_H */

@@ -6,6 +6,7 @@
 #include "kelInt.h"
 
 #include <os2.h>
+#include <os2module.h>
 
 #include <atomic>
 
@@ -75,5 +76,16 @@ int KelOS2KeyDelete(int slot);
 
 /* The calling thread's key record, made when its per-thread pointer is still empty. */
 extern "C" void *_thread_init(void);
+
+/* ---------------------------------------------------------------- library module and platform word */
+/* Records the interpreter library's module handle; KelOS2GetKelInstance returns it (0 until
+ * recorded). */
+extern "C" void KelOS2Init(HMODULE module);
+extern "C" HMODULE KelOS2GetKelInstance(void);
+/* The address of the exported platform word. */
+extern "C" int *KelOS2GetPlatform(void);
+
+/* ---------------------------------------------------------------- published function tables */
+#include "kelIntPlatDecls.h"
 
 #endif /* KEL_OS2_INT_H */

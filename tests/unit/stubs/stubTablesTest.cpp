@@ -1,0 +1,132 @@
+/* Tests of the four published function tables: slot counts, a sample of slots spread over every
+ * table against the functions they must hold, the reserved slots, and the interpreter's binding. */
+#include "kelCompile.h"
+#include "kelOS2.h"
+#include "kelOS2Int.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <set>
+#include <string>
+
+namespace {
+
+typedef void (*AnySlot)(void);
+
+/* A table seen as its slots, the first one following the magic word and the hooks pointer. */
+template <typename Table> const AnySlot *Slots(const Table &table) {
+    return reinterpret_cast<const AnySlot *>(reinterpret_cast<const char *>(&table) +
+                                             2 * sizeof(void *));
+}
+template <typename Table> size_t SlotCount() { return (sizeof(Table) - 2 * sizeof(void *)) / sizeof(AnySlot); }
+
+struct SlotCase {
+    const char *function;
+    size_t index;        // where the slot order puts it
+    size_t fieldIndex;   // where the record's field lies
+    const void *stored;  // what the table holds
+    const void *expected;
+};
+
+#define SLOT(Table, table, field, function, index)                                                 \
+    {#function, index, (offsetof(Table, field) - 2 * sizeof(void *)) / sizeof(AnySlot),           \
+     reinterpret_cast<const void *>(table.field), reinterpret_cast<const void *>(&function)}
+
+TEST(StubTables, SlotCounts) {
+    EXPECT_EQ(412u, SlotCount<KelStubs>());
+    EXPECT_EQ(165u, SlotCount<KelIntStubs>());
+    EXPECT_EQ(7u, SlotCount<KelPlatStubs>());
+    EXPECT_EQ(33u, SlotCount<KelIntPlatStubs>());
+}
+
+TEST(StubTables, MagicAndHooks) {
+    EXPECT_EQ(0xFCA3BACFu, kelStubs.magic);
+    EXPECT_EQ(0xFCA3BACFu, kelIntStubs.magic);
+    EXPECT_EQ(0xFCA3BACFu, kelPlatStubs.magic);
+    EXPECT_EQ(0xFCA3BACFu, kelIntPlatStubs.magic);
+    ASSERT_EQ(&kelStubHooks, kelStubs.hooks);
+    EXPECT_EQ(&kelPlatStubs, kelStubHooks.kelPlatStubs);
+    EXPECT_EQ(&kelIntStubs, kelStubHooks.kelIntStubs);
+    EXPECT_EQ(&kelIntPlatStubs, kelStubHooks.kelIntPlatStubs);
+    EXPECT_EQ(nullptr, kelIntStubs.hooks);
+    EXPECT_EQ(nullptr, kelPlatStubs.hooks);
+    EXPECT_EQ(nullptr, kelIntPlatStubs.hooks);
+}
+
+TEST(StubTables, SampleSlotsHoldTheirFunctions) {
+    const SlotCase cases[] = {
+        SLOT(KelStubs, kelStubs, kel_PkgProvideEx, Kel_PkgProvideEx, 0),
+        SLOT(KelStubs, kelStubs, kel_PkgRequireEx, Kel_PkgRequireEx, 1),
+        SLOT(KelStubs, kelStubs, kel_Panic, Kel_Panic, 2),
+        SLOT(KelStubs, kelStubs, kelFreeObj, KelFreeObj, 30),
+        SLOT(KelStubs, kelStubs, kel_CreateInterp, Kel_CreateInterp, 94),
+        SLOT(KelStubs, kelStubs, kel_DeleteInterp, Kel_DeleteInterp, 110),
+        SLOT(KelStubs, kelStubs, kel_GetObjResult, Kel_GetObjResult, 166),
+        SLOT(KelStubs, kelStubs, kel_Write, Kel_Write, 263),
+        SLOT(KelStubs, kelStubs, kel_WrongNumArgs, Kel_WrongNumArgs, 264),
+        SLOT(KelStubs, kelStubs, kel_GetVersion, Kel_GetVersion, 279),
+        SLOT(KelStubs, kelStubs, kel_EvalEx, Kel_EvalEx, 291),
+        SLOT(KelStubs, kelStubs, kel_UniCharIsAlnum, Kel_UniCharIsAlnum, 345),
+        SLOT(KelStubs, kelStubs, kel_RegExpMatchObj, Kel_RegExpMatchObj, 385),
+        SLOT(KelStubs, kelStubs, kel_GetAllocMutex, Kel_GetAllocMutex, 387),
+        SLOT(KelStubs, kelStubs, kel_ProcObjCmd, Kel_ProcObjCmd, 390),
+        SLOT(KelStubs, kelStubs, kel_ChannelHandlerProc, Kel_ChannelHandlerProc, 411),
+        SLOT(KelIntStubs, kelIntStubs, kelAccess, KelAccess, 0),
+        SLOT(KelIntStubs, kelIntStubs, kelFreePackageInfo, KelFreePackageInfo, 25),
+        SLOT(KelIntStubs, kelIntStubs, kel_AddInterpResolvers, Kel_AddInterpResolvers, 111),
+        SLOT(KelIntStubs, kelIntStubs, kelpLoadFile, KelpLoadFile, 139),
+        SLOT(KelIntStubs, kelIntStubs, kelGetInstructionTable, KelGetInstructionTable, 163),
+        SLOT(KelIntStubs, kelIntStubs, kelExpandCodeArray, KelExpandCodeArray, 164),
+        SLOT(KelPlatStubs, kelPlatStubs, kelOS2GetHAB, KelOS2GetHAB, 1),
+        SLOT(KelPlatStubs, kelPlatStubs, kelOS2SetUsePm, KelOS2SetUsePm, 4),
+        SLOT(KelPlatStubs, kelPlatStubs, kelOS2PMShutdown, KelOS2PMShutdown, 6),
+        SLOT(KelIntPlatStubs, kelIntPlatStubs, kelOS2ConvertError, KelOS2ConvertError, 0),
+        SLOT(KelIntPlatStubs, kelIntPlatStubs, kelOS2GetKelInstance, KelOS2GetKelInstance, 4),
+        SLOT(KelIntPlatStubs, kelIntPlatStubs, kelpGetTZName, KelpGetTZName, 23),
+        SLOT(KelIntPlatStubs, kelIntPlatStubs, kelOS2NoBackslash, KelOS2NoBackslash, 24),
+        SLOT(KelIntPlatStubs, kelIntPlatStubs, kelOS2GetPlatform, KelOS2GetPlatform, 25),
+    };
+    for (const SlotCase &c : cases) {
+        EXPECT_EQ(c.index, c.fieldIndex) << c.function;
+        EXPECT_EQ(c.expected, c.stored) << c.function;
+    }
+}
+
+/* Reserved slots hold NULL; so, for now, do the slots of functions the library does not have
+ * yet; every other slot is filled. */
+template <typename Table>
+void ExpectNullExactlyAt(const Table &table, const std::set<size_t> &reserved,
+                         const std::set<size_t> &pending, const char *name) {
+    const AnySlot *slots = Slots(table);
+    for (size_t i = 0; i < SlotCount<Table>(); i++) {
+        bool empty = reserved.count(i) || pending.count(i);
+        EXPECT_EQ(empty, slots[i] == nullptr) << name << " slot " << i;
+    }
+}
+
+TEST(StubTables, ReservedSlotsAreEmptyAndTheOthersFilled) {
+    ExpectNullExactlyAt(kelStubs, {111, 167, 188, 197, 207, 278, 285},
+                        {86, 87, 97, 148, 149, 163, 164, 180, 189, 190, 191, 199, 200, 241, 277, 284},
+                        "kelStubs");
+    ExpectNullExactlyAt(kelIntStubs,
+                        {4, 5, 9, 15, 26, 30, 56, 57, 84, 85, 86, 87, 90, 101, 104, 110, 136, 154, 155},
+                        {51, 89, 132, 158, 159}, "kelIntStubs");
+    ExpectNullExactlyAt(kelPlatStubs, {0}, {}, "kelPlatStubs");
+    ExpectNullExactlyAt(kelIntPlatStubs, {1, 2, 3, 5, 6, 7, 9, 10, 16, 17, 20, 21, 26},
+                        {8, 11, 12, 13, 14, 15, 18, 19, 22, 27, 28, 29, 30, 31, 32},
+                        "kelIntPlatStubs");
+}
+
+TEST(StubTables, InterpreterCarriesThePublicTableAsPackageKel) {
+    Kel_Interp *interp = Kel_CreateInterp();
+    EXPECT_EQ(&kelStubs, ((Interp *)interp)->stubTable);
+    ClientData clientData = nullptr;
+    const char *version = Kel_PkgRequireEx(interp, "Kel", "8.3", 1, &clientData);
+    ASSERT_NE(nullptr, version) << Kel_GetStringResult(interp);
+    EXPECT_STREQ("8.3", version);
+    EXPECT_EQ(&kelStubs, clientData);
+    Kel_DeleteInterp(interp);
+}
+
+} // namespace
