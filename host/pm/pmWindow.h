@@ -1,0 +1,79 @@
+// Host-internal records of the window core: window classes, windows with their tree links,
+// words and presentation parameters, the process-wide window table and the desktop.
+#ifndef HOST_PM_WINDOW_H
+#define HOST_PM_WINDOW_H
+
+#include "os2pm.h"
+#include "pmState.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace host {
+namespace pm {
+
+// The private state of a built-in control, owned by its window.
+struct ControlState {
+    virtual ~ControlState() = default;
+};
+
+struct WindowClass {
+    std::string name;
+    PFNWP proc = nullptr;
+    ULONG style = 0;
+    ULONG cbWindowData = 0;
+};
+
+struct Window {
+    HWND hwnd = NULLHANDLE;
+    std::string className;
+    ULONG classStyle = 0;
+    PFNWP proc = nullptr;
+    HWND parent = NULLHANDLE;
+    HWND owner = NULLHANDLE;
+    std::vector<HWND> children; // z-order, topmost first; guarded by the tree lock
+    ULONG style = 0;
+    ULONG id = 0;
+    LONG x = 0, y = 0, cx = 0, cy = 0;
+    std::string text;
+    std::vector<unsigned char> words;
+    std::map<ULONG, std::vector<unsigned char>> presParams;
+    HAB hab = NULLHANDLE;
+    HMQ hmq = NULLHANDLE;
+    bool destroyed = false;
+    std::unique_ptr<ControlState> control;
+};
+
+using WindowPtr = std::shared_ptr<Window>;
+
+// The lock of the window table and of every window's tree links (parent, owner, children).
+// It is never held while a window procedure runs.
+std::recursive_mutex &TreeLock();
+
+// The live window of a handle (HWND_DESKTOP is the desktop); null when there is none.
+WindowPtr FindWindow(HWND hwnd);
+// The desktop window, made on first use with the headless screen's size.
+WindowPtr Desktop();
+// Enters a new window in the table and gives it a handle.
+HWND EnterWindow(const WindowPtr &window);
+// Removes a window from the table; its handle is never reused.
+void RemoveWindow(HWND hwnd);
+// The real handle of a window parameter: HWND_DESKTOP becomes the desktop's handle.
+HWND RealHandle(HWND hwnd);
+
+// Registered classes; built-in classes have names "#1" (frame), "#10" (MLE) and so on.
+std::shared_ptr<WindowClass> FindClass(const std::string &name);
+// The name of a class parameter: a string, or a built-in class given as 0xFFFF00nn.
+std::string ClassName(PCSZ pszClass);
+
+// Headless screen.
+constexpr LONG kScreenWidth = 1024;
+constexpr LONG kScreenHeight = 768;
+
+} // namespace pm
+} // namespace host
+
+#endif
