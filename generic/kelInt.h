@@ -1019,6 +1019,13 @@ void KelpUnloadFile(Kel_LoadHandle handle);
  * no guess. */
 int KelGuessPackageName(const char *fileName, Kel_DString *bufPtr);
 
+/* ---------------------------------------------------------------- initialisation and the main loop */
+/* The script Kel_Init evaluates first; returns the previous one. */
+const char *KelSetPreInitScript(const char *string);
+/* The script file of Kel_Main; when set before it, no argument is taken as the script. */
+void KelSetStartupScriptFileName(const char *fileName);
+const char *KelGetStartupScriptFileName(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -8,7 +8,6 @@
 
 // ---- Functions not in the library yet: their slots hold NULL until they exist.
 #define KelGetAndDetachPids NULL
-#define KelGetStartupScriptFileName NULL
 #define KelInterpInit NULL
 #define KelOS2FlushDirtyChannels NULL
 #define KelOS2MakeFile NULL
@@ -17,7 +16,6 @@
 #define KelOS2OpenSerialChannel NULL
 #define KelOS2WaitForFile NULL
 #define KelPreventAliasLoop NULL
-#define KelSetStartupScriptFileName NULL
 #define Kel_CreateAlias NULL
 #define Kel_CreateAliasObj NULL
 #define Kel_CreateSlave NULL
@@ -25,14 +23,11 @@
 #define Kel_GetAliasObj NULL
 #define Kel_GetInterpPath NULL
 #define Kel_GetMaster NULL
-#define Kel_Init NULL
 #define Kel_MakeFileChannel NULL
 #define Kel_MakeSafe NULL
 #define Kel_MakeTcpClientChannel NULL
 #define Kel_OpenTcpClient NULL
 #define Kel_OpenTcpServer NULL
-#define Kel_SetMainLoop NULL
-#define Kel_SourceRCFile NULL
 #define Kel_WaitPid NULL
 #define KelpCloseFile NULL
 #define KelpCreateCommandChannel NULL

@@ -1216,6 +1216,22 @@ typedef int(Kel_PackageInitProc)(Kel_Interp *interp);
 void Kel_StaticPackage(Kel_Interp *interp, const char *pkgName, Kel_PackageInitProc *initProc,
                        Kel_PackageInitProc *safeInitProc);
 
+/* ---------------------------------------------------------------- initialisation and the main loop */
+/* An application's initialisation procedure, run by Kel_Main on the new interpreter. */
+typedef int(Kel_AppInitProc)(Kel_Interp *interp);
+/* A main loop that takes over from Kel_Main's own (a toolkit's event loop). */
+typedef void(Kel_MainLoopProc)(void);
+
+/* Sets kel_libPath and sources init.kel from the first usable library directory. */
+int Kel_Init(Kel_Interp *interp);
+/* Sources the file named by kel_rcFileName when it can be read; its errors are shown. */
+void Kel_SourceRCFile(Kel_Interp *interp);
+/* The console shells' main program: a script file and its arguments, or interactive commands;
+ * ends the process (returns only when the PM console window cannot be made). */
+void Kel_Main(int argc, char **argv, Kel_AppInitProc *appInitProc);
+/* The main loop that Kel_Main runs after its own set-up; consumed when called. */
+void Kel_SetMainLoop(Kel_MainLoopProc *proc);
+
 /* ---------------------------------------------------------------- published function tables */
 #ifdef __cplusplus
 }

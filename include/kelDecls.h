@@ -377,7 +377,7 @@ typedef struct KelStubs {
         ClientData instanceData, int mask, Kel_Channel prevChan); /* 281 */
     int (*kel_UnstackChannel)(Kel_Interp *interp, Kel_Channel chan); /* 282 */
     Kel_Channel (*kel_GetStackedChannel)(Kel_Channel chan); /* 283 */
-    void (*kel_SetMainLoop)(void (*proc)(void)); /* 284 */
+    void (*kel_SetMainLoop)(Kel_MainLoopProc *proc); /* 284 */
     void *reserved285;
     void (*kel_AppendObjToObj)(Kel_Obj *objPtr, Kel_Obj *appendObjPtr); /* 286 */
     Kel_Encoding (*kel_CreateEncoding)(const Kel_EncodingType *typePtr); /* 287 */

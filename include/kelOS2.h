@@ -19,6 +19,10 @@ void KelOS2PMShutdown(void);
 unsigned long KelOS2GetHAB(void);
 unsigned long KelOS2GetHMQ(void);
 
+/* Registers the PM window class "Terminal" of the console window for the anchor block;
+ * non-zero on success. */
+unsigned long RegisterTerminalClass(unsigned long hab);
+
 #ifdef __cplusplus
 }
 #endif

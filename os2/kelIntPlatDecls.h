@@ -20,7 +20,7 @@ typedef struct KelIntPlatStubs {
     void *reserved1;
     void *reserved2;
     void *reserved3;
-    HMODULE (*kelOS2GetKelInstance)(void); /* 4 */
+    unsigned long (*kelOS2GetKelInstance)(void); /* 4 */
     void *reserved5;
     void *reserved6;
     void *reserved7;

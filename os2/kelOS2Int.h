@@ -6,7 +6,6 @@
 #include "kelInt.h"
 
 #include <os2.h>
-#include <os2module.h>
 
 #include <atomic>
 
@@ -77,11 +76,22 @@ int KelOS2KeyDelete(int slot);
 /* The calling thread's key record, made when its per-thread pointer is still empty. */
 extern "C" void *_thread_init(void);
 
-/* ---------------------------------------------------------------- library module and platform word */
-/* Records the interpreter library's module handle; KelOS2GetKelInstance returns it (0 until
- * recorded). */
-extern "C" void KelOS2Init(HMODULE module);
-extern "C" HMODULE KelOS2GetKelInstance(void);
+/* ---------------------------------------------------------------- initialisation and the main loop */
+/* The library's load entry (flag 0) and the module handle it records. */
+extern "C" unsigned long _DLL_InitTerm(unsigned long hmod, unsigned long flag);
+extern "C" void KelOS2Init(unsigned long hmod);
+extern "C" unsigned long KelOS2GetKelInstance(void);
+/* The main program's panic procedure: an error box on the desktop, then status 1. */
+extern "C" void PanicMessageBox(const char *format, va_list argList);
+/* The runtime's math-error hook: handled (1, errno ERANGE) while a math function runs. */
+struct exception;
+extern "C" int _matherr(struct exception *exceptionPtr);
+
+/* ---------------------------------------------------------------- PM terminal window */
+/* Creates the PM console window for the interpreter; the client window, or 0. */
+extern "C" LHANDLE CreateTerminal(LHANDLE hab, Kel_Interp *interp);
+
+/* ---------------------------------------------------------------- platform word */
 /* The address of the exported platform word. */
 extern "C" int *KelOS2GetPlatform(void);
 

@@ -117,6 +117,27 @@ void KelpInitLibraryPath(const char *executablePath) {
         Kel_DStringFree(&value);
     }
 
+    /* The install directory beside the library's own directory. */
+    HMODULE kelInstance = KelOS2GetKelInstance();
+    char moduleName[260];
+    if (kelInstance != 0 &&
+        DosQueryModuleName(kelInstance, sizeof(moduleName), moduleName) == NO_ERROR) {
+        char *lastSlash = strrchr(moduleName, '\\');
+        if (lastSlash != nullptr) {
+            *lastSlash = '\0';
+            char *cut = strrchr(moduleName, '\\');
+            if (cut == nullptr) {
+                cut = lastSlash;
+            }
+            size_t keep = (size_t)(cut - moduleName) + 1;
+            std::string dir(moduleName, keep - 1);
+            dir += '/';
+            dir += kInstallDir;
+            KelOS2NoBackslash(&dir[0]);
+            Kel_ListObjAppendElement(nullptr, pathPtr, Kel_NewStringObj(dir.c_str(), -1));
+        }
+    }
+
     if (executablePath != nullptr) {
         /* Directories around the executable's: file name last, its directory before it. */
         std::vector<std::string> parts = Split(executablePath);

@@ -1,8 +1,9 @@
-// Module names: the program's module is the running executable, named in OS/2 form on the
-// drive whose Linux directory holds it.
+// Module names: the program's module is the running executable, a loaded library its file, each
+// named in OS/2 form on the drive whose Linux directory holds it.
 #include "os2module.h"
 
 #include "dosFileSys.h"
+#include "dosModules.h"
 
 #include <limits.h>
 #include <string.h>
@@ -10,17 +11,9 @@
 
 #include <string>
 
-namespace {
+namespace host {
 
-/* The executable's OS/2 name: the drive with the longest Linux directory that contains it,
- * then the rest of the path with backslashes. */
-bool ProgramName(std::string &name) {
-    char buffer[PATH_MAX + 1];
-    ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);
-    if (length <= 0) {
-        return false;
-    }
-    std::string linuxPath(buffer, (size_t)length);
+bool OS2NameOfLinuxPath(const std::string &linuxPath, std::string &name) {
     int bestDrive = 0;
     size_t bestLength = 0;
     for (int drive = 1; drive <= 26; drive++) {
@@ -49,14 +42,35 @@ bool ProgramName(std::string &name) {
     return true;
 }
 
+} // namespace host
+
+namespace {
+
+/* The executable's OS/2 name. */
+bool ProgramName(std::string &name) {
+    char buffer[PATH_MAX + 1];
+    ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);
+    if (length <= 0) {
+        return false;
+    }
+    return host::OS2NameOfLinuxPath(std::string(buffer, (size_t)length), name);
+}
+
 } // namespace
 
 extern "C" {
 
 APIRET DosQueryModuleName(HMODULE hmod, ULONG cbName, PCH pch) {
     std::string name;
-    if (hmod != HOST_PROGRAM_MODULE || !ProgramName(name)) {
-        return ERROR_INVALID_HANDLE;
+    if (hmod == HOST_PROGRAM_MODULE) {
+        if (!ProgramName(name)) {
+            return ERROR_INVALID_HANDLE;
+        }
+    } else {
+        std::string linuxPath;
+        if (!host::ModuleLinuxPath(hmod, linuxPath) || !host::OS2NameOfLinuxPath(linuxPath, name)) {
+            return ERROR_INVALID_HANDLE;
+        }
     }
     if (pch == nullptr || name.size() + 1 > cbName) {
         return ERROR_BAD_LENGTH;

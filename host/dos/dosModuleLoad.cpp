@@ -1,8 +1,11 @@
 // Loading of dynamic-link libraries: OS/2 module handles over the system's dynamic loader, with
-// its failures turned into OS/2 return codes.
+// its failures turned into OS/2 return codes, and the module that holds an address.
 #include "os2module.h"
 
 #include "dosFileSys.h"
+#include "dosModules.h"
+
+#include <link.h>
 
 #include <dlfcn.h>
 #include <string.h>
@@ -52,6 +55,22 @@ void StoreFailName(PSZ pszName, ULONG cbName, const char *name) {
 
 } // namespace
 
+namespace host {
+
+bool ModuleLinuxPath(HMODULE hmod, std::string &linuxPath) {
+    std::lock_guard<std::mutex> lock(moduleMutex);
+    auto it = modules.find(hmod);
+    struct link_map *map = nullptr;
+    if (it == modules.end() || dlinfo(it->second.loaderHandle, RTLD_DI_LINKMAP, &map) != 0 ||
+        map == nullptr || map->l_name == nullptr || map->l_name[0] == '\0') {
+        return false;
+    }
+    linuxPath = map->l_name;
+    return true;
+}
+
+} // namespace host
+
 extern "C" {
 
 APIRET DosLoadModule(PSZ pszName, ULONG cbName, PCSZ pszModname, PHMODULE phmod) {
@@ -86,6 +105,44 @@ APIRET DosLoadModule(PSZ pszName, ULONG cbName, PCSZ pszModname, PHMODULE phmod)
     HMODULE hmod = nextModule++;
     modules[hmod] = Module{handle, 1};
     *phmod = hmod;
+    return NO_ERROR;
+}
+
+APIRET DosQueryModFromEIP(PHMODULE phMod, PULONG pObjNum, ULONG BuffLen, PCH pBuff,
+                          PULONG pOffset, ULONG Address) {
+    if (phMod == nullptr || pObjNum == nullptr || pOffset == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(Address), &info) == 0 || info.dli_fname == nullptr) {
+        return ERROR_INVALID_ADDRESS;
+    }
+    std::lock_guard<std::mutex> lock(moduleMutex);
+    void *handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr || handle == dlopen(nullptr, RTLD_NOW)) {
+        *phMod = HOST_PROGRAM_MODULE;
+    } else {
+        HMODULE hmod = 0;
+        for (auto &entry : modules) {
+            if (entry.second.loaderHandle == handle) {
+                hmod = entry.first;
+            }
+        }
+        if (hmod == 0) {
+            /* A library the program was linked with: known from now on, never unloaded. */
+            hmod = nextModule++;
+            modules[hmod] = Module{handle, 1};
+        } else {
+            dlclose(handle);
+        }
+        *phMod = hmod;
+    }
+    *pObjNum = 0;
+    *pOffset = Address - reinterpret_cast<ULONG>(info.dli_fbase);
+    if (pBuff != nullptr && BuffLen > 0) {
+        const char *base = strrchr(info.dli_fname, '/');
+        StoreFailName(pBuff, BuffLen, base != nullptr ? base + 1 : info.dli_fname);
+    }
     return NO_ERROR;
 }
 

@@ -16,6 +16,9 @@ typedef HMODULE *PHMODULE;
 #define ERROR_BAD_LENGTH 24
 #endif
 
+#ifndef ERROR_INVALID_ADDRESS
+#define ERROR_INVALID_ADDRESS 487
+#endif
 #ifndef ERROR_PROC_NOT_FOUND
 #define ERROR_PROC_NOT_FOUND 127
 #endif
@@ -46,6 +49,11 @@ APIRET DosQueryModuleName(HMODULE hmod, ULONG cbName, PCH pch);
  * needs is missing), ERROR_INVALID_ORDINAL (a procedure it imports is missing),
  * ERROR_INVALID_EXE_SIGNATURE (not a library of this machine) or ERROR_INVALID_MODULETYPE. */
 APIRET DosLoadModule(PSZ pszName, ULONG cbName, PCSZ pszModname, PHMODULE phmod);
+/* The module that holds an address (the program's, or a library, which becomes known to the
+ * module calls), with the address's offset from the module's start and the module's file name
+ * in pBuff (BuffLen bytes); ERROR_INVALID_ADDRESS when no module holds it. */
+APIRET DosQueryModFromEIP(PHMODULE phMod, PULONG pObjNum, ULONG BuffLen, PCH pBuff,
+                          PULONG pOffset, ULONG Address);
 /* Finds an exported procedure by name (ordinal 0): ERROR_INVALID_HANDLE for an unknown
  * module, ERROR_PROC_NOT_FOUND when the name is not exported. */
 APIRET DosQueryProcAddr(HMODULE hmod, ULONG ordinal, PCSZ pszName, PPFN ppfn);

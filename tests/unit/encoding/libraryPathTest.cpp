@@ -1,11 +1,23 @@
 // Tests of the library path that the encoding files are found on: the directories around
-// the executable, KEL_LIBRARY and the default encoding directory, and Kel_FindExecutable.
+// the executable and the library, KEL_LIBRARY and the default encoding directory, and
+// Kel_FindExecutable.
 #include "encodingTestSupport.h"
 #include "kelOS2Int.h"
 
+#include <dlfcn.h>
 #include <os2module.h>
 
 namespace {
+
+/* The install directory beside the interpreter library's own directory, as a C: path. */
+std::string LibraryModuleEntry() {
+    Dl_info info;
+    EXPECT_NE(dladdr(reinterpret_cast<void *>(&Kel_FindExecutable), &info), 0);
+    std::string path = info.dli_fname;
+    path = path.substr(0, path.rfind('/'));
+    path = path.substr(0, path.rfind('/'));
+    return "C:" + path + "/lib/kel8.3";
+}
 
 std::vector<std::string> PathElements() {
     std::vector<std::string> dirs;
@@ -57,10 +69,12 @@ TEST_F(LibraryPath, DirectoriesAroundTheExecutable) {
     };
     for (const Case &c : cases) {
         KelpInitLibraryPath(c.executable);
-        EXPECT_EQ(PathElements(), c.expected) << c.executable;
+        std::vector<std::string> expected = {LibraryModuleEntry()};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(PathElements(), expected) << c.executable;
     }
     KelpInitLibraryPath(nullptr);
-    EXPECT_TRUE(PathElements().empty());
+    EXPECT_EQ(PathElements(), std::vector<std::string>{LibraryModuleEntry()});
 }
 
 TEST_F(LibraryPath, EncodingDirectoryAndKelLibraryComeFirst) {
@@ -68,6 +82,7 @@ TEST_F(LibraryPath, EncodingDirectoryAndKelLibraryComeFirst) {
     setenv("KEL_LIBRARY", "/usr/share/lib", 1);
     KelpInitLibraryPath("C:/x/bin/kelsh83");
     std::vector<std::string> expected = {"/opt/enc",        "/usr/share/lib", "/usr/share/kel8.3",
+                                         LibraryModuleEntry(),
                                          "C:/x/lib/kel8.3", "C:/lib/kel8.3",  "C:/x/library",
                                          "C:/library",      "C:/../kel8.3/library"};
     EXPECT_EQ(PathElements(), expected);
@@ -76,10 +91,10 @@ TEST_F(LibraryPath, EncodingDirectoryAndKelLibraryComeFirst) {
     Kel_SetDefaultEncodingDir("");
     setenv("KEL_LIBRARY", "/usr/share/KEL8.3", 1);
     KelpInitLibraryPath(nullptr);
-    EXPECT_EQ(PathElements(), std::vector<std::string>{"/usr/share/KEL8.3"});
+    EXPECT_EQ(PathElements(), (std::vector<std::string>{"/usr/share/KEL8.3", LibraryModuleEntry()}));
     setenv("KEL_LIBRARY", "", 1);
     KelpInitLibraryPath(nullptr);
-    EXPECT_TRUE(PathElements().empty());
+    EXPECT_EQ(PathElements(), std::vector<std::string>{LibraryModuleEntry()});
 }
 
 TEST(ModuleName, TheProgramsModuleIsTheRunningExecutable) {

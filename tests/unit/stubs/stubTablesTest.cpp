@@ -107,11 +107,11 @@ void ExpectNullExactlyAt(const Table &table, const std::set<size_t> &reserved,
 
 TEST(StubTables, ReservedSlotsAreEmptyAndTheOthersFilled) {
     ExpectNullExactlyAt(kelStubs, {111, 167, 188, 197, 207, 278, 285},
-                        {86, 87, 97, 148, 149, 163, 164, 180, 189, 190, 191, 199, 200, 241, 277, 284},
+                        {86, 87, 97, 148, 149, 163, 164, 189, 190, 191, 199, 200, 277},
                         "kelStubs");
     ExpectNullExactlyAt(kelIntStubs,
                         {4, 5, 9, 15, 26, 30, 56, 57, 84, 85, 86, 87, 90, 101, 104, 110, 136, 154, 155},
-                        {51, 89, 132, 158, 159}, "kelIntStubs");
+                        {51, 89, 132}, "kelIntStubs");
     ExpectNullExactlyAt(kelPlatStubs, {0}, {}, "kelPlatStubs");
     ExpectNullExactlyAt(kelIntPlatStubs, {1, 2, 3, 5, 6, 7, 9, 10, 16, 17, 20, 21, 26},
                         {8, 11, 12, 13, 14, 15, 18, 19, 22, 27, 28, 29, 30, 31, 32},
