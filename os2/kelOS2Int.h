@@ -6,6 +6,7 @@
 #include "kelInt.h"
 
 #include <os2.h>
+#include <os2handle.h>
 
 #include <atomic>
 
@@ -75,6 +76,31 @@ int KelOS2KeyDelete(int slot);
 
 /* The calling thread's key record, made when its per-thread pointer is still empty. */
 extern "C" void *_thread_init(void);
+
+/* ---------------------------------------------------------------- files, pipes and processes */
+#define KEL_FILE_TEMP 1
+#define KEL_FILE_HANDLE 2
+
+/* A temporary file (with its name, from malloc) or a plain handle. */
+struct KelFile_ {
+    int type;
+    HFILE handle;
+    char *fname;
+};
+
+/* Records an OS/2 call's return code as the layer's last code and returns it. */
+inline APIRET KelOS2KeepRc(APIRET rc) {
+    kelOS2LastRc = rc;
+    return rc;
+}
+
+/* A plain file record for a handle. */
+extern "C" KelFile KelOS2MakeFile(HFILE handle);
+/* Makes sure the calling thread's pipe-channel list and event source exist. */
+void KelOS2PipeThreadInit(void);
+/* Frees a file record, deleting a temporary file now or, when that fails, at exit; the
+ * handle is not closed. */
+void KelOS2ReleaseFile(KelFile file);
 
 /* ---------------------------------------------------------------- initialisation and the main loop */
 /* The library's load entry (flag 0) and the module handle it records. */
