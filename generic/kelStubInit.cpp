@@ -7,10 +7,8 @@
 #include <stddef.h>
 
 // ---- Functions not in the library yet: their slots hold NULL until they exist.
-#define KelGetAndDetachPids NULL
 #define KelInterpInit NULL
 #define KelOS2FlushDirtyChannels NULL
-#define KelOS2MakeFile NULL
 #define KelOS2OpenConsoleChannel NULL
 #define KelOS2OpenFileChannel NULL
 #define KelOS2OpenSerialChannel NULL
@@ -23,21 +21,11 @@
 #define Kel_GetAliasObj NULL
 #define Kel_GetInterpPath NULL
 #define Kel_GetMaster NULL
-#define Kel_MakeFileChannel NULL
 #define Kel_MakeSafe NULL
 #define Kel_MakeTcpClientChannel NULL
 #define Kel_OpenTcpClient NULL
 #define Kel_OpenTcpServer NULL
-#define Kel_WaitPid NULL
-#define KelpCloseFile NULL
-#define KelpCreateCommandChannel NULL
-#define KelpCreatePipe NULL
-#define KelpCreateProcess NULL
-#define KelpCreateTempFile NULL
-#define KelpGetPid NULL
 #define KelpHasSockets NULL
-#define KelpMakeFile NULL
-#define KelpOpenFile NULL
 // ---- end of the functions not in the library yet.
 
 extern "C" {

@@ -369,7 +369,7 @@ typedef struct KelStubs {
         int exact); /* 274 */
     void (*kel_SetErrorCodeVA)(Kel_Interp *interp, va_list argList); /* 275 */
     int (*kel_VarEvalVA)(Kel_Interp *interp, va_list argList); /* 276 */
-    struct Kel_Pid_ *(*kel_WaitPid)(struct Kel_Pid_ *pid, int *statPtr, int options); /* 277 */
+    Kel_Pid (*kel_WaitPid)(Kel_Pid pid, int *statPtr, int options); /* 277 */
     void *reserved278;
     void (*kel_GetVersion)(int *majorV, int *minorV, int *patchLevelV, int *type); /* 279 */
     void (*kel_InitMemory)(Kel_Interp *interp); /* 280 */

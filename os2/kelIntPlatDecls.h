@@ -5,7 +5,7 @@
 
 #include "kelOS2Int.h"
 
-struct KelFile;
+struct KelFile_;
 struct Kel_Pid_;
 
 #ifdef __cplusplus
@@ -24,30 +24,29 @@ typedef struct KelIntPlatStubs {
     void *reserved5;
     void *reserved6;
     void *reserved7;
-    unsigned long (*kelpGetPid)(struct Kel_Pid_ *pid); /* 8 */
+    unsigned long (*kelpGetPid)(Kel_Pid pid); /* 8 */
     void *reserved9;
     void *reserved10;
     void (*kelGetAndDetachPids)(Kel_Interp *interp, Kel_Channel chan); /* 11 */
-    int (*kelpCloseFile)(struct KelFile *file); /* 12 */
-    Kel_Channel (*kelpCreateCommandChannel)(struct KelFile *readFile, struct KelFile *writeFile,
-        struct KelFile *errorFile, int numPids, struct Kel_Pid_ **pidPtr); /* 13 */
-    int (*kelpCreatePipe)(struct KelFile **readPipe, struct KelFile **writePipe); /* 14 */
-    int (*kelpCreateProcess)(Kel_Interp *interp, int argc, const char **argv,
-        struct KelFile *inputFile, struct KelFile *outputFile, struct KelFile *errorFile,
-        struct Kel_Pid_ **pidPtr); /* 15 */
+    int (*kelpCloseFile)(KelFile file); /* 12 */
+    Kel_Channel (*kelpCreateCommandChannel)(KelFile readFile, KelFile writeFile, KelFile errorFile,
+        int numPids, Kel_Pid *pidPtr); /* 13 */
+    int (*kelpCreatePipe)(KelFile *readPipe, KelFile *writePipe); /* 14 */
+    int (*kelpCreateProcess)(Kel_Interp *interp, int argc, char **argv, KelFile inputFile,
+        KelFile outputFile, KelFile errorFile, Kel_Pid *pidPtr); /* 15 */
     void *reserved16;
     void *reserved17;
-    struct KelFile *(*kelpMakeFile)(Kel_Channel channel, int direction); /* 18 */
-    struct KelFile *(*kelpOpenFile)(const char *fname, int mode); /* 19 */
+    KelFile (*kelpMakeFile)(Kel_Channel channel, int direction); /* 18 */
+    KelFile (*kelpOpenFile)(const char *fname, int mode); /* 19 */
     void *reserved20;
     void *reserved21;
-    struct KelFile *(*kelpCreateTempFile)(const char *contents); /* 22 */
+    KelFile (*kelpCreateTempFile)(const char *contents); /* 22 */
     const char *(*kelpGetTZName)(int dst); /* 23 */
     char *(*kelOS2NoBackslash)(char *path); /* 24 */
     int *(*kelOS2GetPlatform)(void); /* 25 */
     void *reserved26;
     void (*kelOS2FlushDirtyChannels)(void); /* 27 */
-    struct KelFile *(*kelOS2MakeFile)(unsigned long handle); /* 28 */
+    KelFile (*kelOS2MakeFile)(HFILE handle); /* 28 */
     Kel_Channel (*kelOS2OpenConsoleChannel)(unsigned long handle, char *channelName,
         int permissions); /* 29 */
     Kel_Channel (*kelOS2OpenFileChannel)(unsigned long handle, char *channelName, int permissions,

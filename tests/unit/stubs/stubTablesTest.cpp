@@ -65,7 +65,12 @@ TEST(StubTables, SampleSlotsHoldTheirFunctions) {
         SLOT(KelStubs, kelStubs, kel_GetObjResult, Kel_GetObjResult, 166),
         SLOT(KelStubs, kelStubs, kel_Write, Kel_Write, 263),
         SLOT(KelStubs, kelStubs, kel_WrongNumArgs, Kel_WrongNumArgs, 264),
+        SLOT(KelStubs, kelStubs, kel_Init, Kel_Init, 180),
+        SLOT(KelStubs, kelStubs, kel_MakeFileChannel, Kel_MakeFileChannel, 189),
+        SLOT(KelStubs, kelStubs, kel_SourceRCFile, Kel_SourceRCFile, 241),
+        SLOT(KelStubs, kelStubs, kel_WaitPid, Kel_WaitPid, 277),
         SLOT(KelStubs, kelStubs, kel_GetVersion, Kel_GetVersion, 279),
+        SLOT(KelStubs, kelStubs, kel_SetMainLoop, Kel_SetMainLoop, 284),
         SLOT(KelStubs, kelStubs, kel_EvalEx, Kel_EvalEx, 291),
         SLOT(KelStubs, kelStubs, kel_UniCharIsAlnum, Kel_UniCharIsAlnum, 345),
         SLOT(KelStubs, kelStubs, kel_RegExpMatchObj, Kel_RegExpMatchObj, 385),
@@ -76,6 +81,7 @@ TEST(StubTables, SampleSlotsHoldTheirFunctions) {
         SLOT(KelIntStubs, kelIntStubs, kelFreePackageInfo, KelFreePackageInfo, 25),
         SLOT(KelIntStubs, kelIntStubs, kel_AddInterpResolvers, Kel_AddInterpResolvers, 111),
         SLOT(KelIntStubs, kelIntStubs, kelpLoadFile, KelpLoadFile, 139),
+        SLOT(KelIntStubs, kelIntStubs, kelGetStartupScriptFileName, KelGetStartupScriptFileName, 159),
         SLOT(KelIntStubs, kelIntStubs, kelGetInstructionTable, KelGetInstructionTable, 163),
         SLOT(KelIntStubs, kelIntStubs, kelExpandCodeArray, KelExpandCodeArray, 164),
         SLOT(KelPlatStubs, kelPlatStubs, kelOS2GetHAB, KelOS2GetHAB, 1),
@@ -83,9 +89,13 @@ TEST(StubTables, SampleSlotsHoldTheirFunctions) {
         SLOT(KelPlatStubs, kelPlatStubs, kelOS2PMShutdown, KelOS2PMShutdown, 6),
         SLOT(KelIntPlatStubs, kelIntPlatStubs, kelOS2ConvertError, KelOS2ConvertError, 0),
         SLOT(KelIntPlatStubs, kelIntPlatStubs, kelOS2GetKelInstance, KelOS2GetKelInstance, 4),
+        SLOT(KelIntPlatStubs, kelIntPlatStubs, kelpGetPid, KelpGetPid, 8),
+        SLOT(KelIntPlatStubs, kelIntPlatStubs, kelpCreateProcess, KelpCreateProcess, 15),
+        SLOT(KelIntPlatStubs, kelIntPlatStubs, kelpCreateTempFile, KelpCreateTempFile, 22),
         SLOT(KelIntPlatStubs, kelIntPlatStubs, kelpGetTZName, KelpGetTZName, 23),
         SLOT(KelIntPlatStubs, kelIntPlatStubs, kelOS2NoBackslash, KelOS2NoBackslash, 24),
         SLOT(KelIntPlatStubs, kelIntPlatStubs, kelOS2GetPlatform, KelOS2GetPlatform, 25),
+        SLOT(KelIntPlatStubs, kelIntPlatStubs, kelOS2MakeFile, KelOS2MakeFile, 28),
     };
     for (const SlotCase &c : cases) {
         EXPECT_EQ(c.index, c.fieldIndex) << c.function;
@@ -107,14 +117,14 @@ void ExpectNullExactlyAt(const Table &table, const std::set<size_t> &reserved,
 
 TEST(StubTables, ReservedSlotsAreEmptyAndTheOthersFilled) {
     ExpectNullExactlyAt(kelStubs, {111, 167, 188, 197, 207, 278, 285},
-                        {86, 87, 97, 148, 149, 163, 164, 189, 190, 191, 199, 200, 277},
+                        {86, 87, 97, 148, 149, 163, 164, 190, 191, 199, 200},
                         "kelStubs");
     ExpectNullExactlyAt(kelIntStubs,
                         {4, 5, 9, 15, 26, 30, 56, 57, 84, 85, 86, 87, 90, 101, 104, 110, 136, 154, 155},
                         {51, 89, 132}, "kelIntStubs");
     ExpectNullExactlyAt(kelPlatStubs, {0}, {}, "kelPlatStubs");
     ExpectNullExactlyAt(kelIntPlatStubs, {1, 2, 3, 5, 6, 7, 9, 10, 16, 17, 20, 21, 26},
-                        {8, 11, 12, 13, 14, 15, 18, 19, 22, 27, 28, 29, 30, 31, 32},
+                        {27, 29, 30, 31, 32},
                         "kelIntPlatStubs");
 }
 
