@@ -12,7 +12,6 @@
 #define KelOS2OpenConsoleChannel NULL
 #define KelOS2OpenFileChannel NULL
 #define KelOS2OpenSerialChannel NULL
-#define KelOS2WaitForFile NULL
 #define KelPreventAliasLoop NULL
 #define Kel_CreateAlias NULL
 #define Kel_CreateAliasObj NULL
@@ -22,10 +21,6 @@
 #define Kel_GetInterpPath NULL
 #define Kel_GetMaster NULL
 #define Kel_MakeSafe NULL
-#define Kel_MakeTcpClientChannel NULL
-#define Kel_OpenTcpClient NULL
-#define Kel_OpenTcpServer NULL
-#define KelpHasSockets NULL
 // ---- end of the functions not in the library yet.
 
 extern "C" {

@@ -267,8 +267,7 @@ typedef struct KelStubs {
     Kel_Channel (*kel_OpenTcpClient)(Kel_Interp *interp, int port, const char *host,
         const char *myaddr, int myport, int async); /* 199 */
     Kel_Channel (*kel_OpenTcpServer)(Kel_Interp *interp, int port, const char *host,
-        void (*acceptProc)(ClientData callbackData, Kel_Channel chan, char *address, int port),
-        ClientData callbackData); /* 200 */
+        Kel_TcpAcceptProc *acceptProc, ClientData callbackData); /* 200 */
     void (*kel_Preserve)(ClientData data); /* 201 */
     void (*kel_PrintDouble)(Kel_Interp *interp, double value, char *dst); /* 202 */
     int (*kel_PutEnv)(const char *string); /* 203 */

@@ -67,6 +67,7 @@ TEST(StubTables, SampleSlotsHoldTheirFunctions) {
         SLOT(KelStubs, kelStubs, kel_WrongNumArgs, Kel_WrongNumArgs, 264),
         SLOT(KelStubs, kelStubs, kel_Init, Kel_Init, 180),
         SLOT(KelStubs, kelStubs, kel_MakeFileChannel, Kel_MakeFileChannel, 189),
+        SLOT(KelStubs, kelStubs, kel_OpenTcpServer, Kel_OpenTcpServer, 200),
         SLOT(KelStubs, kelStubs, kel_SourceRCFile, Kel_SourceRCFile, 241),
         SLOT(KelStubs, kelStubs, kel_WaitPid, Kel_WaitPid, 277),
         SLOT(KelStubs, kelStubs, kel_GetVersion, Kel_GetVersion, 279),
@@ -96,6 +97,7 @@ TEST(StubTables, SampleSlotsHoldTheirFunctions) {
         SLOT(KelIntPlatStubs, kelIntPlatStubs, kelOS2NoBackslash, KelOS2NoBackslash, 24),
         SLOT(KelIntPlatStubs, kelIntPlatStubs, kelOS2GetPlatform, KelOS2GetPlatform, 25),
         SLOT(KelIntPlatStubs, kelIntPlatStubs, kelOS2MakeFile, KelOS2MakeFile, 28),
+        SLOT(KelIntPlatStubs, kelIntPlatStubs, kelOS2WaitForFile, KelOS2WaitForFile, 32),
     };
     for (const SlotCase &c : cases) {
         EXPECT_EQ(c.index, c.fieldIndex) << c.function;
@@ -117,14 +119,14 @@ void ExpectNullExactlyAt(const Table &table, const std::set<size_t> &reserved,
 
 TEST(StubTables, ReservedSlotsAreEmptyAndTheOthersFilled) {
     ExpectNullExactlyAt(kelStubs, {111, 167, 188, 197, 207, 278, 285},
-                        {86, 87, 97, 148, 149, 163, 164, 190, 191, 199, 200},
+                        {86, 87, 97, 148, 149, 163, 164, 190},
                         "kelStubs");
     ExpectNullExactlyAt(kelIntStubs,
                         {4, 5, 9, 15, 26, 30, 56, 57, 84, 85, 86, 87, 90, 101, 104, 110, 136, 154, 155},
-                        {51, 89, 132}, "kelIntStubs");
+                        {51, 89}, "kelIntStubs");
     ExpectNullExactlyAt(kelPlatStubs, {0}, {}, "kelPlatStubs");
     ExpectNullExactlyAt(kelIntPlatStubs, {1, 2, 3, 5, 6, 7, 9, 10, 16, 17, 20, 21, 26},
-                        {27, 29, 30, 31, 32},
+                        {27, 29, 30, 31},
                         "kelIntPlatStubs");
 }
 
