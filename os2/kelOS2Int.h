@@ -81,7 +81,7 @@ extern "C" void *_thread_init(void);
 /* Waits until fd (0 to 255) is ready for a kind in mask (KEL_READABLE, KEL_WRITABLE,
  * KEL_EXCEPTION) or timeout milliseconds pass; returns the ready kinds, 0 on timeout.
  * A negative timeout waits without limit, 0 polls once. */
-int KelOS2WaitForFile(int fd, int mask, int timeout);
+extern "C" int KelOS2WaitForFile(int fd, int mask, int timeout);
 
 /* ---------------------------------------------------------------- files, pipes and processes */
 #define KEL_FILE_TEMP 1

@@ -29,7 +29,7 @@ int ReadyKinds(short revents) {
 
 } // namespace
 
-int KelOS2WaitForFile(int fd, int mask, int timeout) {
+extern "C" int KelOS2WaitForFile(int fd, int mask, int timeout) {
     if (fd < 0 || fd > 255) {
         Kel_Panic("KelWaitForFile can't handle file id %d", fd);
     }
