@@ -77,6 +77,23 @@ int KelOS2KeyDelete(int slot);
 /* The calling thread's key record, made when its per-thread pointer is still empty. */
 extern "C" void *_thread_init(void);
 
+/* ---------------------------------------------------------------- file, console and serial channels */
+#include <os2async.h>
+
+extern "C" {
+/* The channel of each kind on an open handle; channelName receives its name (40 bytes). */
+Kel_Channel KelOS2OpenFileChannel(HFILE handle, char *channelName, int permissions,
+                                  int appendFlag);
+Kel_Channel KelOS2OpenConsoleChannel(HFILE handle, char *channelName, int permissions);
+Kel_Channel KelOS2OpenSerialChannel(HFILE handle, char *channelName, int permissions);
+/* Writes the data of the calling thread's written file channels to disk. */
+void KelOS2FlushDirtyChannels(void);
+}
+
+/* The line-end translation "auto" and Ctrl-Z as the input end-of-file character, which the
+ * platform's channels start with. */
+void KelOS2SetChannelDefaults(Kel_Channel chan);
+
 /* ---------------------------------------------------------------- waiting for a descriptor */
 /* Waits until fd (0 to 255) is ready for a kind in mask (KEL_READABLE, KEL_WRITABLE,
  * KEL_EXCEPTION) or timeout milliseconds pass; returns the ready kinds, 0 on timeout.

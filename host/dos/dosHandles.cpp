@@ -1,7 +1,7 @@
-// Handles of the host: DosOpen over Linux files and the NUL and CON devices, reading, writing,
-// file pointers, handle kinds and duplication. Every handle opened here is close-on-exec.
+// Handles of the host: reading, writing, closing, file pointers, the flush to disk, handle
+// kinds and duplication. Every handle made here is close-on-exec.
 #include "dosFileSys.h"
-#include "os2handle.h"
+#include "dosDevices.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -16,155 +16,41 @@
 
 namespace {
 
-constexpr APIRET kErrorSeekOnDevice = 132;
-
 bool ValidHandle(HFILE hFile) { return hFile <= static_cast<HFILE>(INT_MAX); }
 
-/* The OS/2 code of a failed read, write or seek. */
-APIRET HandleRc(int err) {
+} // namespace
+
+namespace host {
+
+APIRET RcFromIoErrno(int err) {
     switch (err) {
     case EBADF:
         return ERROR_INVALID_HANDLE;
     case EPIPE:
+    case ECONNRESET:
         return ERROR_BROKEN_PIPE;
     case ESPIPE:
-        return kErrorSeekOnDevice;
+        return ERROR_SEEK_ON_DEVICE;
     case EINTR:
         return ERROR_INTERRUPT;
+    case EAGAIN:
+        return ERROR_NO_DATA;
+    case EIO:
+        return ERROR_READ_FAULT;
     default:
         return host::RcFromErrno(err);
     }
 }
 
-/* The Linux name of a device name ("NUL", "CON", optionally after "\DEV\"), or NULL. */
-const char *DeviceName(const char *name) {
-    if (strncasecmp(name, "\\DEV\\", 5) == 0 || strncasecmp(name, "/DEV/", 5) == 0) {
-        name += 5;
-    }
-    if (strcasecmp(name, "NUL") == 0) {
-        return "/dev/null";
-    }
-    if (strcasecmp(name, "CON") == 0) {
-        return "/dev/tty";
-    }
-    return nullptr;
-}
-
-int OpenRetrying(const char *path, int flags, mode_t mode) {
-    int fd;
-    do {
-        fd = open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-} // namespace
+} // namespace host
 
 extern "C" {
-
-APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute,
-               ULONG fsOpenFlags, ULONG fsOpenMode, PEAOP2) {
-    if (pszFileName == nullptr || phf == nullptr) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    int access;
-    switch (fsOpenMode & 0x7) {
-    case OPEN_ACCESS_READONLY:
-        access = O_RDONLY;
-        break;
-    case OPEN_ACCESS_WRITEONLY:
-        access = O_WRONLY;
-        break;
-    case OPEN_ACCESS_READWRITE:
-        access = O_RDWR;
-        break;
-    default:
-        return ERROR_INVALID_PARAMETER;
-    }
-    ULONG ifExists = fsOpenFlags & 0x0F;
-    ULONG ifNew = fsOpenFlags & 0xF0;
-    if (ifExists > OPEN_ACTION_REPLACE_IF_EXISTS ||
-        (ifNew != OPEN_ACTION_FAIL_IF_NEW && ifNew != OPEN_ACTION_CREATE_IF_NEW) ||
-        (ifExists == OPEN_ACTION_FAIL_IF_EXISTS && ifNew == OPEN_ACTION_FAIL_IF_NEW)) {
-        return ERROR_INVALID_PARAMETER;
-    }
-
-    if (const char *device = DeviceName(pszFileName)) {
-        int fd = OpenRetrying(device, access, 0);
-        if (fd < 0) {
-            return host::RcFromErrno(errno, ERROR_OPEN_FAILED);
-        }
-        *phf = static_cast<HFILE>(fd);
-        if (pulAction != nullptr) {
-            *pulAction = FILE_EXISTED;
-        }
-        return NO_ERROR;
-    }
-
-    host::ResolvedPath path;
-    APIRET rc = host::ResolvePath(pszFileName, path);
-    if (rc != NO_ERROR) {
-        return rc;
-    }
-    const char *linuxName = path.linuxPath.c_str();
-    mode_t mode = (ulAttribute & FILE_READONLY) ? 0444 : 0666;
-    int fd = -1;
-    ULONG action = FILE_EXISTED;
-    /* A new file is tried first with an exclusive create, so that the action is known. */
-    for (int attempt = 0; attempt < 16 && fd < 0; attempt++) {
-        if (ifNew == OPEN_ACTION_CREATE_IF_NEW) {
-            fd = OpenRetrying(linuxName, access | O_CREAT | O_EXCL, mode);
-            if (fd >= 0) {
-                action = FILE_CREATED;
-                break;
-            }
-            if (errno != EEXIST) {
-                return host::RcFromErrno(errno, ERROR_PATH_NOT_FOUND);
-            }
-            if (ifExists == OPEN_ACTION_FAIL_IF_EXISTS) {
-                return ERROR_OPEN_FAILED;
-            }
-        }
-        int flags = access;
-        if (ifExists == OPEN_ACTION_REPLACE_IF_EXISTS) {
-            flags |= O_TRUNC;
-        }
-        fd = OpenRetrying(linuxName, flags, 0);
-        if (fd >= 0) {
-            action = ifExists == OPEN_ACTION_REPLACE_IF_EXISTS ? FILE_TRUNCATED : FILE_EXISTED;
-        } else if (errno != ENOENT || ifNew != OPEN_ACTION_CREATE_IF_NEW) {
-            /* A missing file that may not be created, or another failure. */
-            if (errno == ENOENT) {
-                return ERROR_OPEN_FAILED;
-            }
-            return host::RcFromErrno(errno);
-        }
-        /* Deleted between the two opens: try again. */
-    }
-    if (fd < 0) {
-        return ERROR_OPEN_FAILED;
-    }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        return ERROR_ACCESS_DENIED;
-    }
-    if (action != FILE_EXISTED && cbFile > 0 && ftruncate(fd, static_cast<off_t>(cbFile)) != 0) {
-        APIRET sizeRc = host::RcFromErrno(errno);
-        close(fd);
-        return sizeRc;
-    }
-    *phf = static_cast<HFILE>(fd);
-    if (pulAction != nullptr) {
-        *pulAction = action;
-    }
-    return NO_ERROR;
-}
 
 APIRET DosClose(HFILE hFile) {
     if (!ValidHandle(hFile)) {
         return ERROR_INVALID_HANDLE;
     }
+    host::ForgetSerialState(static_cast<int>(hFile));
     /* Linux releases the descriptor even when close reports EINTR: never retry. */
     if (close(static_cast<int>(hFile)) != 0 && errno == EBADF) {
         return ERROR_INVALID_HANDLE;
@@ -185,7 +71,7 @@ APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual) {
         got = read(fd, pBuffer, cbRead);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
-        return errno == EISDIR ? ERROR_ACCESS_DENIED : HandleRc(errno);
+        return errno == EISDIR ? ERROR_ACCESS_DENIED : host::RcFromIoErrno(errno);
     }
     if (got == 0 && cbRead > 0) {
         struct stat st;
@@ -226,7 +112,7 @@ APIRET DosWrite(HFILE hFile, const void *pBuffer, ULONG cbWrite, PULONG pcbActua
             if (errno == EINTR) {
                 continue;
             }
-            rc = HandleRc(errno);
+            rc = host::RcFromIoErrno(errno);
             break;
         }
         if (put == 0) {
@@ -270,7 +156,7 @@ APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual) {
     if (whence != SEEK_SET) {
         base = lseek(fd, 0, whence);
         if (base < 0) {
-            return HandleRc(errno);
+            return host::RcFromIoErrno(errno);
         }
     }
     if (base + static_cast<off_t>(ib) < 0) {
@@ -278,10 +164,24 @@ APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual) {
     }
     off_t pos = lseek(fd, base + static_cast<off_t>(ib), SEEK_SET);
     if (pos < 0) {
-        return HandleRc(errno);
+        return host::RcFromIoErrno(errno);
     }
     if (ibActual != nullptr) {
         *ibActual = static_cast<ULONG>(pos);
+    }
+    return NO_ERROR;
+}
+
+APIRET DosResetBuffer(HFILE hFile) {
+    struct stat st;
+    if (!ValidHandle(hFile) || fstat(static_cast<int>(hFile), &st) != 0) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return NO_ERROR;
+    }
+    if (fsync(static_cast<int>(hFile)) != 0 && errno != EINVAL && errno != EROFS) {
+        return host::RcFromIoErrno(errno);
     }
     return NO_ERROR;
 }
@@ -298,10 +198,11 @@ APIRET DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr) {
     ULONG attr = 0;
     if (S_ISCHR(st.st_mode)) {
         type = HANDTYPE_DEVICE;
-        if (isatty(static_cast<int>(hFile))) {
-            attr = 0x0003;
-        } else if (major(st.st_rdev) == 1 && minor(st.st_rdev) == 3) {
-            attr = 0x0004;
+        attr = DAW_CHARACTER;
+        if (major(st.st_rdev) == 1 && minor(st.st_rdev) == 3) {
+            attr |= DAW_NUL;
+        } else if (isatty(static_cast<int>(hFile)) && !host::IsComPort(static_cast<int>(hFile))) {
+            attr |= DAW_STDIN | DAW_STDOUT;
         }
     } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
         type = HANDTYPE_PIPE;

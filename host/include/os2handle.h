@@ -15,9 +15,14 @@ typedef struct _EAOP2 *PEAOP2;
 
 /* ---------------------------------------------------------------- return codes */
 #define ERROR_INVALID_FUNCTION 1
+#define ERROR_INVALID_ACCESS 12
+#define ERROR_READ_FAULT 30
 #define ERROR_NEGATIVE_SEEK 131
+#define ERROR_SEEK_ON_DEVICE 132
 #define ERROR_BROKEN_PIPE 109
 #define ERROR_OPEN_FAILED 110
+#define ERROR_NO_DATA 232
+#define ERROR_MORE_DATA 234
 
 /* ---------------------------------------------------------------- DosOpen */
 /* Actions reported in *pulAction. */
@@ -43,10 +48,27 @@ typedef struct _EAOP2 *PEAOP2;
 #define OPEN_SHARE_DENYREAD 0x0030
 #define OPEN_SHARE_DENYNONE 0x0040
 #define OPEN_FLAGS_NOINHERIT 0x0080
+#define OPEN_FLAGS_FAIL_ON_ERROR 0x2000
+#define OPEN_FLAGS_WRITE_THROUGH 0x4000
 
-/* Opens a file or the devices "NUL" and "CON"; new files get the attribute ulAttribute. */
+/* Devices: "NUL" is /dev/null, "CON" the controlling terminal (/dev/tty), "COM1" to "COM9"
+ * the Linux tty or pseudo-terminal named by the setting OS2_COMPORTS, a list of NAME=PATH
+ * entries separated by ';', for example
+ *     OS2_COMPORTS="COM1=/dev/pts/5;COM2=/dev/ttyUSB0"
+ * read at every open. Device names match without regard to case, with an optional trailing
+ * ':', as the whole name (also after "\DEV\") or as its last component. A COM port opens in
+ * raw mode (no echo, no line editing, 8 data bits); an unmapped one is not found. */
+
+/* Opens a file or device. A new file gets the attribute ulAttribute (read-only: no write
+ * permission) and the size cbFile. A file that exists with OPEN_ACTION_FAIL_IF_EXISTS, or is
+ * new with OPEN_ACTION_FAIL_IF_NEW, gives ERROR_OPEN_FAILED; a read-only file opened for
+ * writing gives ERROR_ACCESS_DENIED. */
 APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute,
                ULONG fsOpenFlags, ULONG fsOpenMode, PEAOP2 peaop2);
+/* DosOpen for a file that, when it is created, gets the Linux permission bits mode (less the
+ * process's umask) instead of those its attribute implies (0666, or 0444 when read-only). */
+APIRET Os2OpenWithMode(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
+                       ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, ULONG mode);
 APIRET DosClose(HFILE hFile);
 /* Reads up to cbRead bytes; a pipe whose writers have all closed reports ERROR_BROKEN_PIPE,
  * a file at its end reads 0 bytes. */
@@ -60,6 +82,8 @@ APIRET DosWrite(HFILE hFile, const void *pBuffer, ULONG cbWrite, PULONG pcbActua
 #define FILE_END 2
 
 APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual);
+/* Writes a file's data to its disk; nothing to do for devices and pipes. */
+APIRET DosResetBuffer(HFILE hFile);
 
 /* ---------------------------------------------------------------- handle kinds */
 /* Kinds in the low bits of *pType; a device's attribute word tells standard input (bit 0),
@@ -68,6 +92,13 @@ APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, PULONG ibActual);
 #define HANDTYPE_DEVICE 0x0001
 #define HANDTYPE_PIPE 0x0002
 #define HANDTYPE_NETWORK 0x8000
+
+/* Device attribute bits: standard input and output device (the console: a terminal other
+ * than a mapped COM port), the null device, and the character-device bit. */
+#define DAW_STDIN 0x0001
+#define DAW_STDOUT 0x0002
+#define DAW_NUL 0x0004
+#define DAW_CHARACTER 0x8000
 
 APIRET DosQueryHType(HFILE hFile, PULONG pType, PULONG pAttr);
 
