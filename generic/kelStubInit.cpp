@@ -8,10 +8,6 @@
 
 // ---- Functions not in the library yet: their slots hold NULL until they exist.
 #define KelInterpInit NULL
-#define KelOS2FlushDirtyChannels NULL
-#define KelOS2OpenConsoleChannel NULL
-#define KelOS2OpenFileChannel NULL
-#define KelOS2OpenSerialChannel NULL
 #define KelPreventAliasLoop NULL
 #define Kel_CreateAlias NULL
 #define Kel_CreateAliasObj NULL

@@ -47,11 +47,11 @@ typedef struct KelIntPlatStubs {
     void *reserved26;
     void (*kelOS2FlushDirtyChannels)(void); /* 27 */
     KelFile (*kelOS2MakeFile)(HFILE handle); /* 28 */
-    Kel_Channel (*kelOS2OpenConsoleChannel)(unsigned long handle, char *channelName,
+    Kel_Channel (*kelOS2OpenConsoleChannel)(HFILE handle, char *channelName,
         int permissions); /* 29 */
-    Kel_Channel (*kelOS2OpenFileChannel)(unsigned long handle, char *channelName, int permissions,
+    Kel_Channel (*kelOS2OpenFileChannel)(HFILE handle, char *channelName, int permissions,
         int appendFlag); /* 30 */
-    Kel_Channel (*kelOS2OpenSerialChannel)(unsigned long handle, char *channelName,
+    Kel_Channel (*kelOS2OpenSerialChannel)(HFILE handle, char *channelName,
         int permissions); /* 31 */
     int (*kelOS2WaitForFile)(int fd, int mask, int timeout); /* 32 */
 } KelIntPlatStubs;

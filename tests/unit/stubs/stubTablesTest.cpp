@@ -96,7 +96,9 @@ TEST(StubTables, SampleSlotsHoldTheirFunctions) {
         SLOT(KelIntPlatStubs, kelIntPlatStubs, kelpGetTZName, KelpGetTZName, 23),
         SLOT(KelIntPlatStubs, kelIntPlatStubs, kelOS2NoBackslash, KelOS2NoBackslash, 24),
         SLOT(KelIntPlatStubs, kelIntPlatStubs, kelOS2GetPlatform, KelOS2GetPlatform, 25),
+        SLOT(KelIntPlatStubs, kelIntPlatStubs, kelOS2FlushDirtyChannels, KelOS2FlushDirtyChannels, 27),
         SLOT(KelIntPlatStubs, kelIntPlatStubs, kelOS2MakeFile, KelOS2MakeFile, 28),
+        SLOT(KelIntPlatStubs, kelIntPlatStubs, kelOS2OpenFileChannel, KelOS2OpenFileChannel, 30),
         SLOT(KelIntPlatStubs, kelIntPlatStubs, kelOS2WaitForFile, KelOS2WaitForFile, 32),
     };
     for (const SlotCase &c : cases) {
@@ -126,7 +128,7 @@ TEST(StubTables, ReservedSlotsAreEmptyAndTheOthersFilled) {
                         {51, 89}, "kelIntStubs");
     ExpectNullExactlyAt(kelPlatStubs, {0}, {}, "kelPlatStubs");
     ExpectNullExactlyAt(kelIntPlatStubs, {1, 2, 3, 5, 6, 7, 9, 10, 16, 17, 20, 21, 26},
-                        {27, 29, 30, 31},
+                        {},
                         "kelIntPlatStubs");
 }
 
