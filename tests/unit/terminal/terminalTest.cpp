@@ -153,9 +153,12 @@ TEST_F(Terminal, PutsWritesIntoTheWindow) {
 
 TEST_F(Terminal, PutsToAStandardChannelLeavesTheWindowWhenNotInteractive) {
     Kel_SetVar(shared.interp, "kel_interactive", "0", KEL_GLOBAL_ONLY);
-    Type("catch {puts stdout away} msg\n");
+    testing::internal::CaptureStdout();
+    Type("puts stdout away; flush stdout\n");
+    std::string written = testing::internal::GetCapturedStdout();
     Kel_SetVar(shared.interp, "kel_interactive", "1", KEL_GLOBAL_ONLY);
-    EXPECT_EQ(Since().find("away\n"), std::string::npos) << Since();
+    EXPECT_EQ(written.substr(0, 4), "away");
+    EXPECT_EQ(Since(), "puts stdout away; flush stdout\n% ");
 }
 
 TEST_F(Terminal, AnInputLineLongerThan256BytesIsEvaluatedWhole) {
