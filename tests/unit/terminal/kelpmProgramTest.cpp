@@ -20,7 +20,8 @@ struct ProgramRun {
 // Runs kelpm83 without a terminal on standard input, typing keys into its window.
 ProgramRun RunKelpm(const std::string &keys) {
     setenv("OS2PM_TEST_KEYS", keys.c_str(), 1);
-    std::string command = std::string("'") + KELPM83_PATH + "' </dev/null 2>/dev/null";
+    // A shell that never ends is stopped, so that the test fails instead of hanging.
+    std::string command = std::string("timeout 60 '") + KELPM83_PATH + "' </dev/null 2>/dev/null";
     FILE *pipe = popen(command.c_str(), "r");
     unsetenv("OS2PM_TEST_KEYS");
     ProgramRun run{std::string(), -1};
