@@ -6,19 +6,6 @@
 
 #include <stddef.h>
 
-// ---- Functions not in the library yet: their slots hold NULL until they exist.
-#define KelInterpInit NULL
-#define KelPreventAliasLoop NULL
-#define Kel_CreateAlias NULL
-#define Kel_CreateAliasObj NULL
-#define Kel_CreateSlave NULL
-#define Kel_GetAlias NULL
-#define Kel_GetAliasObj NULL
-#define Kel_GetInterpPath NULL
-#define Kel_GetMaster NULL
-#define Kel_MakeSafe NULL
-// ---- end of the functions not in the library yet.
-
 extern "C" {
 
 const KelStubHooks kelStubHooks = {

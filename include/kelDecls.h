@@ -144,7 +144,7 @@ typedef struct KelStubs {
         Kel_ValueType *argTypes, Kel_MathProc *proc, ClientData clientData); /* 95 */
     Kel_Command (*kel_CreateObjCommand)(Kel_Interp *interp, const char *cmdName,
         Kel_ObjCmdProc *proc, ClientData clientData, Kel_CmdDeleteProc *deleteProc); /* 96 */
-    Kel_Interp *(*kel_CreateSlave)(Kel_Interp *interp, const char *slaveName, int isSafe); /* 97 */
+    Kel_Interp *(*kel_CreateSlave)(Kel_Interp *interp, const char *slavePath, int isSafe); /* 97 */
     Kel_TimerToken (*kel_CreateTimerHandler)(int milliseconds, Kel_TimerProc *proc,
         ClientData clientData); /* 98 */
     Kel_Trace (*kel_CreateTrace)(Kel_Interp *interp, int level, Kel_CmdTraceProc *proc,

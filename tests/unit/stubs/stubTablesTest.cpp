@@ -60,8 +60,11 @@ TEST(StubTables, SampleSlotsHoldTheirFunctions) {
         SLOT(KelStubs, kelStubs, kel_PkgRequireEx, Kel_PkgRequireEx, 1),
         SLOT(KelStubs, kelStubs, kel_Panic, Kel_Panic, 2),
         SLOT(KelStubs, kelStubs, kelFreeObj, KelFreeObj, 30),
+        SLOT(KelStubs, kelStubs, kel_CreateAlias, Kel_CreateAlias, 86),
         SLOT(KelStubs, kelStubs, kel_CreateInterp, Kel_CreateInterp, 94),
+        SLOT(KelStubs, kelStubs, kel_CreateSlave, Kel_CreateSlave, 97),
         SLOT(KelStubs, kelStubs, kel_DeleteInterp, Kel_DeleteInterp, 110),
+        SLOT(KelStubs, kelStubs, kel_GetMaster, Kel_GetMaster, 164),
         SLOT(KelStubs, kelStubs, kel_GetObjResult, Kel_GetObjResult, 166),
         SLOT(KelStubs, kelStubs, kel_Write, Kel_Write, 263),
         SLOT(KelStubs, kelStubs, kel_WrongNumArgs, Kel_WrongNumArgs, 264),
@@ -80,6 +83,8 @@ TEST(StubTables, SampleSlotsHoldTheirFunctions) {
         SLOT(KelStubs, kelStubs, kel_ChannelHandlerProc, Kel_ChannelHandlerProc, 411),
         SLOT(KelIntStubs, kelIntStubs, kelAccess, KelAccess, 0),
         SLOT(KelIntStubs, kelIntStubs, kelFreePackageInfo, KelFreePackageInfo, 25),
+        SLOT(KelIntStubs, kelIntStubs, kelInterpInit, KelInterpInit, 51),
+        SLOT(KelIntStubs, kelIntStubs, kelPreventAliasLoop, KelPreventAliasLoop, 89),
         SLOT(KelIntStubs, kelIntStubs, kel_AddInterpResolvers, Kel_AddInterpResolvers, 111),
         SLOT(KelIntStubs, kelIntStubs, kelpLoadFile, KelpLoadFile, 139),
         SLOT(KelIntStubs, kelIntStubs, kelGetStartupScriptFileName, KelGetStartupScriptFileName, 159),
@@ -107,28 +112,22 @@ TEST(StubTables, SampleSlotsHoldTheirFunctions) {
     }
 }
 
-/* Reserved slots hold NULL; so, for now, do the slots of functions the library does not have
- * yet; every other slot is filled. */
-template <typename Table>
-void ExpectNullExactlyAt(const Table &table, const std::set<size_t> &reserved,
-                         const std::set<size_t> &pending, const char *name) {
+/* Reserved slots hold NULL and every other slot is filled. */
+template <typename Table> void ExpectNullExactlyAt(const Table &table, const std::set<size_t> &reserved,
+                                                   const char *name) {
     const AnySlot *slots = Slots(table);
     for (size_t i = 0; i < SlotCount<Table>(); i++) {
-        bool empty = reserved.count(i) || pending.count(i);
-        EXPECT_EQ(empty, slots[i] == nullptr) << name << " slot " << i;
+        EXPECT_EQ(reserved.count(i) != 0, slots[i] == nullptr) << name << " slot " << i;
     }
 }
 
 TEST(StubTables, ReservedSlotsAreEmptyAndTheOthersFilled) {
-    ExpectNullExactlyAt(kelStubs, {111, 167, 188, 197, 207, 278, 285},
-                        {86, 87, 97, 148, 149, 163, 164, 190},
-                        "kelStubs");
+    ExpectNullExactlyAt(kelStubs, {111, 167, 188, 197, 207, 278, 285}, "kelStubs");
     ExpectNullExactlyAt(kelIntStubs,
                         {4, 5, 9, 15, 26, 30, 56, 57, 84, 85, 86, 87, 90, 101, 104, 110, 136, 154, 155},
-                        {51, 89}, "kelIntStubs");
-    ExpectNullExactlyAt(kelPlatStubs, {0}, {}, "kelPlatStubs");
+                        "kelIntStubs");
+    ExpectNullExactlyAt(kelPlatStubs, {0}, "kelPlatStubs");
     ExpectNullExactlyAt(kelIntPlatStubs, {1, 2, 3, 5, 6, 7, 9, 10, 16, 17, 20, 21, 26},
-                        {},
                         "kelIntPlatStubs");
 }
 
