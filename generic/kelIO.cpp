@@ -33,12 +33,16 @@ Kel_HashTable *GetChannelTable(Kel_Interp *interp) {
     return hTblPtr;
 }
 
-/* Drops one reference of a channel that lost its last holder and closes it then; a pending
- * background flush finishes the close once the output is written. */
-int DropReference(Kel_Interp *interp, Channel *chanPtr) {
+/* Drops one reference of a channel and closes it when that was the last; a pending
+ * background flush finishes the close once the output is written. An unregistration also
+ * lets a standard channel go that only the standard slot still holds; an interpreter that is
+ * deleted leaves the standard channels to the other holders. */
+int DropReference(Kel_Interp *interp, Channel *chanPtr, bool releaseStdSlot) {
     ChannelState *statePtr = chanPtr->state;
     statePtr->refCount--;
-    kelio::ReleaseStdChannelRef(reinterpret_cast<Kel_Channel>(chanPtr));
+    if (releaseStdSlot) {
+        kelio::ReleaseStdChannelRef(reinterpret_cast<Kel_Channel>(chanPtr));
+    }
     if (statePtr->refCount > 0) {
         return KEL_OK;
     }
@@ -57,7 +61,7 @@ void DeleteInterpChannelTable(ClientData clientData, Kel_Interp *interp) {
         auto *chanPtr = static_cast<Channel *>(Kel_GetHashValue(hPtr));
         kelio::CleanupChannelScripts(interp, chanPtr);
         Kel_DeleteHashEntry(hPtr);
-        DropReference(interp, chanPtr);
+        DropReference(interp, chanPtr, false);
     }
     Kel_DeleteHashTable(hTblPtr);
     Kel_Free(reinterpret_cast<char *>(hTblPtr));
@@ -622,7 +626,7 @@ int Kel_UnregisterChannel(Kel_Interp *interp, Kel_Channel chan) {
         Kel_DeleteHashEntry(hPtr);
         kelio::CleanupChannelScripts(interp, chanPtr);
     }
-    return DropReference(interp, chanPtr) == KEL_OK ? KEL_OK : KEL_ERROR;
+    return DropReference(interp, chanPtr, true) == KEL_OK ? KEL_OK : KEL_ERROR;
 }
 
 Kel_Channel Kel_GetChannel(Kel_Interp *interp, const char *chanName, int *modePtr) {

@@ -707,6 +707,7 @@ int Kel_FileEventObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
                         Kel_Obj *const objv[]);
 int Kel_FcopyObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 int Kel_SourceObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_OpenObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 
 /* Copies between channels (a background copy when cmdPtr is given), the script-driven
  * transform layer, and the channel handler that runs a fileevent script. */

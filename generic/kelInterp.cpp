@@ -79,6 +79,7 @@ static const CmdInfo builtinCmdTable[] = {
     {"flush", NULL, Kel_FlushObjCmd, NULL, 1},
     {"gets", NULL, Kel_GetsObjCmd, NULL, 1},
     {"glob", NULL, Kel_GlobObjCmd, NULL, 0},
+    {"open", NULL, Kel_OpenObjCmd, NULL, 0},
     {"puts", NULL, Kel_PutsObjCmd, NULL, 1},
     {"pwd", NULL, Kel_PwdObjCmd, NULL, 0},
     {"read", NULL, Kel_ReadObjCmd, NULL, 1},

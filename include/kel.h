@@ -1005,6 +1005,13 @@ int Kel_EvalFile(Kel_Interp *interp, const char *fileName);
 Kel_Channel Kel_OpenFileChannel(Kel_Interp *interp, const char *fileName,
                                 const char *modeString, int permissions);
 
+/* A channel on a handle the caller already has, for the directions in mode. */
+Kel_Channel Kel_MakeFileChannel(ClientData handle, int mode);
+
+/* A channel on a command pipeline: flags KEL_STDIN, KEL_STDOUT, KEL_STDERR, KEL_ENFORCE_MODE. */
+#define KEL_ENFORCE_MODE (1 << 4)
+Kel_Channel Kel_OpenCommandChannel(Kel_Interp *interp, int argc, char **argv, int flags);
+
 /* ---------------------------------------------------------------- expressions */
 
 /* Evaluates an expression; on success *resultPtrPtr holds the value with one reference for

@@ -130,6 +130,8 @@ char *KelpGetUserHome(const char *name, Kel_DString *bufferPtr) {
 }
 
 int KelpStat(const char *path, struct stat *buf) {
+    /* Sizes of files that channels of this thread wrote are current. */
+    KelOS2FlushDirtyChannels();
     Kel_DString ds;
     KelpUtfToExternalDString(path, -1, &ds);
     if (Kel_DStringLength(&ds) == 2 && Kel_DStringValue(&ds)[1] == ':') {

@@ -91,4 +91,35 @@ extern "C" int _matherr(struct exception *exceptionPtr);
 /* Creates the PM console window for the interpreter; the client window, or 0. */
 extern "C" LHANDLE CreateTerminal(LHANDLE hab, Kel_Interp *interp);
 
+/* ---------------------------------------------------------------- file, console and serial channels */
+#include <os2file.h>
+
+extern "C" {
+/* The channel of each kind on an open handle; channelName receives its name (40 bytes). */
+Kel_Channel KelOS2OpenFileChannel(HFILE handle, char *channelName, int permissions,
+                                  int appendFlag);
+Kel_Channel KelOS2OpenConsoleChannel(HFILE handle, char *channelName, int permissions);
+Kel_Channel KelOS2OpenSerialChannel(HFILE handle, char *channelName, int permissions);
+/* Waits up to timeout ms (negative: without limit) for the kinds in mask; the ready kinds. */
+int KelOS2WaitForFile(int fd, int mask, int timeout);
+/* Writes the data of the calling thread's written file channels to disk. */
+void KelOS2FlushDirtyChannels(void);
+}
+
+/* The line-end translation "auto" and Ctrl-Z as the input end-of-file character, which the
+ * platform's channels start with. */
+void KelOS2SetChannelDefaults(Kel_Channel chan);
+
+/* ---------------------------------------------------------------- pipes and their channel */
+typedef struct KelFile KelFile;
+typedef struct Kel_Pid_ *Kel_Pid;
+
+extern "C" {
+/* A plain file record for a handle. */
+KelFile *KelOS2MakeFile(HFILE handle);
+/* The "pipe" channel over the files (each may be none); it takes them and the ids over. */
+Kel_Channel KelpCreateCommandChannel(KelFile *readFile, KelFile *writeFile, KelFile *errorFile,
+                                     int numPids, Kel_Pid *pidPtr);
+}
+
 #endif /* KEL_OS2_INT_H */

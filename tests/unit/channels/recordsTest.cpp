@@ -64,10 +64,9 @@ TEST_F(Channels, GetChannelReportsTheModeAndUnknownNames) {
     Kel_ResetResult(interp);
     EXPECT_EQ(Kel_GetChannel(interp, "nosuch", &mode), nullptr);
     EXPECT_EQ(Result(), "can not find channel named \"nosuch\"");
-    /* Without standard channels the standard names are unknown too. */
-    Kel_ResetResult(interp);
-    EXPECT_EQ(Kel_GetChannel(interp, "stdin", NULL), nullptr);
-    EXPECT_EQ(Result(), "can not find channel named \"stdin\"");
+    /* The standard names find the standard channels. */
+    EXPECT_EQ(Kel_GetChannel(interp, "stdin", &mode), Kel_GetStdChannel(KEL_STDIN));
+    EXPECT_EQ(mode, KEL_READABLE);
 }
 
 TEST_F(Channels, StandardNamesFindTheCurrentStandardChannels) {
@@ -83,7 +82,7 @@ TEST_F(Channels, StandardNamesFindTheCurrentStandardChannels) {
     EXPECT_EQ(Kel_GetChannel(other, mc->name.c_str(), NULL), mc->chan);
     Kel_ResetResult(other);
     ASSERT_EQ(Kel_GetChannelNames(other), KEL_OK);
-    EXPECT_EQ(std::string(Kel_GetStringResult(other)), "stdin");
+    EXPECT_NE(std::string(Kel_GetStringResult(other)).find("stdin"), std::string::npos);
     Kel_DeleteInterp(other);
 }
 
@@ -105,8 +104,8 @@ TEST_F(Channels, AChannelMadeAfterClosingStdoutBecomesStdout) {
     MemChannel *out = MemChannel::Create(MemChannel::NextName(), KEL_WRITABLE);
     Kel_SetStdChannel(out->chan, KEL_STDOUT);
     Kel_RegisterChannel(NULL, out->chan);
-    Kel_GetStdChannel(KEL_STDIN);
-    Kel_GetStdChannel(KEL_STDERR);
+    Kel_SetStdChannel(nullptr, KEL_STDIN);
+    Kel_SetStdChannel(nullptr, KEL_STDERR);
     Kel_Interp *other = Kel_CreateInterp();
     kel_test::RegisterChannelCommands(other);
     ASSERT_EQ(Kel_Eval(other, "close stdout"), KEL_OK) << Kel_GetStringResult(other);

@@ -167,6 +167,7 @@ TEST_F(Background, WithoutBgerrorTheInvokeFailureIsReported) {
 }
 
 TEST_F(Background, WithoutAStandardErrorChannelAFailingBgerrorWritesNothing) {
+    Kel_SetStdChannel(nullptr, KEL_STDERR);
     RaiseInBackground("unseen", "X");
     testing::internal::CaptureStderr();
     RunIdle();

@@ -117,7 +117,8 @@ TEST(FileCommands, PathSubCommands) {
         {{"pathtype", "x"}, "relative"},
         {{"nativename", "~/x"}, "c:/home/me/x"},
         {{"nativename", "a\\b"}, "a/b"},
-        {{"channels"}, ""},
+        {{"channels", "nosuch*"}, ""},
+        {{"channels", "stdout"}, "stdout"},
     };
     for (const Case &c : cases) {
         Outcome o = File(interp, c.words);
