@@ -27,6 +27,9 @@ execute_process(
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
   RESULT_VARIABLE status)
+# The standard channels end text lines with "\r\n", as text files of this system do.
+string(REPLACE "\r\n" "\n" out "${out}")
+string(REPLACE "\r\n" "\n" err "${err}")
 string(REPLACE "${WORK}" "WORK" out "${out}")
 string(REPLACE "${WORK}" "WORK" err "${err}")
 
