@@ -76,21 +76,6 @@ int KelOS2KeyDelete(int slot);
 /* The calling thread's key record, made when its per-thread pointer is still empty. */
 extern "C" void *_thread_init(void);
 
-/* ---------------------------------------------------------------- initialisation and the main loop */
-/* The library's load entry (flag 0) and the module handle it records. */
-extern "C" unsigned long _DLL_InitTerm(unsigned long hmod, unsigned long flag);
-extern "C" void KelOS2Init(unsigned long hmod);
-extern "C" unsigned long KelOS2GetKelInstance(void);
-/* The main program's panic procedure: an error box on the desktop, then status 1. */
-extern "C" void PanicMessageBox(const char *format, va_list argList);
-/* The runtime's math-error hook: handled (1, errno ERANGE) while a math function runs. */
-struct exception;
-extern "C" int _matherr(struct exception *exceptionPtr);
-
-/* ---------------------------------------------------------------- PM terminal window */
-/* Creates the PM console window for the interpreter; the client window, or 0. */
-extern "C" LHANDLE CreateTerminal(LHANDLE hab, Kel_Interp *interp);
-
 /* ---------------------------------------------------------------- file, console and serial channels */
 #include <os2file.h>
 
@@ -121,5 +106,20 @@ KelFile *KelOS2MakeFile(HFILE handle);
 Kel_Channel KelpCreateCommandChannel(KelFile *readFile, KelFile *writeFile, KelFile *errorFile,
                                      int numPids, Kel_Pid *pidPtr);
 }
+
+/* ---------------------------------------------------------------- initialisation and the main loop */
+/* The library's load entry (flag 0) and the module handle it records. */
+extern "C" unsigned long _DLL_InitTerm(unsigned long hmod, unsigned long flag);
+extern "C" void KelOS2Init(unsigned long hmod);
+extern "C" unsigned long KelOS2GetKelInstance(void);
+/* The main program's panic procedure: an error box on the desktop, then status 1. */
+extern "C" void PanicMessageBox(const char *format, va_list argList);
+/* The runtime's math-error hook: handled (1, errno ERANGE) while a math function runs. */
+struct exception;
+extern "C" int _matherr(struct exception *exceptionPtr);
+
+/* ---------------------------------------------------------------- PM terminal window */
+/* Creates the PM console window for the interpreter; the client window, or 0. */
+extern "C" LHANDLE CreateTerminal(LHANDLE hab, Kel_Interp *interp);
 
 #endif /* KEL_OS2_INT_H */
