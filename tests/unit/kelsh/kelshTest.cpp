@@ -198,4 +198,24 @@ TEST_F(Kelsh, MainLoopHookReadsStandardInputThroughItsHandler) {
     EXPECT_EQ(run.status, 0);
 }
 
+TEST_F(Kelsh, PmShellRunsAScriptOrReportsItsWindowClass) {
+    std::string script = dir_.Write("pm.kel", "puts [list $argv $kel_interactive]\nexit 5\n");
+    std::string fails = dir_.Write("pmfails.kel", "error {pm trouble}\n");
+    ShellOptions options = Options({script, "x"});
+    options.program = KELPM83_PATH;
+    ShellRun run = RunShell(options);
+    if (Contains(run.err, "Kelsh: Cannot register Terminal")) {
+        /* Without the console window's code the class cannot be registered. */
+        EXPECT_EQ(run.status, 1);
+        return;
+    }
+    EXPECT_EQ(run.out, "x 0\n") << run.err;
+    EXPECT_EQ(run.status, 5);
+    /* In PM mode a failing script is reported in a message box. */
+    options.args = {fails};
+    run = RunShell(options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "Kelsh: pm trouble\n")) << run.err;
+}
+
 } // namespace
