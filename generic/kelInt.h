@@ -746,6 +746,38 @@ Kel_Channel KelpGetDefaultStdChannel(int type);
 int KelSockGetPort(Kel_Interp *interp, const char *string, const char *proto, int *portPtr);
 int KelSockMinimumBuffers(int sock, int size);
 
+/* ---------------------------------------------------------------- pipelines and child processes */
+
+/* The platform's file record: a temporary file or a plain handle. */
+typedef struct KelFile_ *KelFile;
+
+/* Open flags of redirection files, in the runtime's numbering. */
+#define KEL_REDIRECT_READ KEL_O_RDONLY
+#define KEL_REDIRECT_WRITE (KEL_O_WRONLY | KEL_O_CREAT | KEL_O_TRUNC)
+#define KEL_REDIRECT_APPEND (KEL_O_WRONLY | KEL_O_CREAT)
+
+/* Pipelines: words with their redirections in, children and their ends out. */
+int KelCreatePipeline(Kel_Interp *interp, int argc, char **argv, Kel_Pid **pidArrayPtr,
+                      KelFile *inPipePtr, KelFile *outPipePtr, KelFile *errFilePtr);
+int KelCleanupChildren(Kel_Interp *interp, int numPids, Kel_Pid *pidPtr,
+                       Kel_Channel errorChan);
+void KelGetAndDetachPids(Kel_Interp *interp, Kel_Channel chan);
+
+/* The platform's files, pipes and processes. */
+KelFile KelpMakeFile(Kel_Channel channel, int direction);
+KelFile KelpOpenFile(const char *fname, int mode);
+KelFile KelpCreateTempFile(const char *contents);
+int KelpCreatePipe(KelFile *readPipe, KelFile *writePipe);
+int KelpCloseFile(KelFile file);
+int KelpCreateProcess(Kel_Interp *interp, int argc, char **argv, KelFile inputFile,
+                      KelFile outputFile, KelFile errorFile, Kel_Pid *pidPtr);
+unsigned long KelpGetPid(Kel_Pid pid);
+Kel_Channel KelpCreateCommandChannel(KelFile readFile, KelFile writeFile, KelFile errorFile,
+                                     int numPids, Kel_Pid *pidPtr);
+
+int Kel_ExecObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Kel_PidObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+
 /* ---------------------------------------------------------------- execution engine */
 struct ByteCode;
 

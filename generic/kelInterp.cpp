@@ -80,6 +80,7 @@ static const CmdInfo builtinCmdTable[] = {
     {"gets", NULL, Kel_GetsObjCmd, NULL, 1},
     {"glob", NULL, Kel_GlobObjCmd, NULL, 0},
     {"open", NULL, Kel_OpenObjCmd, NULL, 0},
+    {"pid", NULL, Kel_PidObjCmd, NULL, 1},
     {"puts", NULL, Kel_PutsObjCmd, NULL, 1},
     {"pwd", NULL, Kel_PwdObjCmd, NULL, 0},
     {"read", NULL, Kel_ReadObjCmd, NULL, 1},
@@ -88,6 +89,7 @@ static const CmdInfo builtinCmdTable[] = {
     {"time", NULL, Kel_TimeObjCmd, NULL, 1},
     {"update", NULL, Kel_UpdateObjCmd, NULL, 1},
     {"vwait", NULL, Kel_VwaitObjCmd, NULL, 1},
+    {"exec", NULL, Kel_ExecObjCmd, NULL, 0},
     {"source", NULL, Kel_SourceObjCmd, NULL, 0},
     {NULL, NULL, NULL, NULL, 0},
 };

@@ -1005,12 +1005,25 @@ int Kel_EvalFile(Kel_Interp *interp, const char *fileName);
 Kel_Channel Kel_OpenFileChannel(Kel_Interp *interp, const char *fileName,
                                 const char *modeString, int permissions);
 
-/* A channel on a handle the caller already has, for the directions in mode. */
-Kel_Channel Kel_MakeFileChannel(ClientData handle, int mode);
+/* ---------------------------------------------------------------- child processes and pipelines */
 
-/* A channel on a command pipeline: flags KEL_STDIN, KEL_STDOUT, KEL_STDERR, KEL_ENFORCE_MODE. */
+/* A child process id as the platform hands it out. */
+typedef struct Kel_Pid_ *Kel_Pid;
+
+/* Flag of Kel_OpenCommandChannel besides KEL_STDIN, KEL_STDOUT and KEL_STDERR: refuse a
+ * pipeline whose wanted ends were redirected. */
 #define KEL_ENFORCE_MODE (1 << 4)
+
+/* Builds a command pipeline and wraps its ends in a "pipe" channel; NULL with a message. */
 Kel_Channel Kel_OpenCommandChannel(Kel_Interp *interp, int argc, char **argv, int flags);
+/* Children nobody waits for: remembered, and reaped once they end. */
+void Kel_DetachPids(int numPids, Kel_Pid *pidPtr);
+void Kel_ReapDetachedProcs(void);
+/* Waits for a child with the runtime's waitpid (options 1 = do not block); the child's id,
+ * 0 when it has not ended, or -1 with errno. */
+Kel_Pid Kel_WaitPid(Kel_Pid pid, int *statPtr, int options);
+/* Wraps a platform handle in the channel of its kind; mode is KEL_READABLE|KEL_WRITABLE. */
+Kel_Channel Kel_MakeFileChannel(ClientData handle, int mode);
 
 /* ---------------------------------------------------------------- expressions */
 

@@ -6,6 +6,7 @@
 #include "kelInt.h"
 
 #include <os2.h>
+#include <os2handle.h>
 
 #include <atomic>
 
@@ -77,7 +78,7 @@ int KelOS2KeyDelete(int slot);
 extern "C" void *_thread_init(void);
 
 /* ---------------------------------------------------------------- file, console and serial channels */
-#include <os2file.h>
+#include <os2async.h>
 
 extern "C" {
 /* The channel of each kind on an open handle; channelName receives its name (40 bytes). */
@@ -95,17 +96,30 @@ void KelOS2FlushDirtyChannels(void);
  * platform's channels start with. */
 void KelOS2SetChannelDefaults(Kel_Channel chan);
 
-/* ---------------------------------------------------------------- pipes and their channel */
-typedef struct KelFile KelFile;
-typedef struct Kel_Pid_ *Kel_Pid;
+/* ---------------------------------------------------------------- files, pipes and processes */
+#define KEL_FILE_TEMP 1
+#define KEL_FILE_HANDLE 2
 
-extern "C" {
-/* A plain file record for a handle. */
-KelFile *KelOS2MakeFile(HFILE handle);
-/* The "pipe" channel over the files (each may be none); it takes them and the ids over. */
-Kel_Channel KelpCreateCommandChannel(KelFile *readFile, KelFile *writeFile, KelFile *errorFile,
-                                     int numPids, Kel_Pid *pidPtr);
+/* A temporary file (with its name, from malloc) or a plain handle. */
+struct KelFile_ {
+    int type;
+    HFILE handle;
+    char *fname;
+};
+
+/* Records an OS/2 call's return code as the layer's last code and returns it. */
+inline APIRET KelOS2KeepRc(APIRET rc) {
+    kelOS2LastRc = rc;
+    return rc;
 }
+
+/* A plain file record for a handle. */
+extern "C" KelFile KelOS2MakeFile(HFILE handle);
+/* Makes sure the calling thread's pipe-channel list and event source exist. */
+void KelOS2PipeThreadInit(void);
+/* Frees a file record, deleting a temporary file now or, when that fails, at exit; the
+ * handle is not closed. */
+void KelOS2ReleaseFile(KelFile file);
 
 /* ---------------------------------------------------------------- initialisation and the main loop */
 /* The library's load entry (flag 0) and the module handle it records. */

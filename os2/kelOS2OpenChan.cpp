@@ -13,35 +13,30 @@ namespace {
 
 enum class HandleKind { Unknown, File, Console, Serial, Pipe };
 
-APIRET Keep(APIRET rc) {
-    kelOS2LastRc = rc;
-    return rc;
-}
-
 /* A character device answers as a COM port when the three serial queries succeed. */
 bool AnswersSerialQueries(HFILE handle) {
     BYTE bitRate[24];
     BYTE lineControl[4];
     BYTE controlBlock[11];
     ULONG length = sizeof(bitRate);
-    if (Keep(DosDevIOCtl(handle, IOCTL_ASYNC, ASYNC_EXTGETBAUDRATE, nullptr, 0, nullptr, bitRate,
+    if (KelOS2KeepRc(DosDevIOCtl(handle, IOCTL_ASYNC, ASYNC_EXTGETBAUDRATE, nullptr, 0, nullptr, bitRate,
                          sizeof(bitRate), &length)) != NO_ERROR) {
         return false;
     }
     length = sizeof(lineControl);
-    if (Keep(DosDevIOCtl(handle, IOCTL_ASYNC, ASYNC_GETLINECTRL, nullptr, 0, nullptr,
+    if (KelOS2KeepRc(DosDevIOCtl(handle, IOCTL_ASYNC, ASYNC_GETLINECTRL, nullptr, 0, nullptr,
                          lineControl, sizeof(lineControl), &length)) != NO_ERROR) {
         return false;
     }
     length = sizeof(controlBlock);
-    return Keep(DosDevIOCtl(handle, IOCTL_ASYNC, ASYNC_GETDCBINFO, nullptr, 0, nullptr,
+    return KelOS2KeepRc(DosDevIOCtl(handle, IOCTL_ASYNC, ASYNC_GETDCBINFO, nullptr, 0, nullptr,
                             controlBlock, sizeof(controlBlock), &length)) == NO_ERROR;
 }
 
 HandleKind KindOf(HFILE handle) {
     ULONG type;
     ULONG attributes;
-    if (Keep(DosQueryHType(handle, &type, &attributes)) != NO_ERROR) {
+    if (KelOS2KeepRc(DosQueryHType(handle, &type, &attributes)) != NO_ERROR) {
         return HandleKind::Unknown;
     }
     switch (type & 3) {
@@ -59,28 +54,16 @@ HandleKind KindOf(HFILE handle) {
     }
 }
 
-/* A "pipe" channel with a file record for each direction asked for; until pipe channels
- * exist, a "file" channel. */
+/* A "pipe" channel with a file record for each direction asked for. */
 Kel_Channel OpenPipeChannel(HFILE handle, char *channelName, int permissions) {
-    KelFile *readFile = (permissions & KEL_READABLE) ? KelOS2MakeFile(handle) : nullptr;
-    KelFile *writeFile = (permissions & KEL_WRITABLE) ? KelOS2MakeFile(handle) : nullptr;
-    Kel_Channel chan = nullptr;
-    if ((readFile != nullptr) == ((permissions & KEL_READABLE) != 0) &&
-        (writeFile != nullptr) == ((permissions & KEL_WRITABLE) != 0)) {
-        chan = KelpCreateCommandChannel(readFile, writeFile, nullptr, 0, nullptr);
-    }
+    KelFile readFile = (permissions & KEL_READABLE) ? KelOS2MakeFile(handle) : nullptr;
+    KelFile writeFile = (permissions & KEL_WRITABLE) ? KelOS2MakeFile(handle) : nullptr;
+    Kel_Channel chan = KelpCreateCommandChannel(readFile, writeFile, nullptr, 0, nullptr);
     if (chan != nullptr) {
         strncpy(channelName, Kel_GetChannelName(chan), 39);
         channelName[39] = '\0';
-        return chan;
     }
-    if (readFile != nullptr) {
-        Kel_Free(reinterpret_cast<char *>(readFile));
-    }
-    if (writeFile != nullptr) {
-        Kel_Free(reinterpret_cast<char *>(writeFile));
-    }
-    return KelOS2OpenFileChannel(handle, channelName, permissions, 0);
+    return chan;
 }
 
 /* The channel of the handle's kind, or none for a handle of unknown kind. */
@@ -195,7 +178,7 @@ extern "C" Kel_Channel KelpOpenFileChannel(Kel_Interp *interp, const char *fileN
         attributes = (permissions & 0200) ? FILE_NORMAL : FILE_READONLY;
     } else {
         FILESTATUS3 status;
-        if (Keep(DosQueryPathInfo(nativeName, FIL_STANDARD, &status, sizeof(status))) == NO_ERROR) {
+        if (KelOS2KeepRc(DosQueryPathInfo(nativeName, FIL_STANDARD, &status, sizeof(status))) == NO_ERROR) {
             attributes = status.attrFile;
         }
     }
@@ -203,7 +186,7 @@ extern "C" Kel_Channel KelpOpenFileChannel(Kel_Interp *interp, const char *fileN
     /* A new file gets the permissions asked for, not just the read-only attribute. */
     HFILE handle;
     ULONG action;
-    APIRET rc = Keep(Os2OpenWithMode(nativeName, &handle, &action, 0, attributes & ~FILE_DIRECTORY,
+    APIRET rc = KelOS2KeepRc(Os2OpenWithMode(nativeName, &handle, &action, 0, attributes & ~FILE_DIRECTORY,
                                      OpenAction(mode), access | OPEN_SHARE_DENYNONE,
                                      static_cast<ULONG>(permissions) & 0777));
     Kel_DStringFree(&native);

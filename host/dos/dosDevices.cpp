@@ -1,6 +1,6 @@
 // The devices behind OS/2 device names: NUL, CON and the COM ports that the setting
 // OS2_COMPORTS maps onto Linux ttys, and which open descriptors are those ports.
-#include "dosHandles.h"
+#include "dosDevices.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +85,10 @@ host::Device DeviceForWord(const std::string &word) {
 namespace host {
 
 Device DeviceForName(const char *os2Name) {
+    if ((os2Name[0] == '\\' || os2Name[0] == '/') && strncasecmp(os2Name + 1, "DEV", 3) == 0 &&
+        (os2Name[4] == '\\' || os2Name[4] == '/')) {
+        os2Name += 5;
+    }
     Device device = DeviceForWord(DeviceWord(os2Name));
     if (device.kind == DeviceKind::None) {
         device = DeviceForWord(DeviceWord(LastComponent(os2Name)));

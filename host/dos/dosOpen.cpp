@@ -1,7 +1,7 @@
 // Opening files and devices by OS/2 name: the open actions, access modes and the read-only
 // attribute of OS/2 over Linux descriptors, which are all made close-on-exec.
 #include "dosFileSys.h"
-#include "dosHandles.h"
+#include "dosDevices.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -27,7 +27,7 @@ APIRET OpenDevice(const host::Device &device, int accessFlags, PHFILE phf, PULON
     }
     int fd = OpenRetrying(device.linuxPath.c_str(), flags, 0);
     if (fd < 0) {
-        return host::RcFromErrno(errno);
+        return host::RcFromErrno(errno, ERROR_OPEN_FAILED);
     }
     if (device.kind == host::DeviceKind::Com) {
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -38,8 +38,8 @@ APIRET OpenDevice(const host::Device &device, int accessFlags, PHFILE phf, PULON
     return NO_ERROR;
 }
 
-APIRET OpenFile(PCSZ name, PHFILE phf, PULONG pulAction, ULONG ulAttribute, ULONG fsOpenFlags,
-                int accessFlags, mode_t createMode) {
+APIRET OpenFile(PCSZ name, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute,
+                ULONG fsOpenFlags, int accessFlags, mode_t createMode) {
     host::ResolvedPath path;
     APIRET rc = host::ResolvePath(name, path);
     if (rc != NO_ERROR) {
@@ -56,9 +56,6 @@ APIRET OpenFile(PCSZ name, PHFILE phf, PULONG pulAction, ULONG ulAttribute, ULON
             }
             if (ifExists == OPEN_ACTION_FAIL_IF_EXISTS) {
                 return ERROR_OPEN_FAILED;
-            }
-            if (ifExists != OPEN_ACTION_OPEN_IF_EXISTS && ifExists != OPEN_ACTION_REPLACE_IF_EXISTS) {
-                return ERROR_INVALID_PARAMETER;
             }
             bool replace = ifExists == OPEN_ACTION_REPLACE_IF_EXISTS;
             /* The read-only attribute protects a file from every writer, as on OS/2. */
@@ -84,9 +81,6 @@ APIRET OpenFile(PCSZ name, PHFILE phf, PULONG pulAction, ULONG ulAttribute, ULON
         if (ifNew == OPEN_ACTION_FAIL_IF_NEW) {
             return ERROR_OPEN_FAILED;
         }
-        if (ifNew != OPEN_ACTION_CREATE_IF_NEW) {
-            return ERROR_INVALID_PARAMETER;
-        }
         int fd = OpenRetrying(path.linuxPath.c_str(),
                               accessFlags | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, createMode);
         if (fd < 0) {
@@ -94,6 +88,12 @@ APIRET OpenFile(PCSZ name, PHFILE phf, PULONG pulAction, ULONG ulAttribute, ULON
                 continue; /* made meanwhile: decide again */
             }
             return host::RcFromErrno(errno, ERROR_PATH_NOT_FOUND);
+        }
+        if (cbFile > 0 && ftruncate(fd, static_cast<off_t>(cbFile)) != 0) {
+            APIRET sizeRc = host::RcFromErrno(errno);
+            close(fd);
+            unlink(path.linuxPath.c_str());
+            return sizeRc;
         }
         ULONG extra = ulAttribute & (FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED);
         if (extra != 0 && fstat(fd, &st) == 0) {
@@ -107,10 +107,21 @@ APIRET OpenFile(PCSZ name, PHFILE phf, PULONG pulAction, ULONG ulAttribute, ULON
 
 } // namespace
 
-extern "C" APIRET Os2OpenWithMode(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG,
+extern "C" APIRET Os2OpenWithMode(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
                                   ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode,
                                   ULONG mode) {
-    if (pszFileName == nullptr || phf == nullptr || pulAction == nullptr) {
+    if (pszFileName == nullptr || phf == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    ULONG action = 0;
+    if (pulAction == nullptr) {
+        pulAction = &action;
+    }
+    ULONG ifExists = fsOpenFlags & 0x0F;
+    ULONG ifNew = fsOpenFlags & 0xF0;
+    if (ifExists > OPEN_ACTION_REPLACE_IF_EXISTS ||
+        (ifNew != OPEN_ACTION_FAIL_IF_NEW && ifNew != OPEN_ACTION_CREATE_IF_NEW) ||
+        (ifExists == OPEN_ACTION_FAIL_IF_EXISTS && ifNew == OPEN_ACTION_FAIL_IF_NEW)) {
         return ERROR_INVALID_PARAMETER;
     }
     int accessFlags;
@@ -131,15 +142,12 @@ extern "C" APIRET Os2OpenWithMode(PCSZ pszFileName, PHFILE phf, PULONG pulAction
     if (device.kind != host::DeviceKind::None) {
         return OpenDevice(device, accessFlags, phf, pulAction);
     }
-    return OpenFile(pszFileName, phf, pulAction, ulAttribute, fsOpenFlags, accessFlags,
+    return OpenFile(pszFileName, phf, pulAction, cbFile, ulAttribute, fsOpenFlags, accessFlags,
                     static_cast<mode_t>(mode & 07777));
 }
 
 extern "C" APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile,
-                          ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PEAOP2 peaop2) {
-    if (peaop2 != nullptr) {
-        return ERROR_INVALID_PARAMETER;
-    }
+                          ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PEAOP2) {
     ULONG mode = (ulAttribute & FILE_READONLY) != 0 ? 0444 : 0666;
     return Os2OpenWithMode(pszFileName, phf, pulAction, cbFile, ulAttribute, fsOpenFlags,
                            fsOpenMode, mode);

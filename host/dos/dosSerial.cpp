@@ -1,7 +1,7 @@
 // The asynchronous-communication IOCtls of COM ports over termios: line control, bit rate,
 // device control block, queue counts and the comm error word, with what termios cannot hold
 // kept per handle.
-#include "dosHandles.h"
+#include "dosDevices.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,7 +2,7 @@
 // failures, close-on-exec handles, positions, handle kinds and device names.
 #include "fileChanFixture.h"
 
-#include <os2file.h>
+#include <os2async.h>
 #include <os2fs.h>
 
 #include <fcntl.h>

@@ -1,9 +1,9 @@
 /* Internal services of the host's handle calls: the devices behind OS/2 device names, the COM
  * ports among the open handles, and the return codes of failed reads and writes. */
-#ifndef DOS_HANDLES_H
-#define DOS_HANDLES_H
+#ifndef DOS_DEVICES_H
+#define DOS_DEVICES_H
 
-#include "os2file.h"
+#include "os2async.h"
 
 #include <string>
 
@@ -28,9 +28,9 @@ void MakeRawPort(int fd);
 /* Forgets what the asynchronous-communication calls keep for a handle that closes. */
 void ForgetSerialState(int fd);
 
-/* The OS/2 return code of a failed read or write. */
+/* The OS/2 return code of a failed read, write or seek. */
 APIRET RcFromIoErrno(int err);
 
 } // namespace host
 
-#endif /* DOS_HANDLES_H */
+#endif /* DOS_DEVICES_H */
