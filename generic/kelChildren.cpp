@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -22,7 +23,11 @@ Kel_Mutex pipeMutex;
 void Kel_DetachPids(int numPids, Kel_Pid *pidPtr) {
     Kel_MutexLock(&pipeMutex);
     for (int i = 0; i < numPids; i++) {
-        auto *detPtr = reinterpret_cast<DetachedProcRecord *>(Kel_Alloc(sizeof(DetachedProcRecord)));
+        /* From malloc: the list outlives the library's memory when it is finalised. */
+        auto *detPtr = static_cast<DetachedProcRecord *>(malloc(sizeof(DetachedProcRecord)));
+        if (detPtr == nullptr) {
+            continue;
+        }
         detPtr->pid = pidPtr[i];
         detPtr->nextPtr = detList;
         detList = detPtr;
@@ -42,7 +47,7 @@ void Kel_ReapDetachedProcs(void) {
             continue;
         }
         *linkPtr = detPtr->nextPtr;
-        Kel_Free(reinterpret_cast<char *>(detPtr));
+        free(detPtr);
     }
     Kel_MutexUnlock(&pipeMutex);
 }

@@ -342,7 +342,7 @@ int PipeEventProc(Kel_Event *evPtr, int flags) {
             mask |= KEL_WRITABLE;
         }
     }
-    if (PipeWaitForRead(infoPtr, false) >= 0) {
+    if ((infoPtr->watchMask & KEL_READABLE) && PipeWaitForRead(infoPtr, false) >= 0) {
         std::lock_guard<std::mutex> hold(infoPtr->lock);
         mask = (infoPtr->readFlags & kReadEof) ? KEL_READABLE : mask | KEL_READABLE;
     }
@@ -580,7 +580,10 @@ int Kel_PidObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[
     }
     char buf[32];
     if (objc == 1) {
-        snprintf(buf, sizeof(buf), "%lu", static_cast<unsigned long>(getpid()));
+        PTIB tib;
+        PPIB pib;
+        DosGetInfoBlocks(&tib, &pib);
+        snprintf(buf, sizeof(buf), "%lu", pib->pib_ulpid);
         Kel_SetObjResult(interp, Kel_NewStringObj(buf, -1));
         return KEL_OK;
     }

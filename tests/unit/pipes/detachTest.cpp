@@ -42,3 +42,18 @@ TEST_F(Pipes, WaitPidReportsStatusAndLostChildren) {
     EXPECT_EQ(KelCleanupChildren(interp, 1, &lost, nullptr), KEL_ERROR);
     EXPECT_EQ(Result(), "error waiting for process to exit: child process lost (is SIGCHLD ignored or trapped?)");
 }
+
+TEST_F(Pipes, DetachedListOutlivesFinalisation) {
+    std::string ids = Ok("exec sh -c {exit 0} &");
+    pid_t pid = static_cast<pid_t>(std::atol(ids.c_str()));
+    Kel_DeleteInterp(interp);
+    Kel_Finalize();
+    KelInitSubsystems();
+    interp = Kel_CreateInterp();
+    siginfo_t info;
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+    Kel_ReapDetachedProcs();
+    errno = 0;
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
