@@ -86,6 +86,7 @@ TEST_F(Kelsh, PipedCommandsShowNoPromptsNorResults) {
         {"history", "puts a\n\nputs b\nputs [history]\n",
          "a\nb\n     1  puts a\n     2  puts b\n     3  puts [history]\n", ""},
         {"exit in input", "puts a\nexit 4\nputs b\n", "a\n", ""},
+        {"no programs by name", "echo hi\n", "", "invalid command name \"echo\"\n"},
     };
     for (const Case &c : cases) {
         ShellRun run = RunShell(Options(), c.input);
@@ -108,6 +109,9 @@ TEST_F(Kelsh, TerminalPromptsResultsAndContinuation) {
         {"prompt1", "set kel_prompt1 {puts -nonewline {kel> }}\nputs x\n",
          "% puts -nonewline {kel> }\nkel> x\nkel> "},
         {"half-typed command at end", "if 1 {\n", "% "},
+        {"programs run by name", "echo from a program\nsh -c {exit 3}\n",
+         "% from a program\n% child process exited abnormally\n% "},
+        {"abbreviation", "proc someLongName {} {return long}\nsomeLong\n", "% % long\n% "},
     };
     for (const Case &c : cases) {
         ShellRun run = RunShellOnTerminal(Options(), c.typed);
