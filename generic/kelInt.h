@@ -746,6 +746,10 @@ Kel_Channel KelpGetDefaultStdChannel(int type);
 int KelSockGetPort(Kel_Interp *interp, const char *string, const char *proto, int *portPtr);
 int KelSockMinimumBuffers(int sock, int size);
 
+/* The socket command, and the platform's answer whether sockets can be used. */
+int Kel_SocketObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int KelpHasSockets(Kel_Interp *interp);
+
 /* ---------------------------------------------------------------- pipelines and child processes */
 
 /* The platform's file record: a temporary file or a plain handle. */

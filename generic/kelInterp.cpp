@@ -85,6 +85,7 @@ static const CmdInfo builtinCmdTable[] = {
     {"pwd", NULL, Kel_PwdObjCmd, NULL, 0},
     {"read", NULL, Kel_ReadObjCmd, NULL, 1},
     {"seek", NULL, Kel_SeekObjCmd, NULL, 1},
+    {"socket", NULL, Kel_SocketObjCmd, NULL, 0},
     {"tell", NULL, Kel_TellObjCmd, NULL, 1},
     {"time", NULL, Kel_TimeObjCmd, NULL, 1},
     {"update", NULL, Kel_UpdateObjCmd, NULL, 1},

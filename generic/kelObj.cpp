@@ -3,6 +3,7 @@
 #include "kelInt.h"
 #include "kelCompile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,7 @@ char *kelEmptyStringRep = emptyString;
 Kel_Obj *kelFreeObjList = NULL;
 
 static Kel_Mutex objMutex;       /* guards kelFreeObjList */
+static std::atomic<unsigned> poolGeneration{1};  /* see the per-thread caches below */
 static Kel_Mutex tableMutex;     /* guards objTypeTable and typeTableInitialized */
 static Kel_HashTable objTypeTable;
 static int typeTableInitialized = 0;
@@ -51,6 +53,8 @@ static void EnsureTypeTable(void)
 
 void KelInitObjSubsystem(void)
 {
+    /* objects cached by threads before a finalisation are not reused */
+    poolGeneration.fetch_add(1, std::memory_order_acq_rel);
     Kel_MutexLock(&tableMutex);
     EnsureTypeTable();
     Kel_MutexUnlock(&tableMutex);
@@ -77,6 +81,7 @@ void KelFinalizeCompExecEnv(void)
     /* The blocks themselves go away with the allocator. */
     Kel_MutexLock(&objMutex);
     kelFreeObjList = NULL;
+    poolGeneration.fetch_add(1, std::memory_order_acq_rel);
     Kel_MutexUnlock(&objMutex);
 
     KelFinalizeCompilation();
@@ -158,20 +163,103 @@ void KelAllocateFreeObjects(void)
     kelFreeObjList = prevPtr;
 }
 
-/* Pops an object from the pool and gives it an empty string form and no type. */
-static Kel_Obj *TakeObj(void)
+/* Each thread keeps a short list of free objects in front of the shared list, so that taking
+ * and returning objects needs the pool mutex only once per batch. A cache belongs to one
+ * generation of the pool: when the pool forgets its list (finalisation) or starts again,
+ * the generation changes and caches of the old one are dropped unread. */
+static const int CACHE_BATCH = 64;  /* objects moved between a cache and the shared list */
+static const int CACHE_LIMIT = 4 * CACHE_BATCH;
+
+namespace {
+struct ObjCache {
+    Kel_Obj *head = NULL;
+    int count = 0;
+    unsigned generation = 0;
+    ~ObjCache();
+};
+thread_local ObjCache objCache;
+}  // namespace
+
+/* The calling thread's cache, emptied first if it belongs to an earlier generation. */
+static inline ObjCache &CurrentCache(void)
+{
+    ObjCache &cache = objCache;
+    unsigned generation = poolGeneration.load(std::memory_order_acquire);
+    if (cache.generation != generation) {
+        cache.head = NULL;
+        cache.count = 0;
+        cache.generation = generation;
+    }
+    return cache;
+}
+
+/* Moves up to count objects from the list at *headPtr to the head of the shared list,
+ * keeping their order, and returns how many moved; the caller holds objMutex. */
+static int SpillObjs(Kel_Obj **headPtr, int count)
+{
+    if (*headPtr == NULL || count <= 0) {
+        return 0;
+    }
+    Kel_Obj *first = *headPtr;
+    Kel_Obj *last = first;
+    int moved = 1;
+    while (moved < count && last->internalRep.otherValuePtr != NULL) {
+        last = (Kel_Obj *)last->internalRep.otherValuePtr;
+        moved++;
+    }
+    *headPtr = (Kel_Obj *)last->internalRep.otherValuePtr;
+    last->internalRep.otherValuePtr = (void *)kelFreeObjList;
+    kelFreeObjList = first;
+    return moved;
+}
+
+/* A thread that ends gives its cached objects back to the shared list. */
+ObjCache::~ObjCache()
+{
+    if (head != NULL && generation == poolGeneration.load(std::memory_order_acquire)) {
+        Kel_MutexLock(&objMutex);
+        SpillObjs(&head, count);
+        Kel_MutexUnlock(&objMutex);
+    }
+    head = NULL;
+    count = 0;
+}
+
+/* Fills an empty cache with a batch from the head of the shared list, in list order. */
+static void RefillCache(ObjCache &cache)
 {
     Kel_MutexLock(&objMutex);
     if (kelFreeObjList == NULL) {
         KelAllocateFreeObjects();
     }
-    Kel_Obj *objPtr = kelFreeObjList;
-    kelFreeObjList = (Kel_Obj *)objPtr->internalRep.otherValuePtr;
+    Kel_Obj *first = kelFreeObjList;
+    Kel_Obj *last = first;
+    int taken = 1;
+    while (taken < CACHE_BATCH && last->internalRep.otherValuePtr != NULL) {
+        last = (Kel_Obj *)last->internalRep.otherValuePtr;
+        taken++;
+    }
+    kelFreeObjList = (Kel_Obj *)last->internalRep.otherValuePtr;
+    Kel_MutexUnlock(&objMutex);
+    last->internalRep.otherValuePtr = NULL;
+    cache.head = first;
+    cache.count = taken;
+}
+
+/* Pops an object from the pool and gives it an empty string form and no type. */
+static Kel_Obj *TakeObj(void)
+{
+    ObjCache &cache = CurrentCache();
+    if (cache.head == NULL) {
+        RefillCache(cache);
+    }
+    Kel_Obj *objPtr = cache.head;
+    cache.head = (Kel_Obj *)objPtr->internalRep.otherValuePtr;
+    cache.count--;
     objPtr->refCount = 0;
     objPtr->bytes = kelEmptyStringRep;
     objPtr->length = 0;
     objPtr->typePtr = NULL;
-    Kel_MutexUnlock(&objMutex);
     return objPtr;
 }
 
@@ -193,10 +281,22 @@ void KelFreeObj(Kel_Obj *objPtr)
     Kel_InvalidateStringRep(objPtr);
     objPtr->typePtr = NULL;
 
-    Kel_MutexLock(&objMutex);
-    objPtr->internalRep.otherValuePtr = (void *)kelFreeObjList;
-    kelFreeObjList = objPtr;
-    Kel_MutexUnlock(&objMutex);
+    ObjCache &cache = CurrentCache();
+    objPtr->internalRep.otherValuePtr = (void *)cache.head;
+    cache.head = objPtr;
+    if (++cache.count > CACHE_LIMIT) {
+        /* keep the most recently freed objects, give back the batch behind them */
+        Kel_Obj *keep = cache.head;
+        for (int i = 1; i < CACHE_LIMIT - CACHE_BATCH; i++) {
+            keep = (Kel_Obj *)keep->internalRep.otherValuePtr;
+        }
+        Kel_Obj *rest = (Kel_Obj *)keep->internalRep.otherValuePtr;
+        keep->internalRep.otherValuePtr = NULL;
+        Kel_MutexLock(&objMutex);
+        SpillObjs(&rest, cache.count - (CACHE_LIMIT - CACHE_BATCH));
+        Kel_MutexUnlock(&objMutex);
+        cache.count = CACHE_LIMIT - CACHE_BATCH;
+    }
 }
 
 Kel_Obj *Kel_DuplicateObj(Kel_Obj *objPtr)

@@ -56,6 +56,25 @@ void DeleteSearches(Var *arrayVarPtr)
     }
 }
 
+/* The entry at the head of the first non-empty bucket at or after *indexPtr, which is left
+ * at that bucket, or NULL when the table is empty. Walks that delete entry after entry
+ * resume where they were instead of scanning from the first bucket each time; entries
+ * that traces add behind the cursor are found by starting over. */
+static Kel_HashEntry *FirstEntryFrom(Kel_HashTable *tablePtr, int *indexPtr)
+{
+    if (tablePtr->numEntries <= 0) {
+        return NULL;
+    }
+    for (;;) {
+        for (; *indexPtr < tablePtr->numBuckets; ++*indexPtr) {
+            if (tablePtr->buckets[*indexPtr] != NULL) {
+                return tablePtr->buckets[*indexPtr];
+            }
+        }
+        *indexPtr = 0;
+    }
+}
+
 void DeleteArrayElements(Interp *iPtr, const char *arrayName, Var *varPtr, int flags)
 {
     DeleteSearches(varPtr);
@@ -64,9 +83,9 @@ void DeleteArrayElements(Interp *iPtr, const char *arrayName, Var *varPtr, int f
     Kel_DStringInit(&elemName);
 
     /* Entries are taken one at a time, so traces that touch the table cannot upset a walk. */
-    Kel_HashSearch search;
-    for (Kel_HashEntry *hPtr = Kel_FirstHashEntry(tablePtr, &search); hPtr != NULL;
-         hPtr = Kel_FirstHashEntry(tablePtr, &search)) {
+    int index = 0;
+    for (Kel_HashEntry *hPtr = FirstEntryFrom(tablePtr, &index); hPtr != NULL;
+         hPtr = FirstEntryFrom(tablePtr, &index)) {
         Var *elPtr = (Var *)Kel_GetHashValue(hPtr);
         Kel_DStringSetLength(&elemName, 0);
         Kel_DStringAppend(&elemName, Kel_GetHashKey(tablePtr, hPtr), -1);
@@ -171,9 +190,9 @@ void KelDeleteVars(Interp *iPtr, Kel_HashTable *tablePtr)
 
     Kel_DString key;
     Kel_DStringInit(&key);
-    Kel_HashSearch search;
-    for (Kel_HashEntry *hPtr = Kel_FirstHashEntry(tablePtr, &search); hPtr != NULL;
-         hPtr = Kel_FirstHashEntry(tablePtr, &search)) {
+    int index = 0;
+    for (Kel_HashEntry *hPtr = FirstEntryFrom(tablePtr, &index); hPtr != NULL;
+         hPtr = FirstEntryFrom(tablePtr, &index)) {
         Var *varPtr = (Var *)Kel_GetHashValue(hPtr);
         varPtr->refCount++;
 

@@ -1005,6 +1005,17 @@ int Kel_EvalFile(Kel_Interp *interp, const char *fileName);
 Kel_Channel Kel_OpenFileChannel(Kel_Interp *interp, const char *fileName,
                                 const char *modeString, int permissions);
 
+/* TCP channels: clients (optionally connecting in the background and bound to a local
+ * address), servers that hand each accepted connection to a procedure, and channels over
+ * an already connected socket. */
+typedef void(Kel_TcpAcceptProc)(ClientData callbackData, Kel_Channel chan, char *address,
+                                int port);
+Kel_Channel Kel_OpenTcpClient(Kel_Interp *interp, int port, const char *host,
+                              const char *myaddr, int myport, int async);
+Kel_Channel Kel_OpenTcpServer(Kel_Interp *interp, int port, const char *host,
+                              Kel_TcpAcceptProc *acceptProc, ClientData callbackData);
+Kel_Channel Kel_MakeTcpClientChannel(ClientData sock);
+
 /* ---------------------------------------------------------------- child processes and pipelines */
 
 /* A child process id as the platform hands it out. */

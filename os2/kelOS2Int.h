@@ -86,8 +86,6 @@ Kel_Channel KelOS2OpenFileChannel(HFILE handle, char *channelName, int permissio
                                   int appendFlag);
 Kel_Channel KelOS2OpenConsoleChannel(HFILE handle, char *channelName, int permissions);
 Kel_Channel KelOS2OpenSerialChannel(HFILE handle, char *channelName, int permissions);
-/* Waits up to timeout ms (negative: without limit) for the kinds in mask; the ready kinds. */
-int KelOS2WaitForFile(int fd, int mask, int timeout);
 /* Writes the data of the calling thread's written file channels to disk. */
 void KelOS2FlushDirtyChannels(void);
 }
@@ -95,6 +93,12 @@ void KelOS2FlushDirtyChannels(void);
 /* The line-end translation "auto" and Ctrl-Z as the input end-of-file character, which the
  * platform's channels start with. */
 void KelOS2SetChannelDefaults(Kel_Channel chan);
+
+/* ---------------------------------------------------------------- waiting for a descriptor */
+/* Waits until fd (0 to 255) is ready for a kind in mask (KEL_READABLE, KEL_WRITABLE,
+ * KEL_EXCEPTION) or timeout milliseconds pass; returns the ready kinds, 0 on timeout.
+ * A negative timeout waits without limit, 0 polls once. */
+extern "C" int KelOS2WaitForFile(int fd, int mask, int timeout);
 
 /* ---------------------------------------------------------------- files, pipes and processes */
 #define KEL_FILE_TEMP 1

@@ -1,81 +1,70 @@
-// A wait on one descriptor: until it is ready for one of the kinds asked for or a number of
-// milliseconds has passed.
+// Waiting for one descriptor to become readable, writable or exceptional, with a time limit
+// in milliseconds: the short waits of channel drivers outside the event loop.
 #include "kelOS2Int.h"
 
 #include <cerrno>
-#include <sys/select.h>
-#include <sys/time.h>
+#include <chrono>
+#include <poll.h>
+
+namespace {
+
+/* The ready kinds of a descriptor as select reports them: an error or hang-up makes it
+ * readable and writable, a descriptor that is not open is ready in every kind. */
+int ReadyKinds(short revents) {
+    if (revents & POLLNVAL) {
+        return KEL_READABLE | KEL_WRITABLE | KEL_EXCEPTION;
+    }
+    int ready = 0;
+    if (revents & (POLLIN | POLLHUP | POLLERR)) {
+        ready |= KEL_READABLE;
+    }
+    if (revents & (POLLOUT | POLLERR)) {
+        ready |= KEL_WRITABLE;
+    }
+    if (revents & POLLPRI) {
+        ready |= KEL_EXCEPTION;
+    }
+    return ready;
+}
+
+} // namespace
 
 extern "C" int KelOS2WaitForFile(int fd, int mask, int timeout) {
-    if (fd > 255) {
+    if (fd < 0 || fd > 255) {
         Kel_Panic("KelWaitForFile can't handle file id %d", fd);
     }
-    struct timeval deadline = {0, 0};
-    if (timeout > 0) {
-        gettimeofday(&deadline, nullptr);
-        deadline.tv_sec += timeout / 1000;
-        deadline.tv_usec += (timeout % 1000) * 1000;
-        if (deadline.tv_usec >= 1000000) {
-            deadline.tv_usec -= 1000000;
-            deadline.tv_sec += 1;
-        }
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout > 0 ? timeout : 0);
+    short events = 0;
+    if (mask & KEL_READABLE) {
+        events |= POLLIN;
     }
-    for (;;) {
-        fd_set readable;
-        fd_set writable;
-        fd_set exceptional;
-        FD_ZERO(&readable);
-        FD_ZERO(&writable);
-        FD_ZERO(&exceptional);
-        if (mask & KEL_READABLE) {
-            FD_SET(fd, &readable);
-        }
-        if (mask & KEL_WRITABLE) {
-            FD_SET(fd, &writable);
-        }
-        if (mask & KEL_EXCEPTION) {
-            FD_SET(fd, &exceptional);
-        }
-        struct timeval remaining = {0, 0};
-        struct timeval *waitPtr = nullptr;
+    if (mask & KEL_WRITABLE) {
+        events |= POLLOUT;
+    }
+    if (mask & KEL_EXCEPTION) {
+        events |= POLLPRI;
+    }
+    int savedErrno = errno;
+    while (true) {
+        int wait = -1;
         if (timeout >= 0) {
-            waitPtr = &remaining;
-            if (timeout > 0) {
-                struct timeval now;
-                gettimeofday(&now, nullptr);
-                timersub(&deadline, &now, &remaining);
-                if (remaining.tv_sec < 0) {
-                    remaining.tv_sec = 0;
-                    remaining.tv_usec = 0;
-                }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+        }
+        pollfd pfd{fd, events, 0};
+        int count = poll(&pfd, 1, wait);
+        if (count == 1) {
+            int ready = ReadyKinds(pfd.revents) & mask;
+            if (ready != 0) {
+                errno = savedErrno;
+                return ready;
             }
         }
-        int numFound = select(fd + 1, &readable, &writable, &exceptional, waitPtr);
-        if (numFound == 1) {
-            int result = 0;
-            if (FD_ISSET(fd, &readable)) {
-                result |= KEL_READABLE;
-            }
-            if (FD_ISSET(fd, &writable)) {
-                result |= KEL_WRITABLE;
-            }
-            if (FD_ISSET(fd, &exceptional)) {
-                result |= KEL_EXCEPTION;
-            }
-            result &= mask;
-            if (result != 0) {
-                return result;
-            }
-        }
-        if (timeout == 0) {
-            return 0;
-        }
-        if (timeout > 0) {
-            struct timeval now;
-            gettimeofday(&now, nullptr);
-            if (!timercmp(&now, &deadline, <)) {
-                return 0;
-            }
+        if (timeout == 0 || (timeout > 0 && Clock::now() >= deadline)) {
+            break;
         }
     }
+    errno = savedErrno;
+    return 0;
 }

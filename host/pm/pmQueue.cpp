@@ -1,6 +1,6 @@
 // Message queues: creation and destruction, posting from any thread, and retrieval by the
 // owning thread, posted messages first in order, then the WM_TIMER of a due timer.
-#include "pmState.h"
+#include "pmWindow.h"
 
 #include <cstdint>
 
@@ -32,6 +32,22 @@ bool TakeMessage(MsgQueue &queue, PQMSG pqmsg, HWND hwndFilter, ULONG first, ULO
             }
             return true;
         }
+    }
+    while (!queue.input.empty()) {
+        QMSG input = queue.input.front();
+        input.hwnd = host::pm::FocusWindow();
+        if (input.hwnd == NULLHANDLE) {
+            queue.input.pop_front(); // no window takes keys
+            continue;
+        }
+        if (!Matches(input.hwnd, input.msg, hwndFilter, first, last)) {
+            break;
+        }
+        *pqmsg = input;
+        if (remove) {
+            queue.input.pop_front();
+        }
+        return true;
     }
     if (!Matches(NULLHANDLE, WM_TIMER, hwndFilter, first, last)) {
         return false;
@@ -75,6 +91,34 @@ BOOL Post(MsgQueue &queue, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 } // namespace
 
+namespace host {
+namespace pm {
+
+BOOL PostToWindow(const WindowPtr &window, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    std::shared_ptr<MsgQueue> queue = FindQueue(window->hmq);
+    return queue ? Post(*queue, window->hwnd, msg, mp1, mp2) : FALSE;
+}
+
+BOOL PostInput(ULONG msg, MPARAM mp1, MPARAM mp2) {
+    Anchor *anchor = CurrentAnchor();
+    if (anchor == nullptr || !anchor->queue) {
+        return FALSE;
+    }
+    MsgQueue &queue = *anchor->queue;
+    std::lock_guard<std::mutex> guard(queue.lock);
+    QMSG qmsg{};
+    qmsg.msg = msg;
+    qmsg.mp1 = mp1;
+    qmsg.mp2 = mp2;
+    qmsg.time = NowMillis();
+    queue.input.push_back(qmsg);
+    queue.wake.notify_all();
+    return TRUE;
+}
+
+} // namespace pm
+} // namespace host
+
 extern "C" {
 
 HMQ WinCreateMsgQueue(HAB hab, LONG cmsg) {
@@ -108,7 +152,8 @@ BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (hwnd != NULLHANDLE) {
-        return FALSE; /* no windows exist yet */
+        host::pm::WindowPtr window = host::pm::FindWindow(hwnd);
+        return window != nullptr ? host::pm::PostToWindow(window, msg, mp1, mp2) : FALSE;
     }
     host::pm::Anchor *anchor = host::pm::CurrentAnchor();
     if (anchor == nullptr || !anchor->queue) {
@@ -160,8 +205,10 @@ BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULO
 
 MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg) {
     (void)hab;
-    (void)pqmsg;
-    return nullptr; /* messages for no window have no procedure to go to */
+    if (pqmsg == nullptr || pqmsg->hwnd == NULLHANDLE) {
+        return nullptr; /* messages for no window have no procedure to go to */
+    }
+    return WinSendMsg(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
 }
 
 } // extern "C"

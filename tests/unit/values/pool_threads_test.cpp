@@ -4,6 +4,7 @@
 
 #include "kelInt.h"
 
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,49 @@ TEST(ObjPoolThreads, ConcurrentTakeAndFree)
     }
     for (int t = 0; t < numThreads; t++) {
         EXPECT_EQ(failures[t], 0) << t;
+    }
+}
+
+/* Objects taken in one thread and freed in others go back to the pool: once the freeing
+ * threads have ended, new objects come from them, and no object is handed out twice. */
+TEST(ObjPoolThreads, ObjectsFreedByEndedThreadsAreReused)
+{
+    const int count = 6000;
+    std::vector<Kel_Obj *> made(count);
+    std::thread maker([&made]() {
+        for (int i = 0; i < count; i++) {
+            made[i] = Kel_NewIntObj(i);
+            Kel_IncrRefCount(made[i]);
+        }
+    });
+    maker.join();
+    std::set<Kel_Obj *> freed(made.begin(), made.end());
+    ASSERT_EQ(freed.size(), (size_t)count);
+
+    std::vector<std::thread> freers;
+    for (int t = 0; t < 3; t++) {
+        freers.emplace_back([t, &made]() {
+            for (int i = t; i < count; i += 3) {
+                Kel_DecrRefCount(made[i]);
+            }
+        });
+    }
+    for (auto &th : freers) {
+        th.join();
+    }
+
+    std::set<Kel_Obj *> taken;
+    int reused = 0;
+    for (int i = 0; i < count; i++) {
+        Kel_Obj *objPtr = Kel_NewIntObj(-i);
+        Kel_IncrRefCount(objPtr);
+        EXPECT_TRUE(taken.insert(objPtr).second);
+        reused += freed.count(objPtr) != 0;
+    }
+    EXPECT_GT(reused, count / 2);
+    for (Kel_Obj *objPtr : taken) {
+        EXPECT_LE(objPtr->internalRep.longValue, 0);
+        Kel_DecrRefCount(objPtr);
     }
 }
 
