@@ -26,6 +26,8 @@ ULONG HostPmAlarmCount(ULONG rgfType);
  * calling thread's queue: each byte of the text as one WM_CHAR (KC_CHAR); "\n" and "\r" as the
  * Enter key (VK_NEWLINE with the character 13), "\t" as VK_TAB, "\b" as VK_BACKSPACE. */
 BOOL HostPmTypeText(PCSZ pszText);
+/* Input typed while no window has the focus waits for one. When the environment variable
+ * OS2PM_TEST_KEYS is set, its text is typed so into the first queue the process creates. */
 /* Queues one WM_CHAR with the given flags, character and virtual key (repeat count 1). */
 BOOL HostPmTypeKey(ULONG fs, USHORT chr, USHORT vkey);
 /* Dispatches every message of the calling thread's queue that is ready, without waiting, and

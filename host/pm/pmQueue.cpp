@@ -1,8 +1,11 @@
 // Message queues: creation and destruction, posting from any thread, and retrieval by the
 // owning thread, posted messages first in order, then the WM_TIMER of a due timer.
+#include "os2pmtest.h"
 #include "pmWindow.h"
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -33,21 +36,17 @@ bool TakeMessage(MsgQueue &queue, PQMSG pqmsg, HWND hwndFilter, ULONG first, ULO
             return true;
         }
     }
-    while (!queue.input.empty()) {
+    if (!queue.input.empty()) {
+        // Typed ahead while no window has the focus, input waits for one.
         QMSG input = queue.input.front();
         input.hwnd = host::pm::FocusWindow();
-        if (input.hwnd == NULLHANDLE) {
-            queue.input.pop_front(); // no window takes keys
-            continue;
+        if (input.hwnd != NULLHANDLE && Matches(input.hwnd, input.msg, hwndFilter, first, last)) {
+            *pqmsg = input;
+            if (remove) {
+                queue.input.pop_front();
+            }
+            return true;
         }
-        if (!Matches(input.hwnd, input.msg, hwndFilter, first, last)) {
-            break;
-        }
-        *pqmsg = input;
-        if (remove) {
-            queue.input.pop_front();
-        }
-        return true;
     }
     if (!Matches(NULLHANDLE, WM_TIMER, hwndFilter, first, last)) {
         return false;
@@ -87,6 +86,16 @@ BOOL Post(MsgQueue &queue, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     queue.posted.push_back(qmsg);
     queue.wake.notify_all();
     return TRUE;
+}
+
+// The keys of OS2PM_TEST_KEYS are typed into the process's first queue, so that a test can
+// drive a program from outside.
+void TypeStartKeys() {
+    static std::atomic<bool> typed{false};
+    const char *keys = getenv("OS2PM_TEST_KEYS");
+    if (keys != nullptr && !typed.exchange(true)) {
+        HostPmTypeText(keys);
+    }
 }
 
 } // namespace
@@ -130,7 +139,9 @@ HMQ WinCreateMsgQueue(HAB hab, LONG cmsg) {
     queue->hab = hab;
     queue->limit = cmsg > 0 ? static_cast<size_t>(cmsg) : kDefaultQueueSize;
     anchor->queue = queue;
-    return host::pm::EnterQueue(queue);
+    HMQ hmq = host::pm::EnterQueue(queue);
+    TypeStartKeys();
+    return hmq;
 }
 
 BOOL WinDestroyMsgQueue(HMQ hmq) {

@@ -185,6 +185,18 @@ TEST_F(PmWindow, PostedMessagesComeBeforeTypedKeysAndCloseEndsInQuit) {
     EXPECT_FALSE(WinPostMsg(hwnd, WM_TEST, MPVOID, MPVOID));
 }
 
+TEST_F(PmWindow, KeysTypedWithoutAFocusWindowWaitForOne) {
+    HWND hwnd = Make(HWND_DESKTOP, 1);
+    WinSetFocus(HWND_DESKTOP, NULLHANDLE);
+    Log().clear();
+    ASSERT_TRUE(HostPmTypeText("ab"));
+    EXPECT_EQ(HostPmPump(nullptr), 0u);
+    WinSetFocus(HWND_DESKTOP, hwnd);
+    EXPECT_EQ(HostPmPump(nullptr), 2u);
+    EXPECT_EQ(Messages(WM_CHAR).size(), 2u);
+    WinDestroyWindow(hwnd);
+}
+
 TEST_F(PmWindow, FrameKeepsItsClientInsideAndPassesFocusAndClose) {
     ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_SHELLPOSITION |
                   FCF_TASKLIST;

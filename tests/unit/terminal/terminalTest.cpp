@@ -153,9 +153,12 @@ TEST_F(Terminal, PutsWritesIntoTheWindow) {
 
 TEST_F(Terminal, PutsToAStandardChannelLeavesTheWindowWhenNotInteractive) {
     Kel_SetVar(shared.interp, "kel_interactive", "0", KEL_GLOBAL_ONLY);
-    Type("catch {puts stdout away} msg\n");
+    testing::internal::CaptureStdout();
+    Type("puts stdout away; flush stdout\n");
+    std::string written = testing::internal::GetCapturedStdout();
     Kel_SetVar(shared.interp, "kel_interactive", "1", KEL_GLOBAL_ONLY);
-    EXPECT_EQ(Since().find("away\n"), std::string::npos) << Since();
+    EXPECT_EQ(written.substr(0, 4), "away");
+    EXPECT_EQ(Since(), "puts stdout away; flush stdout\n% ");
 }
 
 TEST_F(Terminal, AnInputLineLongerThan256BytesIsEvaluatedWhole) {
@@ -195,6 +198,37 @@ TEST_F(Terminal, OverflowingTypingTrimsTheStartAndKeepsTheInputInPlace) {
     std::string text = Text();
     EXPECT_EQ(text.substr(text.size() - 16), "% set r 12\n12\n% ");
     Mle(MLM_SETTEXTLIMIT, 0x100000);
+}
+
+TEST_F(Terminal, OutputLargerThanTheLimitRaisesIt) {
+    LONG length = Mle(MLM_QUERYTEXTLENGTH);
+    ASSERT_FALSE(Mle(MLM_SETTEXTLIMIT, length + 10));
+    std::string output(3000, 'z');
+    TerminalWriteText(output.c_str(), 1);
+    EXPECT_GE(Mle(MLM_QUERYTEXTLIMIT), 3002);
+    EXPECT_LE(Mle(MLM_QUERYTEXTLENGTH), Mle(MLM_QUERYTEXTLIMIT));
+    std::string text = Text();
+    ASSERT_GE(text.size(), output.size() + 1);
+    EXPECT_EQ(text.substr(text.size() - output.size() - 1), output + "\n");
+    TerminalWriteText("% ", 0);
+    Mle(MLM_SETTEXTLIMIT, 0x100000);
+}
+
+TEST_F(Terminal, OtherMleNoticesAreAnsweredAsBefore) {
+    MLEOVERFLOW font{MLFEFR_FONT, 5, 0, 0};
+    EXPECT_EQ(WinSendMsg(shared.client, WM_CONTROL, MPFROM2SHORT(1, MLN_OVERFLOW), MPFROMP(&font)),
+              nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WinSendMsg(shared.client, WM_CONTROL, MPFROM2SHORT(1, MLN_MEMERROR), MPVOID), nullptr);
+    testing::internal::GetCapturedStderr();
+    char text[64];
+    char title[16];
+    ULONG style = 0;
+    HostPmQueryMessageBox(text, sizeof text, title, sizeof title, &style);
+    EXPECT_STREQ(text, "MLE says \"MLN_MEMERROR\"");
+    EXPECT_STREQ(title, "KelPM 8.3");
+    EXPECT_EQ(style, 0x40ul);
+    EXPECT_EQ(Since(), "");
 }
 
 TEST_F(Terminal, CloseAsksFirstAndNoKeepsTheWindow) {
