@@ -125,7 +125,7 @@ KelFile KelpOpenFile(const char *fname, int mode) {
 }
 
 KelFile KelpCreateTempFile(const char *contents) {
-    char name[CCHMAXPATH + 32];
+    char name[4096];
     int fd = _emx_mktemp_open("Kel", name, sizeof(name));
     if (fd < 0) {
         return nullptr;

@@ -79,6 +79,7 @@ void DestroyQueue(Anchor *anchor) {
     std::lock_guard<std::mutex> guard(queue->lock);
     queue->destroyed = true;
     queue->posted.clear();
+    queue->input.clear();
     queue->timers.clear();
 }
 

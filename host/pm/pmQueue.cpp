@@ -1,8 +1,11 @@
 // Message queues: creation and destruction, posting from any thread, and retrieval by the
 // owning thread, posted messages first in order, then the WM_TIMER of a due timer.
-#include "pmState.h"
+#include "os2pmtest.h"
+#include "pmWindow.h"
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -29,6 +32,18 @@ bool TakeMessage(MsgQueue &queue, PQMSG pqmsg, HWND hwndFilter, ULONG first, ULO
             *pqmsg = *it;
             if (remove) {
                 queue.posted.erase(it);
+            }
+            return true;
+        }
+    }
+    if (!queue.input.empty()) {
+        // Typed ahead while no window has the focus, input waits for one.
+        QMSG input = queue.input.front();
+        input.hwnd = host::pm::FocusWindow();
+        if (input.hwnd != NULLHANDLE && Matches(input.hwnd, input.msg, hwndFilter, first, last)) {
+            *pqmsg = input;
+            if (remove) {
+                queue.input.pop_front();
             }
             return true;
         }
@@ -73,7 +88,45 @@ BOOL Post(MsgQueue &queue, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return TRUE;
 }
 
+// The keys of OS2PM_TEST_KEYS are typed into the process's first queue, so that a test can
+// drive a program from outside.
+void TypeStartKeys() {
+    static std::atomic<bool> typed{false};
+    const char *keys = getenv("OS2PM_TEST_KEYS");
+    if (keys != nullptr && !typed.exchange(true)) {
+        HostPmTypeText(keys);
+    }
+}
+
 } // namespace
+
+namespace host {
+namespace pm {
+
+BOOL PostToWindow(const WindowPtr &window, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    std::shared_ptr<MsgQueue> queue = FindQueue(window->hmq);
+    return queue ? Post(*queue, window->hwnd, msg, mp1, mp2) : FALSE;
+}
+
+BOOL PostInput(ULONG msg, MPARAM mp1, MPARAM mp2) {
+    Anchor *anchor = CurrentAnchor();
+    if (anchor == nullptr || !anchor->queue) {
+        return FALSE;
+    }
+    MsgQueue &queue = *anchor->queue;
+    std::lock_guard<std::mutex> guard(queue.lock);
+    QMSG qmsg{};
+    qmsg.msg = msg;
+    qmsg.mp1 = mp1;
+    qmsg.mp2 = mp2;
+    qmsg.time = NowMillis();
+    queue.input.push_back(qmsg);
+    queue.wake.notify_all();
+    return TRUE;
+}
+
+} // namespace pm
+} // namespace host
 
 extern "C" {
 
@@ -86,7 +139,9 @@ HMQ WinCreateMsgQueue(HAB hab, LONG cmsg) {
     queue->hab = hab;
     queue->limit = cmsg > 0 ? static_cast<size_t>(cmsg) : kDefaultQueueSize;
     anchor->queue = queue;
-    return host::pm::EnterQueue(queue);
+    HMQ hmq = host::pm::EnterQueue(queue);
+    TypeStartKeys();
+    return hmq;
 }
 
 BOOL WinDestroyMsgQueue(HMQ hmq) {
@@ -108,7 +163,8 @@ BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (hwnd != NULLHANDLE) {
-        return FALSE; /* no windows exist yet */
+        host::pm::WindowPtr window = host::pm::FindWindow(hwnd);
+        return window != nullptr ? host::pm::PostToWindow(window, msg, mp1, mp2) : FALSE;
     }
     host::pm::Anchor *anchor = host::pm::CurrentAnchor();
     if (anchor == nullptr || !anchor->queue) {
@@ -160,8 +216,10 @@ BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULO
 
 MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg) {
     (void)hab;
-    (void)pqmsg;
-    return nullptr; /* messages for no window have no procedure to go to */
+    if (pqmsg == nullptr || pqmsg->hwnd == NULLHANDLE) {
+        return nullptr; /* messages for no window have no procedure to go to */
+    }
+    return WinSendMsg(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
 }
 
 } // extern "C"

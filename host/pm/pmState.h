@@ -32,6 +32,7 @@ struct MsgQueue {
     std::mutex lock; // guards everything below
     std::condition_variable wake;
     std::deque<QMSG> posted;
+    std::deque<QMSG> input; // keyboard input, for the focus window at the time it is taken
     std::vector<QueueTimer> timers;
     ULONG nextTimerId = 1;
     bool destroyed = false;
@@ -59,6 +60,11 @@ void RemoveQueue(HMQ hmq);
 void DestroyQueue(Anchor *anchor);
 
 ULONG NowMillis();
+
+// Appends an input message (no size limit) to the calling thread's queue.
+BOOL PostInput(ULONG msg, MPARAM mp1, MPARAM mp2);
+// The focus window, NULLHANDLE when none.
+HWND FocusWindow();
 
 } // namespace pm
 } // namespace host

@@ -69,6 +69,25 @@ std::shared_ptr<WindowClass> FindClass(const std::string &name);
 // The name of a class parameter: a string, or a built-in class given as 0xFFFF00nn.
 std::string ClassName(PCSZ pszClass);
 
+// Caller holds the tree lock. Puts child into parent's z-order behind `behind` (HWND_TOP,
+// HWND_BOTTOM or a sibling; anything else puts it on top).
+void InsertChild(Window &parent, HWND child, HWND behind);
+// TRUE when hwnd is window or one of its descendants.
+bool IsWithin(HWND hwnd, const WindowPtr &window);
+
+// The focus loses a window that is gone (called after windows are destroyed).
+void DropFocusIfGone();
+
+// Procedures of the built-in classes.
+MRESULT EXPENTRY FrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT EXPENTRY MleWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// The text of an MLE with LF line breaks; false when hwnd is not one.
+bool MleContents(HWND hwnd, std::string *text);
+
+// Posts to the queue of a window's thread; FALSE when the window has none or it is full.
+BOOL PostToWindow(const WindowPtr &window, ULONG msg, MPARAM mp1, MPARAM mp2);
+
 // Headless screen.
 constexpr LONG kScreenWidth = 1024;
 constexpr LONG kScreenHeight = 768;

@@ -1,0 +1,71 @@
+// Window classes of the process: those registered by the program and the built-in control
+// classes, which are known by "#n" names and by their 0xFFFF00nn class words.
+#include "pmWindow.h"
+
+#include <cstdint>
+#include <unordered_map>
+
+namespace {
+
+std::mutex classLock;
+
+std::unordered_map<std::string, std::shared_ptr<host::pm::WindowClass>> &Classes() {
+    static auto *classes = [] {
+        auto *table = new std::unordered_map<std::string, std::shared_ptr<host::pm::WindowClass>>();
+        auto builtin = [table](const char *name, PFNWP proc, ULONG style, ULONG words) {
+            auto cls = std::make_shared<host::pm::WindowClass>();
+            cls->name = name;
+            cls->proc = proc;
+            cls->style = style;
+            cls->cbWindowData = words;
+            (*table)[name] = cls;
+        };
+        builtin("#1", host::pm::FrameWindowProc, CS_FRAME, 0);
+        builtin("#10", host::pm::MleWindowProc, 0, 0);
+        return table;
+    }();
+    return *classes;
+}
+
+} // namespace
+
+namespace host {
+namespace pm {
+
+std::string ClassName(PCSZ pszClass) {
+    auto word = reinterpret_cast<uintptr_t>(pszClass);
+    if ((word >> 16) == 0xFFFF) {
+        return "#" + std::to_string(word & 0xFFFF);
+    }
+    return pszClass != nullptr ? std::string(pszClass) : std::string();
+}
+
+std::shared_ptr<WindowClass> FindClass(const std::string &name) {
+    std::lock_guard<std::mutex> guard(classLock);
+    auto it = Classes().find(name);
+    return it == Classes().end() ? nullptr : it->second;
+}
+
+} // namespace pm
+} // namespace host
+
+extern "C" {
+
+BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle,
+                      ULONG cbWindowData) {
+    std::string name = host::pm::ClassName(pszClassName);
+    if (host::pm::ThreadAnchor(hab) == nullptr || name.empty() || name[0] == '#' ||
+        pfnWndProc == nullptr) {
+        return FALSE;
+    }
+    auto cls = std::make_shared<host::pm::WindowClass>();
+    cls->name = name;
+    cls->proc = pfnWndProc;
+    cls->style = flStyle;
+    cls->cbWindowData = cbWindowData;
+    std::lock_guard<std::mutex> guard(classLock);
+    Classes()[name] = cls; // windows made before keep the procedure they were made with
+    return TRUE;
+}
+
+} // extern "C"
