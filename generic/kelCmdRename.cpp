@@ -43,6 +43,7 @@ int KelRenameCommand(Kel_Interp *interp, const char *oldName, const char *newNam
     }
 
     Kel_HashEntry *oldHPtr = cmdPtr->hPtr;
+    Namespace *oldNsPtr = cmdPtr->nsPtr;
     int isNew;
     Kel_HashEntry *hPtr = Kel_CreateHashEntry(&newNsPtr->cmdTable, newTail, &isNew);
     Kel_SetHashValue(hPtr, cmdPtr);
@@ -50,7 +51,13 @@ int KelRenameCommand(Kel_Interp *interp, const char *oldName, const char *newNam
     cmdPtr->nsPtr = newNsPtr;
     KelResetShadowedCmdRefs(interp, cmdPtr);
 
-    /* Aliases, once they exist, check here that the new name makes no loop of aliases. */
+    /* An alias under its new name must not lead back to itself. */
+    if (KelPreventAliasLoop(interp, interp, (Kel_Command)cmdPtr) != KEL_OK) {
+        Kel_DeleteHashEntry(hPtr);
+        cmdPtr->hPtr = oldHPtr;
+        cmdPtr->nsPtr = oldNsPtr;
+        return KEL_ERROR;
+    }
 
     if (oldHPtr != NULL) {
         Kel_DeleteHashEntry(oldHPtr);

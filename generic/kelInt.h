@@ -1038,6 +1038,15 @@ int KelpMatchFilesTypes(Kel_Interp *interp, char *separators, Kel_DString *dirPt
 int KelpMatchFiles(Kel_Interp *interp, char *separators, Kel_DString *dirPtr, char *pattern,
                    char *tail);
 
+/* ---------------------------------------------------------------- slave and safe interpreters */
+
+/* Sets up an interpreter's slave machinery and its interp command; called at creation. */
+int KelInterpInit(Kel_Interp *interp);
+int Kel_InterpObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+/* 1 with the message in interp when following the aliases from cmd (a command of cmdInterp)
+ * would come back to cmd; 0 otherwise. */
+int KelPreventAliasLoop(Kel_Interp *interp, Kel_Interp *cmdInterp, Kel_Command cmd);
+
 /* ---------------------------------------------------------------- packages and loading */
 int Kel_PackageObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 int Kel_LoadObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);

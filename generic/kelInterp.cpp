@@ -232,6 +232,7 @@ Kel_Interp *Kel_CreateInterp(void)
     RegisterBuiltinCommands(iPtr);
     RegisterBuiltinMathFuncs(iPtr);
 
+    KelInterpInit(interp);
     KelSetupEnv(interp);
 
     Kel_SetVar2(interp, "kel_platform", "byteOrder", "littleEndian", KEL_GLOBAL_ONLY);
@@ -350,6 +351,12 @@ static void DeleteInterpProc(char *blockPtr)
         iPtr->appendResult = NULL;
     }
     KelFreePackageInfo(iPtr);
+
+    while (iPtr->tracePtr != NULL) {
+        Trace *tracePtr = iPtr->tracePtr;
+        iPtr->tracePtr = tracePtr->nextPtr;
+        Kel_Free((char *)tracePtr);
+    }
 
     if (iPtr->execEnvPtr != NULL) {
         KelDeleteExecEnv(iPtr->execEnvPtr);

@@ -1,30 +1,73 @@
-/* Interpreter paths and the safe flag: resolving a path of slave names from an interpreter.
- * No interpreter has slaves until the slave machinery exists, so only the empty path resolves. */
-#include "kelInt.h"
+/* Interpreter paths: resolving a list of slave names from an interpreter, the master of an
+ * interpreter, and the path from an interpreter down to one of its descendants. */
+#include "kelSlave.h"
 
 extern "C" {
 
-Kel_Interp *Kel_GetSlave(Kel_Interp *interp, const char *slavePath)
+Slave *KelResolveSlavePath(Kel_Interp *interp, Kel_Obj *pathPtr)
 {
-    int argc;
-    char **argv;
-    if (Kel_SplitList(interp, slavePath, &argc, &argv) != KEL_OK) {
+    int objc;
+    Kel_Obj **objv;
+    if (Kel_ListObjGetElements(interp, pathPtr, &objc, &objv) != KEL_OK) {
         return NULL;
     }
-    Kel_Free((char *)argv);
-    if (argc == 0) {
-        return interp;
+    InterpInfo *infoPtr = KelGetInterpInfo(interp);
+    for (int i = 0; i < objc; i++) {
+        Kel_HashEntry *hPtr =
+            Kel_FindHashEntry(&infoPtr->master.slaveTable, Kel_GetString(objv[i]));
+        Slave *slavePtr = (hPtr != NULL) ? (Slave *)Kel_GetHashValue(hPtr) : NULL;
+        if (slavePtr == NULL || slavePtr->slaveInterp == NULL) {
+            Kel_AppendResult(interp, "could not find interpreter \"", Kel_GetString(pathPtr), "\"",
+                             (char *)NULL);
+            return NULL;
+        }
+        infoPtr = KelGetInterpInfo(slavePtr->slaveInterp);
     }
-    Kel_AppendResult(interp, "could not find interpreter \"", slavePath, "\"", (char *)NULL);
-    return NULL;
+    return &infoPtr->slave;
 }
 
-int Kel_IsSafe(Kel_Interp *interp)
+Kel_Interp *KelGetSlaveFromObj(Kel_Interp *interp, Kel_Obj *pathPtr)
+{
+    Slave *slavePtr = KelResolveSlavePath(interp, pathPtr);
+    return (slavePtr != NULL) ? slavePtr->slaveInterp : NULL;
+}
+
+Kel_Interp *Kel_GetSlave(Kel_Interp *interp, const char *slavePath)
+{
+    Kel_Obj *pathPtr = Kel_NewStringObj(slavePath, -1);
+    Kel_IncrRefCount(pathPtr);
+    Kel_Interp *slaveInterp = KelGetSlaveFromObj(interp, pathPtr);
+    Kel_DecrRefCount(pathPtr);
+    return slaveInterp;
+}
+
+Kel_Interp *Kel_GetMaster(Kel_Interp *interp)
 {
     if (interp == NULL) {
-        return 0;
+        return NULL;
     }
-    return (((Interp *)interp)->flags & SAFE_INTERP) ? 1 : 0;
+    return KelGetInterpInfo(interp)->slave.masterInterp;
+}
+
+int Kel_GetInterpPath(Kel_Interp *askingInterp, Kel_Interp *slaveInterp)
+{
+    if (askingInterp == slaveInterp) {
+        return KEL_OK;
+    }
+    if (slaveInterp == NULL) {
+        return KEL_ERROR;
+    }
+    Slave *slavePtr = &KelGetInterpInfo(slaveInterp)->slave;
+    if (slavePtr->masterInterp == NULL || slavePtr->slaveEntryPtr == NULL) {
+        return KEL_ERROR;
+    }
+    if (Kel_GetInterpPath(askingInterp, slavePtr->masterInterp) != KEL_OK) {
+        return KEL_ERROR;
+    }
+    Kel_HashTable *tablePtr = &KelGetInterpInfo(slavePtr->masterInterp)->master.slaveTable;
+    Kel_AppendElement(askingInterp,
+                      (const char *)Kel_GetHashKey(tablePtr, slavePtr->slaveEntryPtr));
+    return KEL_OK;
 }
 
 } // extern "C"

@@ -1221,10 +1221,27 @@ const char *Kel_SignalMsg(int sig);
 const char *Kel_PosixError(Kel_Interp *interp);
 
 /* ---------------------------------------------------------------- slave and safe interpreters */
-/* The interpreter named by a path of slave names (a list; empty names interp itself), or NULL
- * with "could not find interpreter ..." in the result. */
+/* Slaves are named by paths: lists of slave names from an interpreter (empty: itself). */
+Kel_Interp *Kel_CreateSlave(Kel_Interp *interp, const char *slavePath, int isSafe);
+/* The interpreter named by a path, or NULL with "could not find interpreter ..." in the result. */
 Kel_Interp *Kel_GetSlave(Kel_Interp *interp, const char *slavePath);
+Kel_Interp *Kel_GetMaster(Kel_Interp *interp);
+/* Appends the names from askingInterp down to slaveInterp to askingInterp's result; 1 when
+ * slaveInterp is not a descendant. */
+int Kel_GetInterpPath(Kel_Interp *askingInterp, Kel_Interp *slaveInterp);
 int Kel_IsSafe(Kel_Interp *interp);
+int Kel_MakeSafe(Kel_Interp *interp);
+
+/* Aliases: a command in slaveInterp whose calls run targetCmd with the prefix words in
+ * targetInterp. Kel_GetAlias allocates argv (Kel_Free); Kel_GetAliasObj points into the alias. */
+int Kel_CreateAlias(Kel_Interp *slaveInterp, const char *slaveCmd, Kel_Interp *targetInterp,
+                    const char *targetCmd, int argc, const char *const *argv);
+int Kel_CreateAliasObj(Kel_Interp *slaveInterp, const char *slaveCmd, Kel_Interp *targetInterp,
+                       const char *targetCmd, int objc, Kel_Obj *const objv[]);
+int Kel_GetAlias(Kel_Interp *interp, const char *aliasName, Kel_Interp **targetInterpPtr,
+                 const char **targetCmdPtr, int *argcPtr, const char ***argvPtr);
+int Kel_GetAliasObj(Kel_Interp *interp, const char *aliasName, Kel_Interp **targetInterpPtr,
+                    const char **targetCmdPtr, int *objcPtr, Kel_Obj ***objvPtr);
 
 /* ---------------------------------------------------------------- packages and loading */
 int Kel_PkgProvideEx(Kel_Interp *interp, const char *name, const char *version,

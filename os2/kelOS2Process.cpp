@@ -31,10 +31,13 @@ int ApplicationType(Kel_Interp *interp, const char *utfName, const char *name, s
     for (const char *suffix : suffixes) {
         std::string candidate = base + suffix;
         char found[CCHMAXPATH];
-        if ((candidate.size() > 1 && candidate[1] == ':') || candidate[0] == '\\') {
+        /* A name with a directory part is used as given; a bare name is looked for along
+         * PATH only, never in the current directory, so a file dropped there cannot stand
+         * in for a program. */
+        if ((candidate.size() > 1 && candidate[1] == ':') || candidate.find_first_of("\\/") != std::string::npos) {
             strncpy(found, candidate.c_str(), sizeof(found) - 1);
             found[sizeof(found) - 1] = '\0';
-        } else if (KelOS2KeepRc(DosSearchPath(SEARCH_IGNORENETERRS | SEARCH_ENVIRONMENT | SEARCH_CUR_DIRECTORY,
+        } else if (KelOS2KeepRc(DosSearchPath(SEARCH_IGNORENETERRS | SEARCH_ENVIRONMENT,
                                               "PATH", candidate.c_str(),
                                               reinterpret_cast<PBYTE>(found), sizeof(found))) != NO_ERROR) {
             continue;

@@ -19,7 +19,9 @@
  * the last, and empty lines at the end of a block are dropped. All cases of one file run in
  * order in one interpreter, which has the test commands (test_echo, test_code, ...) of
  * tests/support/kelTestCommands.h and the memory channels (testchan, testxform) of
- * tests/support/kelTestChannel.h besides its own. The exit status is 0 when every case passed.
+ * tests/support/kelTestChannel.h besides its own. The runner finds the script library from its
+ * own location, as the shells do, so that trusted slave interpreters start with init.kel. The
+ * exit status is 0 when every case passed.
  */
 #include "kelInt.h"
 #include "kelTestChannel.h"
@@ -158,14 +160,33 @@ bool ReadCases(const char *path, std::vector<Case> *casesPtr)
     return true;
 }
 
+/* Makes the script library of the build tree (library/ beside the runner's bin/) the library
+ * path, leaving the encodings alone. */
+void UseLibraryBeside(const char *argv0)
+{
+    char *exe = realpath(argv0, nullptr);
+    if (exe == nullptr) {
+        return;
+    }
+    std::string dir = exe;
+    free(exe);
+    for (int up = 0; up < 2; up++) {
+        size_t slash = dir.rfind('/');
+        dir = (slash == std::string::npos) ? std::string() : dir.substr(0, slash);
+    }
+    Kel_Obj *libraryDir = Kel_NewStringObj((dir + "/library").c_str(), -1);
+    KelSetLibraryPath(Kel_NewListObj(1, &libraryDir));
+}
+
 /* Runs the cases of one file in a fresh interpreter; returns the number that failed. */
-int RunFile(const char *path)
+int RunFile(const char *path, const char *argv0)
 {
     std::vector<Case> cases;
     if (!ReadCases(path, &cases)) {
         return 1;
     }
     Kel_Interp *interp = Kel_CreateInterp();
+    UseLibraryBeside(argv0);
     kel_test::RegisterCommands(interp);
     kel_test::RegisterChannelCommands(interp);
 
@@ -208,7 +229,7 @@ int main(int argc, char **argv)
     }
     int failed = 0;
     for (int i = 1; i < argc; i++) {
-        failed += RunFile(argv[i]);
+        failed += RunFile(argv[i], argv[0]);
     }
     return failed == 0 ? 0 : 1;
 }

@@ -36,7 +36,7 @@ TEST(Interp, InitialGlobals) {
     EXPECT_STREQ(iPtr->result, "");
     EXPECT_STREQ(iPtr->globalNsPtr->fullName, "::");
     // Every command a new interpreter has is one of the built-in commands, entered once in the
-    // global namespace's table.
+    // global namespace's table, or the interp command of the slave machinery.
     static const std::set<std::string> builtins = {
         "append", "array", "binary", "break", "case", "catch", "clock", "concat", "continue",
         "encoding", "error", "eval", "exit", "expr", "fcopy", "fileevent", "for", "foreach",
@@ -48,11 +48,12 @@ TEST(Interp, InitialGlobals) {
         "pid", "puts", "pwd", "read", "seek", "socket", "tell", "time", "update", "vwait",
         "exec", "source"};
     EXPECT_EQ(builtins.size(), 76u);
+    EXPECT_NE(Kel_FindHashEntry(&iPtr->globalNsPtr->cmdTable, "interp"), nullptr);
     Kel_HashSearch search;
     for (Kel_HashEntry *hPtr = Kel_FirstHashEntry(&iPtr->globalNsPtr->cmdTable, &search);
          hPtr != nullptr; hPtr = Kel_NextHashEntry(&search)) {
-        EXPECT_EQ(builtins.count(Kel_GetHashKey(&iPtr->globalNsPtr->cmdTable, hPtr)), 1u)
-            << Kel_GetHashKey(&iPtr->globalNsPtr->cmdTable, hPtr);
+        std::string name = Kel_GetHashKey(&iPtr->globalNsPtr->cmdTable, hPtr);
+        EXPECT_EQ(builtins.count(name) + (name == "interp"), 1u) << name;
         Command *cmdPtr = static_cast<Command *>(Kel_GetHashValue(hPtr));
         EXPECT_EQ(cmdPtr->hPtr, hPtr);
         EXPECT_EQ(cmdPtr->nsPtr, iPtr->globalNsPtr);
