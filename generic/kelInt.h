@@ -151,7 +151,6 @@ void KelpInitLock(void);
 void KelpInitUnlock(void);
 void KelpMasterLock(void);
 void KelpMasterUnlock(void);
-Kel_Mutex *Kel_GetAllocMutex(void);
 void KelpFinalizeMutex(Kel_Mutex *mutexPtr);
 void KelpFinalizeCondition(Kel_Condition *condPtr);
 void KelpThreadDataKeyInit(Kel_ThreadDataKey *keyPtr);
@@ -861,7 +860,6 @@ Kel_ObjCmdProc *KelGetObjInterpProc(void);
 extern Kel_ObjType kelProcBodyType;
 Kel_Obj *KelNewProcBodyObj(Proc *procPtr);
 
-int Kel_ProcObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 int Kel_UplevelObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 int Kel_BreakObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 int Kel_CaseObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
@@ -1077,5 +1075,8 @@ const char *KelGetStartupScriptFileName(void);
 #ifdef __cplusplus
 }
 #endif
+
+/* ---------------------------------------------------------------- published function tables */
+#include "kelIntDecls.h"
 
 #endif /* KEL_INT_H */

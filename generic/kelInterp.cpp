@@ -227,7 +227,7 @@ Kel_Interp *Kel_CreateInterp(void)
         Kel_Panic("Kel_CreateInterp: can't create global namespace");
     }
     iPtr->execEnvPtr = KelCreateExecEnv(interp);
-    iPtr->stubTable = NULL;
+    iPtr->stubTable = const_cast<KelStubs *>(&kelStubs);
 
     RegisterBuiltinCommands(iPtr);
     RegisterBuiltinMathFuncs(iPtr);
@@ -244,8 +244,8 @@ Kel_Interp *Kel_CreateInterp(void)
     KelpSetVariables(interp);
     Kel_SetVar2(interp, "kel_platform", "threaded", "1", KEL_GLOBAL_ONLY);
 
-    /* The published function tables become this package's client data once they exist. */
-    Kel_PkgProvideEx(interp, "Kel", KEL_VERSION, NULL);
+    Kel_PkgProvideEx(interp, "Kel", KEL_VERSION, const_cast<KelStubs *>(&kelStubs));
+    Kel_InitStubs(interp, KEL_VERSION, 1);
 
     return interp;
 }

@@ -242,6 +242,8 @@ void Kel_ConditionNotify(Kel_Condition *condPtr);
 void Kel_ConditionFinalize(Kel_Condition *condPtr);
 void *Kel_GetThreadData(Kel_ThreadDataKey *keyPtr, int size);
 void Kel_ExitThread(int status);
+/* The allocator's mutex, for code that must hold it around its own allocations. */
+Kel_Mutex *Kel_GetAllocMutex(void);
 
 /* ---------------------------------------------------------------- exit handlers and life cycle */
 typedef void(Kel_ExitProc)(ClientData clientData);
@@ -815,6 +817,8 @@ typedef struct Kel_CommandInfo {
 
 Kel_Command Kel_CreateCommand(Kel_Interp *interp, const char *cmdName, Kel_CmdProc *proc,
                               ClientData clientData, Kel_CmdDeleteProc *deleteProc);
+/* The "proc" command. */
+int Kel_ProcObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 Kel_Command Kel_CreateObjCommand(Kel_Interp *interp, const char *cmdName, Kel_ObjCmdProc *proc,
                                  ClientData clientData, Kel_CmdDeleteProc *deleteProc);
 int Kel_DeleteCommand(Kel_Interp *interp, const char *cmdName);
@@ -1276,8 +1280,11 @@ void Kel_Main(int argc, char **argv, Kel_AppInitProc *appInitProc);
 /* The main loop that Kel_Main runs after its own set-up; consumed when called. */
 void Kel_SetMainLoop(Kel_MainLoopProc *proc);
 
+/* ---------------------------------------------------------------- published function tables */
 #ifdef __cplusplus
 }
 #endif
+
+#include "kelDecls.h"
 
 #endif /* KEL_H */

@@ -27,4 +27,6 @@ unsigned long RegisterTerminalClass(unsigned long hab);
 }
 #endif
 
+#include "kelPlatDecls.h"
+
 #endif /* KEL_OS2_H */

@@ -140,4 +140,11 @@ extern "C" int _matherr(struct exception *exceptionPtr);
 /* Creates the PM console window for the interpreter; the client window, or 0. */
 extern "C" LHANDLE CreateTerminal(LHANDLE hab, Kel_Interp *interp);
 
+/* ---------------------------------------------------------------- platform word */
+/* The address of the exported platform word. */
+extern "C" int *KelOS2GetPlatform(void);
+
+/* ---------------------------------------------------------------- published function tables */
+#include "kelIntPlatDecls.h"
+
 #endif /* KEL_OS2_INT_H */
