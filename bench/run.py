@@ -96,7 +96,7 @@ def main():
     parser.add_argument("names", nargs="*", help="benchmarks to run (default: all)")
     args = parser.parse_args()
 
-    kel = args.kel
+    kel = os.path.abspath(args.kel) if args.kel else None
     if kel is None:
         builds = [args.build] if args.build else [os.path.join(ROOT, "build-release"),
                                                    os.path.join(ROOT, "build")]
