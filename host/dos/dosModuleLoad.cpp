@@ -8,6 +8,7 @@
 #include <link.h>
 
 #include <dlfcn.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <map>
@@ -65,7 +66,10 @@ bool ModuleLinuxPath(HMODULE hmod, std::string &linuxPath) {
         map == nullptr || map->l_name == nullptr || map->l_name[0] == '\0') {
         return false;
     }
-    linuxPath = map->l_name;
+    /* The loader keeps the name it was given, which may go through "..". */
+    char *full = realpath(map->l_name, nullptr);
+    linuxPath = full != nullptr ? full : map->l_name;
+    free(full);
     return true;
 }
 
