@@ -35,7 +35,7 @@ def find_kel(build):
     """The console shell when the build has it and it runs script files, else the benchmark
     runner program."""
     for name in ("kelsh83", "kelbench"):
-        path = os.path.join(build, "bin", name)
+        path = os.path.abspath(os.path.join(build, "bin", name))
         if os.access(path, os.X_OK):
             if works(path):
                 return path
@@ -96,7 +96,7 @@ def main():
     parser.add_argument("names", nargs="*", help="benchmarks to run (default: all)")
     args = parser.parse_args()
 
-    kel = args.kel
+    kel = os.path.abspath(args.kel) if args.kel else None
     if kel is None:
         builds = [args.build] if args.build else [os.path.join(ROOT, "build-release"),
                                                    os.path.join(ROOT, "build")]

@@ -38,7 +38,8 @@ bool GrowSets(ReDfa *d) {
         count = d->cacheSize - d->setsReady;
     }
     if (d->setsReady + count > d->setPtrsAlloc) {
-        int n = d->setsReady + count;
+        /* room for pointers to the whole cache at once: the array is small, regrowing costly */
+        int n = d->cacheSize;
         ReStateSet **grown = (ReStateSet **)ReRealloc(d->setPtrs, (size_t)n * sizeof(ReStateSet *));
         if (grown == nullptr) {
             return false;
