@@ -72,6 +72,25 @@ void SetConvertedVar(Kel_Interp *interp, const char *name, const char *text) {
     Kel_DStringFree(&utf);
 }
 
+/* A break, continue or other code left over from the script file's top level is an error
+ * with its own message, so that the failure is shown rather than an empty line. */
+int ScriptFileCode(Kel_Interp *interp, int code) {
+    if (code == KEL_OK || code == KEL_ERROR) {
+        return code;
+    }
+    Kel_ResetResult(interp);
+    if (code == KEL_BREAK) {
+        Kel_AppendResult(interp, "invoked \"break\" outside of a loop", (char *)nullptr);
+    } else if (code == KEL_CONTINUE) {
+        Kel_AppendResult(interp, "invoked \"continue\" outside of a loop", (char *)nullptr);
+    } else {
+        char buf[50];
+        snprintf(buf, sizeof(buf), "command returned bad code: %d", code);
+        Kel_AppendResult(interp, buf, (char *)nullptr);
+    }
+    return KEL_ERROR;
+}
+
 /* Evaluates kel_prompt1 or kel_prompt2 when set; without one, or after its error, the default
  * prompt for a new command. */
 void ShowPrompt(Kel_Interp *interp, int partial) {
@@ -292,7 +311,7 @@ void Kel_Main(int argc, char **argv, Kel_AppInitProc *appInitProc) {
     if (fileName != nullptr) {
         Kel_DString utf;
         Kel_ExternalToUtfDString(nullptr, fileName, -1, &utf);
-        int code = Kel_EvalFile(interp, Kel_DStringValue(&utf));
+        int code = ScriptFileCode(interp, Kel_EvalFile(interp, Kel_DStringValue(&utf)));
         Kel_DStringFree(&utf);
         if (code != KEL_OK) {
             if (usePm) {

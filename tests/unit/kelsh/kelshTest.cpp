@@ -79,6 +79,24 @@ TEST_F(Kelsh, ScriptExitStatusAndErrors) {
         << run.err;
 }
 
+TEST_F(Kelsh, ExceptionalCodesLeavingAScriptAreReportedErrors) {
+    struct Case {
+        std::string body;
+        std::string err;
+    } cases[] = {
+        {"break", "invoked \"break\" outside of a loop\n"},
+        {"continue", "invoked \"continue\" outside of a loop\n"},
+        {"return -code 7", "command returned bad code: 7\n"},
+    };
+    for (const Case &c : cases) {
+        std::string script = dir_.Write("code.kel", "puts before\n" + c.body + "\nputs after\n");
+        ShellRun run = RunShell(Options({script}));
+        EXPECT_EQ(run.status, 1) << c.body;
+        EXPECT_EQ(run.out, "before\n") << c.body;
+        EXPECT_EQ(run.err, c.err) << c.body;
+    }
+}
+
 TEST_F(Kelsh, PipedCommandsShowNoPromptsNorResults) {
     struct Case {
         const char *name;
