@@ -104,6 +104,11 @@ CompiledRegexp *KelCompileRegexp(Kel_Interp *interp, const char *string, int len
     }
     regexpPtr->ranges = (ReMatch *)Kel_Alloc(
         (unsigned)sizeof(ReMatch) * (regexpPtr->engineHandle.subexprCount + 1));
+    /* no match yet: every range reads as not taking part */
+    for (size_t i = 0; i <= regexpPtr->engineHandle.subexprCount; i++) {
+        regexpPtr->ranges[i].start = -1;
+        regexpPtr->ranges[i].end = -1;
+    }
     regexpPtr->refCount = 1;
 
     if (tsdPtr->patternTexts[CACHE_SLOTS - 1] != nullptr) {
