@@ -236,6 +236,14 @@ int KelRegAbout(Kel_Interp *interp, Kel_RegExp regexp) {
     return KEL_OK;
 }
 
+void KelRegExpPreserve(Kel_RegExp regexp) {
+    ((CompiledRegexp *)regexp)->refCount++;
+}
+
+void KelRegExpRelease(Kel_RegExp regexp) {
+    KelReleaseRegexp((CompiledRegexp *)regexp);
+}
+
 void KelRegError(Kel_Interp *interp, const char *msg, int status) {
     char buffer[100];
     char code[32];
