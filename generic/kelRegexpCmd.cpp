@@ -114,6 +114,10 @@ endOfForLoop:
         numMatchesSaved = (objc == 0) ? (all ? 1 : 0) : objc;
     }
     int eflags = (offset > 0) ? REG_NOT_BOL : 0;
+    /* The matcher starts at the end of the string at the latest; indices count from there. */
+    if (offset > stringLength) {
+        offset = stringLength;
+    }
     int matchCount = 0;
     Kel_Obj *resultPtr = doinline ? Kel_NewObj() : NULL;
     /* The ranges of each match, copied: a trace may match with the same pattern. */
