@@ -35,7 +35,7 @@ def find_kel(build):
     """The console shell when the build has it and it runs script files, else the benchmark
     runner program."""
     for name in ("kelsh83", "kelbench"):
-        path = os.path.join(build, "bin", name)
+        path = os.path.abspath(os.path.join(build, "bin", name))
         if os.access(path, os.X_OK):
             if works(path):
                 return path
