@@ -156,7 +156,7 @@ endOfForLoop:
                     pair[1] = Kel_NewIntObj(-1);
                 }
                 newPtr = Kel_NewListObj(2, pair);
-            } else if (j <= info.subexprCount && start >= 0) {
+            } else if (j <= info.subexprCount && start >= 0 && end > start) {
                 newPtr = Kel_GetRange(objPtr, offset + start, offset + end - 1);
             } else {
                 newPtr = Kel_NewObj();
