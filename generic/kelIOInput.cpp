@@ -921,15 +921,19 @@ int Kel_GetsObj(Kel_Channel chan, Kel_Obj *objPtr) {
 
     {
         /* Consume exactly the raw bytes of the line and its line end: convert the current
-         * chunk again from its starting state, limited to that text. */
+         * chunk again from its starting state, limited to that text. The conversion sees all
+         * the unread bytes, as the first one did: cut short at the chunk's end, a malformed
+         * lead byte near that end would look like a cut character and nothing would be
+         * consumed. */
         ChannelBuffer *bufPtr = gs.bufPtr;
         int chunkStart = gs.dstOffset;
         int rawRead = 0;
         int charsWrote = 0;
         if (bufPtr != nullptr && gs.rawRead > 0) {
             statePtr->inputEncodingState = gs.state;
-            Kel_ExternalToUtf(NULL, gs.encoding, bufPtr->buf + bufPtr->nextRemoved, gs.rawRead,
-                              statePtr->inputEncodingFlags, &statePtr->inputEncodingState,
+            Kel_ExternalToUtf(NULL, gs.encoding, bufPtr->buf + bufPtr->nextRemoved,
+                              BytesLeft(bufPtr), statePtr->inputEncodingFlags,
+                              &statePtr->inputEncodingState,
                               objPtr->bytes + chunkStart, eol - chunkStart + skip + KEL_UTF_MAX,
                               &rawRead, NULL, &charsWrote);
             bufPtr->nextRemoved += rawRead;
