@@ -17,12 +17,29 @@ ROOT = os.path.dirname(HERE)
 OTHERS = [("python3", "python3", ".py"), ("perl", "perl", ".pl"), ("lua", "lua5.4", ".lua")]
 
 
+def works(program):
+    """Whether program runs a script file that prints one line."""
+    fd, probe = tempfile.mkstemp(prefix="kelbench-", suffix=".kel")
+    with os.fdopen(fd, "w") as f:
+        f.write("puts [expr {6 * 7}]\n")
+    try:
+        out = subprocess.run([program, probe], capture_output=True, timeout=60).stdout
+        return out.decode(errors="replace").strip() == "42"
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+    finally:
+        os.unlink(probe)
+
+
 def find_kel(build):
-    """The console shell when the build has it, else the benchmark runner program."""
+    """The console shell when the build has it and it runs script files, else the benchmark
+    runner program."""
     for name in ("kelsh83", "kelbench"):
-        path = os.path.join(build, "bin", name)
+        path = os.path.abspath(os.path.join(build, "bin", name))
         if os.access(path, os.X_OK):
-            return path
+            if works(path):
+                return path
+            print("note: %s does not run script files here; skipped" % path)
     return None
 
 
@@ -79,7 +96,7 @@ def main():
     parser.add_argument("names", nargs="*", help="benchmarks to run (default: all)")
     args = parser.parse_args()
 
-    kel = args.kel
+    kel = os.path.abspath(args.kel) if args.kel else None
     if kel is None:
         builds = [args.build] if args.build else [os.path.join(ROOT, "build-release"),
                                                    os.path.join(ROOT, "build")]

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -44,10 +44,17 @@ Kel_Mutex *allocMutexPtr;
 std::once_flag allocInitialized;
 std::atomic<bool> allocReady{false};
 
-/* Where the allocator's own memory lies: chunk data starts with their bucket, and the
- * caller's addresses of live big blocks. */
-std::map<uintptr_t, int> &ChunkIndex() {
-    static auto *index = new std::map<uintptr_t, int>();
+/* Where the allocator's own memory lies: for every system page that chunk data covers, the
+ * address where that chunk's data starts and its bucket (chunks are whole pages of their
+ * own, so a page belongs to one chunk at most); and the caller's addresses of live big
+ * blocks. */
+constexpr int kPageShift = 12;
+struct ChunkPlace {
+    uintptr_t data;
+    int bucket;
+};
+std::unordered_map<uintptr_t, ChunkPlace> &ChunkIndex() {
+    static auto *index = new std::unordered_map<uintptr_t, ChunkPlace>();
     return *index;
 }
 std::set<uintptr_t> &BigIndex() {
@@ -111,7 +118,11 @@ bool Refill(int bucket) {
         SetNextFree(block, i + 1 < count ? block + size : nullptr);
     }
     freeLists[bucket] = data;
-    ChunkIndex()[reinterpret_cast<uintptr_t>(data)] = bucket;
+    uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    for (uintptr_t page = start >> kPageShift; page <= (start + kChunkData - 1) >> kPageShift;
+         page++) {
+        ChunkIndex()[page] = ChunkPlace{start, bucket};
+    }
     return true;
 }
 
@@ -232,32 +243,50 @@ char *KelpRealloc(char *ptr, unsigned int size) {
     return newPtr;
 }
 
+namespace {
+
+/* Whether ptr is the caller's address of a live block; the caller holds the lock. Only the
+ * index is consulted before a block's own header, so foreign memory is never read. */
+bool IsAllocatedLocked(const char *ptr) {
+    uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
+    if (address >= kBucketHeader) {
+        uintptr_t block = address - kBucketHeader;
+        auto &chunks = ChunkIndex();
+        auto it = chunks.find(block >> kPageShift);
+        if (it != chunks.end()) {
+            uintptr_t data = it->second.data;
+            int bucket = it->second.bucket;
+            if (block < data || block - data >= kChunkData ||
+                (block - data) % BlockSize(bucket) != 0) {
+                return false;
+            }
+            const auto *header = reinterpret_cast<const unsigned char *>(block);
+            return HasMarker(header) && header[1] == bucket;
+        }
+    }
+    return BigIndex().count(address) != 0;
+}
+
+} // namespace
+
 int KelpIsAllocated(const char *ptr) {
     if (ptr == nullptr) {
         return 0;
     }
     AllocLock lock;
-    uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    if (BigIndex().count(address) != 0) {
+    return IsAllocatedLocked(ptr) ? 1 : 0;
+}
+
+int KelpFreeIfAllocated(char *ptr) {
+    if (ptr == nullptr) {
         return 1;
     }
-    if (address < kBucketHeader) {
+    AllocLock lock;
+    if (!IsAllocatedLocked(ptr)) {
         return 0;
     }
-    uintptr_t block = address - kBucketHeader;
-    auto &chunks = ChunkIndex();
-    auto it = chunks.upper_bound(block);
-    if (it == chunks.begin()) {
-        return 0;
-    }
-    --it;
-    uintptr_t data = it->first;
-    int bucket = it->second;
-    if (block - data >= kChunkData || (block - data) % BlockSize(bucket) != 0) {
-        return 0;
-    }
-    const auto *header = reinterpret_cast<const unsigned char *>(block);
-    return HasMarker(header) && header[1] == bucket;
+    FreeLocked(ptr);
+    return 1;
 }
 
 void KelFinalizeAllocSubsystem(void) {

@@ -30,11 +30,9 @@ void Kel_Free(char *ptr) {
     if (ptr == nullptr) {
         return;
     }
-    if (!KelpIsAllocated(ptr)) {
+    if (!KelpFreeIfAllocated(ptr)) {
         Kel_Panic("Kel_Free: pointer %p was not allocated here", static_cast<void *>(ptr));
-        return;
     }
-    KelpFree(ptr);
 }
 
 char *Kel_DbCkalloc(unsigned int size, const char *file, int line) {
@@ -62,11 +60,9 @@ char *Kel_DbCkrealloc(char *ptr, unsigned int size, const char *file, int line) 
 int Kel_DbCkfree(char *ptr, const char *file, int line) {
     (void)file;
     (void)line;
-    if (ptr != nullptr && !KelpIsAllocated(ptr)) {
+    if (!KelpFreeIfAllocated(ptr)) {
         Kel_Panic("Kel_DbCkfree: pointer %p was not allocated here", static_cast<void *>(ptr));
-        return 0;
     }
-    KelpFree(ptr);
     return 0;
 }
 

@@ -362,9 +362,9 @@ Kel_Encoding LoadTableEncoding(const char *name, int type, EncodingFileText &fil
             page[ch & 0xFF] = (TableWord)((hi << 8) + lo);
         }
     }
-    if (type == 'M' && dataPtr->fromUnicode[0] != nullptr && dataPtr->fromUnicode[0]['\\'] == 0) {
+    if (type == 'M' && dataPtr->fromUnicode[0] != nullptr && dataPtr->fromUnicode[0][0x5C] == 0) {
         /* A multi-byte code page without a backslash gets the byte 0x5C for it. */
-        dataPtr->fromUnicode[0]['\\'] = '\\';
+        dataPtr->fromUnicode[0][0x5C] = '\\';
     }
     if (symbol) {
         /* The characters U+0000 to U+00FF also reach the bytes of the same number. */

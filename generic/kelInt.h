@@ -117,6 +117,7 @@ void KelDumpMemoryInfo(FILE *outFile);
 void KelInitAlloc(void);
 char *KelpAlloc(unsigned int size);
 void KelpFree(char *ptr);
+int KelpFreeIfAllocated(char *ptr); /* 0, freeing nothing, for a foreign pointer */
 char *KelpRealloc(char *ptr, unsigned int size);
 void KelFinalizeAllocSubsystem(void);
 /* 1 when ptr is a live block handed out by the allocator; never reads memory it does not own. */

@@ -171,13 +171,23 @@ static const int CACHE_BATCH = 64;  /* objects moved between a cache and the sha
 static const int CACHE_LIMIT = 4 * CACHE_BATCH;
 
 namespace {
+/* Plain data, so that reaching it costs no initialisation check; the library is linked
+ * by the programs that use it, so its thread-local data can live in the static block. */
 struct ObjCache {
-    Kel_Obj *head = NULL;
-    int count = 0;
-    unsigned generation = 0;
-    ~ObjCache();
+    Kel_Obj *head;
+    int count;
+    unsigned generation;
+    bool returnsAtExit;
 };
-thread_local ObjCache objCache;
+__attribute__((tls_model("initial-exec"))) thread_local ObjCache objCache;
+
+/* Gives the thread's cached objects back when the thread ends; made when a thread first
+ * uses its cache. */
+struct ObjCacheReturn {
+    void Arm() {}
+    ~ObjCacheReturn();
+};
+thread_local ObjCacheReturn objCacheReturn;
 }  // namespace
 
 /* The calling thread's cache, emptied first if it belongs to an earlier generation. */
@@ -189,6 +199,10 @@ static inline ObjCache &CurrentCache(void)
         cache.head = NULL;
         cache.count = 0;
         cache.generation = generation;
+        if (!cache.returnsAtExit) {
+            cache.returnsAtExit = true;
+            objCacheReturn.Arm();
+        }
     }
     return cache;
 }
@@ -214,15 +228,16 @@ static int SpillObjs(Kel_Obj **headPtr, int count)
 }
 
 /* A thread that ends gives its cached objects back to the shared list. */
-ObjCache::~ObjCache()
+ObjCacheReturn::~ObjCacheReturn()
 {
-    if (head != NULL && generation == poolGeneration.load(std::memory_order_acquire)) {
+    ObjCache &cache = objCache;
+    if (cache.head != NULL && cache.generation == poolGeneration.load(std::memory_order_acquire)) {
         Kel_MutexLock(&objMutex);
-        SpillObjs(&head, count);
+        SpillObjs(&cache.head, cache.count);
         Kel_MutexUnlock(&objMutex);
     }
-    head = NULL;
-    count = 0;
+    cache.head = NULL;
+    cache.count = 0;
 }
 
 /* Fills an empty cache with a batch from the head of the shared list, in list order. */

@@ -38,7 +38,8 @@ bool GrowSets(ReDfa *d) {
         count = d->cacheSize - d->setsReady;
     }
     if (d->setsReady + count > d->setPtrsAlloc) {
-        int n = d->setsReady + count;
+        /* room for pointers to the whole cache at once: the array is small, regrowing costly */
+        int n = d->cacheSize;
         ReStateSet **grown = (ReStateSet **)ReRealloc(d->setPtrs, (size_t)n * sizeof(ReStateSet *));
         if (grown == nullptr) {
             return false;
@@ -73,7 +74,9 @@ bool GrowSets(ReDfa *d) {
     return true;
 }
 
-ReStateSet *PickSet(ReDfa *d, long cp, long start) {
+/* A set to reuse, or a fresh one (*fresh set) whose transitions are all empty. */
+ReStateSet *PickSet(ReDfa *d, long cp, long start, bool *fresh) {
+    *fresh = false;
     if (d->setsInUse < d->cacheSize) {
         int i = d->setsInUse;
         ReStateSet *ss;
@@ -94,10 +97,9 @@ ReStateSet *PickSet(ReDfa *d, long cp, long start) {
         ss->lastSeen = -1;
         ss->ins.set = nullptr;
         ss->ins.colour = 0;
-        for (int co = 0; co < d->colourCount; co++) {
-            ss->outs[co] = nullptr;
-            ss->inChain[co].set = nullptr;
-        }
+        /* a back-link is written with its transition and read only while that is set */
+        memset(ss->outs, 0, (size_t)d->colourCount * sizeof(ss->outs[0]));
+        *fresh = true;
         return ss;
     }
     /* the oldest third of the cache may go */
@@ -119,9 +121,10 @@ ReStateSet *PickSet(ReDfa *d, long cp, long start) {
 }
 
 ReStateSet *GetVacant(ReDfa *d, long cp, long start) {
-    ReStateSet *ss = PickSet(d, cp, start);
-    if (ss == nullptr) {
-        return nullptr;
+    bool fresh;
+    ReStateSet *ss = PickSet(d, cp, start, &fresh);
+    if (ss == nullptr || fresh) {
+        return ss;
     }
     /* remove the transitions into it, its own loops included */
     ReSetLink ap = ss->ins;

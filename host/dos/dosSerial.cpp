@@ -17,6 +17,8 @@ namespace {
 struct SerialState {
     DCBINFO dcb;
     BYTE stopBits;          /* 0 one, 1 one and a half, 2 two */
+    bool haveLine;          /* line control set: a pseudo-terminal keeps no size or parity */
+    LINECONTROL line;
     USHORT pendingErrors;   /* error bits not yet fetched */
     bool haveCounts;
     struct serial_icounter_struct counts;
@@ -130,11 +132,20 @@ APIRET SetLineControl(int fd, struct termios &tio, SerialState &state, const BYT
     APIRET rc = SetTermios(fd, tio);
     if (rc == NO_ERROR) {
         state.stopBits = stopBits;
+        state.haveLine = true;
+        state.line.bDataBits = dataBits;
+        state.line.bParity = parity;
+        state.line.bStopBits = stopBits;
+        state.line.fTransBreak = 0;
     }
     return rc;
 }
 
 void GetLineControl(const struct termios &tio, const SerialState &state, LINECONTROL &line) {
+    if (state.haveLine) {
+        line = state.line;
+        return;
+    }
     switch (tio.c_cflag & CSIZE) {
     case CS5:
         line.bDataBits = 5;

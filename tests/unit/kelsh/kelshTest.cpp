@@ -54,6 +54,12 @@ TEST_F(Kelsh, ScriptFileWithArguments) {
     }
 }
 
+TEST_F(Kelsh, AnOptionFirstIsNoScriptFile) {
+    const char *check = "puts [list $argc $argv $kel_interactive [file tail $argv0]]\n";
+    EXPECT_EQ(RunShell(Options({"-x", "y"}), check).out, "2 {-x y} 0 kelsh83\n");
+    EXPECT_EQ(RunShellOnTerminal(Options({"-x"}), check).out, "% 1 -x 1 kelsh83\n% ");
+}
+
 TEST_F(Kelsh, ScriptExitStatusAndErrors) {
     std::string fails = dir_.Write("fails.kel", "proc f {} {\n    error boom\n}\nputs before\nf\nputs after\n");
     std::string exits = dir_.Write("exits.kel", "puts -nonewline bye\nexit 3\n");

@@ -103,6 +103,40 @@ TEST(ObjPoolThreads, ObjectsFreedByEndedThreadsAreReused)
     }
 }
 
+/* A thread that ends with freed objects still in hand gives them back to the pool. */
+TEST(ObjPoolThreads, ThreadThatEndsGivesItsFreedObjectsBack)
+{
+    const int count = 90;
+    std::vector<Kel_Obj *> made(count);
+    std::thread maker([&made]() {
+        for (int i = 0; i < count; i++) {
+            made[i] = Kel_NewIntObj(i);
+            Kel_IncrRefCount(made[i]);
+        }
+    });
+    maker.join();
+    std::thread freer([&made]() {
+        for (Kel_Obj *objPtr : made) {
+            Kel_DecrRefCount(objPtr);
+        }
+    });
+    freer.join();
+
+    std::set<Kel_Obj *> freed(made.begin(), made.end());
+    std::vector<Kel_Obj *> taken;
+    int reused = 0;
+    for (int i = 0; i < 1000; i++) {
+        Kel_Obj *objPtr = Kel_NewObj();
+        Kel_IncrRefCount(objPtr);
+        taken.push_back(objPtr);
+        reused += freed.count(objPtr) != 0;
+    }
+    EXPECT_EQ(reused, count);
+    for (Kel_Obj *objPtr : taken) {
+        Kel_DecrRefCount(objPtr);
+    }
+}
+
 TEST(ObjTypeThreads, ConcurrentRegisterAndLookup)
 {
     static Kel_ObjType types[4] = {{"thread-type-0", NULL, NULL, NULL, NULL},
