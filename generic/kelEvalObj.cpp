@@ -69,7 +69,8 @@ static int RunScriptValue(Interp *iPtr, Kel_Obj *objPtr, int evalFlags, int *sou
         int result = kelByteCodeType.setFromAnyProc(interp, objPtr);
         iPtr->evalFlags = 0;
         if (result != KEL_OK) {
-            *sourceLengthPtr = 0;
+            /* A compile error ends the evaluation: the compiler's trace stands. */
+            *sourceLengthPtr = -1;
             return result;
         }
     }
@@ -189,7 +190,9 @@ int Kel_EvalObjEx(Kel_Interp *interp, Kel_Obj *objPtr, int flags)
         if (iPtr->numLevels == 1) {
             code = TopLevelCode(iPtr, code, evalFlags);
         }
-        if (code == KEL_ERROR && !(iPtr->flags & ERR_ALREADY_LOGGED)) {
+        if (sourceLength < 0) {
+            sourceLength = 0;
+        } else if (code == KEL_ERROR && !(iPtr->flags & ERR_ALREADY_LOGGED)) {
             LogScript(iPtr, objPtr, sourceLength);
         }
         iPtr->termOffset = sourceLength;

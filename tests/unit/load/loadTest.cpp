@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -191,6 +192,95 @@ TEST_F(Load, StaticPackages)
     EXPECT_EQ(KEL_ERROR, Eval(safe, "load {} Other"));
     EXPECT_EQ("can't use package in a safe interpreter: no Other_SafeInit procedure", Result(safe));
     Kel_DeleteInterp(safe);
+}
+
+/* Trusted slaves source init.kel from the library directory: give them an empty one beside
+ * the extensions. */
+void UseEmptyScriptLibrary()
+{
+    std::string dir = kDir + "/library";
+    mkdir(dir.c_str(), 0755);
+    FILE *f = fopen((dir + "/init.kel").c_str(), "w");
+    ASSERT_NE(nullptr, f);
+    fputs("# nothing to set up\n", f);
+    fclose(f);
+    setenv("KEL_LIBRARY", dir.c_str(), 1);
+}
+
+TEST_F(Load, IntoSlaveInterpreters)
+{
+    UseEmptyScriptLibrary();
+    std::string file = Ext("libtestext2.dll");
+    ASSERT_EQ(KEL_OK, Eval(interp, "interp create s; interp create -safe ss")) << Result(interp);
+    struct Case {
+        const char *slave;
+        const char *inside;
+    } cases[] = {
+        {"s", "init hello"},
+        {"ss", "safe {safe hello}"},
+    };
+    for (const Case &c : cases) {
+        std::string load = "load " + file + " Testext " + c.slave;
+        ASSERT_EQ(KEL_OK, Eval(interp, load)) << c.slave << ": " << Result(interp);
+        /* Once per interpreter: a second load does nothing. */
+        ASSERT_EQ(KEL_OK, Eval(interp, load)) << c.slave << ": " << Result(interp);
+        ASSERT_EQ(KEL_OK, Eval(interp, std::string(c.slave) +
+                                           " eval {list $testext_inits [testext_hello]}"));
+        EXPECT_EQ(c.inside, Result(interp)) << c.slave;
+        ASSERT_EQ(KEL_OK, Eval(interp, std::string("info loaded ") + c.slave));
+        EXPECT_EQ("{" + file + " Testext}", Result(interp)) << c.slave;
+    }
+    /* The master has not initialised it, and the file is loaded once for the process. */
+    EXPECT_EQ("<unset>", Var(interp, "testext_inits"));
+    EXPECT_EQ("", Loaded(interp, ""));
+    EXPECT_EQ("{" + file + " Testext}", Loaded(interp, NULL));
+
+    /* A safe slave without the safe procedure, and a failing procedure: the error, with its
+     * error information, comes back to the caller and nothing is noted in the slave. */
+    EXPECT_EQ(KEL_ERROR, Eval(interp, "load " + Ext("my_ext.dll") + " {} ss"));
+    EXPECT_EQ("can't use package in a safe interpreter: no My_ext_SafeInit procedure",
+              Result(interp));
+    EXPECT_EQ(KEL_ERROR, Eval(interp, "load " + Ext("failinit.dll") + " {} s"));
+    EXPECT_EQ("init failed", Result(interp));
+    std::string info = Var(interp, "errorInfo");
+    EXPECT_NE(std::string::npos, info.find("(in Failinit_Init)")) << info;
+    ASSERT_EQ(KEL_OK, Eval(interp, "list [info loaded s] [info loaded ss]"));
+    EXPECT_EQ("{{" + file + " Testext}} {{" + file + " Testext}}", Result(interp));
+}
+
+TEST_F(Load, StaticPackagesIntoSlaves)
+{
+    UseEmptyScriptLibrary();
+    staticInits = staticSafeInits = 0;
+    Kel_StaticPackage(interp, "Stat", StaticInit, StaticSafeInit);
+    Kel_StaticPackage(NULL, "Other", StaticInit, NULL);
+    ASSERT_EQ(KEL_OK, Eval(interp, "interp create s; interp create -safe ss")) << Result(interp);
+    ASSERT_EQ(KEL_OK, Eval(interp, "load {} Stat s; load {} stat ss; load {} Stat ss"))
+        << Result(interp);
+    EXPECT_EQ(1, staticInits);
+    EXPECT_EQ(1, staticSafeInits);
+    EXPECT_EQ(KEL_ERROR, Eval(interp, "load {} Other ss"));
+    EXPECT_EQ("can't use package in a safe interpreter: no Other_SafeInit procedure",
+              Result(interp));
+    ASSERT_EQ(KEL_OK, Eval(interp, "list [info loaded s] [info loaded ss] [info loaded {}]"));
+    EXPECT_EQ("{{{} Stat}} {{{} Stat}} {{{} Stat}}", Result(interp));
+}
+
+int DeleteSelfInit(Kel_Interp *interp)
+{
+    Kel_DeleteInterp(interp);
+    return KEL_OK;
+}
+
+TEST_F(Load, InitializationThatDeletesItsInterpreter)
+{
+    UseEmptyScriptLibrary();
+    Kel_StaticPackage(NULL, "Selfdelete", DeleteSelfInit, NULL);
+    Kel_Interp *slave = Kel_CreateSlave(interp, "s", 0);
+    ASSERT_NE(nullptr, slave);
+    EXPECT_EQ(KEL_OK, Eval(interp, "load {} Selfdelete s")) << Result(interp);
+    EXPECT_EQ(KEL_OK, Eval(interp, "interp exists s"));
+    EXPECT_EQ("0", Result(interp));
 }
 
 TEST_F(Load, FinalizationUnloadsTheLibraries)

@@ -1,11 +1,13 @@
 // Tests of the small OS/2 services: error conversion, slash conversion, the stack check and
-// the system memory under the allocator.
+// the system memory under the allocator, and the library's load entry.
 #include "kelOS2Int.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+
+extern char **environ;
 
 namespace {
 
@@ -78,6 +80,40 @@ TEST(OS2SysMem, FailuresGiveNoneAndKeepTheReturnCode) {
     int notSystemMemory = 0;
     EXPECT_EQ(KelpSysFree(&notSystemMemory), static_cast<unsigned long>(ERROR_INVALID_ADDRESS));
     EXPECT_EQ(kelOS2LastRc.load(), static_cast<unsigned long>(ERROR_INVALID_ADDRESS));
+}
+
+/* A runtime that comes up with an empty environment gets a copy of the environment block at
+ * library load, ended by a null pointer; other flags are refused. */
+TEST(OS2DllInit, EmptyRuntimeEnvironmentGetsACopyOfTheBlock) {
+    static char block[] = "KELDLLA=one\0KELDLLB=two words\0";
+    PPIB pib = nullptr;
+    ASSERT_EQ(DosGetInfoBlocks(nullptr, &pib), static_cast<APIRET>(NO_ERROR));
+    PCH savedBlock = pib->pib_pchenv;
+    char **savedEnviron = environ;
+    unsigned long module = KelOS2GetKelInstance();
+
+    pib->pib_pchenv = block;
+    environ = nullptr;
+    EXPECT_EQ(_DLL_InitTerm(module, 0), 1ul);
+    char **copy = environ;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy[0], "KELDLLA=one");
+    EXPECT_STREQ(copy[1], "KELDLLB=two words");
+    EXPECT_EQ(copy[2], nullptr);
+    EXPECT_NE(copy[0], block);
+    int length = 0;
+    EXPECT_EQ(KelpFindVariable("KELDLLB", &length), 1);
+    EXPECT_EQ(length, 7);
+    EXPECT_EQ(KelpFindVariable("KELDLLC", &length), -1);
+    EXPECT_EQ(KelOS2GetKelInstance(), module);
+
+    /* A runtime environment that has entries is left alone. */
+    EXPECT_EQ(_DLL_InitTerm(module, 0), 1ul);
+    EXPECT_EQ(environ, copy);
+    EXPECT_EQ(_DLL_InitTerm(module, 2), 0ul);
+
+    environ = savedEnviron;
+    pib->pib_pchenv = savedBlock;
 }
 
 } // namespace

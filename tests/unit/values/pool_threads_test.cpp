@@ -60,19 +60,26 @@ TEST(ObjPoolThreads, ConcurrentTakeAndFree)
     }
 }
 
+/* Objects made by a thread that has ended, each holding one reference. */
+static std::vector<Kel_Obj *> MadeInAnotherThread(int count)
+{
+    std::vector<Kel_Obj *> made((size_t)count);
+    std::thread maker([&made, count]() {
+        for (int i = 0; i < count; i++) {
+            made[(size_t)i] = Kel_NewIntObj(i);
+            Kel_IncrRefCount(made[(size_t)i]);
+        }
+    });
+    maker.join();
+    return made;
+}
+
 /* Objects taken in one thread and freed in others go back to the pool: once the freeing
  * threads have ended, new objects come from them, and no object is handed out twice. */
 TEST(ObjPoolThreads, ObjectsFreedByEndedThreadsAreReused)
 {
     const int count = 6000;
-    std::vector<Kel_Obj *> made(count);
-    std::thread maker([&made]() {
-        for (int i = 0; i < count; i++) {
-            made[i] = Kel_NewIntObj(i);
-            Kel_IncrRefCount(made[i]);
-        }
-    });
-    maker.join();
+    std::vector<Kel_Obj *> made = MadeInAnotherThread(count);
     std::set<Kel_Obj *> freed(made.begin(), made.end());
     ASSERT_EQ(freed.size(), (size_t)count);
 
@@ -107,14 +114,7 @@ TEST(ObjPoolThreads, ObjectsFreedByEndedThreadsAreReused)
 TEST(ObjPoolThreads, ThreadThatEndsGivesItsFreedObjectsBack)
 {
     const int count = 90;
-    std::vector<Kel_Obj *> made(count);
-    std::thread maker([&made]() {
-        for (int i = 0; i < count; i++) {
-            made[i] = Kel_NewIntObj(i);
-            Kel_IncrRefCount(made[i]);
-        }
-    });
-    maker.join();
+    std::vector<Kel_Obj *> made = MadeInAnotherThread(count);
     std::thread freer([&made]() {
         for (Kel_Obj *objPtr : made) {
             Kel_DecrRefCount(objPtr);
