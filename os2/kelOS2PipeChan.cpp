@@ -533,7 +533,7 @@ Kel_Channel KelpCreateCommandChannel(KelFile readFile, KelFile writeFile, KelFil
     infoPtr->threadId = Kel_GetCurrentThread();
 
     if (readFile != nullptr) {
-        infoPtr->stopFd = eventfd(0, EFD_CLOEXEC);
+        infoPtr->stopFd = KelOS2KeepAboveStd(eventfd(0, EFD_CLOEXEC));
         if (infoPtr->stopFd < 0 || !StartThread(infoPtr->reader, PipeReaderThread, infoPtr)) {
             infoPtr->readerEnded = true;
             infoPtr->readerError = EAGAIN;
