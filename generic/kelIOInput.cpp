@@ -182,6 +182,25 @@ int ReadBinaryBytes(ChannelState *statePtr, Kel_Obj *objPtr, int bytesToRead, in
 
 /* Characters of a channel with an encoding into an object's string: converted and
  * translated for line ends. The character count, or -1 when nothing could be converted. */
+/* The head buffer holds only part of a character: its bytes move in front of the next
+ * buffer's data and the emptied head is recycled. False, with CHANNEL_NEED_MORE_DATA set,
+ * when there is no next buffer to take them. */
+bool MoveCutCharacter(ChannelState *statePtr, ChannelBuffer *bufPtr) {
+    const char *src = bufPtr->buf + bufPtr->nextRemoved;
+    int srcLen = BytesLeft(bufPtr);
+    ChannelBuffer *nextPtr = bufPtr->nextPtr;
+    if (nextPtr == nullptr || srcLen > nextPtr->nextRemoved) {
+        statePtr->flags |= CHANNEL_NEED_MORE_DATA;
+        return false;
+    }
+    nextPtr->nextRemoved -= srcLen;
+    memcpy(nextPtr->buf + nextPtr->nextRemoved, src, (size_t)srcLen);
+    bufPtr->nextRemoved = bufPtr->nextAdded;
+    kelio::RecycleBuffer(statePtr, bufPtr, 0);
+    statePtr->inQueueHead = nextPtr;
+    return true;
+}
+
 int ReadEncodedChars(ChannelState *statePtr, Kel_Obj *objPtr, int toRead, int *offsetPtr,
                      int *factorPtr) {
     for (;;) {
@@ -211,7 +230,26 @@ int ReadEncodedChars(ChannelState *statePtr, Kel_Obj *objPtr, int toRead, int *o
             int dstWrote = 0;
             Kel_ExternalToUtf(NULL, statePtr->encoding, src, srcLen, statePtr->inputEncodingFlags,
                               &state, tmp, KEL_UTF_MAX + 1, &srcRead, &dstWrote, NULL);
-            if (dstWrote > 0 && tmp[0] == '\n') {
+            if (dstWrote == 0) {
+                /* No character yet: what follows the "\r" is still undecided. Bytes that made
+                 * no text (a shift sequence) are used up; a cut character waits for the rest
+                 * of its bytes. */
+                statePtr->flags |= INPUT_NEED_NL;
+                if (srcRead > 0) {
+                    statePtr->inputEncodingState = state;
+                    statePtr->inputEncodingFlags &= ~KEL_ENCODING_START;
+                    bufPtr->nextRemoved += srcRead;
+                    if (BytesLeft(bufPtr) == 0) {
+                        return -1;
+                    }
+                    continue;
+                }
+                if (!MoveCutCharacter(statePtr, bufPtr)) {
+                    return -1;
+                }
+                continue;
+            }
+            if (tmp[0] == '\n') {
                 statePtr->inputEncodingState = state;
                 statePtr->inputEncodingFlags &= ~KEL_ENCODING_START;
                 bufPtr->nextRemoved += srcRead;
@@ -237,16 +275,9 @@ int ReadEncodedChars(ChannelState *statePtr, Kel_Obj *objPtr, int toRead, int *o
             /* Only part of a character is left in this buffer: it moves in front of the
              * next buffer's data, or waits for more input. */
             statePtr->inputEncodingState = oldState;
-            ChannelBuffer *nextPtr = bufPtr->nextPtr;
-            if (nextPtr == nullptr || srcLen > nextPtr->nextRemoved) {
-                statePtr->flags |= CHANNEL_NEED_MORE_DATA;
+            if (!MoveCutCharacter(statePtr, bufPtr)) {
                 return -1;
             }
-            nextPtr->nextRemoved -= srcLen;
-            memcpy(nextPtr->buf + nextPtr->nextRemoved, src, (size_t)srcLen);
-            bufPtr->nextRemoved = bufPtr->nextAdded;
-            kelio::RecycleBuffer(statePtr, bufPtr, 0);
-            statePtr->inQueueHead = nextPtr;
             continue;
         }
 
@@ -921,15 +952,19 @@ int Kel_GetsObj(Kel_Channel chan, Kel_Obj *objPtr) {
 
     {
         /* Consume exactly the raw bytes of the line and its line end: convert the current
-         * chunk again from its starting state, limited to that text. */
+         * chunk again from its starting state, limited to that text. The conversion sees all
+         * the unread bytes, as the first one did: cut short at the chunk's end, a malformed
+         * lead byte near that end would look like a cut character and nothing would be
+         * consumed. */
         ChannelBuffer *bufPtr = gs.bufPtr;
         int chunkStart = gs.dstOffset;
         int rawRead = 0;
         int charsWrote = 0;
         if (bufPtr != nullptr && gs.rawRead > 0) {
             statePtr->inputEncodingState = gs.state;
-            Kel_ExternalToUtf(NULL, gs.encoding, bufPtr->buf + bufPtr->nextRemoved, gs.rawRead,
-                              statePtr->inputEncodingFlags, &statePtr->inputEncodingState,
+            Kel_ExternalToUtf(NULL, gs.encoding, bufPtr->buf + bufPtr->nextRemoved,
+                              BytesLeft(bufPtr), statePtr->inputEncodingFlags,
+                              &statePtr->inputEncodingState,
                               objPtr->bytes + chunkStart, eol - chunkStart + skip + KEL_UTF_MAX,
                               &rawRead, NULL, &charsWrote);
             bufPtr->nextRemoved += rawRead;

@@ -895,6 +895,10 @@ int KelRegAbout(Kel_Interp *interp, Kel_RegExp regexp);
 void KelRegExpRangeUniChar(Kel_RegExp regexp, int index, int *startPtr, int *endPtr);
 /* Sets the error result and errorCode for an engine code, after the message prefix. */
 void KelRegError(Kel_Interp *interp, const char *msg, int status);
+/* Take and drop a reference to a compiled pattern, so that it outlives cache eviction and the
+ * shimmering of its object while a command that may run scripts still uses it. */
+void KelRegExpPreserve(Kel_RegExp regexp);
+void KelRegExpRelease(Kel_RegExp regexp);
 
 /* ---------------------------------------------------------------- time */
 /* Times are signed 32-bit counts of seconds since 1970-01-01 00:00:00 GMT, held in `long`. */

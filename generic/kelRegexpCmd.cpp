@@ -3,6 +3,7 @@
 #include "kelInt.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -96,8 +97,11 @@ endOfForLoop:
     }
 
     Kel_Obj *objPtr = objv[1];
-    /* The string is held while matching: a variable set below may be the same object. */
+    /* The string is held while matching: a variable set below may be the same object. The
+     * pattern is held too: a variable trace may shimmer its object and push it out of the
+     * cache. */
     Kel_IncrRefCount(objPtr);
+    KelRegExpPreserve(regExpr);
     int stringLength = Kel_GetCharLength(objPtr);
     objc -= 2;
     objv += 2;
@@ -110,8 +114,14 @@ endOfForLoop:
         numMatchesSaved = (objc == 0) ? (all ? 1 : 0) : objc;
     }
     int eflags = (offset > 0) ? REG_NOT_BOL : 0;
+    /* The matcher starts at the end of the string at the latest; indices count from there. */
+    if (offset > stringLength) {
+        offset = stringLength;
+    }
     int matchCount = 0;
     Kel_Obj *resultPtr = doinline ? Kel_NewObj() : NULL;
+    /* The ranges of each match, copied: a trace may match with the same pattern. */
+    std::vector<ReMatch> ranges;
     if (resultPtr != NULL) {
         Kel_IncrRefCount(resultPtr);
     }
@@ -126,14 +136,15 @@ endOfForLoop:
             break;
         }
         Kel_RegExpGetInfo(regExpr, &info);
+        ranges.assign(info.ranges, info.ranges + info.subexprCount + 1);
         /* Under -all without variables the whole match is requested only for its end. */
         int numReported = doinline ? numMatchesSaved : objc;
         for (int j = 0; j < numReported; j++) {
             Kel_Obj *newPtr;
             int start = -1, end = -1;
             if (j <= info.subexprCount) {
-                start = info.ranges[j].start;
-                end = info.ranges[j].end;
+                start = ranges[j].start;
+                end = ranges[j].end;
             }
             if (indices) {
                 Kel_Obj *pair[2];
@@ -145,7 +156,7 @@ endOfForLoop:
                     pair[1] = Kel_NewIntObj(-1);
                 }
                 newPtr = Kel_NewListObj(2, pair);
-            } else if (j <= info.subexprCount && start >= 0) {
+            } else if (j <= info.subexprCount && start >= 0 && end > start) {
                 newPtr = Kel_GetRange(objPtr, offset + start, offset + end - 1);
             } else {
                 newPtr = Kel_NewObj();
@@ -171,15 +182,16 @@ endOfForLoop:
             break;
         }
         matchCount++;
-        if (info.ranges[0].end == 0) {
+        if (ranges[0].end == 0) {
             offset++;
         }
-        offset += info.ranges[0].end;
+        offset += ranges[0].end;
         eflags = REG_NOT_BOL;
         if (offset >= stringLength) {
             break;
         }
     }
+    KelRegExpRelease(regExpr);
     Kel_DecrRefCount(objPtr);
     if (code == KEL_OK) {
         if (doinline) {

@@ -80,9 +80,24 @@ int Kel_SwitchObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const ob
     int armc = objc - i - 1;
     Kel_Obj *const *armv = objv + i + 1;
     bool splitObjs = false;
+    /* A string that is the arm list itself takes a copy of the list, so that matching it
+     * (which takes its Unicode form) cannot take the elements away. */
+    struct Hold {
+        Kel_Obj *objPtr = NULL;
+        ~Hold() {
+            if (objPtr != NULL) {
+                Kel_DecrRefCount(objPtr);
+            }
+        }
+    } listCopy;
     if (armc == 1) {
+        Kel_Obj *listObj = armv[0];
+        if (listObj == stringObj) {
+            listCopy.objPtr = listObj = Kel_DuplicateObj(listObj);
+            Kel_IncrRefCount(listObj);
+        }
         Kel_Obj **elemv;
-        if (Kel_ListObjGetElements(interp, armv[0], &armc, &elemv) != KEL_OK) {
+        if (Kel_ListObjGetElements(interp, listObj, &armc, &elemv) != KEL_OK) {
             return KEL_ERROR;
         }
         armv = elemv;

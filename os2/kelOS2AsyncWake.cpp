@@ -34,7 +34,8 @@ void CreateWake()
     if (pipe(wakePipe) != 0) {
         Kel_Panic("KelpAsyncWakeInit: can't create the wake-up pipe");
     }
-    for (int fd : wakePipe) {
+    for (int &fd : wakePipe) {
+        fd = KelOS2KeepAboveStd(fd);
         fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
     /* A full pipe already holds wake-ups enough: marking never blocks. */

@@ -505,7 +505,7 @@ extern "C" Kel_Channel KelOS2OpenConsoleChannel(HFILE handle, char *channelName,
     infoPtr->threadId = Kel_GetCurrentThread();
 
     if (permissions & KEL_READABLE) {
-        infoPtr->stopFd = eventfd(0, EFD_CLOEXEC);
+        infoPtr->stopFd = KelOS2KeepAboveStd(eventfd(0, EFD_CLOEXEC));
         if (infoPtr->stopFd < 0 || !StartThread(infoPtr->reader, ConsoleReaderThread, infoPtr)) {
             std::lock_guard<std::mutex> hold(infoPtr->lock);
             infoPtr->readerEnded = true;

@@ -90,6 +90,11 @@ Kel_Channel KelOS2OpenSerialChannel(HFILE handle, char *channelName, int permiss
 void KelOS2FlushDirtyChannels(void);
 }
 
+/* Moves a descriptor the library keeps for itself above the standard handles 0-2
+ * (close-on-exec), so that a standard channel never wraps it when a process starts
+ * with a standard handle closed. Returns the descriptor to use (-1 stays -1). */
+int KelOS2KeepAboveStd(int fd);
+
 /* The line-end translation "auto" and Ctrl-Z as the input end-of-file character, which the
  * platform's channels start with. */
 void KelOS2SetChannelDefaults(Kel_Channel chan);

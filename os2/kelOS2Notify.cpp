@@ -177,6 +177,8 @@ void NotifierThreadProc(ClientData clientData) {
     if (pipe(fds) != 0) {
         Kel_Panic("NotifierThreadProc: could not create trigger pipe.");
     }
+    fds[0] = KelOS2KeepAboveStd(fds[0]);
+    fds[1] = KelOS2KeepAboveStd(fds[1]);
     int receivePipe = fds[0];
     if (SetNonBlocking(receivePipe) == -1) {
         Kel_Panic("NotifierThreadProc: could not make receive pipe non blocking.");

@@ -389,6 +389,18 @@ int PipeGetHandleProc(ClientData instanceData, int direction, ClientData *handle
     return KEL_OK;
 }
 
+/* One side's file; a handle that the other side still uses (a read-write pipe
+   handle wrapped in both directions) is left open for it. */
+void CloseSideFile(KelFile file, KelFile otherFile, int &result) {
+    if (otherFile != nullptr && otherFile->handle == file->handle) {
+        KelOS2ReleaseFile(file);
+        return;
+    }
+    if (KelpCloseFile(file) < 0 && result == 0) {
+        result = errno;
+    }
+}
+
 void CloseReadSide(PipeInfo *infoPtr, int &result) {
     if (infoPtr->reader.joinable()) {
         {
@@ -405,9 +417,7 @@ void CloseReadSide(PipeInfo *infoPtr, int &result) {
         close(infoPtr->stopFd);
         infoPtr->stopFd = -1;
     }
-    if (KelpCloseFile(infoPtr->readFile) < 0 && result == 0) {
-        result = errno;
-    }
+    CloseSideFile(infoPtr->readFile, infoPtr->writeFile, result);
     infoPtr->readFile = nullptr;
     infoPtr->validMask &= ~KEL_READABLE;
 }
@@ -423,9 +433,7 @@ void CloseWriteSide(PipeInfo *infoPtr, int &result) {
         infoPtr->changed.notify_all();
         infoPtr->writer.join();
     }
-    if (KelpCloseFile(infoPtr->writeFile) < 0 && result == 0) {
-        result = errno;
-    }
+    CloseSideFile(infoPtr->writeFile, infoPtr->readFile, result);
     infoPtr->writeFile = nullptr;
     infoPtr->validMask &= ~KEL_WRITABLE;
 }
@@ -525,7 +533,7 @@ Kel_Channel KelpCreateCommandChannel(KelFile readFile, KelFile writeFile, KelFil
     infoPtr->threadId = Kel_GetCurrentThread();
 
     if (readFile != nullptr) {
-        infoPtr->stopFd = eventfd(0, EFD_CLOEXEC);
+        infoPtr->stopFd = KelOS2KeepAboveStd(eventfd(0, EFD_CLOEXEC));
         if (infoPtr->stopFd < 0 || !StartThread(infoPtr->reader, PipeReaderThread, infoPtr)) {
             infoPtr->readerEnded = true;
             infoPtr->readerError = EAGAIN;

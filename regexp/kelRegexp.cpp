@@ -104,6 +104,11 @@ CompiledRegexp *KelCompileRegexp(Kel_Interp *interp, const char *string, int len
     }
     regexpPtr->ranges = (ReMatch *)Kel_Alloc(
         (unsigned)sizeof(ReMatch) * (regexpPtr->engineHandle.subexprCount + 1));
+    /* no match yet: every range reads as not taking part */
+    for (size_t i = 0; i <= regexpPtr->engineHandle.subexprCount; i++) {
+        regexpPtr->ranges[i].start = -1;
+        regexpPtr->ranges[i].end = -1;
+    }
     regexpPtr->refCount = 1;
 
     if (tsdPtr->patternTexts[CACHE_SLOTS - 1] != nullptr) {
@@ -229,6 +234,14 @@ int KelRegAbout(Kel_Interp *interp, Kel_RegExp regexp) {
         Kel_AppendResult(interp, "}", (char *)nullptr);
     }
     return KEL_OK;
+}
+
+void KelRegExpPreserve(Kel_RegExp regexp) {
+    ((CompiledRegexp *)regexp)->refCount++;
+}
+
+void KelRegExpRelease(Kel_RegExp regexp) {
+    KelReleaseRegexp((CompiledRegexp *)regexp);
 }
 
 void KelRegError(Kel_Interp *interp, const char *msg, int status) {

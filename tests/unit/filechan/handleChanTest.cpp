@@ -23,6 +23,9 @@ int RunChild(const std::string &script, int in, int out, int err) {
     if (pid == 0) {
         /* The child takes its standard handles from here once the test runner has
          * written its own lines. */
+        if (in < 0) {
+            close(kHandOver);
+        }
         dup2(in, kHandOver);
         dup2(out, kHandOver + 1);
         dup2(err, kHandOver + 2);
@@ -48,7 +51,10 @@ TEST(StandardChild, Runs) {
     fflush(stdout);
     fflush(stderr);
     for (int i = 0; i < 3; i++) {
-        dup2(kHandOver + i, i);
+        /* A handle not handed over stays closed in the child. */
+        if (dup2(kHandOver + i, i) < 0) {
+            close(i);
+        }
         close(kHandOver + i);
     }
     Kel_Interp *interp = Kel_CreateInterp();
@@ -165,4 +171,21 @@ TEST_F(FileChanTest, DeletingAnInterpreterLeavesTheStandardChannelsOpen) {
     Kel_DeleteInterp(other);
     EXPECT_EQ(Kel_GetStdChannel(KEL_STDOUT), out);
     EXPECT_NE(fcntl(1, F_GETFD), -1);
+}
+
+/* With standard input closed at start, the descriptors the library makes for itself
+ * (the event loop's wake-up pipes) keep away from handle 0:
+ * nothing can be read from stdin, rather than from an internal pipe. */
+TEST_F(FileChanTest, AClosedStandardInputIsNotAnInternalPipe) {
+    int out = open(Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err = open(Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int status = RunChild("after 1 {set done 1}; vwait done\n"
+                          "set c [catch {fconfigure stdin -blocking 0; gets stdin}]\n"
+                          "fconfigure stdout -blocking 1\n"
+                          "puts -nonewline $c",
+                          -1, out, err);
+    close(out);
+    close(err);
+    EXPECT_EQ(status, 0) << ReadWhole(Path("err"));
+    EXPECT_EQ(ReadWhole(Path("out")), "1");
 }

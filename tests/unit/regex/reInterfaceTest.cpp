@@ -176,6 +176,13 @@ TEST(RegexInterface, ObjectMatching) {
     Kel_RegExp matchOnly =
         Kel_GetRegExpFromObj(t.interp(), nocase.obj, ARE | REG_NOSUBEXPR);
     EXPECT_EQ(((CompiledRegexp *)matchOnly)->flags, ARE | REG_NOSUBEXPR);
+    /* such a pattern never reports ranges: they read as not taking part, never as garbage */
+    EXPECT_EQ(Kel_RegExpExecObj(t.interp(), matchOnly, subject.obj, 0, -1, 0), 1);
+    EXPECT_EQ(Range(matchOnly, 0), "none");
+    int start0, end0;
+    KelRegExpRangeUniChar(matchOnly, 0, &start0, &end0);
+    EXPECT_EQ(start0, -1);
+    EXPECT_EQ(end0, -1);
 }
 
 TEST(RegexInterface, DetailsExtension) {
