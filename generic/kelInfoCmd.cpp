@@ -140,7 +140,17 @@ int InfoCmdCountCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[])
     return KEL_OK;
 }
 
-int InfoCommandsCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[])
+/* True when the command is a procedure, or imports one. */
+bool IsProcedure(Command *cmdPtr)
+{
+    Command *realCmdPtr = (Command *)KelGetOriginalCommand((Kel_Command)cmdPtr);
+    return KelIsProc(cmdPtr) != NULL || (realCmdPtr != NULL && KelIsProc(realCmdPtr) != NULL);
+}
+
+/* "info commands" and "info procs": the commands of the chosen namespace that match the
+ * pattern (only procedures when procsOnly), by full name when the pattern named a namespace.
+ * Commands lists the global namespace's commands as well, unless a namespace was named. */
+int ListCommands(Kel_Interp *interp, int objc, Kel_Obj *const objv[], bool procsOnly)
 {
     if (objc > 3) {
         Kel_WrongNumArgs(interp, 2, objv, "?pattern?");
@@ -157,13 +167,14 @@ int InfoCommandsCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[])
         for (Kel_HashEntry *hPtr = Kel_FirstHashEntry(&nsPtr->cmdTable, &search); hPtr != NULL;
              hPtr = Kel_NextHashEntry(&search)) {
             const char *name = (const char *)Kel_GetHashKey(&nsPtr->cmdTable, hPtr);
-            if (!Matches(name, pattern)) {
+            Command *cmdPtr = (Command *)Kel_GetHashValue(hPtr);
+            if (!Matches(name, pattern) || (procsOnly && !IsProcedure(cmdPtr))) {
                 continue;
             }
             Kel_Obj *elemPtr;
             if (specific) {
                 elemPtr = Kel_NewObj();
-                Kel_GetCommandFullName(interp, (Kel_Command)Kel_GetHashValue(hPtr), elemPtr);
+                Kel_GetCommandFullName(interp, (Kel_Command)cmdPtr, elemPtr);
             } else {
                 elemPtr = Kel_NewStringObj(name, -1);
             }
@@ -171,7 +182,7 @@ int InfoCommandsCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[])
         }
 
         Namespace *globalNsPtr = (Namespace *)Kel_GetGlobalNamespace(interp);
-        if (nsPtr != globalNsPtr && !specific) {
+        if (!procsOnly && nsPtr != globalNsPtr && !specific) {
             for (Kel_HashEntry *hPtr = Kel_FirstHashEntry(&globalNsPtr->cmdTable, &search);
                  hPtr != NULL; hPtr = Kel_NextHashEntry(&search)) {
                 const char *name = (const char *)Kel_GetHashKey(&globalNsPtr->cmdTable, hPtr);
@@ -183,6 +194,11 @@ int InfoCommandsCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[])
     }
     Kel_SetObjResult(interp, listPtr);
     return KEL_OK;
+}
+
+int InfoCommandsCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[])
+{
+    return ListCommands(interp, objc, objv, false);
 }
 
 int InfoCompleteCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[])
@@ -399,42 +415,7 @@ int InfoPatchLevelCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[])
 
 int InfoProcsCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[])
 {
-    if (objc > 3) {
-        Kel_WrongNumArgs(interp, 2, objv, "?pattern?");
-        return KEL_ERROR;
-    }
-    Namespace *nsPtr;
-    const char *pattern;
-    bool specific;
-    ChooseNamespace(interp, objc, objv, &nsPtr, &pattern, &specific);
-
-    Kel_Obj *listPtr = Kel_NewListObj(0, NULL);
-    if (nsPtr != NULL) {
-        Kel_HashSearch search;
-        for (Kel_HashEntry *hPtr = Kel_FirstHashEntry(&nsPtr->cmdTable, &search); hPtr != NULL;
-             hPtr = Kel_NextHashEntry(&search)) {
-            const char *name = (const char *)Kel_GetHashKey(&nsPtr->cmdTable, hPtr);
-            if (!Matches(name, pattern)) {
-                continue;
-            }
-            Command *cmdPtr = (Command *)Kel_GetHashValue(hPtr);
-            Command *realCmdPtr = (Command *)KelGetOriginalCommand((Kel_Command)cmdPtr);
-            if (KelIsProc(cmdPtr) == NULL &&
-                (realCmdPtr == NULL || KelIsProc(realCmdPtr) == NULL)) {
-                continue;
-            }
-            Kel_Obj *elemPtr;
-            if (specific) {
-                elemPtr = Kel_NewObj();
-                Kel_GetCommandFullName(interp, (Kel_Command)cmdPtr, elemPtr);
-            } else {
-                elemPtr = Kel_NewStringObj(name, -1);
-            }
-            Kel_ListObjAppendElement(interp, listPtr, elemPtr);
-        }
-    }
-    Kel_SetObjResult(interp, listPtr);
-    return KEL_OK;
+    return ListCommands(interp, objc, objv, true);
 }
 
 int InfoScriptCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[])
