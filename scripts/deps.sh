@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when they are missing and we run as root.
 # Sourced by the run and test commands; it does nothing for a user who already has them.
 kel_install_deps() {
-  local pkgs=(cmake ninja-build g++ libgtest-dev)
+  local pkgs=(cmake ninja-build g++ libgtest-dev pkg-config libcairo2-dev libpng-dev)
   local missing=()
   for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
