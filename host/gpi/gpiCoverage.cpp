@@ -106,10 +106,31 @@ void CoverFill(const std::vector<Figure> &figures, bool winding, Mask *mask) {
 
 void CoverStroke(const std::vector<Figure> &figures, const LINEBUNDLE &line, Mask *mask) {
     double width = line.lGeomWidth > 0 ? line.lGeomWidth : 1;
-    if (!Bounds(figures, width * 2 + 2, 0.5, mask)) {
+    // A flat end covers its end pel: open figures grow by half a pel at both ends, so that
+    // the end's edge never runs through pel centres.
+    std::vector<Figure> shapes = figures;
+    if (line.usEnd != LINEEND_ROUND && line.usEnd != LINEEND_SQUARE) {
+        for (Figure &f : shapes) {
+            size_t n = f.xy.size();
+            if (f.closed || n < 4) {
+                continue;
+            }
+            auto extend = [&](size_t at, size_t from) {
+                double dx = f.xy[at] - f.xy[from], dy = f.xy[at + 1] - f.xy[from + 1];
+                double len = std::hypot(dx, dy);
+                if (len > 0) {
+                    f.xy[at] += dx / len * 0.5;
+                    f.xy[at + 1] += dy / len * 0.5;
+                }
+            };
+            extend(0, 2);
+            extend(n - 2, n - 4);
+        }
+    }
+    if (!Bounds(shapes, width * 2 + 2, 0.5, mask)) {
         return;
     }
-    Rasterise(figures, 0.5, mask, [&](cairo_t *cr) {
+    Rasterise(shapes, 0.5, mask, [&](cairo_t *cr) {
         cairo_set_line_width(cr, width);
         cairo_set_line_cap(cr, line.usEnd == LINEEND_ROUND    ? CAIRO_LINE_CAP_ROUND
                                : line.usEnd == LINEEND_SQUARE ? CAIRO_LINE_CAP_SQUARE
