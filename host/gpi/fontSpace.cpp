@@ -48,13 +48,14 @@ void ResetState(HPS hps, SpaceState &st) {
 // The face of that name (exactly, else without regard to case), or -1.
 int FindFace(const char *name) {
     const std::vector<FaceDef> &faces = Faces();
+    // A name longer than a record holds is matched by the part that fits.
     for (size_t i = 0; i < faces.size(); i++) {
-        if (faces[i].face == name) {
+        if (faces[i].face.compare(0, FACESIZE - 1, name) == 0) {
             return static_cast<int>(i);
         }
     }
     for (size_t i = 0; i < faces.size(); i++) {
-        if (strcasecmp(faces[i].face.c_str(), name) == 0) {
+        if (strcasecmp(faces[i].face.substr(0, FACESIZE - 1).c_str(), name) == 0) {
             return static_cast<int>(i);
         }
     }
