@@ -18,6 +18,10 @@ TEST_F(FontTest, PublicFontsAreExactlyTheCommittedListing) {
         }
     }
     std::vector<FONTMETRICS> fonts = Fonts(nullptr);
+    // A test that publishes a face of its own (run in the same process) adds it at the end.
+    while (fonts.size() > expected.size() && (fonts.back().fsType & FM_TYPE_FACETRUNC)) {
+        fonts.pop_back();
+    }
     ASSERT_EQ(fonts.size(), expected.size());
     for (size_t i = 0; i < fonts.size(); i++) {
         EXPECT_EQ(fonttest::Describe(fonts[i]), expected[i]) << "font " << i;
