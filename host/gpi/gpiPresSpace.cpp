@@ -30,6 +30,10 @@ std::unordered_map<HPS, PresSpacePtr> &Spaces() {
 HDC nextContext = 0x40001;
 HPS nextSpace = 0x60001;
 
+// The nominal character cell of the display.
+constexpr LONG kCharWidth = 8;
+constexpr LONG kCharHeight = 16;
+
 void Caps(LONG *caps) {
     const Profile &p = ScreenProfile();
     for (LONG i = 0; i < CAPS_COUNT; ++i) {

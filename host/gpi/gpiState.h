@@ -17,10 +17,6 @@ namespace gpi {
 // TRUE when hps is a presentation space in use.
 bool IsPresSpace(HPS hps);
 
-// Cell size of the headless font (until the font code replaces it).
-constexpr LONG kCharWidth = 8;
-constexpr LONG kCharHeight = 16;
-
 // Every record below is guarded by this one lock.
 std::recursive_mutex &Lock();
 

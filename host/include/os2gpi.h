@@ -1,9 +1,11 @@
 /* Graphics programming interface of the host layer: device contexts, presentation spaces and
- * their attributes, colours and palettes, regions, bitmaps, drawing, blits and pointers. */
+ * their attributes, colours and palettes, regions, bitmaps, drawing, blits and pointers; the
+ * fonts and text calls are declared in os2gpifont.h, included first. */
 #ifndef OS2GPI_H
 #define OS2GPI_H
 
 #include "os2pm.h"
+#include "os2gpifont.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -12,29 +14,17 @@ extern "C" {
 typedef LHANDLE HRGN;
 typedef LHANDLE HBITMAP;
 typedef LHANDLE HPAL;
-typedef LONG FIXED;
-typedef LONG *PLONG;
 typedef BYTE *PBYTE;
 typedef HRGN *PHRGN;
 
-#define MAKEFIXED(intpart, fractpart) ((FIXED)(((LONG)(intpart) << 16) + (USHORT)(fractpart)))
-#define FIXEDINT(fx) ((LONG)(fx) >> 16)
-#define FIXEDFRAC(fx) ((USHORT)((fx) & 0xFFFF))
 
 typedef struct _SIZEL {
     LONG cx;
     LONG cy;
 } SIZEL, *PSIZEL;
 
-typedef struct _SIZEF {
-    FIXED cx;
-    FIXED cy;
-} SIZEF, *PSIZEF;
 
 /* ---------------------------------------------------------------- results */
-#define GPI_ERROR 0L
-#define GPI_OK 1L
-#define GPI_ALTERROR (-1L)
 #define GPI_HITS 2L
 #define HBM_ERROR ((HBITMAP)-1)
 #define DEV_ERROR 0L
@@ -342,8 +332,6 @@ LONG WinRealizePalette(HWND hwnd, HPS hps, PULONG pcclr);
 #define PATSYM_DIAGHATCH 19L
 #define PATSYM_BLANK 64L
 
-#define LCID_ERROR (-1L)
-#define LCID_DEFAULT 0L
 
 #define PRIM_LINE 1L
 #define PRIM_CHAR 2L
@@ -774,83 +762,6 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, PPOINTL aptlPoints, LO
 HPOINTER WinLoadPointer(HWND hwndDesktop, HMODULE hmod, ULONG idres);
 /* FALSE for system pointers and unknown handles. */
 BOOL WinDestroyPointer(HPOINTER hptr);
-
-#define FACESIZE 32
-
-typedef struct _PANOSE {
-    BYTE bFamilyType;
-    BYTE bSerifStyle;
-    BYTE bWeight;
-    BYTE bProportion;
-    BYTE bContrast;
-    BYTE bStrokeVariation;
-    BYTE bArmStyle;
-    BYTE bLetterform;
-    BYTE bMidline;
-    BYTE bXHeight;
-    BYTE fbPassedISO;
-    BYTE fbFailedISO;
-} PANOSE;
-
-typedef struct _FONTMETRICS {
-    CHAR szFamilyname[FACESIZE];
-    CHAR szFacename[FACESIZE];
-    USHORT idRegistry;
-    USHORT usCodePage;
-    LONG lEmHeight;
-    LONG lXHeight;
-    LONG lMaxAscender;
-    LONG lMaxDescender;
-    LONG lLowerCaseAscent;
-    LONG lLowerCaseDescent;
-    LONG lInternalLeading;
-    LONG lExternalLeading;
-    LONG lAveCharWidth;
-    LONG lMaxCharInc;
-    LONG lEmInc;
-    LONG lMaxBaselineExt;
-    SHORT sCharSlope;
-    SHORT sInlineDir;
-    SHORT sCharRot;
-    USHORT usWeightClass;
-    USHORT usWidthClass;
-    SHORT sXDeviceRes;
-    SHORT sYDeviceRes;
-    SHORT sFirstChar;
-    SHORT sLastChar;
-    SHORT sDefaultChar;
-    SHORT sBreakChar;
-    SHORT sNominalPointSize;
-    SHORT sMinimumPointSize;
-    SHORT sMaximumPointSize;
-    USHORT fsType;
-    USHORT fsDefn;
-    USHORT fsSelection;
-    USHORT fsCapabilities;
-    LONG lSubscriptXSize;
-    LONG lSubscriptYSize;
-    LONG lSubscriptXOffset;
-    LONG lSubscriptYOffset;
-    LONG lSuperscriptXSize;
-    LONG lSuperscriptYSize;
-    LONG lSuperscriptXOffset;
-    LONG lSuperscriptYOffset;
-    LONG lUnderscoreSize;
-    LONG lUnderscorePosition;
-    LONG lStrikeoutSize;
-    LONG lStrikeoutPosition;
-    SHORT sKerningPairs;
-    SHORT sFamilyClass;
-    LONG lMatch;
-    LONG FamilyNameAtom;
-    LONG FaceNameAtom;
-    PANOSE panose;
-} FONTMETRICS, *PFONTMETRICS;
-
-#define FM_TYPE_FIXED 0x0001
-
-/* Copies at most lMetricsLength bytes of the metrics of the presentation space's font. */
-BOOL GpiQueryFontMetrics(HPS hps, LONG lMetricsLength, PFONTMETRICS pfmMetrics);
 
 #ifdef __cplusplus
 }
