@@ -163,17 +163,23 @@ class NameList {
     ULONG length_ = 0;
 };
 
-bool Matches(Kel_Obj *name, Kel_Obj *pattern) {
-    return pattern == NULL || Kel_StringMatch(Kel_GetString(name), Kel_GetString(pattern));
-}
-
-/* Appends the name to the list when it matches, else lets it go. */
-void AppendMatching(Kel_Obj *list, Kel_Obj *name, Kel_Obj *pattern) {
-    if (Matches(name, pattern)) {
-        Kel_ListObjAppendElement(NULL, list, name);
-    } else {
-        Kel_DecrRefCount(name);
+/* Appends a name read from the profile to the list when the pattern matches tested (the
+ * name or a part of it), both in the system code page. */
+void AppendMatching(Kel_Obj *list, const std::string &name, const std::string &tested,
+                    Kel_Obj *pattern) {
+    Kel_Obj *obj = NewUtfObj(name.data(), (int)name.size());
+    Kel_IncrRefCount(obj);
+    bool matches = true;
+    if (pattern != NULL) {
+        Kel_DString text;
+        Kel_ExternalToUtfDString(NULL, tested.data(), (int)tested.size(), &text);
+        matches = Kel_StringMatch(Kel_DStringValue(&text), Kel_GetString(pattern)) != 0;
+        Kel_DStringFree(&text);
     }
+    if (matches) {
+        Kel_ListObjAppendElement(NULL, list, obj);
+    }
+    Kel_DecrRefCount(obj);
 }
 
 /* The data type of a write: a type name or any integer; text types are 2 and 3. */
@@ -213,7 +219,8 @@ int ListKeys(Kel_Interp *interp, Kel_Obj *name, Kel_Obj *pattern, bool withApp) 
         return KEL_ERROR;
     }
     std::vector<std::string> apps;
-    if (withApp && profile.appIsEmpty()) {
+    bool allApps = withApp && profile.appIsEmpty();
+    if (allApps) {
         NameList appNames;
         if (!appNames.Query(profile.hini(), NULL, false)) {
             Kel_ResetResult(interp);
@@ -232,9 +239,10 @@ int ListKeys(Kel_Interp *interp, Kel_Obj *name, Kel_Obj *pattern, bool withApp) 
             return KEL_ERROR;
         }
         keys.Each([&](const char *key, int length) {
-            std::string full = withApp ? app + "\\" : std::string();
-            full.append(key, length);
-            AppendMatching(list, NewUtfObj(full.data(), (int)full.size()), pattern);
+            std::string name(key, length);
+            std::string shown = withApp ? app + "\\" + name : name;
+            /* The pattern picks keys; over all applications it matches the whole name. */
+            AppendMatching(list, shown, allApps ? shown : name, pattern);
         });
     }
     Kel_SetObjResult(interp, list);
@@ -315,7 +323,8 @@ int KelOS2GetAppNames(Kel_Interp *interp, Kel_Obj *iniFile, Kel_Obj *pattern) {
     }
     Kel_Obj *list = Kel_NewListObj(0, NULL);
     apps.Each([&](const char *app, int length) {
-        AppendMatching(list, NewUtfObj(app, length), pattern);
+        std::string name(app, length);
+        AppendMatching(list, name, name, pattern);
     });
     Kel_SetObjResult(interp, list);
     return KEL_OK;

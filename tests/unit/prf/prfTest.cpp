@@ -1,6 +1,7 @@
 // Tests of the host's profile calls over real profile files: the fixtures of the independent
 // writer in tests/profiles read exactly and written back byte for byte, damaged files refused,
 // the user and system profiles, their joint view, and the errors each failure reports.
+#include "kelTestProfiles.h"
 #include "os2prf.h"
 
 #include <gtest/gtest.h>
@@ -15,26 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef KEL_PRF_FIXTURES
-#error "KEL_PRF_FIXTURES names the folder of the profile fixtures"
-#endif
 
 namespace {
-
-std::string Slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void Spill(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Fixture(const std::string &name) {
-    return Slurp(std::string(KEL_PRF_FIXTURES) + "/" + name + ".ini");
-}
 
 ERRORID Error(USHORT pmerr) { return MAKEERRORID(SEVERITY_ERROR, pmerr); }
 
@@ -246,41 +229,6 @@ TEST_F(Prf, LastErrorIsClearedByReadingIt) {
     std::thread([&] { other = WinGetLastError(NULLHANDLE); }).join();
     EXPECT_EQ(other, 0u);
     EXPECT_EQ(WinGetLastError(NULLHANDLE), Error(PMERR_PRF_NOT_FOUND));
-}
-
-/* Changes at fixed places of the fixture (see fixture.hex). */
-void Poke32(std::string &bytes, size_t at, uint32_t value) { memcpy(&bytes[at], &value, 4); }
-void Poke16(std::string &bytes, size_t at, uint16_t value) { memcpy(&bytes[at], &value, 2); }
-
-std::vector<std::pair<std::string, std::string>> DamagedFixtures() {
-    const std::string good = Fixture("fixture");
-    std::vector<std::pair<std::string, std::string>> cases;
-    auto add = [&](const char *what, auto damage) {
-        std::string bytes = good;
-        damage(bytes);
-        cases.emplace_back(what, bytes);
-    };
-    add("truncated header", [](std::string &b) { b.resize(12); });
-    add("truncated file", [](std::string &b) { b.pop_back(); });
-    add("bad signature", [](std::string &b) { b[0] = '\xfe'; });
-    add("wrong file size", [&](std::string &b) { Poke32(b, 8, (uint32_t)good.size() + 1); });
-    add("reserved header word", [](std::string &b) { b[12] = 1; });
-    add("reserved application word", [](std::string &b) { b[0x1c] = 1; });
-    add("reserved key word", [](std::string &b) { b[0x32] = 1; });
-    add("name offset past the end", [](std::string &b) { Poke32(b, 0x24, 0x00ffffff); });
-    add("data past the end", [&](std::string &b) { Poke32(b, 0x42, (uint32_t)good.size() - 2); });
-    add("record past the end", [&](std::string &b) { Poke32(b, 4, (uint32_t)good.size() - 4); });
-    add("cyclic key chain", [](std::string &b) { Poke32(b, 0x2e, 0x2e); });
-    add("cyclic application chain", [](std::string &b) { Poke32(b, 0x8e, 0x14); });
-    add("application and key share a record", [](std::string &b) { Poke32(b, 0x18, 0x8e); });
-    add("unequal name lengths", [](std::string &b) { Poke16(b, 0x38, 6); });
-    add("unequal data lengths", [](std::string &b) { Poke16(b, 0x40, 3); });
-    add("name without NUL", [](std::string &b) { b[0x2d] = 'X'; });
-    add("name of length 0", [](std::string &b) {
-        Poke16(b, 0x20, 0);
-        Poke16(b, 0x22, 0);
-    });
-    return cases;
 }
 
 TEST_F(Prf, DamagedFilesAreRefused) {
