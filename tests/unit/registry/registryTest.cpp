@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::string_literals;
 
-class Registry : public ::testing::Test {
+class RegistryExtension : public ::testing::Test {
   protected:
     ShellOptions Options() const {
         ShellOptions options;
@@ -38,7 +38,7 @@ class Registry : public ::testing::Test {
     std::string file_ = dir_.path() + "/profile.ini";
 };
 
-TEST_F(Registry, LoadsAsThreePackagesUnderThreeNames) {
+TEST_F(RegistryExtension, LoadsAsThreePackagesUnderThreeNames) {
     Place(Fixture("fixture"));
     ShellRun run = RunShell(Options(), "puts [package require profile]\n"
                                        "puts [package require ini]\n"
@@ -60,7 +60,7 @@ TEST_F(Registry, LoadsAsThreePackagesUnderThreeNames) {
     EXPECT_NE(run.out.find("kelreg83.dll Registry}"), std::string::npos) << run.out;
 }
 
-TEST_F(Registry, ReadsTheWritersFixtureExactly) {
+TEST_F(RegistryExtension, ReadsTheWritersFixtureExactly) {
     Place(Fixture("fixture"));
     ShellRun run = Run("foreach k [registry keys $f] {puts <$k>}\n"
                        "puts [registry apps $f]\n"
@@ -82,7 +82,7 @@ TEST_F(Registry, ReadsTheWritersFixtureExactly) {
                        "4b656c00\n000100ff\n656d70747900\n65535/3c/1/3e\n4b656c00\n<>\n");
 }
 
-TEST_F(Registry, WritesGiveTheWritersBytes) {
+TEST_F(RegistryExtension, WritesGiveTheWritersBytes) {
     Place(Fixture("fixture"));
     ShellRun run = Run("registry set $f\\\\Alpha Name Qo\n"
                        "registry appset $f\\\\Beta Count 42 dword\n"
@@ -100,7 +100,7 @@ TEST_F(Registry, WritesGiveTheWritersBytes) {
     EXPECT_EQ(Slurp(file_), Fixture("emptied"));
 }
 
-TEST_F(Registry, DamagedFilesAreBadFileNames) {
+TEST_F(RegistryExtension, DamagedFilesAreBadFileNames) {
     std::string script;
     for (const char *command : {"get $f\\\\Alpha Name", "keys $f", "apps $f", "appkeys $f\\\\Alpha",
                                 "set $f\\\\Alpha Name x", "delete $f\\\\Alpha"}) {
@@ -118,7 +118,7 @@ TEST_F(Registry, DamagedFilesAreBadFileNames) {
     }
 }
 
-TEST_F(Registry, EdgeCases) {
+TEST_F(RegistryExtension, EdgeCases) {
     Place("");
     struct Case {
         const char *script, *out;
@@ -158,6 +158,7 @@ TEST_F(Registry, EdgeCases) {
         {"registry appkeys $f\\\\Z", "1:"},
         {"registry apps $f/missing", "1:bad file name \"FILE/missing\""},
         {"registry get user\\\\A k", "1:bad file name \"user\""},
+        {"registry apps C:\\\\tmp\\\\x.ini", "1:bad file name \"C:\""},
         {"registry a $f", "1:ambiguous option \"a\": must be delete, get, keys, set, type, values, "
                           "apps, appkeys, or appset"},
         {"registry se $f\\\\A k v; registry keys $f", "{A\\k}"},
@@ -180,7 +181,7 @@ TEST_F(Registry, EdgeCases) {
     }
 }
 
-TEST_F(Registry, UserSystemAndBoth) {
+TEST_F(RegistryExtension, UserSystemAndBoth) {
     ShellOptions options = Options();
     options.env["USER_INI"] = dir_.path() + "/user.ini";
     options.env["SYSTEM_INI"] = dir_.path() + "/system.ini";
@@ -218,7 +219,7 @@ TEST_F(Registry, UserSystemAndBoth) {
                        "System Error\n"s);
 }
 
-TEST_F(Registry, TheDefaultUserProfileComesWithTheFirstWrite) {
+TEST_F(RegistryExtension, TheDefaultUserProfileComesWithTheFirstWrite) {
     ShellRun run = Run("puts <[registry keys USER]>\n"
                        "puts [catch {registry get USER\\\\A k} m]$m\n"
                        "registry set USER\\\\A k v\n"
@@ -235,7 +236,7 @@ TEST_F(Registry, TheDefaultUserProfileComesWithTheFirstWrite) {
     EXPECT_NE(stat((home_.path() + "/.os2/OS2SYS.INI").c_str(), &status), 0);
 }
 
-TEST_F(Registry, TwoShellsWritingOneFileLoseNothing) {
+TEST_F(RegistryExtension, TwoShellsWritingOneFileLoseNothing) {
     Place("");
     std::vector<pid_t> writers;
     for (const char *who : {"a", "b"}) {
