@@ -50,6 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     BITMAPINFOHEADER p{};
     GpiQueryBitmapParameters(hbm, &p);
     // Rows as the header's bit count asks (bounded), of the bitmap's width.
+    if (h.cbFix == 12) {
+        USHORT old = 0;
+        std::memcpy(&old, info.data() + 10, 2);
+        h.cBitCount = old;
+    }
     unsigned bits = h.cBitCount == 1 || h.cBitCount == 4 || h.cBitCount == 8 || h.cBitCount == 24
                         ? h.cBitCount
                         : 24;
