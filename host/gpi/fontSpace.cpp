@@ -6,6 +6,7 @@
 #include "../pm/pmWindow.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <unordered_map>
@@ -38,11 +39,59 @@ bool IsMenuWindow(HWND hwnd) {
     return window != nullptr && window->className == host::pm::ClassName(WC_MENU);
 }
 
+int FindFace(const char *name);
+
+// The font of a presentation parameter "points.face": the face's strike of that nominal size,
+// else its outline at that size, else its strike nearest that size; false for another form.
+bool PresParamFont(const char *value, LogicalFont *lf) {
+    char *end = nullptr;
+    long points = strtol(value, &end, 10);
+    if (end == value || *end != '.' || points < 1 || points > 720) {
+        return false;
+    }
+    int face = FindFace(end + 1);
+    if (face < 0) {
+        return false;
+    }
+    const std::vector<Published> &fonts = PublishedFonts();
+    int outline = -1, closest = -1;
+    long best = 0;
+    for (size_t i = 0; i < fonts.size(); i++) {
+        if (fonts[i].face != face) {
+            continue;
+        }
+        if (fonts[i].outline) {
+            outline = static_cast<int>(i);
+            continue;
+        }
+        long dist = std::labs(fonts[i].nominal - 10 * points);
+        if (closest < 0 || dist < best) {
+            closest = static_cast<int>(i);
+            best = dist;
+        }
+    }
+    if (closest >= 0 && best == 0) {
+        lf->font = closest;
+    } else if (outline >= 0) {
+        lf->font = outline;
+        lf->em = static_cast<int>((points * kFontRes + 36) / 72);
+    } else {
+        lf->font = closest;
+    }
+    return lf->font >= 0;
+}
+
 void ResetState(HPS hps, SpaceState &st) {
     st = SpaceState();
     st.cp = ProcessCodePage();
     HWND hwnd = SpaceWindow != nullptr ? SpaceWindow(hps) : NULLHANDLE;
-    st.defaultFont = IsMenuWindow(hwnd) ? MenuDefaultFont() : DefaultFont();
+    char value[64] = "";
+    if (hwnd != NULLHANDLE &&
+        WinQueryPresParam(hwnd, PP_FONTNAMESIZE, 0, nullptr, sizeof value - 1, value, 0) > 0 &&
+        PresParamFont(value, &st.defaultFont)) {
+        return;
+    }
+    st.defaultFont.font = IsMenuWindow(hwnd) ? MenuDefaultFont() : DefaultFont();
 }
 
 // The face of that name (exactly, else without regard to case), or -1.
@@ -122,7 +171,7 @@ void MatchFace(int face, const FATTRS &fa, LogicalFont *lf) {
 }
 
 // Matches a logical font; FONT_MATCH, or FONT_DEFAULT when it falls to the space's default.
-LONG Match(const FATTRS &fa, int defaultFont, LogicalFont *lf) {
+LONG Match(const FATTRS &fa, const LogicalFont &defaultFont, LogicalFont *lf) {
     lf->attrs = fa;
     lf->selection = fa.fsSelection & (FATTR_SEL_UNDERSCORE | FATTR_SEL_STRIKEOUT);
     int byMatch = fa.lMatch != 0 ? FontOfMatch(fa.lMatch) : -1;
@@ -142,7 +191,8 @@ LONG Match(const FATTRS &fa, int defaultFont, LogicalFont *lf) {
     } else {
         face = FindFace(name);
         if (face < 0) {
-            lf->font = defaultFont;
+            *lf = defaultFont;
+            lf->attrs = fa;
             return FONT_DEFAULT;
         }
         const FaceDef &def = Faces()[face];
@@ -190,9 +240,7 @@ bool CurrentFont(HPS hps, Current *cur) {
     if (st == nullptr) {
         return false;
     }
-    LogicalFont def;
-    def.font = st->defaultFont;
-    const LogicalFont *lf = &def;
+    const LogicalFont *lf = &st->defaultFont;
     auto it = st->ids.find(st->charSet);
     if (st->charSet != LCID_DEFAULT && it != st->ids.end()) {
         lf = &it->second;

@@ -40,7 +40,7 @@ struct SpaceState {
     LONG alignH = TA_NORMAL_HORIZ;
     LONG alignV = TA_NORMAL_VERT;
     LONG charMode = CM_DEFAULT;
-    int defaultFont = -1;
+    LogicalFont defaultFont;
 };
 
 // The font a presentation space draws with now.
