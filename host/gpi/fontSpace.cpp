@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <mutex>
 #include <unordered_map>
 
 namespace host {
@@ -19,6 +20,13 @@ namespace {
 std::unordered_map<HPS, SpaceState> &States() {
     static auto *states = new std::unordered_map<HPS, SpaceState>();
     return *states;
+}
+
+// Guards the table alone and is taken last: the drawing code calls the hooks below under its
+// own lock, while the font code calls the drawing code under the font lock.
+std::mutex &StatesLock() {
+    static auto *lock = new std::mutex();
+    return *lock;
 }
 
 USHORT ProcessCodePage() {
@@ -227,12 +235,17 @@ SpaceState *StateOf(HPS hps) {
     if (!IsPresSpace(hps)) {
         return nullptr;
     }
-    auto it = States().find(hps);
-    if (it == States().end()) {
-        it = States().emplace(hps, SpaceState()).first;
-        ResetState(hps, it->second);
+    {
+        std::lock_guard<std::mutex> guard(StatesLock());
+        auto it = States().find(hps);
+        if (it != States().end()) {
+            return &it->second;
+        }
     }
-    return &it->second;
+    SpaceState fresh;
+    ResetState(hps, fresh);
+    std::lock_guard<std::mutex> guard(StatesLock());
+    return &States().emplace(hps, fresh).first->second;
 }
 
 bool CurrentFont(HPS hps, Current *cur) {
@@ -274,21 +287,22 @@ bool CurrentFont(HPS hps, Current *cur) {
 } // namespace font
 
 void FontResetSpace(HPS hps) {
-    std::lock_guard<std::recursive_mutex> guard(font::Lock());
+    std::lock_guard<std::mutex> guard(font::StatesLock());
     font::States().erase(hps);
 }
 
 void FontDropSpace(HPS hps) {
-    std::lock_guard<std::recursive_mutex> guard(font::Lock());
+    std::lock_guard<std::mutex> guard(font::StatesLock());
     font::States().erase(hps);
 }
 
 int FontDeleteSetId(HPS hps, LONG lcid) {
-    std::lock_guard<std::recursive_mutex> guard(font::Lock());
-    font::SpaceState *st = font::StateOf(hps);
-    if (st == nullptr) {
+    std::lock_guard<std::mutex> guard(font::StatesLock());
+    auto state = font::States().find(hps);
+    if (state == font::States().end()) {
         return 0;
     }
+    font::SpaceState *st = &state->second;
     auto it = st->ids.find(lcid);
     if (it == st->ids.end()) {
         return 0;
