@@ -92,7 +92,7 @@ bool PresParamFont(const char *value, LogicalFont *lf) {
 void ResetState(HPS hps, SpaceState &st) {
     st = SpaceState();
     st.cp = ProcessCodePage();
-    HWND hwnd = SpaceWindow != nullptr ? SpaceWindow(hps) : NULLHANDLE;
+    HWND hwnd = SpaceWindow(hps);
     char value[64] = "";
     if (hwnd != NULLHANDLE &&
         WinQueryPresParam(hwnd, PP_FONTNAMESIZE, 0, nullptr, sizeof value - 1, value, 0) > 0 &&
