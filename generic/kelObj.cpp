@@ -146,6 +146,27 @@ int Kel_ConvertToType(Kel_Interp *interp, Kel_Obj *objPtr, Kel_ObjType *typePtr)
 
 /* ---------------------------------------------------------------- object pool */
 
+/* Under AddressSanitizer an object on a free list is poisoned except for its link word, so
+ * that a use after the object was freed is reported. */
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+static inline void PoisonFreeObj(Kel_Obj *objPtr)
+{
+    char *start = (char *)objPtr;
+    char *link = (char *)&objPtr->internalRep.otherValuePtr;
+    char *afterLink = link + sizeof(void *);
+    ASAN_POISON_MEMORY_REGION(start, (size_t)(link - start));
+    ASAN_POISON_MEMORY_REGION(afterLink, (size_t)(start + sizeof(Kel_Obj) - afterLink));
+}
+static inline void UnpoisonFreeObj(Kel_Obj *objPtr)
+{
+    ASAN_UNPOISON_MEMORY_REGION(objPtr, sizeof(Kel_Obj));
+}
+#else
+static inline void PoisonFreeObj(Kel_Obj *objPtr) { (void)objPtr; }
+static inline void UnpoisonFreeObj(Kel_Obj *objPtr) { (void)objPtr; }
+#endif
+
 void KelAllocateFreeObjects(void)
 {
     size_t bytesToAlloc = OBJS_TO_ALLOC_EACH_TIME * sizeof(Kel_Obj);
@@ -157,12 +178,14 @@ void KelAllocateFreeObjects(void)
     Kel_Obj *objPtr = (Kel_Obj *)basePtr;
     for (int i = 0; i < OBJS_TO_ALLOC_EACH_TIME; i++) {
         objPtr->internalRep.otherValuePtr = (void *)prevPtr;
+        PoisonFreeObj(objPtr);
         prevPtr = objPtr;
         objPtr++;
     }
     kelFreeObjList = prevPtr;
 }
 
+#if !defined(KEL_SYSTEM_MALLOC)
 /* Each thread keeps a short list of free objects in front of the shared list, so that taking
  * and returning objects needs the pool mutex only once per batch. A cache belongs to one
  * generation of the pool: when the pool forgets its list (finalisation) or starts again,
@@ -260,17 +283,30 @@ static void RefillCache(ObjCache &cache)
     cache.head = first;
     cache.count = taken;
 }
+#endif /* !KEL_SYSTEM_MALLOC */
 
 /* Pops an object from the pool and gives it an empty string form and no type. */
 static Kel_Obj *TakeObj(void)
 {
+#if defined(KEL_SYSTEM_MALLOC)
+    /* Sanitizer builds: each value is a malloc block of its own, so that the sanitizers see
+     * use after free and leaks of values. */
+    Kel_Obj *objPtr = (Kel_Obj *)malloc(sizeof(Kel_Obj));
+    if (objPtr == NULL) {
+        Kel_Panic("unable to alloc %d bytes", (int)sizeof(Kel_Obj));
+    }
+    objPtr->internalRep.twoPtrValue.ptr1 = NULL;
+    objPtr->internalRep.twoPtrValue.ptr2 = NULL;
+#else
     ObjCache &cache = CurrentCache();
     if (cache.head == NULL) {
         RefillCache(cache);
     }
     Kel_Obj *objPtr = cache.head;
+    UnpoisonFreeObj(objPtr);
     cache.head = (Kel_Obj *)objPtr->internalRep.otherValuePtr;
     cache.count--;
+#endif
     objPtr->refCount = 0;
     objPtr->bytes = kelEmptyStringRep;
     objPtr->length = 0;
@@ -287,7 +323,64 @@ Kel_Obj *Kel_DbNewObj(const char *file, int line)
     return TakeObj();
 }
 
+/* Freeing a value frees the values its internal form holds, and those may hold more: lists
+ * nest to any depth. Beyond FREE_DEPTH_LIMIT nested frees the values wait on the thread's
+ * list of pending frees instead, which the outermost free works off, so that the stack
+ * stays shallow however deep the values nest. */
+static const int FREE_DEPTH_LIMIT = 64;
+
+namespace {
+struct PendingFrees {
+    Kel_Obj **objs; /* malloc block, only while values wait */
+    int count;
+    int size;
+    int depth; /* frees of internal forms running in this thread */
+};
+__attribute__((tls_model("initial-exec"))) thread_local PendingFrees pendingFrees;
+}  // namespace
+
+static void FreeObjNow(Kel_Obj *objPtr);
+
+static void DeferFree(PendingFrees &pending, Kel_Obj *objPtr)
+{
+    if (pending.count == pending.size) {
+        int size = pending.size == 0 ? 256 : pending.size * 2;
+        Kel_Obj **objs = (Kel_Obj **)realloc(pending.objs, (size_t)size * sizeof(Kel_Obj *));
+        if (objs == NULL) {
+            Kel_Panic("unable to alloc %d bytes", (int)((size_t)size * sizeof(Kel_Obj *)));
+        }
+        pending.objs = objs;
+        pending.size = size;
+    }
+    pending.objs[pending.count++] = objPtr;
+}
+
 void KelFreeObj(Kel_Obj *objPtr)
+{
+    Kel_ObjType *typePtr = objPtr->typePtr;
+    if (typePtr == NULL || typePtr->freeIntRepProc == NULL) {
+        FreeObjNow(objPtr);
+        return;
+    }
+    PendingFrees &pending = pendingFrees;
+    if (pending.depth >= FREE_DEPTH_LIMIT) {
+        DeferFree(pending, objPtr);
+        return;
+    }
+    pending.depth++;
+    FreeObjNow(objPtr);
+    if (pending.depth == 1 && pending.objs != NULL) {
+        while (pending.count > 0) {
+            FreeObjNow(pending.objs[--pending.count]);
+        }
+        free(pending.objs);
+        pending.objs = NULL;
+        pending.size = 0;
+    }
+    pending.depth--;
+}
+
+static void FreeObjNow(Kel_Obj *objPtr)
 {
     Kel_ObjType *typePtr = objPtr->typePtr;
     if (typePtr != NULL && typePtr->freeIntRepProc != NULL) {
@@ -296,9 +389,13 @@ void KelFreeObj(Kel_Obj *objPtr)
     Kel_InvalidateStringRep(objPtr);
     objPtr->typePtr = NULL;
 
+#if defined(KEL_SYSTEM_MALLOC)
+    free(objPtr);
+#else
     ObjCache &cache = CurrentCache();
     objPtr->internalRep.otherValuePtr = (void *)cache.head;
     cache.head = objPtr;
+    PoisonFreeObj(objPtr);
     if (++cache.count > CACHE_LIMIT) {
         /* keep the most recently freed objects, give back the batch behind them */
         Kel_Obj *keep = cache.head;
@@ -312,6 +409,7 @@ void KelFreeObj(Kel_Obj *objPtr)
         Kel_MutexUnlock(&objMutex);
         cache.count = CACHE_LIMIT - CACHE_BATCH;
     }
+#endif
 }
 
 Kel_Obj *Kel_DuplicateObj(Kel_Obj *objPtr)

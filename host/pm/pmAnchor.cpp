@@ -1,6 +1,7 @@
 // Anchor blocks, one per thread, and the process-wide table of message queues through which
 // any thread can post to a queue.
 #include "pmState.h"
+#include "../gpi/fontCatalog.h"
 #include "pmVisRegion.h"
 
 #include <atomic>
@@ -115,6 +116,9 @@ HAB WinInitialize(ULONG flOptions) {
     (void)flOptions;
     if (!host::pm::QueryScreenProfile(nullptr)) {
         return NULLHANDLE; // the screen profile is bad (the message is out)
+    }
+    if (!host::gpi::FontCatalogueReady()) {
+        return NULLHANDLE;
     }
     host::pm::Anchor *anchor = host::pm::NewAnchor();
     return anchor != nullptr ? anchor->hab : NULLHANDLE;
