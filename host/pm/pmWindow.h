@@ -28,7 +28,7 @@ struct WindowClass {
     ULONG cbWindowData = 0;
 };
 
-struct Window {
+struct Window : std::enable_shared_from_this<Window> {
     HWND hwnd = NULLHANDLE;
     std::string className;
     ULONG classStyle = 0;

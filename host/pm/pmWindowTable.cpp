@@ -26,9 +26,26 @@ std::unordered_map<HWND, host::pm::WindowPtr> &Table() {
 host::pm::WindowPtr desktopWindow; // guarded by the tree lock; made once
 host::pm::WindowPtr objectWindow;  // parent of object windows
 
-host::pm::WindowPtr *Slot(HWND hwnd) {
-    auto it = Table().find(hwnd);
-    return it == Table().end() ? nullptr : &it->second;
+// Fast lookup: slot hwnd - kDesktopHandle holds the live window of that handle or null.
+std::vector<host::pm::Window *> &Index() {
+    static auto *index = new std::vector<host::pm::Window *>();
+    return *index;
+}
+
+host::pm::Window *Lookup(HWND hwnd) {
+    size_t slot = hwnd - kDesktopHandle;
+    if (hwnd < kDesktopHandle || slot >= Index().size()) {
+        return nullptr;
+    }
+    return Index()[slot];
+}
+
+void SetIndex(HWND hwnd, host::pm::Window *window) {
+    size_t slot = hwnd - kDesktopHandle;
+    if (Index().size() <= slot) {
+        Index().resize(slot + 1, nullptr);
+    }
+    Index()[slot] = window;
 }
 
 } // namespace
@@ -51,11 +68,13 @@ WindowPtr Desktop() {
         desktop->cx = ScreenWidth();
         desktop->cy = ScreenHeight();
         Table()[kDesktopHandle] = desktop;
+        SetIndex(kDesktopHandle, desktop.get());
         desktopWindow = desktop;
         auto object = std::make_shared<Window>();
         object->hwnd = kObjectHandle;
         object->className = "#32767";
         Table()[kObjectHandle] = object;
+        SetIndex(kObjectHandle, object.get());
         objectWindow = object;
     }
     return desktopWindow;
@@ -69,12 +88,11 @@ HWND ObjectWindow() { return kObjectHandle; }
 
 Window *FindLocked(HWND hwnd) {
     hwnd = RealHandle(hwnd);
-    Desktop();
-    WindowPtr *slot = Slot(hwnd);
-    if (slot == nullptr || *slot == nullptr || (*slot)->destroyed) {
-        return hwnd == kDesktopHandle ? Desktop().get() : nullptr;
+    if (desktopWindow == nullptr) {
+        Desktop();
     }
-    return slot->get();
+    Window *window = Lookup(hwnd);
+    return window != nullptr && !window->destroyed ? window : nullptr;
 }
 
 WindowPtr FindWindow(HWND hwnd) {
@@ -83,12 +101,14 @@ WindowPtr FindWindow(HWND hwnd) {
     }
     hwnd = RealHandle(hwnd);
     std::lock_guard<std::recursive_mutex> guard(TreeLock());
-    Desktop();
-    WindowPtr *slot = Slot(hwnd);
-    if (slot == nullptr || *slot == nullptr || (*slot)->destroyed) {
+    if (desktopWindow == nullptr) {
+        Desktop();
+    }
+    Window *window = Lookup(hwnd);
+    if (window == nullptr || window->destroyed) {
         return nullptr;
     }
-    return *slot;
+    return window->shared_from_this();
 }
 
 HWND EnterWindow(const WindowPtr &window) {
@@ -99,6 +119,7 @@ HWND EnterWindow(const WindowPtr &window) {
     }
     window->hwnd = nextHandle++;
     Table()[window->hwnd] = window;
+    SetIndex(window->hwnd, window.get());
     TreeChanged();
     return window->hwnd;
 }
@@ -107,6 +128,9 @@ void RemoveWindow(HWND hwnd) {
     std::lock_guard<std::recursive_mutex> guard(TreeLock());
     if (hwnd != kDesktopHandle && hwnd != kObjectHandle) {
         Table().erase(hwnd);
+        if (Lookup(hwnd) != nullptr) {
+            SetIndex(hwnd, nullptr);
+        }
     }
     TreeChanged();
 }

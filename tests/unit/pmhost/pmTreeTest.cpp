@@ -4,13 +4,16 @@
 #include "pmTestSupport.h"
 
 #include <kel.h>
+#include <os2pmmsgbox.h>
 #include <os2pmtest.h>
 
 #include "../../../host/pm/pmVisRegion.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 namespace {
@@ -216,6 +219,50 @@ TEST(PmRegion, SetOperations) {
     EXPECT_EQ(b.yTop, 15);
     i.Offset(-8, -8);
     EXPECT_TRUE(i.Equals(Region(RECTL{0, 0, 7, 7})));
+}
+
+} // namespace
+
+namespace {
+
+// The dump with each known handle written as its name.
+std::string Named(std::string text, const std::vector<std::pair<HWND, std::string>> &names) {
+    for (const auto &entry : names) {
+        char hex[16];
+        snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(entry.first));
+        for (size_t at = text.find(hex); at != std::string::npos; at = text.find(hex, at)) {
+            size_t end = at + strlen(hex);
+            if (end < text.size() && isxdigit(static_cast<unsigned char>(text[end]))) {
+                at = end;
+                continue;
+            }
+            text.replace(at, strlen(hex), entry.second);
+        }
+    }
+    return text;
+}
+
+TEST(PmDump, TreeAgainstItsExpectedDump) {
+    PmThread pm;
+    ASSERT_TRUE(WinRegisterClass(pm.hab(), "Dumped", RecordingProc, 0, 0));
+    ULONG flags = FCF_TITLEBAR | FCF_SIZEBORDER;
+    HWND client = NULLHANDLE;
+    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "Dumped", "Main", 0, NULLHANDLE, 7, &client);
+    WinSetWindowPos(frame, HWND_TOP, 10, 20, 300, 200, SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE);
+    HWND button = WinCreateWindow(client, "Dumped", "OK", WS_VISIBLE | WS_TABSTOP, 5, 6, 50, 20, client,
+                                  HWND_TOP, 42, nullptr, nullptr);
+    WinSetCapture(HWND_DESKTOP, button);
+    char text[2048];
+    LONG n = HostPmDumpTree(frame, text, sizeof text);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(Named(text, {{frame, "F"}, {client, "C"}, {button, "B"}, {0, "-"}}),
+              "F #1 id 0x7 10,20 300x200 style 0x80000000 \"Main\"\n"
+              "  C Dumped id 0x8008 4,4 292x172 style 0x80000000 \"\"\n"
+              "    B Dumped id 0x2a 5,6 50x20 style 0x80020000 \"OK\"\n"
+              "focus C active F capture B\n");
+    EXPECT_EQ(HostPmDumpTree(0x7FFFFFF0, text, sizeof text), -1);
+    WinSetCapture(HWND_DESKTOP, NULLHANDLE);
+    WinDestroyWindow(frame);
 }
 
 } // namespace
