@@ -88,6 +88,7 @@ bool Retrieve(MsgQueue &queue, PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG 
         }
         long long now = host::pm::NowMillis();
         long long nextDue = -1;
+        bool timerTaken = false;
         {
             std::lock_guard<std::mutex> guard(queue.lock);
             if (host::pm::QueueTimer *timer = DueTimer(queue, now, hwndFilter, first, last)) {
@@ -99,15 +100,18 @@ bool Retrieve(MsgQueue &queue, PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG 
                     timer->due = now + timer->interval;
                 }
                 pqmsg->time = static_cast<ULONG>(now);
-                host::pm::PointerPos(&pqmsg->ptl);
-                return true;
+                timerTaken = true;
             }
             for (const auto &timer : queue.timers) {
-                if (Matches(timer.hwnd, WM_TIMER, hwndFilter, first, last) &&
+                if (!timerTaken && Matches(timer.hwnd, WM_TIMER, hwndFilter, first, last) &&
                     (nextDue < 0 || timer.due < nextDue)) {
                     nextDue = timer.due;
                 }
             }
+        }
+        if (timerTaken) {
+            host::pm::PointerPos(&pqmsg->ptl); // the input lock is never taken under a queue's
+            return true;
         }
         if (Matches(hwndFilter != NULLHANDLE ? hwndFilter : 0, WM_PAINT, hwndFilter, first, last)) {
             bool look;
@@ -119,8 +123,10 @@ bool Retrieve(MsgQueue &queue, PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG 
             if (look) {
                 HWND hwnd = host::pm::NextPaintWindow(queue.hmq, hwndFilter);
                 if (hwnd != NULLHANDLE) {
-                    std::lock_guard<std::mutex> guard(queue.lock);
-                    queue.paintPending = true; // others may still wait
+                    {
+                        std::lock_guard<std::mutex> guard(queue.lock);
+                        queue.paintPending = true; // others may still wait
+                    }
                     *pqmsg = QMSG{};
                     pqmsg->hwnd = hwnd;
                     pqmsg->msg = WM_PAINT;

@@ -14,6 +14,9 @@
 namespace host {
 namespace pm {
 
+// Lock order: the input lock (system queue), the tree lock, the queue table's lock, a queue's
+// lock. Window procedures and the graphics layer's hooks run with none of them held.
+
 // A timer of a queue (hwnd 0) or of a window: due from `due` on (clock milliseconds) and, once
 // its message is taken, due again `interval` milliseconds later.
 struct QueueTimer {

@@ -161,6 +161,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
             }
         }
         host::pm::Region carried;
+        LONG carriedDx = 0, carriedDy = 0;
         if (moved && !topLevel && redraw && host::pm::ScrollSurface) {
             carried = host::pm::VisibleRegion(hwnd, host::pm::kClipExplicit);
         }
@@ -184,10 +185,12 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
             } else if (hide) {
                 window->style &= ~WS_VISIBLE;
             }
-            if (!carried.Empty()) {
-                // The window's pels come along to its new place.
-                host::pm::ScrollSurface(host::pm::TopLevelOf(hwnd), carried, dx, dy);
-            }
+            carriedDx = dx;
+            carriedDy = dy;
+        }
+        if (!carried.Empty()) {
+            // The window's pels come along to its new place (no tree lock held over the hook).
+            host::pm::ScrollSurface(host::pm::TopLevelOf(hwnd), carried, carriedDx, carriedDy);
         }
         host::pm::TreeChanged();
         if (sized && topLevel && host::pm::SurfaceChanged) {
