@@ -1,9 +1,8 @@
-// The screen profile: size, depth, the colours the screen shows and its hardware palette,
-// chosen once per process from the host's screen setting.
+// The screen profile of the window layer as the drawing layer uses it: size, depth, what the
+// screen shows of a colour, and the hardware palette of a palette screen.
 #include "gpiState.h"
 
-#include <cstdlib>
-#include <cstring>
+#include "../pm/pmVisRegion.h"
 
 namespace host {
 namespace gpi {
@@ -20,40 +19,35 @@ uint32_t Rgb16(uint32_t rgb) {
 
 uint32_t Vga4(uint32_t rgb) { return DefaultColors()[NearestIndex(DefaultColors(), rgb)]; }
 
+uint32_t Static8(uint32_t rgb) {
+    static const std::vector<uint32_t> table = DefaultTable(8);
+    return table[NearestIndex(table, rgb)];
+}
+
 uint32_t Pal8(uint32_t rgb) {
     const std::vector<uint32_t> &hw = HardwarePalette();
     return hw[NearestIndex(hw, rgb)];
 }
 
 Profile ReadProfile() {
+    pm::ScreenProfile sp;
+    pm::QueryScreenProfile(&sp);
     Profile p;
-    const char *setting = std::getenv("OS2PM_SCREEN");
-    if (setting == nullptr || *setting == '\0') {
-        return p;
-    }
-    // "rgb16", "vga4", "pal8" or "rgb24", optionally followed by ":WIDTHxHEIGHT".
-    if (std::strncmp(setting, "rgb16", 5) == 0) {
-        p.bitCount = 16;
-        p.quantise = Rgb16;
-    } else if (std::strncmp(setting, "vga4", 4) == 0) {
-        p.bitCount = 4;
-        p.quantise = Vga4;
-    } else if (std::strncmp(setting, "pal8", 4) == 0) {
-        p.bitCount = 8;
-        p.paletteManager = true;
-        p.quantise = Pal8;
-    }
-    const char *size = std::strchr(setting, ':');
-    if (size != nullptr) {
-        char *end = nullptr;
-        long w = std::strtol(size + 1, &end, 10);
-        if (end != nullptr && *end == 'x') {
-            long h = std::strtol(end + 1, &end, 10);
-            if (w >= 64 && w <= 8192 && h >= 64 && h <= 8192) {
-                p.width = w;
-                p.height = h;
-            }
-        }
+    p.width = sp.width;
+    p.height = sp.height;
+    p.resolution = sp.resolution;
+    p.planes = sp.planes;
+    p.bitCount = static_cast<int>(sp.bitCount);
+    p.colors = sp.colors;
+    p.colorIndex = sp.colorIndex;
+    p.colorTable = sp.colorTable;
+    p.paletteManager = sp.paletteManager;
+    switch (sp.kind) {
+    case pm::ScreenKind::Rgb24: p.quantise = nullptr; break;
+    case pm::ScreenKind::Rgb16: p.quantise = Rgb16; break;
+    case pm::ScreenKind::Static8: p.quantise = Static8; break;
+    case pm::ScreenKind::Vga4: p.quantise = Vga4; break;
+    case pm::ScreenKind::Pal8: p.quantise = Pal8; break;
     }
     return p;
 }
