@@ -192,7 +192,7 @@ void FillRect(Target &t, const RECTL &r, const Paint &paint) {
     if (solidCopy) {
         // Rows of whole width run on in memory: one fill for each piece of the clip.
         uint32_t v = paint.fore & t.px->Ones();
-        RECTL s{r.xLeft + t.ox, r.yBottom + t.oy, r.xRight + t.ox, r.yTop + t.oy};
+        RECTL s = ToPixels(t, r);
         for (const RECTL &c : *t.clip) {
             LONG x0 = std::max(s.xLeft, c.xLeft), x1 = std::min(s.xRight, c.xRight);
             LONG y0 = std::max(s.yBottom, c.yBottom), y1 = std::min(s.yTop, c.yTop);

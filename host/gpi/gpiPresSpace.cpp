@@ -247,6 +247,8 @@ bool AreaPattern(const PresSpace &ps, Pattern *pattern) {
         pattern->fromBitmap = true;
         pattern->solid = all;
         pattern->empty = !any;
+        pattern->refX %= pattern->width;
+        pattern->refY %= pattern->height;
         return true;
     }
     LONG sym = ps.area.usSymbol;
@@ -269,6 +271,8 @@ bool AreaPattern(const PresSpace &ps, Pattern *pattern) {
     }
     pattern->solid = all;
     pattern->empty = !any;
+    pattern->refX %= pattern->width;
+    pattern->refY %= pattern->height;
     return true;
 }
 
