@@ -3,7 +3,8 @@
 # Sourced by the run and test commands; it does nothing for a user who already has them.
 kel_install_deps() {
   # man-db and manpages bring the real manual pages that the converter's round trips read.
-  local pkgs=(cmake ninja-build g++ libgtest-dev man-db manpages)
+  # libx11-dev and x11proto-dev: the X11 headers whose types the toolkit's Xlib emulation uses.
+  local pkgs=(cmake ninja-build g++ libgtest-dev man-db manpages libx11-dev x11proto-dev)
   local missing=()
   for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
