@@ -3,6 +3,8 @@
 #include "qoInt.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 

@@ -4,6 +4,8 @@
 
 #include <X11/Xatom.h>
 
+#include <cstdlib>
+
 namespace {
 
 const char *const predefinedNames[XA_LAST_PREDEFINED + 1] = {

@@ -4,6 +4,8 @@
 #include "qoInt.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -145,7 +147,9 @@ void ConsoleCmdDeletedProc(ClientData clientData) {
 
 void ConsoleEventProc(ClientData clientData, XEvent *eventPtr) {
     ConsoleInfo *info = (ConsoleInfo *)clientData;
-    if (eventPtr->type == DestroyNotify && info->consoleInterp != NULL) {
+    /* While the process exits, the console's exit would replace the exit status. */
+    if (eventPtr->type == DestroyNotify && info->consoleInterp != NULL &&
+        !QoGetThreadData()->exiting) {
         PreservedEval(info->consoleInterp, "qoConsoleExit");
     }
 }
@@ -158,7 +162,7 @@ void QoConsolePrint(Kel_Interp *interp, int devId, const char *buffer, long size
     if (interp == NULL) {
         return;
     }
-    Kel_CmdInfo cmdInfo;
+    Kel_CommandInfo cmdInfo;
     if (!Kel_GetCommandInfo(interp, "console", &cmdInfo)) {
         return;
     }
@@ -195,12 +199,13 @@ void Qo_InitConsoleChannels(Kel_Interp *interp) {
             {"console1", KEL_STDOUT, KEL_WRITABLE},
             {"console2", KEL_STDERR, KEL_WRITABLE},
         };
+        /* Line buffering hands each line to the console in one piece, newline included. */
         for (const auto &c : channels) {
             Kel_Channel chan = Kel_CreateChannel(&consoleChannelType, c.name,
                                                  (ClientData)(intptr_t)c.kind, c.mode);
             if (chan != NULL) {
                 Kel_SetChannelOption(NULL, chan, "-translation", "lf");
-                Kel_SetChannelOption(NULL, chan, "-buffering", "none");
+                Kel_SetChannelOption(NULL, chan, "-buffering", c.kind == KEL_STDIN ? "none" : "line");
                 Kel_SetChannelOption(NULL, chan, "-encoding", "utf-8");
             }
             Kel_SetStdChannel(chan, c.kind);

@@ -87,7 +87,7 @@ int InitLocked(Kel_Interp *interp, int *argcPtr, const char ***argvPtr) {
         p = Kel_GetVar2(interp, "argv", (char *)NULL, KEL_GLOBAL_ONLY);
     }
     if (p != NULL) {
-        if (Kel_SplitList(interp, p, argcPtr, argvPtr) != KEL_OK) {
+        if (Kel_SplitList(interp, p, argcPtr, (char ***)argvPtr) != KEL_OK) {
         argError:
             Kel_AddErrorInfo(interp, "\n    (processing arguments in argv variable)");
             return KEL_ERROR;

@@ -138,6 +138,7 @@ typedef struct QoThreadData {
     QoMainInfo *mainWindowList;
     QoDisplay *displayList;
     int initialized;
+    int exiting; /* the exit handler is tearing the applications down */
 } QoThreadData;
 
 QoThreadData *QoGetThreadData(void);

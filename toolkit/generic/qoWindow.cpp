@@ -2,6 +2,8 @@
  * mapping, restacking and destruction, and the displays of a thread. */
 #include "qoInt.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -30,6 +32,7 @@ XSetWindowAttributes DefaultAttributes() {
 
 void DeleteWindowsExitProc(ClientData) {
     QoThreadData *tsdPtr = QoGetThreadData();
+    tsdPtr->exiting = 1;
     while (tsdPtr->mainWindowList != NULL) {
         Kel_Interp *interp = tsdPtr->mainWindowList->interp;
         Kel_Preserve((ClientData)interp);

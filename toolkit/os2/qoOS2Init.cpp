@@ -1,7 +1,10 @@
 /* Start and end of the toolkit's use of PM: screen metrics, device capabilities, the memory
  * presentation space, the QoChild class, the emulated display, and small start-up services. */
+#include "kelOS2.h"
 #include "qoOS2Int.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #ifndef CAPS_COUNT
@@ -230,7 +233,6 @@ QoDisplay *QopOpenDisplay(const char *displayName) {
     size_t length = strlen(displayName);
     display->display_name = (char *)Kel_Alloc((int)length + 1);
     memcpy(display->display_name, displayName, length + 1);
-    display->cursor_font = 1;
     display->nscreens = 1;
     display->request = 1;
     display->qlen = 0;

@@ -2,6 +2,8 @@
  * the toolkit's top-left and PM's bottom-left origin, and the Xlib window requests. */
 #include "qoOS2Int.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
