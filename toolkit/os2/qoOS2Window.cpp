@@ -64,7 +64,7 @@ Window QopMakeWindow(Qo_Window qowin, Window parent) {
     int y;
     if (parent != None) {
         parentWin = HandleOf(parent);
-        y = QoOS2TranslateY(parentWin, winPtr->changes.y, winPtr->changes.height);
+        y = QoOS2HwndHeight(parentWin) - winPtr->changes.y - winPtr->changes.height;
     } else {
         parentWin = HWND_DESKTOP;
         y = (int)qoOS2PM.screenHeight - winPtr->changes.y - winPtr->changes.height;
