@@ -62,6 +62,16 @@ int PreservedEval(Kel_Interp *interp, const char *script) {
     return code;
 }
 
+/* Gives interp the result of the other interpreter. A script run there may have reached
+ * back into interp and left a result in it, which must not be kept in front. */
+void ReplaceResult(Kel_Interp *interp, Kel_Interp *otherInterp) {
+    Kel_DString ds;
+    Kel_DStringInit(&ds);
+    Kel_DStringAppend(&ds, Kel_GetStringResult(otherInterp), -1);
+    Kel_ResetResult(interp);
+    Kel_DStringResult(interp, &ds);
+}
+
 int ConsoleCmd(ClientData clientData, Kel_Interp *interp, int argc, const char **argv) {
     ConsoleInfo *info = (ConsoleInfo *)clientData;
     if (argc < 2) {
@@ -90,7 +100,7 @@ int ConsoleCmd(ClientData clientData, Kel_Interp *interp, int argc, const char *
     } else if (c == 'e' && strncmp(argv[1], "eval", length) == 0) {
         if (argc == 3) {
             result = Kel_Eval(consoleInterp, argv[2]);
-            Kel_AppendResult(interp, Kel_GetStringResult(consoleInterp), (char *)NULL);
+            ReplaceResult(interp, consoleInterp);
         } else {
             Kel_AppendResult(interp, "wrong # args: should be \"", argv[0], " eval command\"",
                              (char *)NULL);
@@ -119,10 +129,10 @@ int InterpreterCmd(ClientData clientData, Kel_Interp *interp, int argc, const ch
     Kel_Preserve((ClientData)otherInterp);
     if (c == 'e' && strncmp(argv[1], "eval", length) == 0 && argc == 3) {
         result = Kel_GlobalEval(otherInterp, argv[2]);
-        Kel_AppendResult(interp, Kel_GetStringResult(otherInterp), (char *)NULL);
+        ReplaceResult(interp, otherInterp);
     } else if (c == 'r' && strncmp(argv[1], "record", length) == 0 && argc == 3) {
         Kel_RecordAndEval(otherInterp, argv[2], KEL_NO_EVAL);
-        Kel_AppendResult(interp, Kel_GetStringResult(otherInterp), (char *)NULL);
+        ReplaceResult(interp, otherInterp);
     } else if ((c == 'e' && strncmp(argv[1], "eval", length) == 0) ||
                (c == 'r' && strncmp(argv[1], "record", length) == 0)) {
         Kel_AppendResult(interp, "wrong # args: should be \"", argv[0], " ", argv[1],

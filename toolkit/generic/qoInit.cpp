@@ -52,7 +52,7 @@ int DeadAppCmd(ClientData, Kel_Interp *interp, int, const char **argv) {
 }
 
 /* The body of the work done under the start-up lock; the caller releases the lock. */
-int InitLocked(Kel_Interp *interp, int *argcPtr, const char ***argvPtr) {
+int InitLocked(Kel_Interp *interp, int *argcPtr, const char ***argvPtr, Kel_DString *argsPtr) {
     synchronize = name = display = geometry = colormap = use = visual = NULL;
     rest = 0;
     Kel_ResetResult(interp);
@@ -82,7 +82,9 @@ int InitLocked(Kel_Interp *interp, int *argcPtr, const char ***argvPtr) {
                           KEL_STATIC);
             return KEL_ERROR;
         }
-        p = Kel_GetStringResult(master);
+        /* The master's result is the argument string; the master keeps an empty one. */
+        p = Kel_DStringAppend(argsPtr, Kel_GetStringResult(master), -1);
+        Kel_ResetResult(master);
     } else {
         p = Kel_GetVar2(interp, "argv", (char *)NULL, KEL_GLOBAL_ONLY);
     }
@@ -178,9 +180,12 @@ int Initialize(Kel_Interp *interp) {
     QoGetThreadData();
     int argc = 0;
     const char **argv = NULL;
+    Kel_DString args;
+    Kel_DStringInit(&args);
     Kel_MutexLock(&startupMutex);
-    int code = InitLocked(interp, &argc, &argv);
+    int code = InitLocked(interp, &argc, &argv, &args);
     Kel_MutexUnlock(&startupMutex);
+    Kel_DStringFree(&args);
     if (argv != NULL) {
         Kel_Free((char *)argv);
     }

@@ -303,11 +303,11 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         "box",       "destroy",  "map",       "unmap",   "move",      "resize",   "restack",
         "handler",   "generic",  "restrict",  "info",    "request",   "manage",   "managerlog",
         "maintain",  "unmaintain", "atom",    "atomname", "id",       "scanid",   "rootcoords",
-        "border",    "class",    "exists",    NULL};
+        "border",    "class",    "exists",    "panic",    NULL};
     enum {
         PUMP, WINDOW, EVENTS, LOG, QUEUE, HANDLE, TREE, BOX, DESTROY, MAP, UNMAP, MOVE, RESIZE,
         RESTACK, HANDLER, GENERIC, RESTRICT, INFO, REQUEST, MANAGE, MANAGERLOG, MAINTAIN,
-        UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS
+        UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC
     };
     int index;
     if (objc < 2) {
@@ -653,6 +653,13 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         Kel_SetResult(interp, buf, KEL_VOLATILE);
         return KEL_OK;
     }
+    case PANIC:
+        if (objc != 3) {
+            Kel_WrongNumArgs(interp, 2, objv, "message");
+            return KEL_ERROR;
+        }
+        Kel_Panic("%s", Kel_GetString(objv[2]));
+        return KEL_ERROR;
     case EXISTS:
         if (objc != 3) {
             Kel_WrongNumArgs(interp, 2, objv, "path");
