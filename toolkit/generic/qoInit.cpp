@@ -66,6 +66,8 @@ int InitLocked(Kel_Interp *interp, int *argcPtr, const char ***argvPtr, Kel_DStr
             Kel_SetResult(interp, (char *)"NULL master", KEL_STATIC);
             return KEL_ERROR;
         }
+        /* The path is appended to the master's result, which must start empty. */
+        Kel_ResetResult(master);
         if (Kel_GetInterpPath(master, interp) != KEL_OK) {
             Kel_SetResult(interp, (char *)"error in Kel_GetInterpPath", KEL_STATIC);
             return KEL_ERROR;
