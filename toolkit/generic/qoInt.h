@@ -157,6 +157,8 @@ void QoDeadAppCmdsInstall(QoMainInfo *mainPtr);
 void QoConsolePrint(Kel_Interp *interp, int devId, const char *buffer, long size);
 void QoCreateBuiltinCommands(Kel_Interp *interp, Qo_Window mainWin);
 void QoDisplayInit(QoDisplay *dispPtr, const char *screenName);
+void QoDisplayFree(QoDisplay *dispPtr);
+void QoOS2WindowMapFree(void);
 
 /* ---------------------------------------------------------------- events */
 Time QoCurrentTime(QoDisplay *dispPtr);

@@ -39,6 +39,13 @@ void DeleteWindowsExitProc(ClientData) {
         Qo_DestroyWindow((Qo_Window)tsdPtr->mainWindowList->winPtr);
         Kel_Release((ClientData)interp);
     }
+    /* The process is ending: the displays go with it, so their memory is given back. */
+    while (tsdPtr->displayList != NULL) {
+        QoDisplay *dispPtr = tsdPtr->displayList;
+        tsdPtr->displayList = dispPtr->nextPtr;
+        QoDisplayFree(dispPtr);
+    }
+    QoOS2WindowMapFree();
     memset(tsdPtr, 0, sizeof(*tsdPtr));
 }
 
@@ -278,6 +285,27 @@ void QoDisplayInit(QoDisplay *dispPtr, const char *screenName) {
     dispPtr->warpInProgress = 0;
     dispPtr->useInputMethods = 0;
     Kel_InitHashTable(&dispPtr->winTable, KEL_ONE_WORD_KEYS);
+}
+
+void QoDisplayFree(QoDisplay *dispPtr) {
+    if (dispPtr->atomInit) {
+        Kel_DeleteHashTable(&dispPtr->nameTable);
+        Kel_DeleteHashTable(&dispPtr->atomTable);
+    }
+    if (dispPtr->geomInit) {
+        Kel_DeleteHashTable(&dispPtr->maintainHashTable);
+    }
+    Kel_DeleteHashTable(&dispPtr->winTable);
+    while (dispPtr->errorPtr != NULL) {
+        QoErrorHandler *errorPtr = dispPtr->errorPtr;
+        dispPtr->errorPtr = errorPtr->nextPtr;
+        Kel_Free((char *)errorPtr);
+    }
+    if (dispPtr->delayedMotionPtr != NULL) {
+        Kel_Free((char *)dispPtr->delayedMotionPtr);
+        dispPtr->delayedMotionPtr = NULL;
+    }
+    QopCloseDisplay(dispPtr);
 }
 
 QoWindow *QoAllocWindow(QoDisplay *dispPtr, int screenNum, QoWindow *parentPtr) {

@@ -58,6 +58,15 @@ void PlaceWindow(Window w, int x, int y, int width, int height, ULONG extra) {
 
 extern "C" {
 
+void QoOS2WindowMapFree(void) {
+    WindowThreadData *tsdPtr =
+        (WindowThreadData *)Kel_GetThreadData(&windowDataKey, sizeof(WindowThreadData));
+    if (tsdPtr->initialized) {
+        Kel_DeleteHashTable(&tsdPtr->windowTable);
+        tsdPtr->initialized = 0;
+    }
+}
+
 Window QopMakeWindow(Qo_Window qowin, Window parent) {
     QoWindow *winPtr = (QoWindow *)qowin;
     HWND parentWin;

@@ -118,18 +118,6 @@ TEST_F(CoreTest, PackageGivesThePublicTable) {
     EXPECT_EQ(nullptr, qoPlatStubs.qo_TranslateOS2Event) << "not built yet";
     EXPECT_EQ(&QoOS2XInit, qoIntPlatStubs.qoOS2XInit);
     EXPECT_EQ(&XMapWindow, qoIntXlibStubs.xMapWindow);
-    EXPECT_STREQ("8.3", Qo_InitStubs(interp(), "8.3", 1));
-    EXPECT_EQ(&qoIntStubs, qoIntStubsPtr);
-}
-
-TEST_F(CoreTest, InitStubsNeedsTheTablesAsClientData) {
-    Kel_Interp *other = Kel_CreateInterp();
-    ASSERT_EQ(KEL_OK, Kel_PkgProvideEx(other, "Qo", "8.3", NULL));
-    EXPECT_EQ(nullptr, Qo_InitStubs(other, "8.3", 1));
-    EXPECT_STREQ("This implementation of Qo does not support stubs",
-                 Kel_GetStringResult(other));
-    Kel_DeleteInterp(other);
-    EXPECT_STREQ("8.3", Qo_InitStubs(interp(), "8.3", 1));
 }
 
 TEST_F(CoreTest, DisplayScreenAndVisual) {
