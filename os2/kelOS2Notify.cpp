@@ -200,16 +200,23 @@ void NotifierThreadProc(ClientData clientData);
 /* Starts the notifier thread the first time a thread waits for descriptors; caller holds the
  * notifier mutex. */
 void StartNotifierThread() {
-    if (notifierCount == 0 || triggerPipe >= 0 || pendingTrigger < 0) {
+    if (notifierCount == 0 || triggerPipe >= 0) {
         return;
     }
-    HEV endedSem = 0;
-    DosCreateEventSem(nullptr, &endedSem, 0, FALSE);
-    notifierEnded = endedSem;
-    if (Kel_CreateThread(&notifierThread, NotifierThreadProc,
-                         reinterpret_cast<ClientData>(static_cast<uintptr_t>(endedSem)),
-                         KEL_THREAD_STACK_DEFAULT, KEL_THREAD_NOFLAGS) != KEL_OK) {
-        Kel_Panic("Kel_InitNotifier: unable to start notifier thread");
+    /* the semaphore exists from the thread's start until finalisation waits for its end, so
+     * a thread already starting is waited for, not started twice */
+    if (notifierEnded == 0) {
+        if (pendingTrigger < 0) {
+            return;
+        }
+        HEV endedSem = 0;
+        DosCreateEventSem(nullptr, &endedSem, 0, FALSE);
+        notifierEnded = endedSem;
+        if (Kel_CreateThread(&notifierThread, NotifierThreadProc,
+                             reinterpret_cast<ClientData>(static_cast<uintptr_t>(endedSem)),
+                             KEL_THREAD_STACK_DEFAULT, KEL_THREAD_NOFLAGS) != KEL_OK) {
+            Kel_Panic("Kel_InitNotifier: unable to start notifier thread");
+        }
     }
     while (triggerPipe < 0) {
         Kel_ConditionWait(&notifierCV, &notifierMutex, nullptr);
