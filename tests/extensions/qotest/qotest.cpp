@@ -303,11 +303,11 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         "box",       "destroy",  "map",       "unmap",   "move",      "resize",   "restack",
         "handler",   "generic",  "restrict",  "info",    "request",   "manage",   "managerlog",
         "maintain",  "unmaintain", "atom",    "atomname", "id",       "scanid",   "rootcoords",
-        "border",    "class",    "exists",    "panic",    NULL};
+        "border",    "class",    "exists",    "panic",    "paint",    NULL};
     enum {
         PUMP, WINDOW, EVENTS, LOG, QUEUE, HANDLE, TREE, BOX, DESTROY, MAP, UNMAP, MOVE, RESIZE,
         RESTACK, HANDLER, GENERIC, RESTRICT, INFO, REQUEST, MANAGE, MANAGERLOG, MAINTAIN,
-        UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC
+        UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC, PAINT
     };
     int index;
     if (objc < 2) {
@@ -325,7 +325,7 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
     switch (index) {
     case EVENTS: case QUEUE: case HANDLE: case DESTROY: case MAP: case UNMAP: case MOVE:
     case RESIZE: case RESTACK: case INFO: case REQUEST: case MANAGE: case ID: case ROOTCOORDS:
-    case BORDER: case CLASS: case ATOM: case ATOMNAME:
+    case BORDER: case CLASS: case ATOM: case ATOMNAME: case PAINT:
         if (objc < 3) {
             Kel_WrongNumArgs(interp, 2, objv, "path ?arg ...?");
             return KEL_ERROR;
@@ -653,6 +653,11 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         Kel_SetResult(interp, buf, KEL_VOLATILE);
         return KEL_OK;
     }
+    case PAINT:
+        /* A paint request sent to the window's procedure, as PM sends it. */
+        Qo_MakeWindowExist(qowin);
+        WinSendMsg(Qo_GetHWND(Qo_WindowId(qowin)), WM_PAINT, MPVOID, MPVOID);
+        return KEL_OK;
     case PANIC:
         if (objc != 3) {
             Kel_WrongNumArgs(interp, 2, objv, "message");
