@@ -686,6 +686,8 @@ typedef struct MathFunc {
 void KelFinalizeAsync(void);
 void KelpAsyncWakeInit(void);
 void KelpAsyncWake(Kel_ThreadId threadId);
+/* True when the calling thread has asynchronous handlers, which a signal may mark. */
+int KelAsyncHandlersExist(void);
 
 /* ---------------------------------------------------------------- channels */
 

@@ -314,6 +314,10 @@ void PipeSetupProc(ClientData, int flags) {
         return;
     }
     for (PipeInfo *infoPtr = GetData()->firstPipePtr; infoPtr != nullptr; infoPtr = infoPtr->nextPtr) {
+        if (infoPtr->watchMask != 0) {
+            /* The reader and writer threads alert this thread when a watched pipe is ready. */
+            KelOS2ExpectAlert();
+        }
         if (ReadyMask(infoPtr) != 0) {
             Kel_Time blockTime = {0, 0};
             Kel_SetMaxBlockTime(&blockTime);
