@@ -2,6 +2,8 @@
 // blocks taken from the system one by one, and an index of both for ownership checks.
 #include "kelInt.h"
 
+#if !defined(KEL_SYSTEM_MALLOC)
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -312,3 +314,5 @@ void KelFinalizeAllocSubsystem(void) {
 }
 
 } // extern "C"
+
+#endif /* !KEL_SYSTEM_MALLOC */

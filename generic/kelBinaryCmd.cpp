@@ -452,8 +452,12 @@ int BinaryFormat(Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
 }
 
 /* Sets the next variable; false with the message in the result when that fails. */
+/* Stores a new value; the value is freed when the variable cannot be set. */
 bool SetScanVar(Kel_Interp *interp, Kel_Obj *varNamePtr, Kel_Obj *valuePtr) {
-    return Kel_ObjSetVar2(interp, varNamePtr, nullptr, valuePtr, KEL_LEAVE_ERR_MSG) != nullptr;
+    Kel_IncrRefCount(valuePtr);
+    bool stored = Kel_ObjSetVar2(interp, varNamePtr, nullptr, valuePtr, KEL_LEAVE_ERR_MSG) != nullptr;
+    Kel_DecrRefCount(valuePtr);
+    return stored;
 }
 
 Kel_Obj *ScanNumber(const unsigned char *p, char cmd) {

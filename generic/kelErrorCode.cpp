@@ -27,7 +27,10 @@ void Kel_SetErrorCodeVA(Kel_Interp *interp, va_list argList)
 
 void Kel_SetObjErrorCode(Kel_Interp *interp, Kel_Obj *errorObjPtr)
 {
+    /* A new value is freed when errorCode cannot be set. */
+    Kel_IncrRefCount(errorObjPtr);
     Kel_SetVar2Ex(interp, "errorCode", NULL, errorObjPtr, KEL_GLOBAL_ONLY);
+    Kel_DecrRefCount(errorObjPtr);
     ((Interp *)interp)->flags |= ERROR_CODE_SET;
 }
 

@@ -90,6 +90,7 @@ void Kel_DeleteThreadExitHandler(Kel_ExitProc *proc, ClientData clientData) {
 void KelInitSubsystems(void) {
     if (inFinalize.load()) {
         Kel_Panic("KelInitSubsystems called while finalizing");
+        return;
     }
     auto *tsdPtr = static_cast<FinalizeThreadData *>(KelThreadDataKeyGet(&dataKey));
     if (!subsystemsReady.load()) {

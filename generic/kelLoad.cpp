@@ -234,23 +234,25 @@ int Kel_LoadObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv
         }
     }
 
-    if (Kel_IsSafe(target)) {
-        if (pkgPtr->safeInitProc == NULL) {
-            Kel_AppendResult(interp, "can't use package in a safe interpreter: ", "no ",
-                             pkgPtr->packageName, "_SafeInit procedure", (char *)NULL);
-            goto done;
-        }
-        code = pkgPtr->safeInitProc(target);
-    } else {
-        code = pkgPtr->initProc(target);
-    }
-    if (code != KEL_OK) {
-        if (target != interp) {
-            KelTransferResult(target, code, interp);
-        }
+    if (Kel_IsSafe(target) && pkgPtr->safeInitProc == NULL) {
+        Kel_AppendResult(interp, "can't use package in a safe interpreter: ", "no ",
+                         pkgPtr->packageName, "_SafeInit procedure", (char *)NULL);
         goto done;
     }
-    AddToInterp(target, pkgPtr);
+    /* The initialisation may delete the interpreter: it is kept until it has returned, and
+     * a deleted one records nothing. */
+    Kel_Preserve((ClientData)target);
+    code = Kel_IsSafe(target) ? pkgPtr->safeInitProc(target) : pkgPtr->initProc(target);
+    if (!Kel_InterpDeleted(target)) {
+        if (code != KEL_OK) {
+            if (target != interp) {
+                KelTransferResult(target, code, interp);
+            }
+        } else {
+            AddToInterp(target, pkgPtr);
+        }
+    }
+    Kel_Release((ClientData)target);
 
 done:
     Kel_DStringFree(&fileString);

@@ -2,8 +2,11 @@
  * integer, real and command comparisons, sublist keys and removal of equal elements. */
 #include "kelInt.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -263,6 +266,123 @@ LsortElement *LsortSortList(LsortElement *list, LsortState *statePtr) {
     return result;
 }
 
+/* A sort key read once, with the position of its element in the list. */
+struct KeyedElement {
+    union {
+        long integer;
+        double real;
+        const char *string;
+    } key;
+    int position;
+};
+
+/* Reads every key in list order, without an interpreter: false when one is missing or fails
+ * to convert, or a real is not a number (its comparisons would not be an order). */
+bool ReadKeys(Kel_Obj *const *objs, int length, LsortState *statePtr,
+              std::vector<KeyedElement> &keyed) {
+    LsortState probe = *statePtr;
+    probe.interp = nullptr;
+    keyed.resize(static_cast<size_t>(length));
+    for (int i = 0; i < length; i++) {
+        Kel_Obj *keyPtr = objs[i];
+        if (probe.sublistIndex != -1) {
+            int listLen;
+            if (Kel_ListObjLength(nullptr, keyPtr, &listLen) != KEL_OK) {
+                return false;
+            }
+            int index = probe.sublistIndex < -1 ? listLen + 1 + probe.sublistIndex
+                                                : probe.sublistIndex;
+            if (Kel_ListObjIndex(nullptr, objs[i], index, &keyPtr) != KEL_OK ||
+                keyPtr == nullptr) {
+                return false;
+            }
+        }
+        KeyedElement &k = keyed[static_cast<size_t>(i)];
+        k.position = i;
+        switch (probe.mode) {
+        case SORT_INTEGER:
+            if (Kel_GetLongFromObj(nullptr, keyPtr, &k.key.integer) != KEL_OK) {
+                return false;
+            }
+            break;
+        case SORT_REAL:
+            if (Kel_GetDoubleFromObj(nullptr, keyPtr, &k.key.real) != KEL_OK ||
+                std::isnan(k.key.real)) {
+                return false;
+            }
+            break;
+        default:
+            k.key.string = Kel_GetString(keyPtr);
+            break;
+        }
+    }
+    return true;
+}
+
+/* Orders keyed elements by key, stably: the order the merge gives for these total orders. */
+template <typename Less>
+void SortKeyed(std::vector<KeyedElement> &keyed, bool increasing, Less less) {
+    if (increasing) {
+        std::stable_sort(keyed.begin(), keyed.end(), less);
+    } else {
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [&less](const KeyedElement &a, const KeyedElement &b) {
+                             return less(b, a);
+                         });
+    }
+}
+
+/* Integer, real and ascii sorts without -command: every key is read once and (key, position)
+ * pairs are sorted stably, the same order as the merge. False (nothing done) when a key
+ * cannot be read: the merge then runs and reports the error it meets. */
+bool LsortByKeys(Kel_Interp *interp, Kel_Obj *const *objs, int length, LsortState *statePtr,
+                 bool unique) {
+    std::vector<KeyedElement> keyed;
+    if (!ReadKeys(objs, length, statePtr, keyed)) {
+        return false;
+    }
+    bool increasing = statePtr->increasing != 0;
+    auto equal = [statePtr](const KeyedElement &a, const KeyedElement &b) {
+        switch (statePtr->mode) {
+        case SORT_INTEGER:
+            return a.key.integer == b.key.integer;
+        case SORT_REAL:
+            return a.key.real == b.key.real;
+        default:
+            return std::strcmp(a.key.string, b.key.string) == 0;
+        }
+    };
+    switch (statePtr->mode) {
+    case SORT_INTEGER:
+        SortKeyed(keyed, increasing, [](const KeyedElement &a, const KeyedElement &b) {
+            return a.key.integer < b.key.integer;
+        });
+        break;
+    case SORT_REAL:
+        SortKeyed(keyed, increasing, [](const KeyedElement &a, const KeyedElement &b) {
+            return a.key.real < b.key.real;
+        });
+        break;
+    default:
+        SortKeyed(keyed, increasing, [](const KeyedElement &a, const KeyedElement &b) {
+            return std::strcmp(a.key.string, b.key.string) < 0;
+        });
+        break;
+    }
+    /* With -unique the last of each run of equal elements is kept, as in the merge. */
+    std::vector<Kel_Obj *> sorted;
+    sorted.reserve(keyed.size());
+    for (size_t i = 0; i < keyed.size(); i++) {
+        if (!unique || i + 1 == keyed.size() || !equal(keyed[i], keyed[i + 1])) {
+            sorted.push_back(objs[keyed[i].position]);
+        }
+    }
+    Kel_Obj *resultPtr = Kel_NewListObj(static_cast<int>(sorted.size()), sorted.data());
+    Kel_ResetResult(interp);
+    Kel_SetObjResult(interp, resultPtr);
+    return true;
+}
+
 } // namespace
 
 extern "C" int Kel_LsortObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
@@ -360,6 +480,11 @@ extern "C" int Kel_LsortObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj
     int length;
     Kel_Obj **listObjPtrs;
     int result = Kel_ListObjGetElements(interp, objv[objc - 1], &length, &listObjPtrs);
+    bool byKeys = state.mode == SORT_INTEGER || state.mode == SORT_REAL || state.mode == SORT_ASCII;
+    if (result == KEL_OK && length > 1 && byKeys &&
+        LsortByKeys(interp, listObjPtrs, length, &state, unique)) {
+        return KEL_OK;
+    }
     if (result == KEL_OK && length > 0) {
         /* The records hold references, so that a comparison command that changes the list
          * value's form cannot free the elements being sorted. */

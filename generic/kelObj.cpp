@@ -146,6 +146,27 @@ int Kel_ConvertToType(Kel_Interp *interp, Kel_Obj *objPtr, Kel_ObjType *typePtr)
 
 /* ---------------------------------------------------------------- object pool */
 
+/* Under AddressSanitizer an object on a free list is poisoned except for its link word, so
+ * that a use after the object was freed is reported. */
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+static inline void PoisonFreeObj(Kel_Obj *objPtr)
+{
+    char *start = (char *)objPtr;
+    char *link = (char *)&objPtr->internalRep.otherValuePtr;
+    char *afterLink = link + sizeof(void *);
+    ASAN_POISON_MEMORY_REGION(start, (size_t)(link - start));
+    ASAN_POISON_MEMORY_REGION(afterLink, (size_t)(start + sizeof(Kel_Obj) - afterLink));
+}
+static inline void UnpoisonFreeObj(Kel_Obj *objPtr)
+{
+    ASAN_UNPOISON_MEMORY_REGION(objPtr, sizeof(Kel_Obj));
+}
+#else
+static inline void PoisonFreeObj(Kel_Obj *objPtr) { (void)objPtr; }
+static inline void UnpoisonFreeObj(Kel_Obj *objPtr) { (void)objPtr; }
+#endif
+
 void KelAllocateFreeObjects(void)
 {
     size_t bytesToAlloc = OBJS_TO_ALLOC_EACH_TIME * sizeof(Kel_Obj);
@@ -157,12 +178,14 @@ void KelAllocateFreeObjects(void)
     Kel_Obj *objPtr = (Kel_Obj *)basePtr;
     for (int i = 0; i < OBJS_TO_ALLOC_EACH_TIME; i++) {
         objPtr->internalRep.otherValuePtr = (void *)prevPtr;
+        PoisonFreeObj(objPtr);
         prevPtr = objPtr;
         objPtr++;
     }
     kelFreeObjList = prevPtr;
 }
 
+#if !defined(KEL_SYSTEM_MALLOC)
 /* Each thread keeps a short list of free objects in front of the shared list, so that taking
  * and returning objects needs the pool mutex only once per batch. A cache belongs to one
  * generation of the pool: when the pool forgets its list (finalisation) or starts again,
@@ -260,17 +283,30 @@ static void RefillCache(ObjCache &cache)
     cache.head = first;
     cache.count = taken;
 }
+#endif /* !KEL_SYSTEM_MALLOC */
 
 /* Pops an object from the pool and gives it an empty string form and no type. */
 static Kel_Obj *TakeObj(void)
 {
+#if defined(KEL_SYSTEM_MALLOC)
+    /* Sanitizer builds: each value is a malloc block of its own, so that the sanitizers see
+     * use after free and leaks of values. */
+    Kel_Obj *objPtr = (Kel_Obj *)malloc(sizeof(Kel_Obj));
+    if (objPtr == NULL) {
+        Kel_Panic("unable to alloc %d bytes", (int)sizeof(Kel_Obj));
+    }
+    objPtr->internalRep.twoPtrValue.ptr1 = NULL;
+    objPtr->internalRep.twoPtrValue.ptr2 = NULL;
+#else
     ObjCache &cache = CurrentCache();
     if (cache.head == NULL) {
         RefillCache(cache);
     }
     Kel_Obj *objPtr = cache.head;
+    UnpoisonFreeObj(objPtr);
     cache.head = (Kel_Obj *)objPtr->internalRep.otherValuePtr;
     cache.count--;
+#endif
     objPtr->refCount = 0;
     objPtr->bytes = kelEmptyStringRep;
     objPtr->length = 0;
@@ -296,9 +332,13 @@ void KelFreeObj(Kel_Obj *objPtr)
     Kel_InvalidateStringRep(objPtr);
     objPtr->typePtr = NULL;
 
+#if defined(KEL_SYSTEM_MALLOC)
+    free(objPtr);
+#else
     ObjCache &cache = CurrentCache();
     objPtr->internalRep.otherValuePtr = (void *)cache.head;
     cache.head = objPtr;
+    PoisonFreeObj(objPtr);
     if (++cache.count > CACHE_LIMIT) {
         /* keep the most recently freed objects, give back the batch behind them */
         Kel_Obj *keep = cache.head;
@@ -312,6 +352,7 @@ void KelFreeObj(Kel_Obj *objPtr)
         Kel_MutexUnlock(&objMutex);
         cache.count = CACHE_LIMIT - CACHE_BATCH;
     }
+#endif
 }
 
 Kel_Obj *Kel_DuplicateObj(Kel_Obj *objPtr)

@@ -8,10 +8,13 @@
 namespace {
 
 /* What a server runs for each accepted connection; interp is cleared when the interpreter
- * goes before the server. */
+ * goes before the server. tablePtr is the interpreter's accept table holding the record: it
+ * is reached through the record because the interpreter's deletion takes the table out of
+ * its assoc data before the table's delete procedure (and the server's close) run. */
 struct AcceptCallback {
     char *script;
     Kel_Interp *interp;
+    Kel_HashTable *tablePtr;
 };
 
 const char *const acceptTableName = "kelTCPAcceptCallbacks";
@@ -40,14 +43,16 @@ void RegisterTcpServerCleanup(Kel_Interp *interp, AcceptCallback *acceptCallback
         Kel_Panic("RegisterTcpServerCleanup: damaged accept record table");
     }
     Kel_SetHashValue(hPtr, acceptCallbackPtr);
+    acceptCallbackPtr->tablePtr = hTblPtr;
 }
 
-void UnregisterTcpServerCleanup(Kel_Interp *interp, AcceptCallback *acceptCallbackPtr) {
-    auto *hTblPtr = static_cast<Kel_HashTable *>(Kel_GetAssocData(interp, acceptTableName, NULL));
-    if (hTblPtr == NULL) {
+/* Takes the record out of its interpreter's table, which exists while the record has an
+ * interpreter. */
+void UnregisterTcpServerCleanup(AcceptCallback *acceptCallbackPtr) {
+    if (acceptCallbackPtr->tablePtr == NULL) {
         return;
     }
-    Kel_HashEntry *hPtr = Kel_FindHashEntry(hTblPtr, (char *)acceptCallbackPtr);
+    Kel_HashEntry *hPtr = Kel_FindHashEntry(acceptCallbackPtr->tablePtr, (char *)acceptCallbackPtr);
     if (hPtr != NULL) {
         Kel_DeleteHashEntry(hPtr);
     }
@@ -88,7 +93,7 @@ void TcpAcceptCommandProc(ClientData callbackData, Kel_Channel chan, char *addre
 void TcpServerRecordCloseProc(ClientData callbackData) {
     auto *acceptCallbackPtr = static_cast<AcceptCallback *>(callbackData);
     if (acceptCallbackPtr->interp != NULL) {
-        UnregisterTcpServerCleanup(acceptCallbackPtr->interp, acceptCallbackPtr);
+        UnregisterTcpServerCleanup(acceptCallbackPtr);
     }
     Kel_EventuallyFree(acceptCallbackPtr->script, KEL_DYNAMIC);
     Kel_EventuallyFree(acceptCallbackPtr, KEL_DYNAMIC);
@@ -198,6 +203,7 @@ int Kel_SocketObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const ob
         acceptCallbackPtr->script = Kel_Alloc(static_cast<unsigned int>(length + 1));
         memcpy(acceptCallbackPtr->script, script, length + 1);
         acceptCallbackPtr->interp = interp;
+        acceptCallbackPtr->tablePtr = NULL;
         chan = Kel_OpenTcpServer(interp, port, host, TcpAcceptCommandProc, acceptCallbackPtr);
         if (chan == NULL) {
             Kel_Free(acceptCallbackPtr->script);

@@ -128,20 +128,22 @@ int FirstCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
         SetIntResult(interp, -1);
         return KEL_OK;
     }
-    const char *from = haystack;
-    if (start > 0) {
-        from = Kel_UtfAtIndex(haystack, start);
-    } else {
+    /* In one-byte text a character index is a byte offset. */
+    bool oneByte = count == length2;
+    if (start < 0) {
         start = 0;
     }
+    const char *from = haystack;
+    if (start > 0) {
+        from = oneByte ? haystack + start : Kel_UtfAtIndex(haystack, start);
+    }
     int remaining = length2 - static_cast<int>(from - haystack);
-    if (length1 > 0) {
-        for (int offset = 0; offset + length1 <= remaining; offset++) {
-            if (from[offset] == needle[0] &&
-                std::memcmp(from + offset, needle, static_cast<size_t>(length1)) == 0) {
-                match = start + Kel_NumUtfChars(from, offset);
-                break;
-            }
+    if (length1 > 0 && length1 <= remaining) {
+        const void *found = memmem(from, static_cast<size_t>(remaining), needle,
+                                   static_cast<size_t>(length1));
+        if (found != nullptr) {
+            int offset = static_cast<int>(static_cast<const char *>(found) - from);
+            match = start + (oneByte ? offset : Kel_NumUtfChars(from, offset));
         }
     }
     SetIntResult(interp, match);
@@ -282,7 +284,10 @@ int MapCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
         keyUnits[k] = nocase ? Kel_NumUtfChars(keys[k], keyBytes[k]) : keyBytes[k];
     }
 
-    Kel_Obj *resultPtr = Kel_NewObj();
+    /* The result is built in one buffer; text between matches is copied a run at a time. */
+    Kel_DString result;
+    Kel_DStringInit(&result);
+    const char *run = string;
     const char *p = string;
     const char *end = string + numBytes;
     int left = nocase ? Kel_NumUtfChars(string, numBytes) : numBytes;
@@ -305,7 +310,10 @@ int MapCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
             }
         }
         if (k < numKeys) {
-            Kel_AppendObjToObj(resultPtr, mapv[2 * k + 1]);
+            Kel_DStringAppend(&result, run, static_cast<int>(p - run));
+            int valueBytes;
+            const char *value = Kel_GetStringFromObj(mapv[2 * k + 1], &valueBytes);
+            Kel_DStringAppend(&result, value, valueBytes);
             if (nocase) {
                 /* The key's characters, measured in the string's own bytes. */
                 for (int n = 0; n < keyUnits[k] && p < end; n++) {
@@ -315,13 +323,16 @@ int MapCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
                 p += keyBytes[k];
             }
             left -= keyUnits[k];
+            run = p;
         } else {
             int charBytes = CharBytes(p, end);
-            Kel_AppendToObj(resultPtr, p, charBytes);
             p += charBytes;
             left -= nocase ? 1 : charBytes;
         }
     }
+    Kel_DStringAppend(&result, run, static_cast<int>(p - run));
+    Kel_Obj *resultPtr = Kel_NewStringObj(Kel_DStringValue(&result), Kel_DStringLength(&result));
+    Kel_DStringFree(&result);
     Kel_SetObjResult(interp, resultPtr);
     Kel_DecrRefCount(mapPtr);
     return KEL_OK;

@@ -222,8 +222,11 @@ extern "C" int KelStringIsCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[
     }
 
     if (!result && failVarPtr != nullptr) {
-        if (Kel_ObjSetVar2(interp, failVarPtr, nullptr, Kel_NewIntObj(failAt), KEL_LEAVE_ERR_MSG) ==
-            nullptr) {
+        Kel_Obj *failAtPtr = Kel_NewIntObj(failAt);
+        Kel_IncrRefCount(failAtPtr);
+        bool stored = Kel_ObjSetVar2(interp, failVarPtr, nullptr, failAtPtr, KEL_LEAVE_ERR_MSG) != nullptr;
+        Kel_DecrRefCount(failAtPtr);
+        if (!stored) {
             return KEL_ERROR;
         }
     }

@@ -149,11 +149,23 @@ bool InOwnBytes(Kel_Obj *objPtr, const char *bytes) {
            bytes <= objPtr->bytes + objPtr->length;
 }
 
-/* Bytes appended to an object without a 16-bit form; the storage doubles past the need. */
+/* True when every byte is a one-byte character. */
+bool AllOneByte(const char *bytes, int numBytes) {
+    unsigned char any = 0;
+    for (int i = 0; i < numBytes; i++) {
+        any |= static_cast<unsigned char>(bytes[i]);
+    }
+    return any < 0x80;
+}
+
+/* Bytes appended to an object without a 16-bit form; the storage doubles past the need. A
+ * known character count stays known across appends of one-byte characters. */
 void AppendUtfToUtfRep(Kel_Obj *objPtr, const char *bytes, int numBytes) {
     if (numBytes == 0) {
         return;
     }
+    int oldCount = GetStringRep(objPtr)->charCount;
+    int newCount = oldCount >= 0 && AllOneByte(bytes, numBytes) ? oldCount + numBytes : -1;
     Kel_DString copy;
     Kel_DStringInit(&copy);
     if (InOwnBytes(objPtr, bytes)) {
@@ -174,6 +186,7 @@ void AppendUtfToUtfRep(Kel_Obj *objPtr, const char *bytes, int numBytes) {
     std::memcpy(objPtr->bytes + oldLength, bytes, static_cast<size_t>(numBytes));
     objPtr->bytes[newLength] = '\0';
     objPtr->length = newLength;
+    GetStringRep(objPtr)->charCount = newCount;
     Kel_DStringFree(&copy);
 }
 

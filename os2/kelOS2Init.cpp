@@ -70,7 +70,9 @@ int Kel_Init(Kel_Interp *interp) {
     if (pathPtr == nullptr) {
         pathPtr = Kel_NewObj();
     }
+    Kel_IncrRefCount(pathPtr);
     Kel_SetVar2Ex(interp, "kel_libPath", nullptr, pathPtr, KEL_GLOBAL_ONLY);
+    Kel_DecrRefCount(pathPtr);
     return Kel_Eval(interp, initScript);
 }
 

@@ -86,13 +86,17 @@ void ReNfaBuildCompact(ReNfa *nfa, ReCompactNfa *cnfa) {
     }
     if (*nfa->errPtr != 0) {
         ReCompactNfaFree(cnfa);
+        return;
     }
+    /* without room for a kept DFA every run builds its own */
+    ReDfaKeepMake(cnfa);
 }
 
 void ReCompactNfaFree(ReCompactNfa *cnfa) {
     if (cnfa == nullptr) {
         return;
     }
+    ReDfaKeepFree(cnfa);
     ReFree(cnfa->states);
     ReFree(cnfa->arcs);
     memset(cnfa, 0, sizeof(*cnfa));

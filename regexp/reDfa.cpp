@@ -1,4 +1,4 @@
-/* The lazy DFA: sets of automaton states built on demand and cached per run, their
+/* The lazy DFA: sets of automaton states built on demand and kept from run to run, their
  * transitions, the cache's victim rule, lookahead evaluation and the two scans. */
 #include "reInt.h"
 
@@ -201,12 +201,13 @@ bool Lookahead(ReDfa *d, long cp, uint32_t colour) {
         return false;
     }
     const ReLookahead *la = &m->g->lookaheads[n];
-    ReDfa sub;
-    if (!ReDfaInit(&sub, m, &la->compactNfa)) {
+    ReDfa local;
+    ReDfa *sub = ReDfaAcquire(m, &la->compactNfa, &local);
+    if (sub == nullptr) {
         return false;
     }
-    long end = ReDfaLongest(&sub, cp, m->stop, nullptr);
-    ReDfaRelease(&sub);
+    long end = ReDfaLongest(sub, cp, m->stop, nullptr);
+    ReDfaDone(m, &la->compactNfa, sub);
     if (m->err != 0) {
         return false;
     }
@@ -337,7 +338,83 @@ inline int EndColour(const ReDfa *d) {
 
 } // namespace
 
+/* A DFA an automaton keeps, and whether a run owns it now. */
+struct ReDfaKeep {
+    int busy;
+    bool ready;
+    ReDfa dfa;
+};
+
+namespace {
+
+/* Sets up a DFA; a kept one (no matcher areas) has its small area allocated. */
+bool DfaSetUp(ReDfa *d, ReMatcher *m, const ReCompactNfa *cnfa, bool kept);
+
+} // namespace
+
+bool ReDfaKeepMake(ReCompactNfa *cnfa) {
+    cnfa->keep = (ReDfaKeep *)ReAlloc(sizeof(ReDfaKeep));
+    if (cnfa->keep == nullptr) {
+        return false;
+    }
+    memset(cnfa->keep, 0, sizeof(ReDfaKeep));
+    return true;
+}
+
+void ReDfaKeepFree(ReCompactNfa *cnfa) {
+    if (cnfa->keep == nullptr) {
+        return;
+    }
+    if (cnfa->keep->ready) {
+        ReDfaRelease(&cnfa->keep->dfa);
+    }
+    ReFree(cnfa->keep);
+    cnfa->keep = nullptr;
+}
+
+ReDfa *ReDfaAcquire(ReMatcher *m, const ReCompactNfa *cnfa, ReDfa *local) {
+    ReDfaKeep *keep = cnfa->keep;
+    if (keep != nullptr && __atomic_exchange_n(&keep->busy, 1, __ATOMIC_ACQUIRE) == 0) {
+        int cacheSize = (m->eflags & REG_SMALL_CACHE) ? 7 : 2 * cnfa->stateCount;
+        if (keep->ready && keep->dfa.cacheSize != cacheSize) {
+            ReDfaRelease(&keep->dfa);
+            keep->ready = false;
+        }
+        if (!keep->ready) {
+            if (!DfaSetUp(&keep->dfa, m, cnfa, true)) {
+                __atomic_store_n(&keep->busy, 0, __ATOMIC_RELEASE);
+                return nullptr;
+            }
+            keep->ready = true;
+        }
+        keep->dfa.m = m;
+        return &keep->dfa;
+    }
+    return ReDfaInit(local, m, cnfa) ? local : nullptr;
+}
+
+void ReDfaDone(ReMatcher *m, const ReCompactNfa *cnfa, ReDfa *d) {
+    ReDfaKeep *keep = cnfa->keep;
+    if (keep == nullptr || d != &keep->dfa) {
+        ReDfaRelease(d);
+        return;
+    }
+    /* a run that failed may have left the cache half changed: start the next one afresh */
+    if (m->err != 0) {
+        ReDfaRelease(d);
+        keep->ready = false;
+    }
+    d->m = nullptr;
+    __atomic_store_n(&keep->busy, 0, __ATOMIC_RELEASE);
+}
+
 bool ReDfaInit(ReDfa *d, ReMatcher *m, const ReCompactNfa *cnfa) {
+    return DfaSetUp(d, m, cnfa, false);
+}
+
+namespace {
+
+bool DfaSetUp(ReDfa *d, ReMatcher *m, const ReCompactNfa *cnfa, bool kept) {
     memset(d, 0, sizeof(*d));
     d->m = m;
     d->cnfa = cnfa;
@@ -355,7 +432,14 @@ bool ReDfaInit(ReDfa *d, ReMatcher *m, const ReCompactNfa *cnfa) {
     d->cacheSize = (m->eflags & REG_SMALL_CACHE) ? 7 : (int)sets;
     d->small = sets <= RE_FEW_STATES && cnfa->colourCount <= RE_FEW_COLOURS;
     if (d->small) {
-        if (!m->area1Busy) {
+        if (kept) {
+            d->area = (ReSmallDfaArea *)ReAlloc(sizeof(ReSmallDfaArea));
+            if (d->area == nullptr) {
+                ReMatchError(m, REG_ESPACE);
+                return false;
+            }
+            d->areaOwner = 0;
+        } else if (!m->area1Busy) {
             m->area1Busy = true;
             d->area = &m->dfaArea1;
             d->areaOwner = 1;
@@ -382,6 +466,8 @@ bool ReDfaInit(ReDfa *d, ReMatcher *m, const ReCompactNfa *cnfa) {
     }
     return true;
 }
+
+} // namespace
 
 void ReDfaRelease(ReDfa *d) {
     if (d->small) {

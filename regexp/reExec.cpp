@@ -11,14 +11,22 @@ namespace {
 
 enum { UNTRIED = 0, TRYING = 1, TRIED = 2 };
 
-/* A DFA that releases itself. */
+/* The DFA of an automaton for the time of one scope: the one it keeps when free, else a
+ * local one. */
 struct ScopedDfa {
-    ReDfa d;
+    ReDfa local;
+    ReDfa *dfa;
+    ReMatcher *m;
+    const ReCompactNfa *cnfa;
     bool ok;
-    ScopedDfa(ReMatcher *m, const ReCompactNfa *cnfa) { ok = ReDfaInit(&d, m, cnfa); }
+    ScopedDfa(ReMatcher *matcher, const ReCompactNfa *automaton)
+        : m(matcher), cnfa(automaton) {
+        dfa = ReDfaAcquire(m, cnfa, &local);
+        ok = dfa != nullptr;
+    }
     ~ScopedDfa() {
         if (ok) {
-            ReDfaRelease(&d);
+            ReDfaDone(m, cnfa, dfa);
         }
     }
     ScopedDfa(const ScopedDfa &) = delete;
@@ -55,8 +63,8 @@ int SplitPoint(ReMatcher *m, const ReTreeNode *t, long begin, long end, long *mi
     if (!right.ok) {
         return m->err;
     }
-    long mid = shorter ? ReDfaShortest(&left.d, begin, begin, end, nullptr, nullptr)
-                       : ReDfaLongest(&left.d, begin, end, nullptr);
+    long mid = shorter ? ReDfaShortest(left.dfa, begin, begin, end, nullptr, nullptr)
+                       : ReDfaLongest(left.dfa, begin, end, nullptr);
     if (m->err != 0) {
         return m->err;
     }
@@ -64,7 +72,7 @@ int SplitPoint(ReMatcher *m, const ReTreeNode *t, long begin, long end, long *mi
         return REG_ASSERT;
     }
     for (;;) {
-        long e = ReDfaLongest(&right.d, mid, end, nullptr);
+        long e = ReDfaLongest(right.dfa, mid, end, nullptr);
         if (m->err != 0) {
             return m->err;
         }
@@ -74,8 +82,8 @@ int SplitPoint(ReMatcher *m, const ReTreeNode *t, long begin, long end, long *mi
         if (mid == stop) {
             return REG_ASSERT;
         }
-        mid = shorter ? ReDfaShortest(&left.d, begin, mid + 1, end, nullptr, nullptr)
-                      : ReDfaLongest(&left.d, begin, mid - 1, nullptr);
+        mid = shorter ? ReDfaShortest(left.dfa, begin, mid + 1, end, nullptr, nullptr)
+                      : ReDfaLongest(left.dfa, begin, mid - 1, nullptr);
         if (m->err != 0) {
             return m->err;
         }
@@ -117,7 +125,7 @@ int Dissect(ReMatcher *m, const ReTreeNode *t, long begin, long end) {
                 if (!d.ok) {
                     return m->err;
                 }
-                long e = ReDfaLongest(&d.d, begin, end, nullptr);
+                long e = ReDfaLongest(d.dfa, begin, end, nullptr);
                 if (m->err != 0) {
                     return m->err;
                 }
@@ -202,8 +210,8 @@ int CheckConcat(ReMatcher *m, const ReTreeNode *t, long begin, long end) {
     int &memory = m->retry[t->retryIndex];
     long mid;
     if (memory == 0) {
-        mid = shorter ? ReDfaShortest(&left.d, begin, begin, end, nullptr, nullptr)
-                      : ReDfaLongest(&left.d, begin, end, nullptr);
+        mid = shorter ? ReDfaShortest(left.dfa, begin, begin, end, nullptr, nullptr)
+                      : ReDfaLongest(left.dfa, begin, end, nullptr);
         if (m->err != 0) {
             return m->err;
         }
@@ -217,7 +225,7 @@ int CheckConcat(ReMatcher *m, const ReTreeNode *t, long begin, long end) {
     for (;;) {
         int er = CheckDissect(m, t->left, begin, mid);
         if (er == REG_OKAY) {
-            long e = ReDfaLongest(&right.d, mid, end, nullptr);
+            long e = ReDfaLongest(right.dfa, mid, end, nullptr);
             if (m->err != 0) {
                 return m->err;
             }
@@ -234,8 +242,8 @@ int CheckConcat(ReMatcher *m, const ReTreeNode *t, long begin, long end) {
         if (shorter ? mid == end : mid == begin) {
             return REG_NOMATCH;
         }
-        mid = shorter ? ReDfaShortest(&left.d, begin, mid + 1, end, nullptr, nullptr)
-                      : ReDfaLongest(&left.d, begin, mid - 1, nullptr);
+        mid = shorter ? ReDfaShortest(left.dfa, begin, mid + 1, end, nullptr, nullptr)
+                      : ReDfaLongest(left.dfa, begin, mid - 1, nullptr);
         if (m->err != 0) {
             return m->err;
         }
@@ -259,7 +267,7 @@ int CheckAlternation(ReMatcher *m, const ReTreeNode *t, long begin, long end) {
             if (!d.ok) {
                 return m->err;
             }
-            long e = ReDfaLongest(&d.d, begin, end, nullptr);
+            long e = ReDfaLongest(d.dfa, begin, end, nullptr);
             if (m->err != 0) {
                 return m->err;
             }
@@ -317,7 +325,7 @@ int Find(ReMatcher *m) {
         if (!search.ok) {
             return m->err;
         }
-        close = ReDfaShortest(&search.d, 0, 0, m->stop, &cold, nullptr);
+        close = ReDfaShortest(search.dfa, 0, 0, m->stop, &cold, nullptr);
     }
     if (m->err != 0) {
         return m->err;
@@ -340,8 +348,8 @@ int Find(ReMatcher *m) {
         }
         for (begin = open; begin <= close; begin++) {
             int hitEnd = 0;
-            end = shorter ? ReDfaShortest(&d.d, begin, begin, m->stop, nullptr, &hitEnd)
-                          : ReDfaLongest(&d.d, begin, m->stop, &hitEnd);
+            end = shorter ? ReDfaShortest(d.dfa, begin, begin, m->stop, nullptr, &hitEnd)
+                          : ReDfaLongest(d.dfa, begin, m->stop, &hitEnd);
             if (m->err != 0) {
                 return m->err;
             }
@@ -382,7 +390,7 @@ int FindWithBackrefs(ReMatcher *m) {
     long from = 0;
     long close;
     do {
-        close = ReDfaShortest(&search.d, from, from, m->stop, &cold, nullptr);
+        close = ReDfaShortest(search.dfa, from, from, m->stop, &cold, nullptr);
         if (m->err != 0) {
             return m->err;
         }
@@ -396,8 +404,8 @@ int FindWithBackrefs(ReMatcher *m) {
             long highest = m->stop;
             for (;;) {
                 int hitEnd = 0;
-                long end = shorter ? ReDfaShortest(&d.d, begin, lowest, highest, nullptr, &hitEnd)
-                                   : ReDfaLongest(&d.d, begin, highest, &hitEnd);
+                long end = shorter ? ReDfaShortest(d.dfa, begin, lowest, highest, nullptr, &hitEnd)
+                                   : ReDfaLongest(d.dfa, begin, highest, &hitEnd);
                 if (m->err != 0) {
                     return m->err;
                 }

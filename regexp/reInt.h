@@ -170,6 +170,8 @@ struct ReCompactArc {
 
 #define RE_CNFA_HASLACONS 1
 
+struct ReDfaKeep;
+
 struct ReCompactNfa {
     int stateCount; /* 0 until built */
     int colourCount;
@@ -179,6 +181,7 @@ struct ReCompactNfa {
     int endColour[2];
     ReCompactArc **states; /* each: flag entry, arcs sorted by colour then target, terminator */
     ReCompactArc *arcs;
+    ReDfaKeep *keep; /* the DFA kept from run to run (made with the arcs) */
 };
 
 void ReNfaBuildCompact(ReNfa *nfa, ReCompactNfa *cnfa);
@@ -406,6 +409,14 @@ struct ReMatcher {
 
 bool ReDfaInit(ReDfa *d, ReMatcher *m, const ReCompactNfa *cnfa);
 void ReDfaRelease(ReDfa *d);
+
+/* The DFA an automaton keeps across runs: one run at a time owns it, its sets and
+ * transitions stay. A run that finds it owned, or needs another cache size, builds its own
+ * DFA in local storage. Null (with the matcher's error set) when that fails. */
+ReDfa *ReDfaAcquire(ReMatcher *m, const ReCompactNfa *cnfa, ReDfa *local);
+void ReDfaDone(ReMatcher *m, const ReCompactNfa *cnfa, ReDfa *d);
+bool ReDfaKeepMake(ReCompactNfa *cnfa);
+void ReDfaKeepFree(ReCompactNfa *cnfa);
 long ReDfaLongest(ReDfa *d, long start, long stop, int *hitStop);
 long ReDfaShortest(ReDfa *d, long start, long min, long max, long *coldPtr, int *hitStop);
 

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, when they are missing and we run as root.
 # Sourced by the run and test commands; it does nothing for a user who already has them.
 kel_install_deps() {
-  local pkgs=(cmake ninja-build g++ libgtest-dev)
+  # man-db and manpages bring the real manual pages that the converter's round trips read.
+  local pkgs=(cmake ninja-build g++ libgtest-dev man-db manpages)
   local missing=()
   for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -33,6 +33,7 @@ TEST(CompileThreads, InterpretersCompileConcurrently)
                 Kel_DecrRefCount(objPtr);
             }
             Kel_DeleteInterp(interp);
+            Kel_FinalizeThread();
         });
     }
     for (std::thread &thread : threads) {

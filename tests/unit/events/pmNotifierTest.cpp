@@ -49,6 +49,7 @@ TEST(PmInit, EachThreadGetsItsAnchorBlockAndQueueOnce) {
 
     unsigned long otherHab = 0;
     std::thread other([&otherHab] {
+        KelInitSubsystems();
         KelOS2PMInitialize();
         otherHab = KelOS2GetHAB();
         KelOS2PMShutdown();

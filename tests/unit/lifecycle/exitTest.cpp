@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +70,9 @@ TEST_F(Lifecycle, SecondFinalizeDoesNothingUntilInitialisedAgain) {
     Kel_Finalize();
     EXPECT_EQ(Calls(), (std::vector<std::string>{"late"}));
     EXPECT_FALSE(KelpIsAllocated(block)) << "finalisation returned the allocator's memory";
+#if defined(KEL_SYSTEM_MALLOC)
+    free(block); /* finalisation only forgets malloc blocks, so that leaks stay visible */
+#endif
 }
 
 TEST_F(Lifecycle, FinalizeRunsTheCallingThreadsHandlersAfterTheProcessHandlers) {

@@ -2,6 +2,7 @@
 // place or by moving, big blocks, refused pointers, finalisation and concurrent use.
 #include "kelInt.h"
 #include "kelTestPanic.h"
+#include "kelTestCarving.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,7 @@ struct BucketCase {
 };
 
 TEST(Alloc, RequestSizesChooseTheSmallestFittingBucket) {
+    KEL_SKIP_WITHOUT_CARVING();
     const BucketCase cases[] = {
         {0, 0},      {1, 1},      {8, 1},     {9, 2},      {100, 4},        {120, 4},
         {121, 5},    {1000, 7},   {32759, 12}, {32760, 0xFF}, {100000, 0xFF},
@@ -58,6 +60,7 @@ TEST(Alloc, RequestSizesChooseTheSmallestFittingBucket) {
 }
 
 TEST(Alloc, FreedBlockIsReusedFirst) {
+    KEL_SKIP_WITHOUT_CARVING();
     char *first = Kel_Alloc(50);
     Kel_Free(first);
     char *second = Kel_Alloc(40);
@@ -85,6 +88,7 @@ struct ResizeCase {
 };
 
 TEST(Alloc, ResizeStaysInPlaceUnlessTheBlockNoLongerFitsOrHalvesItsUse) {
+    KEL_SKIP_WITHOUT_CARVING();
     const ResizeCase cases[] = {
         {100, 110, true, 4},  /* 118 fits 128 and uses more than half */
         {100, 56, true, 4},   /* 64 is exactly half: stays */
@@ -113,6 +117,7 @@ TEST(Alloc, ResizeStaysInPlaceUnlessTheBlockNoLongerFitsOrHalvesItsUse) {
 }
 
 TEST(Alloc, ReallocOfNullAllocates) {
+    KEL_SKIP_WITHOUT_CARVING();
     char *ptr = Kel_Realloc(nullptr, 20);
     ASSERT_NE(ptr, nullptr);
     EXPECT_EQ(BucketOf(ptr), 2);
@@ -120,6 +125,7 @@ TEST(Alloc, ReallocOfNullAllocates) {
 }
 
 TEST(Alloc, BigBlocksResizeKeepingTheirDataAndTheirListNeighbours) {
+    KEL_SKIP_WITHOUT_CARVING();
     char *before = Kel_Alloc(50000);
     char *big = Kel_Alloc(40000);
     char *after = Kel_Alloc(60000);
@@ -201,6 +207,7 @@ TEST(Alloc, NullIsFreedSilently) {
 }
 
 TEST(Alloc, DebuggingFormsAllocateAndFree) {
+    KEL_SKIP_WITHOUT_CARVING();
     char *ptr = Kel_DbCkalloc(30, "here.c", 10);
     ASSERT_NE(ptr, nullptr);
     ptr = Kel_DbCkrealloc(ptr, 300, "here.c", 11);
@@ -215,6 +222,7 @@ TEST(Alloc, DebuggingFormsAllocateAndFree) {
 }
 
 TEST(Alloc, FinalisationReturnsEverythingAndTheAllocatorWorksAgain) {
+    KEL_SKIP_WITHOUT_CARVING();
     char *small = Kel_Alloc(10);
     char *medium = Kel_Alloc(5000);
     char *big = Kel_Alloc(100000);

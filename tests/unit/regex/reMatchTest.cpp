@@ -405,3 +405,35 @@ TEST(RegexMatch, DeepNestingAndLongPatterns) {
     std::string got = MatchResult(many, ARE, u"aa");
     EXPECT_EQ(got.substr(0, 17), "(0,2)(0,1)(1,2)(-");
 }
+
+// A pattern matched many times keeps what its automata learnt; every result must be the one a
+// freshly compiled pattern gives.
+TEST(RegexMatch, RepeatedRunsGiveTheResultsOfFreshPatterns) {
+    const char16_t *patterns[] = {
+        u"(\\w+)=(\\d+)(?=;)", u"(a+)b\\1",          u"(a+?)(b*)", u"(a|ab)(c|bcd)",
+        u"([a-z]+[0-9]{2,5}|x{3,9}y)+z", u"^(\\w+) (\\d+):(\\d+)$", u"x(?!y)",
+    };
+    const char alphabet[] = "ab;=19xyz \n";
+    unsigned seed = 12345;
+    for (const char16_t *p : patterns) {
+        UStr pattern(p);
+        ReRegex re;
+        ASSERT_EQ(KelReComp(&re, Chars(pattern), pattern.size(), ARE | REG_NEWLINE_ANCHOR),
+                  REG_OKAY);
+        for (int run = 0; run < 300; run++) {
+            std::string text;
+            seed = seed * 1103515245u + 12345u;
+            int length = (int)((seed >> 16) % 60);
+            for (int i = 0; i < length; i++) {
+                seed = seed * 1103515245u + 12345u;
+                text += alphabet[(seed >> 16) % (sizeof(alphabet) - 1)];
+            }
+            int eflags = (run % 3 == 0 ? REG_SMALL_CACHE : 0) | (run % 7 == 0 ? REG_NOT_BOL : 0);
+            UStr t = Latin1(text);
+            EXPECT_EQ(MatchCompiled(&re, t, eflags),
+                      MatchResult(pattern, ARE | REG_NEWLINE_ANCHOR, t, eflags))
+                << "run " << run << " text \"" << text << "\"";
+        }
+        KelReFree(&re);
+    }
+}

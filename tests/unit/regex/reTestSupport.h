@@ -30,8 +30,30 @@ inline std::string CodeName(int code) {
     return buffer;
 }
 
-/* Compiles and matches; the result reads "nomatch", "match" (no ranges wanted), the ranges
- * as "(s,e)(s,e)..." for the whole match and every subexpression, or the error code name. */
+/* Matches with a compiled pattern; the result reads "nomatch", "match" (no ranges wanted),
+ * the ranges as "(s,e)(s,e)..." for the whole match and every subexpression, or the error
+ * code name. */
+inline std::string MatchCompiled(ReRegex *re, const UStr &text, int eflags = 0) {
+    std::vector<ReMatch> ranges(re->subexprCount + 1, ReMatch{-7, -7});
+    ReMatchDetails details;
+    int rc = KelReExec(re, Chars(text), text.size(), &details, ranges.size(), ranges.data(),
+                       eflags);
+    std::string result;
+    if (rc == REG_NOMATCH) {
+        result = "nomatch";
+    } else if (rc != REG_OKAY) {
+        result = CodeName(rc);
+    } else if (re->compiled != nullptr && (ranges[0].start == -7)) {
+        result = "match";
+    } else {
+        for (const ReMatch &m : ranges) {
+            result += "(" + std::to_string(m.start) + "," + std::to_string(m.end) + ")";
+        }
+    }
+    return result;
+}
+
+/* Compiles and matches once, as MatchCompiled; a compilation error gives its code name. */
 inline std::string MatchResult(const UStr &pattern, int flags, const UStr &text, int eflags = 0,
                        int *infoBits = nullptr) {
     ReRegex re;
@@ -42,21 +64,7 @@ inline std::string MatchResult(const UStr &pattern, int flags, const UStr &text,
     if (infoBits != nullptr) {
         *infoBits = re.infoBits;
     }
-    std::vector<ReMatch> ranges(re.subexprCount + 1, ReMatch{-7, -7});
-    ReMatchDetails details;
-    rc = KelReExec(&re, Chars(text), text.size(), &details, ranges.size(), ranges.data(), eflags);
-    std::string result;
-    if (rc == REG_NOMATCH) {
-        result = "nomatch";
-    } else if (rc != REG_OKAY) {
-        result = CodeName(rc);
-    } else if (re.compiled != nullptr && (ranges[0].start == -7)) {
-        result = "match";
-    } else {
-        for (const ReMatch &m : ranges) {
-            result += "(" + std::to_string(m.start) + "," + std::to_string(m.end) + ")";
-        }
-    }
+    std::string result = MatchCompiled(&re, text, eflags);
     KelReFree(&re);
     return result;
 }

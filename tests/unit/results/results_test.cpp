@@ -166,6 +166,7 @@ TEST(ResetResult, ClearsOnlyTheErrorFlags)
     EXPECT_EQ(ti.iPtr()->flags, DELETED | SAFE_INTERP);
     EXPECT_EQ(ti.iPtr()->result, ti.iPtr()->resultSpace);
     EXPECT_EQ(ti.iPtr()->freeProc, KEL_STATIC);
+    ti.iPtr()->flags &= ~DELETED; /* so that the interpreter is really deleted */
 }
 
 TEST(FreeResult, FreesTheStringAndResetsTheObject)

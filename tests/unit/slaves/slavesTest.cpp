@@ -349,6 +349,7 @@ TEST(Slaves, AliasesInManyThreadsAtOnce) {
             Kel_Eval(interp, "llength [interp aliases s]");
             results[t] = Kel_GetStringResult(interp);
             Kel_DeleteInterp(interp);
+            Kel_FinalizeThread();
         });
     }
     for (auto &thread : threads) {

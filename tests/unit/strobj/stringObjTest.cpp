@@ -159,12 +159,12 @@ TEST_F(StringObjTest, ByteAppendDoublesCapacityPastTheNeed) {
     EXPECT_EQ(Rep(objPtr)->byteCapacity, 4u);
     EXPECT_EQ(Str(objPtr), "ab");
 
-    // Within the capacity the block stays and the count is dropped.
+    // Within the capacity the block stays; one-byte text keeps the count known.
     EXPECT_EQ(Kel_GetCharLength(objPtr), 2);
     char *bytes = objPtr->bytes;
     Kel_AppendToObj(objPtr, "cd", -1);
     EXPECT_EQ(objPtr->bytes, bytes);
-    EXPECT_EQ(Rep(objPtr)->charCount, -1);
+    EXPECT_EQ(Rep(objPtr)->charCount, 4);
     EXPECT_EQ(Str(objPtr), "abcd");
     EXPECT_EQ(Kel_GetCharLength(objPtr), 4);
 
@@ -313,10 +313,10 @@ TEST_F(StringObjTest, AppendObjToObjSumsKnownOneByteCounts) {
     EXPECT_EQ(Rep(targetPtr)->charCount, 5);
     EXPECT_EQ(Str(targetPtr), "abcde");
 
-    // An appended value of another type leaves the count unknown.
+    // An appended value of another type is counted by its one-byte text.
     Kel_Obj *intPtr = Keep(Kel_NewIntObj(42));
     Kel_AppendObjToObj(targetPtr, intPtr);
-    EXPECT_EQ(Rep(targetPtr)->charCount, -1);
+    EXPECT_EQ(Rep(targetPtr)->charCount, 7);
     EXPECT_EQ(Str(targetPtr), "abcde42");
     EXPECT_EQ(intPtr->typePtr, &kelIntType);
 }

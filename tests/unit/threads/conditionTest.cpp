@@ -35,6 +35,7 @@ TEST(Condition, NotifyWakesEveryWaiter) {
             }
             woken++;
             Kel_MutexUnlock(&mutex);
+            Kel_FinalizeThread();
         });
     }
     /* A thread counted as waiting is on the list: it joins it before giving up the mutex. */
@@ -70,6 +71,7 @@ TEST(Condition, TimedOutWaiterLeavesTheListAndStaysIdle) {
             Kel_ConditionWait(&cond, &mutex, nullptr);
         }
         Kel_MutexUnlock(&mutex);
+        Kel_FinalizeThread();
     });
     for (;;) {
         Kel_MutexLock(&mutex);
@@ -127,6 +129,7 @@ TEST(Condition, FirstWaiterTimingOutLeavesTheSecondAsFirstAndLast) {
             Kel_ConditionWait(&cond, &mutex, nullptr);
         }
         Kel_MutexUnlock(&mutex);
+        Kel_FinalizeThread();
     });
     /* ...repeatedly, until the second thread has joined the list behind it. */
     while (!secondWaiting) {

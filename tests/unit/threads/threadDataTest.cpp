@@ -158,6 +158,7 @@ TEST(KeyTableDeathTest, The257thKeyStoresNothingAndGetsNone) {
                 char *block = Kel_Alloc(8);
                 KelThreadDataKeySet(&keys[i], block);
                 if (KelThreadDataKeyGet(&keys[i]) != block) {
+                    Kel_Free(block); /* not kept by the key */
                     if (firstFailing < 0) {
                         firstFailing = i;
                     }

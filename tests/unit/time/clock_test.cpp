@@ -112,6 +112,7 @@ TEST(Clock, ConcurrentFormatsKeepTheirZones) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; i++) {
         threads.emplace_back([i, &wrong] {
+            KelInitSubsystems();
             for (int n = 0; n < 500; n++) {
                 bool gmt = (n + i) % 2 == 0;
                 std::string text;
@@ -123,6 +124,7 @@ TEST(Clock, ConcurrentFormatsKeepTheirZones) {
                     wrong++;
                 }
             }
+            Kel_FinalizeThread();
         });
     }
     for (std::thread &t : threads) {

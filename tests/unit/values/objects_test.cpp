@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kelInt.h"
+#include "kelTestCarving.h"
 #include "kelTestInterp.h"
 
 #include <algorithm>
@@ -65,6 +66,7 @@ TEST(ObjPool, NewObjectIsEmptyWithoutType)
 
 TEST(ObjPool, BlockIsChainedFromItsLastObject)
 {
+    KEL_SKIP_WITHOUT_CARVING();
     Kel_Obj *saved = kelFreeObjList;
     kelFreeObjList = NULL;
     KelAllocateFreeObjects();
@@ -83,6 +85,7 @@ TEST(ObjPool, BlockIsChainedFromItsLastObject)
 
 TEST(ObjPool, FreedObjectIsReusedFirst)
 {
+    KEL_SKIP_WITHOUT_CARVING();
     Kel_Obj *objPtr = Kel_NewObj();
     Kel_IncrRefCount(objPtr);
     Kel_DecrRefCount(objPtr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kelInt.h"
+#include "kelTestCarving.h"
 
 #include <set>
 #include <string>
@@ -78,6 +79,7 @@ static std::vector<Kel_Obj *> MadeInAnotherThread(int count)
  * threads have ended, new objects come from them, and no object is handed out twice. */
 TEST(ObjPoolThreads, ObjectsFreedByEndedThreadsAreReused)
 {
+    KEL_SKIP_WITHOUT_CARVING();
     const int count = 6000;
     std::vector<Kel_Obj *> made = MadeInAnotherThread(count);
     std::set<Kel_Obj *> freed(made.begin(), made.end());
@@ -113,6 +115,7 @@ TEST(ObjPoolThreads, ObjectsFreedByEndedThreadsAreReused)
 /* A thread that ends with freed objects still in hand gives them back to the pool. */
 TEST(ObjPoolThreads, ThreadThatEndsGivesItsFreedObjectsBack)
 {
+    KEL_SKIP_WITHOUT_CARVING();
     const int count = 90;
     std::vector<Kel_Obj *> made = MadeInAnotherThread(count);
     std::thread freer([&made]() {
