@@ -1,25 +1,22 @@
 // Tests of one event loop serving many loopback connections at once: a thousand clients with
 // descriptors far past 256, and a server made after hundreds of files were opened.
-#include "kelInt.h"
-#include "kelOS2.h"
+#include "kelTestEvents.h"
 
-#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <string>
 
 namespace {
 
-class ManyClients : public testing::Test {
+class ManyClients : public ConsoleEvents {
   protected:
     void SetUp() override {
-        KelOS2SetUsePm(0);
-        KelInitSubsystems();
+        ConsoleEvents::SetUp();
         interp = Kel_CreateInterp();
     }
     void TearDown() override {
         Kel_DeleteInterp(interp);
-        Kel_Finalize();
+        ConsoleEvents::TearDown();
     }
     /* Raises the soft limit of open descriptors to at least want; false when the hard limit
      * does not allow it. */
