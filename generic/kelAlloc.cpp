@@ -1,15 +1,15 @@
 // The bucket allocator: 13 free lists of power-of-two blocks cut from 32 KB chunks, larger
-// blocks taken from the system one by one, and an index of both for ownership checks.
+// blocks taken from the system one by one, and a page table and an index for ownership checks.
 #include "kelInt.h"
 
 #if !defined(KEL_SYSTEM_MALLOC)
 
-#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -28,36 +28,62 @@ struct BigBlock {
 };
 constexpr size_t kBigHeader = sizeof(BigBlock);
 
-/* A chunk: its link in the chunk list and a word that carries nothing, then the blocks. */
-struct Chunk {
-    Chunk *nextPtr;
-    void *unused;
-};
-constexpr size_t kChunkHeader = sizeof(Chunk);
-
-static_assert(kBigHeader == 24, "two links and the marker word");
-static_assert(kChunkHeader == 16, "two words");
+/* A chunk is 32 KB of blocks on whole system pages of its own, without a header. */
+constexpr int kPageShift = 12;
+constexpr size_t kChunkPages = kChunkData >> kPageShift;
+static_assert(kChunkData % (size_t(1) << kPageShift) == 0, "chunks are whole pages");
+static_assert(kChunkPages <= 8, "a page's place in its chunk fits three bits");
 
 char *freeLists[kNumBuckets]; /* a free block's first word links to the next one */
-Chunk *chunkList;
 BigBlock bigList = {&bigList, &bigList, {}};
 
-Kel_Mutex *allocMutexPtr;
-std::once_flag allocInitialized;
-std::atomic<bool> allocReady{false};
+/* One lock for the free lists, the page table and the indexes. */
+std::mutex allocLock;
 
-/* Where the allocator's own memory lies: for every system page that chunk data covers, the
- * address where that chunk's data starts and its bucket (chunks are whole pages of their
- * own, so a page belongs to one chunk at most); and the caller's addresses of live big
- * blocks. */
-constexpr int kPageShift = 12;
-struct ChunkPlace {
-    uintptr_t data;
-    int bucket;
-};
-std::unordered_map<uintptr_t, ChunkPlace> &ChunkIndex() {
-    static auto *index = new std::unordered_map<uintptr_t, ChunkPlace>();
-    return *index;
+/* The page table: for every system page that holds chunk data a byte with bit 7 set, the
+ * chunk's bucket in bits 0-3 and the page's place in its chunk in bits 4-6; 0 for every
+ * other page. Two levels over 48-bit addresses, leaves made when first needed. */
+constexpr int kLeafBits = 18;
+constexpr int kTopBits = 48 - kPageShift - kLeafBits;
+constexpr unsigned char kOwnedPage = 0x80;
+unsigned char *pageTable[size_t(1) << kTopBits];
+
+unsigned char PageEntry(uintptr_t page) {
+    if (page >> (kTopBits + kLeafBits) != 0) {
+        return 0;
+    }
+    const unsigned char *leaf = pageTable[page >> kLeafBits];
+    return leaf != nullptr ? leaf[page & ((uintptr_t(1) << kLeafBits) - 1)] : 0;
+}
+
+/* Enters or clears the pages of a chunk; false when no leaf can be made. */
+bool SetChunkPages(uintptr_t data, int bucket, bool owned) {
+    uintptr_t first = data >> kPageShift;
+    if ((first + kChunkPages - 1) >> (kTopBits + kLeafBits) != 0) {
+        return false;
+    }
+    for (uintptr_t i = 0; i < kChunkPages; i++) {
+        uintptr_t page = first + i;
+        unsigned char *&leaf = pageTable[page >> kLeafBits];
+        if (leaf == nullptr) {
+            if (!owned) {
+                continue;
+            }
+            leaf = static_cast<unsigned char *>(calloc(size_t(1) << kLeafBits, 1));
+            if (leaf == nullptr) {
+                return false;
+            }
+        }
+        leaf[page & ((uintptr_t(1) << kLeafBits) - 1)] =
+            owned ? static_cast<unsigned char>(kOwnedPage | (i << 4) | bucket) : 0;
+    }
+    return true;
+}
+
+/* The chunks, for finalisation; and the caller's addresses of live big blocks. */
+std::vector<char *> &Chunks() {
+    static auto *chunks = new std::vector<char *>();
+    return *chunks;
 }
 std::set<uintptr_t> &BigIndex() {
     static auto *index = new std::set<uintptr_t>();
@@ -83,36 +109,20 @@ char *NextFree(char *block) {
 
 void SetNextFree(char *block, char *next) { memcpy(block, &next, sizeof(next)); }
 
-class AllocLock {
-  public:
-    AllocLock() {
-        KelInitAlloc();
-        Kel_MutexLock(allocMutexPtr);
-        locked_ = true;
-    }
-    ~AllocLock() { Unlock(); }
-    void Unlock() {
-        if (locked_) {
-            locked_ = false;
-            Kel_MutexUnlock(allocMutexPtr);
-        }
-    }
-    AllocLock(const AllocLock &) = delete;
-    AllocLock &operator=(const AllocLock &) = delete;
-
-  private:
-    bool locked_ = false;
-};
+using AllocLock = std::unique_lock<std::mutex>;
 
 bool Refill(int bucket) {
-    auto *chunk = static_cast<Chunk *>(KelpSysAlloc(static_cast<long>(kChunkHeader + kChunkData), 0));
-    if (chunk == nullptr) {
+    char *data = static_cast<char *>(KelpSysAlloc(static_cast<long>(kChunkData), 0));
+    if (data == nullptr) {
         return false;
     }
-    chunk->nextPtr = chunkList;
-    chunk->unused = nullptr;
-    chunkList = chunk;
-    char *data = reinterpret_cast<char *>(chunk) + kChunkHeader;
+    uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    if ((start & ((uintptr_t(1) << kPageShift) - 1)) != 0 ||
+        !SetChunkPages(start, bucket, true)) {
+        KelpSysFree(data);
+        return false;
+    }
+    Chunks().push_back(data);
     size_t size = BlockSize(bucket);
     size_t count = kChunkData / size;
     for (size_t i = 0; i < count; i++) {
@@ -120,11 +130,6 @@ bool Refill(int bucket) {
         SetNextFree(block, i + 1 < count ? block + size : nullptr);
     }
     freeLists[bucket] = data;
-    uintptr_t start = reinterpret_cast<uintptr_t>(data);
-    for (uintptr_t page = start >> kPageShift; page <= (start + kChunkData - 1) >> kPageShift;
-         page++) {
-        ChunkIndex()[page] = ChunkPlace{start, bucket};
-    }
     return true;
 }
 
@@ -152,17 +157,11 @@ void FreeLocked(char *ptr) {
 
 extern "C" {
 
-void KelInitAlloc(void) {
-    if (!allocReady.load(std::memory_order_acquire)) {
-        std::call_once(allocInitialized, [] {
-            allocMutexPtr = Kel_GetAllocMutex();
-            allocReady.store(true, std::memory_order_release);
-        });
-    }
-}
+/* The lock is a native mutex that needs no setting up. */
+void KelInitAlloc(void) {}
 
 char *KelpAlloc(unsigned int size) {
-    AllocLock lock;
+    AllocLock lock(allocLock);
     if (static_cast<size_t>(size) + kBucketHeader > kMaxBucketRequest) {
         auto *big = static_cast<BigBlock *>(KelpSysAlloc(static_cast<long>(size) + static_cast<long>(kBigHeader), 0));
         if (big == nullptr) {
@@ -194,7 +193,7 @@ void KelpFree(char *ptr) {
     if (ptr == nullptr) {
         return;
     }
-    AllocLock lock;
+    AllocLock lock(allocLock);
     FreeLocked(ptr);
 }
 
@@ -202,7 +201,7 @@ char *KelpRealloc(char *ptr, unsigned int size) {
     if (ptr == nullptr) {
         return KelpAlloc(size);
     }
-    AllocLock lock;
+    AllocLock lock(allocLock);
     auto *header = reinterpret_cast<unsigned char *>(ptr) - kBucketHeader;
     if (!HasMarker(header)) {
         return nullptr;
@@ -214,7 +213,7 @@ char *KelpRealloc(char *ptr, unsigned int size) {
         if (needed <= blockSize && (needed >= blockSize / 2 || index == 0)) {
             return ptr;
         }
-        lock.Unlock();
+        lock.unlock();
         char *newPtr = KelpAlloc(size);
         if (newPtr == nullptr) {
             return nullptr;
@@ -253,13 +252,12 @@ bool IsAllocatedLocked(const char *ptr) {
     uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
     if (address >= kBucketHeader) {
         uintptr_t block = address - kBucketHeader;
-        auto &chunks = ChunkIndex();
-        auto it = chunks.find(block >> kPageShift);
-        if (it != chunks.end()) {
-            uintptr_t data = it->second.data;
-            int bucket = it->second.bucket;
-            if (block < data || block - data >= kChunkData ||
-                (block - data) % BlockSize(bucket) != 0) {
+        uintptr_t page = block >> kPageShift;
+        unsigned char entry = PageEntry(page);
+        if (entry & kOwnedPage) {
+            int bucket = entry & 0x0F;
+            uintptr_t data = (page - ((entry >> 4) & 7)) << kPageShift;
+            if (bucket >= kNumBuckets || ((block - data) & (BlockSize(bucket) - 1)) != 0) {
                 return false;
             }
             const auto *header = reinterpret_cast<const unsigned char *>(block);
@@ -275,7 +273,7 @@ int KelpIsAllocated(const char *ptr) {
     if (ptr == nullptr) {
         return 0;
     }
-    AllocLock lock;
+    AllocLock lock(allocLock);
     return IsAllocatedLocked(ptr) ? 1 : 0;
 }
 
@@ -283,7 +281,7 @@ int KelpFreeIfAllocated(char *ptr) {
     if (ptr == nullptr) {
         return 1;
     }
-    AllocLock lock;
+    AllocLock lock(allocLock);
     if (!IsAllocatedLocked(ptr)) {
         return 0;
     }
@@ -292,12 +290,12 @@ int KelpFreeIfAllocated(char *ptr) {
 }
 
 void KelFinalizeAllocSubsystem(void) {
-    AllocLock lock;
-    while (chunkList != nullptr) {
-        Chunk *next = chunkList->nextPtr;
-        KelpSysFree(chunkList);
-        chunkList = next;
+    AllocLock lock(allocLock);
+    for (char *data : Chunks()) {
+        SetChunkPages(reinterpret_cast<uintptr_t>(data), 0, false);
+        KelpSysFree(data);
     }
+    Chunks().clear();
     BigBlock *big = bigList.nextPtr;
     while (big != &bigList) {
         BigBlock *next = big->nextPtr;
@@ -309,7 +307,6 @@ void KelFinalizeAllocSubsystem(void) {
     for (char *&list : freeLists) {
         list = nullptr;
     }
-    ChunkIndex().clear();
     BigIndex().clear();
 }
 

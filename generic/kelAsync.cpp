@@ -33,6 +33,24 @@ struct AsyncHandler {
 
 Kel_ThreadDataKey dataKey;
 
+/* How many threads have their ready flag set: while none has, the check between commands
+ * needs no look-up of the thread's record. */
+std::atomic<int> threadsReady{0};
+
+void SetReady(ThreadSpecificData *tsdPtr)
+{
+    if (tsdPtr->asyncReady.exchange(1) == 0) {
+        threadsReady.fetch_add(1);
+    }
+}
+
+void ClearReady(ThreadSpecificData *tsdPtr)
+{
+    if (tsdPtr->asyncReady.exchange(0) != 0) {
+        threadsReady.fetch_sub(1);
+    }
+}
+
 /* The calling thread's record, made on first use (zero-filled, which is every flag clear). */
 ThreadSpecificData *ThreadData()
 {
@@ -97,7 +115,7 @@ void Kel_AsyncMark(Kel_AsyncHandler async)
     asyncPtr->ready.store(1);
     /* While handlers run, the running invocation finds this mark itself. */
     if (tsdPtr->asyncActive.load() == 0) {
-        tsdPtr->asyncReady.store(1);
+        SetReady(tsdPtr);
         KelpAsyncWake(asyncPtr->originThrdId);
     }
 }
@@ -110,7 +128,7 @@ int Kel_AsyncInvoke(Kel_Interp *interp, int code)
         Kel_MutexUnlock(&tsdPtr->asyncMutex);
         return code;
     }
-    tsdPtr->asyncReady.store(0);
+    ClearReady(tsdPtr);
     tsdPtr->asyncActive.store(1);
     if (interp == NULL) {
         code = KEL_OK;
@@ -131,7 +149,7 @@ int Kel_AsyncInvoke(Kel_Interp *interp, int code)
     tsdPtr->asyncActive.store(0);
     /* A mark that saw the active flag just before it was cleared is kept for next time. */
     if (AnyMarked(tsdPtr)) {
-        tsdPtr->asyncReady.store(1);
+        SetReady(tsdPtr);
     }
     Kel_MutexUnlock(&tsdPtr->asyncMutex);
     return code;
@@ -139,6 +157,9 @@ int Kel_AsyncInvoke(Kel_Interp *interp, int code)
 
 int Kel_AsyncReady(void)
 {
+    if (threadsReady.load() == 0) {
+        return 0;
+    }
     ThreadSpecificData *tsdPtr = (ThreadSpecificData *)KelThreadDataKeyGet(&dataKey);
     return (tsdPtr != NULL) ? tsdPtr->asyncReady.load() : 0;
 }

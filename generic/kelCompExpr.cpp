@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 OperatorDesc operatorTable[] = {
     {"*", 2, INST_MULT},    {"/", 2, INST_DIV},     {"%", 2, INST_MOD},    {"+", 0, 0},
@@ -123,6 +124,74 @@ int KelCompileExpr(Kel_Interp *interp, const char *script, int numBytes, Compile
 /* The sub-expression token just after the one at tokenPtr and all its components. */
 static Kel_Token *NextToken(Kel_Token *tokenPtr) { return tokenPtr + tokenPtr->numComponents + 1; }
 
+/* The row of the operator of a sub-expression that is a binary operation compiled as its two
+ * operands and one instruction, or -1 for any other sub-expression. */
+static int PlainBinaryOperator(Kel_Token *exprTokenPtr)
+{
+    Kel_Token *opPtr = exprTokenPtr + 1;
+    if (opPtr->type != KEL_TOKEN_OPERATOR || opPtr->size > 2) {
+        return -1;
+    }
+    char name[3];
+    memcpy(name, opPtr->start, (size_t)opPtr->size);
+    name[opPtr->size] = '\0';
+    Kel_HashEntry *hPtr = Kel_FindHashEntry(&opHashTable, name);
+    if (hPtr == NULL) {
+        return -1;
+    }
+    int opIndex = (int)(intptr_t)Kel_GetHashValue(hPtr);
+    if (operatorTable[opIndex].numOperands == 2) {
+        return opIndex;
+    }
+    if ((opIndex == OP_PLUS || opIndex == OP_MINUS) &&
+        NextToken(exprTokenPtr + 2) != NextToken(exprTokenPtr)) {
+        return opIndex;
+    }
+    return -1;
+}
+
+/* A binary operation whose left operand is one too, and so on down: such chains (a+b+c...)
+ * nest one level per operator, so they are compiled walking down the left operands with a
+ * stack of their own, leftmost operand first, then each right operand and its instruction. */
+static int CompileBinaryChain(Kel_Token *exprTokenPtr, ExprCompileInfo *infoPtr,
+                              CompileEnv *envPtr)
+{
+    std::vector<Kel_Token *> chain;
+    Kel_Token *tokenPtr = exprTokenPtr;
+    while (PlainBinaryOperator(tokenPtr) >= 0) {
+        chain.push_back(tokenPtr);
+        tokenPtr += 2;
+    }
+    int code = CompileSubExpr(tokenPtr, infoPtr, envPtr);
+    int maxDepth = envPtr->maxStackDepth;
+    for (size_t i = chain.size(); code == KEL_OK && i-- > 0;) {
+        Kel_Token *operationPtr = chain[i];
+        int opIndex = PlainBinaryOperator(operationPtr);
+        Kel_Token *rightPtr = NextToken(operationPtr + 2);
+        code = CompileSubExpr(rightPtr, infoPtr, envPtr);
+        if (code != KEL_OK) {
+            break;
+        }
+        maxDepth = std::max(envPtr->maxStackDepth + 1, maxDepth);
+        if (NextToken(rightPtr) != NextToken(operationPtr)) {
+            ReportExprSyntaxError(infoPtr);
+            code = KEL_ERROR;
+            break;
+        }
+        if (opIndex == OP_PLUS || opIndex == OP_MINUS) {
+            KelEmitInst((opIndex == OP_PLUS) ? INST_ADD : INST_SUB, envPtr);
+            infoPtr->exprIsComparison = 0;
+        } else {
+            KelEmitInst(operatorTable[opIndex].instruction, envPtr);
+            infoPtr->exprIsComparison = (opIndex >= OP_LESS && opIndex <= OP_NEQ);
+        }
+        infoPtr->hasOperators = 1;
+        infoPtr->exprIsJustVarRef = 0;
+    }
+    envPtr->maxStackDepth = (code == KEL_OK) ? maxDepth : 0;
+    return code;
+}
+
 static int CompileSubExpr(Kel_Token *exprTokenPtr, ExprCompileInfo *infoPtr, CompileEnv *envPtr)
 {
     Kel_Interp *interp = infoPtr->interp;
@@ -131,6 +200,15 @@ static int CompileSubExpr(Kel_Token *exprTokenPtr, ExprCompileInfo *infoPtr, Com
 
     if (exprTokenPtr->type != KEL_TOKEN_SUB_EXPR) {
         Kel_Panic("CompileSubExpr: token type %d not KEL_TOKEN_SUB_EXPR\n", exprTokenPtr->type);
+    }
+    if (!KelpCheckStackSpace()) {
+        Kel_ResetResult(interp);
+        Kel_AppendResult(interp, "expression nested too deeply", (char *)NULL);
+        envPtr->maxStackDepth = 0;
+        return KEL_ERROR;
+    }
+    if (PlainBinaryOperator(exprTokenPtr) >= 0 && PlainBinaryOperator(exprTokenPtr + 2) >= 0) {
+        return CompileBinaryChain(exprTokenPtr, infoPtr, envPtr);
     }
 
     Kel_Token *tokenPtr = exprTokenPtr + 1;

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -67,7 +68,55 @@ void ListDupIntRepProc(Kel_Obj *srcPtr, Kel_Obj *copyPtr) {
     copyPtr->typePtr = &kelListType;
 }
 
+bool IsListWithoutString(const Kel_Obj *objPtr) {
+    return objPtr->bytes == nullptr && objPtr->typePtr == &kelListType;
+}
+
+void UpdateStringOfOneList(Kel_Obj *listPtr);
+
+/* Gives every list nested in listPtr that has no string form its string form, deepest first,
+ * with a stack of its own rather than by recursion, however deep the lists nest. */
+void UpdateStringsOfNestedLists(Kel_Obj *listPtr) {
+    ListRep *listRepPtr = GetListRep(listPtr);
+    int i = 0;
+    while (i < listRepPtr->elemCount && !IsListWithoutString(listRepPtr->elements[i])) {
+        i++;
+    }
+    if (i == listRepPtr->elemCount) {
+        return;
+    }
+    struct Frame {
+        Kel_Obj *listPtr;
+        int next; /* the element to look at next */
+    };
+    std::vector<Frame> stack;
+    stack.push_back(Frame{listPtr, i});
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        ListRep *repPtr = GetListRep(top.listPtr);
+        while (top.next < repPtr->elemCount && !IsListWithoutString(repPtr->elements[top.next])) {
+            top.next++;
+        }
+        if (top.next < repPtr->elemCount) {
+            Kel_Obj *elemPtr = repPtr->elements[top.next++];
+            stack.push_back(Frame{elemPtr, 0});
+            continue;
+        }
+        Kel_Obj *donePtr = top.listPtr;
+        stack.pop_back();
+        if (donePtr != listPtr) {
+            UpdateStringOfOneList(donePtr);
+        }
+    }
+}
+
 void ListUpdateStringProc(Kel_Obj *listPtr) {
+    UpdateStringsOfNestedLists(listPtr);
+    UpdateStringOfOneList(listPtr);
+}
+
+/* The string form of a list whose nested lists all have theirs. */
+void UpdateStringOfOneList(Kel_Obj *listPtr) {
     enum { LOCAL_SIZE = 20 };
     int localFlags[LOCAL_SIZE];
     ListRep *listRepPtr = GetListRep(listPtr);

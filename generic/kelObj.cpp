@@ -323,7 +323,64 @@ Kel_Obj *Kel_DbNewObj(const char *file, int line)
     return TakeObj();
 }
 
+/* Freeing a value frees the values its internal form holds, and those may hold more: lists
+ * nest to any depth. Beyond FREE_DEPTH_LIMIT nested frees the values wait on the thread's
+ * list of pending frees instead, which the outermost free works off, so that the stack
+ * stays shallow however deep the values nest. */
+static const int FREE_DEPTH_LIMIT = 64;
+
+namespace {
+struct PendingFrees {
+    Kel_Obj **objs; /* malloc block, only while values wait */
+    int count;
+    int size;
+    int depth; /* frees of internal forms running in this thread */
+};
+__attribute__((tls_model("initial-exec"))) thread_local PendingFrees pendingFrees;
+}  // namespace
+
+static void FreeObjNow(Kel_Obj *objPtr);
+
+static void DeferFree(PendingFrees &pending, Kel_Obj *objPtr)
+{
+    if (pending.count == pending.size) {
+        int size = pending.size == 0 ? 256 : pending.size * 2;
+        Kel_Obj **objs = (Kel_Obj **)realloc(pending.objs, (size_t)size * sizeof(Kel_Obj *));
+        if (objs == NULL) {
+            Kel_Panic("unable to alloc %d bytes", (int)((size_t)size * sizeof(Kel_Obj *)));
+        }
+        pending.objs = objs;
+        pending.size = size;
+    }
+    pending.objs[pending.count++] = objPtr;
+}
+
 void KelFreeObj(Kel_Obj *objPtr)
+{
+    Kel_ObjType *typePtr = objPtr->typePtr;
+    if (typePtr == NULL || typePtr->freeIntRepProc == NULL) {
+        FreeObjNow(objPtr);
+        return;
+    }
+    PendingFrees &pending = pendingFrees;
+    if (pending.depth >= FREE_DEPTH_LIMIT) {
+        DeferFree(pending, objPtr);
+        return;
+    }
+    pending.depth++;
+    FreeObjNow(objPtr);
+    if (pending.depth == 1 && pending.objs != NULL) {
+        while (pending.count > 0) {
+            FreeObjNow(pending.objs[--pending.count]);
+        }
+        free(pending.objs);
+        pending.objs = NULL;
+        pending.size = 0;
+    }
+    pending.depth--;
+}
+
+static void FreeObjNow(Kel_Obj *objPtr)
 {
     Kel_ObjType *typePtr = objPtr->typePtr;
     if (typePtr != NULL && typePtr->freeIntRepProc != NULL) {

@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 namespace {
 
 /* Lexeme codes. */
@@ -465,6 +467,35 @@ void PrependSubExprTokens(const char *op, int opBytes, const char *src, int srcB
     firstTokenPtr[1].numComponents = 0;
 }
 
+/* Lays out a chain of left-associative operations whose operand tokens start at firstIndex:
+ * in front of them one sub-expression token and one operator token per operation, the last
+ * operation outermost, as if each had been put in front when its right operand was parsed. */
+template <typename Operation>
+void LayOutChain(const Operation *chain, int count, const char *src, int firstIndex,
+                 ExprParseInfo *infoPtr) {
+    Kel_Parse *parsePtr = infoPtr->parsePtr;
+    int added = 2 * count;
+    while (parsePtr->numTokens + added >= parsePtr->tokensAvailable) {
+        KelExpandTokenArray(parsePtr);
+    }
+    Kel_Token *firstTokenPtr = &parsePtr->tokenPtr[firstIndex];
+    memmove(firstTokenPtr + added, firstTokenPtr,
+            (size_t)(parsePtr->numTokens - firstIndex) * sizeof(Kel_Token));
+    parsePtr->numTokens += added;
+    for (int j = 0; j < count; j++) {
+        int index = firstIndex + 2 * (count - 1 - j);
+        Kel_Token *tokenPtr = &parsePtr->tokenPtr[index];
+        tokenPtr->type = KEL_TOKEN_SUB_EXPR;
+        tokenPtr->start = src;
+        tokenPtr->size = (int)(chain[j].end - src);
+        tokenPtr->numComponents = chain[j].tokenEnd + added - (index + 1);
+        tokenPtr[1].type = KEL_TOKEN_OPERATOR;
+        tokenPtr[1].start = chain[j].op;
+        tokenPtr[1].size = chain[j].opBytes;
+        tokenPtr[1].numComponents = 0;
+    }
+}
+
 int ParseCondExpr(ExprParseInfo *infoPtr);
 int ParseUnaryExpr(ExprParseInfo *infoPtr);
 
@@ -479,15 +510,41 @@ int ParseBinaryLevel(ExprParseInfo *infoPtr) {
     if (Operand(infoPtr) != KEL_OK) {
         return KEL_ERROR;
     }
+    if (infoPtr->lexeme < First || infoPtr->lexeme > Last) {
+        return KEL_OK;
+    }
+    /* The first operation needs nothing but its operator; a chain of operations is laid out
+     * once at the end, with one move of the operand tokens, rather than with a move per
+     * operator. */
+    struct Operation {
+        const char *op;
+        int opBytes;
+        const char *end;  /* where its right operand ends in the text */
+        int tokenEnd;     /* token count after its right operand, before the layout */
+    };
+    enum { LOCAL_OPERATIONS = 8 };
+    Operation local[LOCAL_OPERATIONS];
+    std::vector<Operation> more; /* a chain longer than the local room */
+    int count = 0;
     while (infoPtr->lexeme >= First && infoPtr->lexeme <= Last) {
-        const char *op = infoPtr->start;
-        int opBytes = infoPtr->size;
+        Operation operation{infoPtr->start, infoPtr->size, NULL, 0};
         if (ExprNextToken(infoPtr) != KEL_OK || Operand(infoPtr) != KEL_OK) {
             return KEL_ERROR;
         }
-        PrependSubExprTokens(op, opBytes, srcStart, (int)(infoPtr->prevEnd - srcStart),
-                             firstIndex, infoPtr);
+        operation.end = infoPtr->prevEnd;
+        operation.tokenEnd = parsePtr->numTokens;
+        if (count == LOCAL_OPERATIONS) {
+            more.assign(local, local + LOCAL_OPERATIONS);
+        }
+        if (count < LOCAL_OPERATIONS) {
+            local[count] = operation;
+        } else {
+            more.push_back(operation);
+        }
+        count++;
     }
+    LayOutChain(count <= LOCAL_OPERATIONS ? local : more.data(), count, srcStart, firstIndex,
+                infoPtr);
     return KEL_OK;
 }
 

@@ -65,7 +65,8 @@ const char *TraceCommandVarCallback(ClientData clientData, Kel_Interp *interp,
         recPtr->lastError = NULL;
     }
 
-    if ((recPtr->ops & flags) && !(flags & KEL_INTERP_DESTROYED)) {
+    int traced = recPtr->ops & flags & (KEL_TRACE_READS | KEL_TRACE_WRITES | KEL_TRACE_UNSETS);
+    if (traced && !(flags & KEL_INTERP_DESTROYED)) {
         Kel_DString script;
         Kel_DStringInit(&script);
         Kel_DStringAppend(&script, recPtr->command, recPtr->length);
@@ -112,6 +113,8 @@ const char *TraceCommandVarCallback(ClientData clientData, Kel_Interp *interp,
     }
 
     if (flags & KEL_TRACE_DESTROYED) {
+        /* A call of this trace further up the stack sees the mark and lets go of it. */
+        recPtr->ops |= KEL_TRACE_DESTROYED;
         Kel_EventuallyFree((ClientData)recPtr, FreeTraceRecord);
         return NULL;
     }

@@ -17,15 +17,23 @@ char *KelOS2NoBackslash(char *path) {
  * parsing, with the commands it runs. */
 static const long STACK_RESERVE = 64 * 1024;
 
+/* The lowest address of the calling thread's stack, asked of the system once per thread.
+ * Plain data in the static block, as the library is linked by the programs that use it. */
+__attribute__((tls_model("initial-exec"))) static thread_local const char *stackLowest;
+
 /* 1 while the calling thread's stack has room for another level of nesting. */
 int KelpCheckStackSpace(void) {
-    PTIB tib = nullptr;
-    if (DosGetInfoBlocks(&tib, nullptr) != NO_ERROR || tib == nullptr ||
-        tib->tib_pstack == nullptr) {
-        return 1;
+    const char *lowest = stackLowest;
+    if (lowest == nullptr) {
+        PTIB tib = nullptr;
+        if (DosGetInfoBlocks(&tib, nullptr) != NO_ERROR || tib == nullptr ||
+            tib->tib_pstack == nullptr) {
+            return 1;
+        }
+        lowest = static_cast<const char *>(tib->tib_pstack);
+        stackLowest = lowest;
     }
     const char *here = static_cast<const char *>(__builtin_frame_address(0));
-    const char *lowest = static_cast<const char *>(tib->tib_pstack);
     return (here - lowest > STACK_RESERVE) ? 1 : 0;
 }
 

@@ -44,12 +44,15 @@ int main(int argc, char **argv) {
     }
     ManBuffer input = {0};
     errno = 0;
-    if (!ReadAll(in, &input)) {
-        fprintf(stderr, "Couldn't read \"%s\": %s\n", name, strerror(errno));
-        return 1;
-    }
+    int readOk = ReadAll(in, &input);
+    int readErrno = errno;
     if (in != stdin) {
         fclose(in);
+    }
+    if (!readOk) {
+        fprintf(stderr, "Couldn't read \"%s\": %s\n", name, strerror(readErrno));
+        free(input.data);
+        return 1;
     }
 
     ManBuffer script = {0};

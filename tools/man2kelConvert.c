@@ -101,6 +101,21 @@ static void PutQuoted(Pass *p, const char *s, size_t n) {
     }
 }
 
+/* Writes one command line: the word and its argument, quoted. */
+static void PutCommand(Pass *p, const char *word, const char *arg, size_t n) {
+    PutString(p, word);
+    Put(p, " ", 1);
+    PutQuoted(p, arg, n);
+    Put(p, "\n", 1);
+}
+
+/* Writes a char command whose argument, an escape, is braced as it is. */
+static void PutBracedChar(Pass *p, const char *escape, size_t n) {
+    PutString(p, "char {");
+    Put(p, escape, n);
+    PutString(p, "}\n");
+}
+
 /* A macro line: the words after the leading "." or "'" become the arguments of macro or macro2. */
 static void ConvertMacro(Pass *p, const char *s, size_t n) {
     if (n < 2 || IsSpace(s[1])) {
@@ -161,9 +176,7 @@ static void ConvertText(Pass *p, const char *s, size_t n) {
             while (i < n && s[i] != '\\') {
                 i++;
             }
-            PutString(p, "text ");
-            PutQuoted(p, s + start, i - start);
-            Put(p, "\n", 1);
+            PutCommand(p, "text", s + start, i - start);
             continue;
         }
         if (i + 1 >= n) {
@@ -176,9 +189,7 @@ static void ConvertText(Pass *p, const char *s, size_t n) {
                 i = n; /* no font character: the line ends here */
                 break;
             }
-            PutString(p, "font ");
-            PutQuotedChar(p, s[i + 2]);
-            Put(p, "\n", 1);
+            PutCommand(p, "font", s + i + 2, 1);
             i += 3;
             break;
         case '-':
@@ -203,25 +214,17 @@ static void ConvertText(Pass *p, const char *s, size_t n) {
                 break;
             }
             if (BracesHold(s[i + 2]) && BracesHold(s[i + 3])) {
-                PutString(p, "char {\\(");
-                Put(p, s + i + 2, 2);
-                PutString(p, "}\n");
+                PutBracedChar(p, s + i, 4);
             } else {
-                PutString(p, "char ");
-                PutQuoted(p, s + i, 4);
-                Put(p, "\n", 1);
+                PutCommand(p, "char", s + i, 4);
             }
             i += 4;
             break;
         default:
             if (ControlEscape(d) != NULL) {
-                PutString(p, "char ");
-                PutQuoted(p, s + i, 2);
-                Put(p, "\n", 1);
+                PutCommand(p, "char", s + i, 2);
             } else {
-                PutString(p, "char {\\");
-                Put(p, &d, 1);
-                PutString(p, "}\n");
+                PutBracedChar(p, s + i, 2);
             }
             i += 2;
             break;

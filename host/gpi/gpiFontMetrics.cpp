@@ -1,61 +1,65 @@
-// Font metrics of a presentation space: every space of the headless host draws with one
-// fixed-pitch font of 8 by 16 pixel cells.
-#include "os2gpi.h"
-#include "gpiState.h"
+// Font metrics: the metrics of a presentation space's current font, the list of public fonts
+// the catalogue publishes, and the test call that publishes one more face.
+#include "fontText.h"
 
 #include <cstring>
+#include <strings.h>
 
-namespace {
-
-FONTMETRICS HeadlessFont() {
-    FONTMETRICS fm{};
-    strcpy(fm.szFamilyname, "System Monospaced");
-    strcpy(fm.szFacename, "System Monospaced");
-    fm.usCodePage = 850;
-    fm.lEmHeight = 13;
-    fm.lXHeight = 7;
-    fm.lMaxAscender = 12;
-    fm.lMaxDescender = 4;
-    fm.lLowerCaseAscent = 9;
-    fm.lLowerCaseDescent = 4;
-    fm.lInternalLeading = 3;
-    fm.lExternalLeading = 0;
-    fm.lAveCharWidth = host::gpi::kCharWidth;
-    fm.lMaxCharInc = host::gpi::kCharWidth;
-    fm.lEmInc = host::gpi::kCharWidth;
-    fm.lMaxBaselineExt = host::gpi::kCharHeight;
-    fm.usWeightClass = 5;
-    fm.usWidthClass = 5;
-    fm.sXDeviceRes = 96;
-    fm.sYDeviceRes = 96;
-    fm.sFirstChar = 1;
-    fm.sLastChar = 254;
-    fm.sDefaultChar = 0x1F;
-    fm.sBreakChar = 0x1F;
-    fm.sNominalPointSize = 100;
-    fm.sMinimumPointSize = 100;
-    fm.sMaximumPointSize = 100;
-    fm.fsType = FM_TYPE_FIXED;
-    fm.lUnderscoreSize = 1;
-    fm.lUnderscorePosition = 2;
-    fm.lStrikeoutSize = 1;
-    fm.lStrikeoutPosition = 5;
-    return fm;
-}
-
-} // namespace
+using host::gpi::font::Lock;
 
 extern "C" {
 
 BOOL GpiQueryFontMetrics(HPS hps, LONG lMetricsLength, PFONTMETRICS pfmMetrics) {
-    if (!host::gpi::IsPresSpace(hps) || pfmMetrics == nullptr || lMetricsLength < 0) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    host::gpi::font::Current cur;
+    if (pfmMetrics == nullptr || lMetricsLength < 0 || !host::gpi::font::CurrentFont(hps, &cur)) {
         return FALSE;
     }
-    FONTMETRICS fm = HeadlessFont();
-    size_t n = static_cast<size_t>(lMetricsLength) < sizeof fm ? static_cast<size_t>(lMetricsLength)
-                                                              : sizeof fm;
-    memcpy(pfmMetrics, &fm, n);
+    size_t n = static_cast<size_t>(lMetricsLength) < sizeof cur.fm ? static_cast<size_t>(lMetricsLength)
+                                                                  : sizeof cur.fm;
+    memcpy(pfmMetrics, &cur.fm, n);
     return TRUE;
+}
+
+LONG GpiQueryFonts(HPS hps, ULONG flOptions, PCSZ pszFacename, PLONG plReqFonts, LONG lMetricsLength,
+                   PFONTMETRICS afmMetrics) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    if (host::gpi::font::StateOf(hps) == nullptr || plReqFonts == nullptr || *plReqFonts < 0 ||
+        lMetricsLength < 0 || (*plReqFonts > 0 && lMetricsLength > 0 && afmMetrics == nullptr) ||
+        (flOptions & (QF_PUBLIC | QF_PRIVATE)) == 0) {
+        return GPI_ALTERROR;
+    }
+    LONG wanted = *plReqFonts;
+    LONG stored = 0;
+    LONG found = 0;
+    if (flOptions & QF_PUBLIC) {
+        const std::vector<host::gpi::font::Published> &fonts = host::gpi::font::PublishedFonts();
+        const std::vector<host::gpi::font::FaceDef> &faces = host::gpi::font::Faces();
+        size_t n = static_cast<size_t>(lMetricsLength) < sizeof(FONTMETRICS)
+                       ? static_cast<size_t>(lMetricsLength)
+                       : sizeof(FONTMETRICS);
+        for (const host::gpi::font::Published &p : fonts) {
+            if (pszFacename != nullptr && strcasecmp(faces[p.face].face.c_str(), pszFacename) != 0) {
+                continue;
+            }
+            found++;
+            if (stored < wanted) {
+                if (n > 0) {
+                    memcpy(reinterpret_cast<char *>(afmMetrics) + static_cast<size_t>(stored) * lMetricsLength,
+                           &p.fm, n);
+                }
+                stored++;
+            }
+        }
+    }
+    *plReqFonts = stored;
+    return found - stored;
+}
+
+BOOL HostGpiAddFace(PCSZ pszFamily, PCSZ pszFace, PCSZ pszCatalogueFile, LONG lEmHeight) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    return host::gpi::font::AddFaceFromFile(pszFamily, pszFace, pszCatalogueFile, lEmHeight) ? TRUE
+                                                                                              : FALSE;
 }
 
 } // extern "C"

@@ -11,10 +11,6 @@ namespace gpi {
 // TRUE when hps is a presentation space in use.
 bool IsPresSpace(HPS hps);
 
-// Cell size of the headless font.
-constexpr LONG kCharWidth = 8;
-constexpr LONG kCharHeight = 16;
-
 } // namespace gpi
 } // namespace host
 

@@ -1,6 +1,7 @@
 // Anchor blocks, one per thread, and the process-wide table of message queues through which
 // any thread can post to a queue.
 #include "pmState.h"
+#include "../gpi/fontCatalog.h"
 
 #include <atomic>
 #include <cstdint>
@@ -95,6 +96,9 @@ extern "C" {
 
 HAB WinInitialize(ULONG flOptions) {
     (void)flOptions;
+    if (!host::gpi::FontCatalogueReady()) {
+        return NULLHANDLE;
+    }
     host::pm::Anchor *anchor = host::pm::NewAnchor();
     return anchor != nullptr ? anchor->hab : NULLHANDLE;
 }

@@ -277,14 +277,15 @@ TEST_F(PmWindow, PresentationParametersAreInheritedUnlessAskedNotTo) {
     WinDestroyWindow(parent);
 }
 
-TEST_F(PmWindow, DesktopPresentationSpaceHasTheFixedFont) {
+TEST_F(PmWindow, DesktopPresentationSpaceHasTheDefaultFont) {
     HPS hps = WinGetPS(HWND_DESKTOP);
     ASSERT_NE(hps, NULLHANDLE);
     FONTMETRICS fm;
     ASSERT_TRUE(GpiQueryFontMetrics(hps, sizeof fm, &fm));
-    EXPECT_EQ(fm.lAveCharWidth, 8);
-    EXPECT_EQ(fm.lMaxBaselineExt, 16);
-    EXPECT_TRUE(fm.fsType & FM_TYPE_FIXED);
+    EXPECT_STREQ(fm.szFacename, "System Proportional");
+    EXPECT_EQ(fm.lAveCharWidth, 11);
+    EXPECT_EQ(fm.lMaxBaselineExt, 20);
+    EXPECT_FALSE(fm.fsType & FM_TYPE_FIXED);
     EXPECT_TRUE(WinReleasePS(hps));
     EXPECT_FALSE(GpiQueryFontMetrics(hps, sizeof fm, &fm)) << "released";
     EXPECT_EQ(WinGetPS(0x12345), NULLHANDLE);

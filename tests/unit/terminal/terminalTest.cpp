@@ -81,10 +81,12 @@ TEST_F(Terminal, OpensWithTheWelcomeLineAndThePromptInASizedFrame) {
     EXPECT_EQ(WinWindowFromID(shared.client, 1), shared.mle);
     SWP swp;
     ASSERT_TRUE(WinQueryWindowPos(frame, &swp));
-    EXPECT_EQ(swp.cx, 2 * 4 + 80 * 8 + 16) << "80 columns and a scroll bar";
-    EXPECT_EQ(swp.cy, 2 * 4 + 25 * 16 + 20) << "25 lines and a title bar";
+    // The desktop's default font, System Proportional at the preset size: average width 11,
+    // maximum baseline extent 20.
+    EXPECT_EQ(swp.cx, 2 * 4 + 80 * 11 + 16) << "80 columns and a scroll bar";
+    EXPECT_EQ(swp.cy, 2 * 4 + 25 * 20 + 20) << "25 lines and a title bar";
     ASSERT_TRUE(WinQueryWindowPos(shared.mle, &swp));
-    EXPECT_EQ(swp.cx, 80 * 8 + 16) << "the MLE fills the client";
+    EXPECT_EQ(swp.cx, 80 * 11 + 16) << "the MLE fills the client";
     EXPECT_EQ(WinQueryWindowPtr(shared.client, 0), shared.interp);
     char font[16];
     EXPECT_GT(WinQueryPresParam(shared.mle, PP_FONTNAMESIZE, 0, nullptr, sizeof font, font, 0), 0ul);

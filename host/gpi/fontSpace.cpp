@@ -1,0 +1,393 @@
+// Logical fonts of presentation spaces: creating and matching them against the catalogue,
+// selecting, deleting, and the character box, code page, alignment and mode of each space.
+#include "fontText.h"
+#include "gpiState.h"
+#include "os2cp.h"
+#include "../pm/pmWindow.h"
+
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+#include <unordered_map>
+
+namespace host {
+namespace gpi {
+namespace font {
+namespace {
+
+std::unordered_map<HPS, SpaceState> &States() {
+    static auto *states = new std::unordered_map<HPS, SpaceState>();
+    return *states;
+}
+
+USHORT ProcessCodePage() {
+    ULONG pages[4] = {0, 0, 0, 0};
+    ULONG got = 0;
+    DosQueryCp(sizeof pages, pages, &got);
+    if (got >= sizeof(ULONG) && CodePageKnown(pages[0])) {
+        return static_cast<USHORT>(pages[0]);
+    }
+    return 850;
+}
+
+bool IsMenuWindow(HWND hwnd) {
+    if (hwnd == NULLHANDLE) {
+        return false;
+    }
+    host::pm::WindowPtr window = host::pm::FindWindow(hwnd);
+    return window != nullptr && window->className == host::pm::ClassName(WC_MENU);
+}
+
+void ResetState(HPS hps, SpaceState &st) {
+    st = SpaceState();
+    st.cp = ProcessCodePage();
+    HWND hwnd = SpaceWindow != nullptr ? SpaceWindow(hps) : NULLHANDLE;
+    st.defaultFont = IsMenuWindow(hwnd) ? MenuDefaultFont() : DefaultFont();
+}
+
+// The face of that name (exactly, else without regard to case), or -1.
+int FindFace(const char *name) {
+    const std::vector<FaceDef> &faces = Faces();
+    // A name longer than a record holds is matched by the part that fits.
+    for (size_t i = 0; i < faces.size(); i++) {
+        if (faces[i].face.compare(0, FACESIZE - 1, name) == 0) {
+            return static_cast<int>(i);
+        }
+    }
+    for (size_t i = 0; i < faces.size(); i++) {
+        if (strcasecmp(faces[i].face.substr(0, FACESIZE - 1).c_str(), name) == 0) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// The face of the same family with the weight and slant asked for, or -1.
+int StyledSibling(int face, bool bold, bool italic) {
+    const std::vector<FaceDef> &faces = Faces();
+    USHORT weight = bold ? 7 : faces[face].weight;
+    for (size_t i = 0; i < faces.size(); i++) {
+        if (faces[i].family == faces[face].family && faces[i].weight == weight &&
+            faces[i].italic == (italic || faces[face].italic)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// Matches the attributes to a published font of the face: a strike of that maximum baseline
+// extent (and average width when given), else the face's outline at that em height, else the
+// closest strike.
+void MatchFace(int face, const FATTRS &fa, LogicalFont *lf) {
+    const std::vector<Published> &fonts = PublishedFonts();
+    int outline = -1;
+    int exact = -1;
+    int closest = -1;
+    long best = 0;
+    for (size_t i = 0; i < fonts.size(); i++) {
+        const Published &p = fonts[i];
+        if (p.face != face) {
+            continue;
+        }
+        if (p.outline) {
+            outline = static_cast<int>(i);
+            continue;
+        }
+        long dist;
+        if (fa.lMaxBaselineExt > 0) {
+            dist = 10 * std::labs(p.fm.lMaxBaselineExt - fa.lMaxBaselineExt);
+            if (fa.lAveCharWidth > 0) {
+                dist += 3 * std::labs(p.fm.lAveCharWidth - fa.lAveCharWidth);
+            }
+        } else {
+            dist = std::labs(p.nominal - 10 * kReferencePoints);
+        }
+        if (dist == 0 && exact < 0 && fa.lMaxBaselineExt > 0) {
+            exact = static_cast<int>(i);
+        }
+        if (closest < 0 || dist < best) {
+            closest = static_cast<int>(i);
+            best = dist;
+        }
+    }
+    bool wantOutline = (fa.fsFontUse & FATTR_FONTUSE_OUTLINE) != 0;
+    if (exact >= 0 && !(wantOutline && outline >= 0)) {
+        lf->font = exact;
+    } else if (outline >= 0) {
+        lf->font = outline;
+        lf->em = fa.lMaxBaselineExt > 0 ? static_cast<int>(fa.lMaxBaselineExt) : 0;
+    } else {
+        lf->font = closest;
+    }
+}
+
+// Matches a logical font; FONT_MATCH, or FONT_DEFAULT when it falls to the space's default.
+LONG Match(const FATTRS &fa, int defaultFont, LogicalFont *lf) {
+    lf->attrs = fa;
+    lf->selection = fa.fsSelection & (FATTR_SEL_UNDERSCORE | FATTR_SEL_STRIKEOUT);
+    int byMatch = fa.lMatch != 0 ? FontOfMatch(fa.lMatch) : -1;
+    char name[FACESIZE];
+    memcpy(name, fa.szFacename, FACESIZE);
+    name[FACESIZE - 1] = '\0';
+    bool bold = (fa.fsSelection & FATTR_SEL_BOLD) != 0;
+    bool italic = (fa.fsSelection & FATTR_SEL_ITALIC) != 0;
+    int face;
+    if (byMatch >= 0) {
+        lf->font = byMatch;
+        face = PublishedFonts()[byMatch].face;
+        const Published &p = PublishedFonts()[byMatch];
+        if (p.outline) {
+            lf->em = fa.lMaxBaselineExt > 0 ? static_cast<int>(fa.lMaxBaselineExt) : 0;
+        }
+    } else {
+        face = FindFace(name);
+        if (face < 0) {
+            lf->font = defaultFont;
+            return FONT_DEFAULT;
+        }
+        const FaceDef &def = Faces()[face];
+        if ((bold && def.weight <= 5) || (italic && !def.italic)) {
+            int sibling = StyledSibling(face, bold, italic);
+            if (sibling >= 0) {
+                face = sibling;
+            }
+        }
+        MatchFace(face, fa, lf);
+    }
+    const FaceDef &def = Faces()[face];
+    lf->simBold = bold && def.weight <= 5;
+    lf->simItalic = italic && !def.italic;
+    return FONT_MATCH;
+}
+
+// The em height of a character box side: rounded from 16.16 fixed point, kept to a size that
+// can be rendered.
+int BoxEm(FIXED v) {
+    long long a = v < 0 ? -static_cast<long long>(v) : v;
+    long long em = (a + 0x8000) >> 16;
+    if (em < 1) {
+        em = 1;
+    }
+    return em > 1000 ? 1000 : static_cast<int>(em);
+}
+
+} // namespace
+
+SpaceState *StateOf(HPS hps) {
+    if (!IsPresSpace(hps)) {
+        return nullptr;
+    }
+    auto it = States().find(hps);
+    if (it == States().end()) {
+        it = States().emplace(hps, SpaceState()).first;
+        ResetState(hps, it->second);
+    }
+    return &it->second;
+}
+
+bool CurrentFont(HPS hps, Current *cur) {
+    SpaceState *st = StateOf(hps);
+    if (st == nullptr) {
+        return false;
+    }
+    LogicalFont def;
+    def.font = st->defaultFont;
+    const LogicalFont *lf = &def;
+    auto it = st->ids.find(st->charSet);
+    if (st->charSet != LCID_DEFAULT && it != st->ids.end()) {
+        lf = &it->second;
+    }
+    if (lf->font < 0) {
+        return false;
+    }
+    const Published &p = PublishedFonts()[lf->font];
+    int emX = 0, emY = 0;
+    bool box = p.outline && st->boxSet;
+    if (box) {
+        emX = BoxEm(st->box.cx);
+        emY = BoxEm(st->box.cy);
+    } else if (p.outline) {
+        emX = emY = lf->em > 1000 ? 1000 : lf->em;
+    }
+    cur->sized = SizedFor(lf->font, emX, emY, lf->simBold, lf->simItalic);
+    if (cur->sized == nullptr) {
+        return false;
+    }
+    if (p.outline && emY == 0) {
+        emX = emY = static_cast<int>(p.fm.lEmHeight);
+    }
+    cur->fm = SelectedMetrics(lf->font, emX, emY, box, lf->simBold, lf->simItalic, lf->selection);
+    cur->cp = st->cp;
+    cur->alignH = st->alignH;
+    cur->alignV = st->alignV;
+    return true;
+}
+
+} // namespace font
+
+void FontResetSpace(HPS hps) {
+    std::lock_guard<std::recursive_mutex> guard(font::Lock());
+    font::States().erase(hps);
+}
+
+void FontDropSpace(HPS hps) {
+    std::lock_guard<std::recursive_mutex> guard(font::Lock());
+    font::States().erase(hps);
+}
+
+int FontDeleteSetId(HPS hps, LONG lcid) {
+    std::lock_guard<std::recursive_mutex> guard(font::Lock());
+    font::SpaceState *st = font::StateOf(hps);
+    if (st == nullptr) {
+        return 0;
+    }
+    auto it = st->ids.find(lcid);
+    if (it == st->ids.end()) {
+        return 0;
+    }
+    if (st->charSet == lcid) {
+        return -1;
+    }
+    st->ids.erase(it);
+    return 1;
+}
+
+} // namespace gpi
+} // namespace host
+
+using host::gpi::font::Lock;
+using host::gpi::font::SpaceState;
+using host::gpi::font::StateOf;
+
+extern "C" {
+
+LONG GpiCreateLogFont(HPS hps, PSTR8 pName, LONG lLcid, PFATTRS pfatAttrs) {
+    (void)pName;
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    SpaceState *st = StateOf(hps);
+    if (st == nullptr || pfatAttrs == nullptr || lLcid < 1 || lLcid > 254 ||
+        (pfatAttrs->usRecordLength != 56 && pfatAttrs->usRecordLength != sizeof(FATTRS)) ||
+        st->ids.count(lLcid) != 0) {
+        return GPI_ERROR;
+    }
+    host::gpi::font::LogicalFont lf;
+    LONG result = host::gpi::font::Match(*pfatAttrs, st->defaultFont, &lf);
+    if (lf.font < 0) {
+        return GPI_ERROR;
+    }
+    st->ids[lLcid] = lf;
+    return result;
+}
+
+BOOL GpiSetCharSet(HPS hps, LONG lLcid) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    SpaceState *st = StateOf(hps);
+    if (st == nullptr || (lLcid != LCID_DEFAULT && st->ids.count(lLcid) == 0)) {
+        return FALSE;
+    }
+    st->charSet = lLcid;
+    return TRUE;
+}
+
+LONG GpiQueryCharSet(HPS hps) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    SpaceState *st = StateOf(hps);
+    return st == nullptr ? LCID_ERROR : st->charSet;
+}
+
+BOOL GpiSetCharBox(HPS hps, const SIZEF *psizfxBox) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    SpaceState *st = StateOf(hps);
+    if (st == nullptr || psizfxBox == nullptr) {
+        return FALSE;
+    }
+    st->box = *psizfxBox;
+    st->boxSet = true;
+    return TRUE;
+}
+
+BOOL GpiQueryCharBox(HPS hps, PSIZEF psizfxSize) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    SpaceState *st = StateOf(hps);
+    if (st == nullptr || psizfxSize == nullptr) {
+        return FALSE;
+    }
+    if (st->boxSet) {
+        *psizfxSize = st->box;
+        return TRUE;
+    }
+    host::gpi::font::Current cur;
+    if (!host::gpi::font::CurrentFont(hps, &cur)) {
+        return FALSE;
+    }
+    psizfxSize->cx = MAKEFIXED(cur.fm.lEmInc, 0);
+    psizfxSize->cy = MAKEFIXED(cur.fm.lEmHeight, 0);
+    return TRUE;
+}
+
+BOOL GpiConvert(HPS hps, LONG lSrc, LONG lTarg, LONG lCount, PPOINTL aptlPoints) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    // Page units are pels with no transforms: every space maps to every other unchanged.
+    if (StateOf(hps) == nullptr || lSrc < CVTC_WORLD || lSrc > CVTC_DEVICE || lTarg < CVTC_WORLD ||
+        lTarg > CVTC_DEVICE || lCount < 0 || (lCount > 0 && aptlPoints == nullptr)) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL GpiSetCp(HPS hps, USHORT usCodePage) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    SpaceState *st = StateOf(hps);
+    if (st == nullptr || !host::gpi::font::CodePageKnown(usCodePage)) {
+        return FALSE;
+    }
+    st->cp = usCodePage;
+    return TRUE;
+}
+
+USHORT GpiQueryCp(HPS hps) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    SpaceState *st = StateOf(hps);
+    return st == nullptr ? 0 : st->cp;
+}
+
+BOOL GpiSetTextAlignment(HPS hps, LONG lHoriz, LONG lVert) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    SpaceState *st = StateOf(hps);
+    if (st == nullptr || lHoriz < TA_NORMAL_HORIZ || lHoriz > TA_STANDARD_HORIZ ||
+        lVert < TA_NORMAL_VERT || lVert > TA_STANDARD_VERT) {
+        return FALSE;
+    }
+    st->alignH = lHoriz;
+    st->alignV = lVert;
+    return TRUE;
+}
+
+BOOL GpiQueryTextAlignment(HPS hps, PLONG plHoriz, PLONG plVert) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    SpaceState *st = StateOf(hps);
+    if (st == nullptr || plHoriz == nullptr || plVert == nullptr) {
+        return FALSE;
+    }
+    *plHoriz = st->alignH;
+    *plVert = st->alignV;
+    return TRUE;
+}
+
+BOOL GpiSetCharMode(HPS hps, LONG lMode) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    SpaceState *st = StateOf(hps);
+    if (st == nullptr || lMode < CM_DEFAULT || lMode > CM_MODE3) {
+        return FALSE;
+    }
+    st->charMode = lMode;
+    return TRUE;
+}
+
+LONG GpiQueryCharMode(HPS hps) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    SpaceState *st = StateOf(hps);
+    return st == nullptr ? GPI_ERROR : st->charMode;
+}
+
+} // extern "C"

@@ -1,0 +1,203 @@
+// Text measuring and output: width tables, text boxes and character strings in the current font
+// of a presentation space, glyph masks drawn through the compositor's text interface.
+#include "fontText.h"
+
+#if __has_include("gpiText.h")
+#include "gpiText.h"
+namespace {
+bool CompositorReady() {
+    return true;
+}
+} // namespace
+#else
+// Until the compositor is built, the text calls measure but do not draw.
+namespace host {
+namespace gpi {
+bool DrawMask(HPS, int, int, const uint8_t *, int, int, int) __attribute__((weak));
+bool FillTextBox(HPS, const POINTL *, bool) __attribute__((weak));
+} // namespace gpi
+} // namespace host
+extern "C" {
+BOOL GpiMove(HPS hps, PPOINTL pptlPoint) __attribute__((weak));
+BOOL GpiSetCurrentPosition(HPS hps, PPOINTL pptlPoint) __attribute__((weak));
+BOOL GpiQueryCurrentPosition(HPS hps, PPOINTL pptlPoint) __attribute__((weak));
+}
+namespace {
+bool CompositorReady() {
+    return host::gpi::DrawMask != nullptr && GpiMove != nullptr;
+}
+} // namespace
+#endif
+
+#include <cstring>
+#include <vector>
+
+namespace host {
+namespace gpi {
+namespace font {
+namespace {
+
+// A run of text laid out in the current font: each character's glyph and pen position.
+struct Layout {
+    std::vector<const Glyph *> glyphs;
+    std::vector<LONG> pens;
+    LONG width = 0;
+    LONG ascender = 0;
+    LONG descender = 0;
+};
+
+void LayOut(Current &cur, const char *text, size_t n, Layout &out) {
+    thread_local std::vector<uint32_t> codes;
+    Decode(cur.cp, cur.sized->Symbol(), text, n, codes);
+    out.glyphs.resize(codes.size());
+    out.pens.resize(codes.size());
+    LONG pen = 0;
+    for (size_t i = 0; i < codes.size(); i++) {
+        const Glyph &g = cur.sized->GlyphOf(codes[i]);
+        out.glyphs[i] = &g;
+        out.pens[i] = pen;
+        pen += g.advance;
+    }
+    out.width = pen;
+    out.ascender = cur.sized->Metrics().ascender;
+    out.descender = cur.sized->Metrics().descender;
+}
+
+// The offset the alignment gives a text box relative to the start point.
+POINTL AlignShift(const Current &cur, const Layout &lay) {
+    POINTL s{0, 0};
+    if (cur.alignH == TA_CENTER) {
+        s.x = -lay.width / 2;
+    } else if (cur.alignH == TA_RIGHT) {
+        s.x = -lay.width;
+    }
+    if (cur.alignV == TA_TOP) {
+        s.y = -lay.ascender;
+    } else if (cur.alignV == TA_HALF) {
+        s.y = -(lay.ascender - lay.descender) / 2;
+    } else if (cur.alignV == TA_BOTTOM) {
+        s.y = lay.descender;
+    }
+    return s;
+}
+
+void TextBox(const Current &cur, const Layout &lay, POINTL box[TXTBOX_COUNT]) {
+    POINTL s = AlignShift(cur, lay);
+    box[TXTBOX_TOPLEFT] = {s.x, s.y + lay.ascender};
+    box[TXTBOX_BOTTOMLEFT] = {s.x, s.y - lay.descender};
+    box[TXTBOX_TOPRIGHT] = {s.x + lay.width, s.y + lay.ascender};
+    box[TXTBOX_BOTTOMRIGHT] = {s.x + lay.width, s.y - lay.descender};
+    box[TXTBOX_CONCAT] = {s.x + lay.width, s.y};
+}
+
+// A horizontal bar of the text's width, for underscore and strikeout.
+void DrawBar(HPS hps, LONG x, LONG top, LONG width, LONG height) {
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    int stride = static_cast<int>((width + 7) / 8);
+    std::vector<uint8_t> bits(static_cast<size_t>(stride) * height, 0xFF);
+    DrawMask(hps, static_cast<int>(x), static_cast<int>(top), bits.data(), static_cast<int>(width),
+             static_cast<int>(height), stride);
+}
+
+LONG DrawString(HPS hps, LONG count, const char *text) {
+    Current cur;
+    POINTL at;
+    if (!CompositorReady() || count < 0 || (count > 0 && text == nullptr) || !CurrentFont(hps, &cur) ||
+        !GpiQueryCurrentPosition(hps, &at)) {
+        return GPI_ERROR;
+    }
+    Layout lay;
+    LayOut(cur, text, static_cast<size_t>(count), lay);
+    POINTL box[TXTBOX_COUNT];
+    TextBox(cur, lay, box);
+    POINTL quad[4] = {{at.x + box[TXTBOX_BOTTOMLEFT].x, at.y + box[TXTBOX_BOTTOMLEFT].y},
+                      {at.x + box[TXTBOX_BOTTOMRIGHT].x, at.y + box[TXTBOX_BOTTOMRIGHT].y},
+                      {at.x + box[TXTBOX_TOPRIGHT].x, at.y + box[TXTBOX_TOPRIGHT].y},
+                      {at.x + box[TXTBOX_TOPLEFT].x, at.y + box[TXTBOX_TOPLEFT].y}};
+    if (lay.width > 0) {
+        FillTextBox(hps, quad, false);
+    }
+    LONG originX = at.x + box[TXTBOX_BOTTOMLEFT].x;
+    LONG baseline = at.y + box[TXTBOX_CONCAT].y;
+    for (size_t i = 0; i < lay.glyphs.size(); i++) {
+        const Glyph &g = *lay.glyphs[i];
+        if (g.width > 0 && g.height > 0) {
+            DrawMask(hps, static_cast<int>(originX + lay.pens[i] + g.left),
+                     static_cast<int>(baseline + g.top - 1), g.bits.data(), g.width, g.height,
+                     g.stride);
+        }
+    }
+    if (cur.fm.fsSelection & FM_SEL_UNDERSCORE) {
+        DrawBar(hps, originX, baseline - cur.sized->Metrics().underPos, lay.width,
+                cur.sized->Metrics().underSize);
+    }
+    if (cur.fm.fsSelection & FM_SEL_STRIKEOUT) {
+        DrawBar(hps, originX, baseline + cur.sized->Metrics().strikePos, lay.width,
+                cur.sized->Metrics().strikeSize);
+    }
+    POINTL next{at.x + box[TXTBOX_CONCAT].x, at.y + box[TXTBOX_CONCAT].y};
+    GpiSetCurrentPosition(hps, &next);
+    return GPI_OK;
+}
+
+} // namespace
+} // namespace font
+} // namespace gpi
+} // namespace host
+
+using host::gpi::font::Lock;
+
+extern "C" {
+
+BOOL GpiQueryWidthTable(HPS hps, LONG lFirstChar, LONG lCount, PLONG alData) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    host::gpi::font::Current cur;
+    if (lFirstChar < 0 || lCount < 0 || (lCount > 0 && alData == nullptr) ||
+        !host::gpi::font::CurrentFont(hps, &cur)) {
+        return FALSE;
+    }
+    bool symbol = cur.sized->Symbol();
+    long limit = (cur.cp == 1208 && !symbol) ? 0x110000L : 0x100L;
+    if (lFirstChar > limit || lCount > limit - lFirstChar) {
+        return FALSE;
+    }
+    for (LONG i = 0; i < lCount; i++) {
+        alData[i] = cur.sized->GlyphOf(host::gpi::font::CodeOfIndex(cur.cp, symbol, lFirstChar + i)).advance;
+    }
+    return TRUE;
+}
+
+BOOL GpiQueryTextBox(HPS hps, LONG lCount1, PCH pchString, LONG lCount2, PPOINTL aptlPoints) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    host::gpi::font::Current cur;
+    if (lCount1 < 0 || (lCount1 > 0 && pchString == nullptr) || lCount2 < 0 ||
+        lCount2 > TXTBOX_COUNT || (lCount2 > 0 && aptlPoints == nullptr) ||
+        !host::gpi::font::CurrentFont(hps, &cur)) {
+        return FALSE;
+    }
+    thread_local host::gpi::font::Layout lay;
+    host::gpi::font::LayOut(cur, pchString, static_cast<size_t>(lCount1), lay);
+    POINTL box[TXTBOX_COUNT];
+    host::gpi::font::TextBox(cur, lay, box);
+    if (lCount2 > 0) {
+        memcpy(aptlPoints, box, sizeof(POINTL) * static_cast<size_t>(lCount2));
+    }
+    return TRUE;
+}
+
+LONG GpiCharString(HPS hps, LONG lCount, PCH pchString) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    return host::gpi::font::DrawString(hps, lCount, pchString);
+}
+
+LONG GpiCharStringAt(HPS hps, PPOINTL pptlPoint, LONG lCount, PCH pchString) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    if (!CompositorReady() || pptlPoint == nullptr || !GpiMove(hps, pptlPoint)) {
+        return GPI_ERROR;
+    }
+    return host::gpi::font::DrawString(hps, lCount, pchString);
+}
+
+} // extern "C"
