@@ -705,7 +705,9 @@ namespace {
  * background write that failed earlier) is reported on standard error, when that still
  * works, and makes the process's exit status a failure: it is not lost in silence. */
 void FlushLeftOutput(const IoThreadData *tsdPtr, Kel_Channel chan, ChannelState *statePtr) {
-    if (!(statePtr->flags & KEL_WRITABLE)) {
+    /* A channel already being closed (its output still draining) is left to that close: a
+     * flush here would end it under the caller's feet. */
+    if (!(statePtr->flags & KEL_WRITABLE) || (statePtr->flags & CHANNEL_CLOSED)) {
         return;
     }
     int errorCode = statePtr->unreportedError;
