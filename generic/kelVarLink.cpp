@@ -230,6 +230,17 @@ void KelDeleteCompiledLocalVars(Interp *iPtr, CallFrame *framePtr)
     int numLocals = framePtr->numCompiledLocals;
     Var *varPtr = framePtr->compiledLocals;
     for (int i = 0; i < numLocals; i++, varPtr++) {
+        /* A plain scalar (no link, array, namespace tie or trace) only drops its value. */
+        if ((varPtr->flags & (VAR_LINK | VAR_ARRAY | VAR_NAMESPACE_VAR)) == 0 &&
+            varPtr->tracePtr == NULL) {
+            Kel_Obj *valuePtr = (varPtr->flags & VAR_SCALAR) ? varPtr->value.objPtr : NULL;
+            varPtr->searchPtr = NULL;
+            SetUndefinedScalar(varPtr);
+            if (valuePtr != NULL) {
+                Kel_DecrRefCount(valuePtr);
+            }
+            continue;
+        }
         const char *name = (varPtr->name != NULL) ? varPtr->name : "";
         DeleteOneVar(iPtr, varPtr, name, name, NULL, KEL_TRACE_UNSETS);
     }
