@@ -3,9 +3,11 @@
 # Sourced by the run and test commands; it does nothing for a user who already has them.
 kel_install_deps() {
   # man-db and manpages bring the real manual pages that the converter's round trips read;
-  # the fonts are the host's font catalogue.
+  # the fonts are the host's font catalogue; cairo and libpng draw and capture the host's
+  # windows.
   local pkgs=(cmake ninja-build g++ libgtest-dev man-db manpages
-    libfreetype-dev fonts-dejavu-core xfonts-100dpi fonts-urw-base35)
+    libfreetype-dev fonts-dejavu-core xfonts-100dpi fonts-urw-base35
+    pkg-config libcairo2-dev libpng-dev)
   local missing=()
   for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -223,6 +223,16 @@ TEST_F(Prf, LastErrorIsClearedByReadingIt) {
     /* A directory is no profile. */
     EXPECT_EQ(PrfOpenProfile(NULLHANDLE, dir_.c_str()), NULLHANDLE);
     EXPECT_EQ(WinGetLastError(NULLHANDLE), Error(PMERR_NOT_A_PROFILE));
+    /* Nor is a pipe, which is neither waited on nor replaced. */
+    ASSERT_EQ(mkfifo(Path("pipe.ini").c_str(), 0600), 0);
+    EXPECT_EQ(PrfOpenProfile(NULLHANDLE, Path("pipe.ini").c_str()), NULLHANDLE);
+    EXPECT_EQ(WinGetLastError(NULLHANDLE), Error(PMERR_NOT_A_PROFILE));
+    setenv("USER_INI", Path("pipe.ini").c_str(), 1);
+    EXPECT_FALSE(Write(HINI_USERPROFILE, "A", "K", "v"));
+    EXPECT_EQ(WinGetLastError(NULLHANDLE), Error(PMERR_NOT_A_PROFILE));
+    struct stat status;
+    ASSERT_EQ(stat(Path("pipe.ini").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
     /* Each thread has its own. */
     EXPECT_EQ(PrfOpenProfile(NULLHANDLE, Path("missing.ini").c_str()), NULLHANDLE);
     ERRORID other = 1;

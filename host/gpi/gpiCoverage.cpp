@@ -1,0 +1,154 @@
+// Coverage from cairo without antialiasing: fills (alternate or winding) sampled at pel
+// centres, and wide strokes with their ends, joins and dashes, as byte masks.
+#include "gpiShapes.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace host {
+namespace gpi {
+
+namespace {
+
+constexpr double kLimit = 1 << 24;
+
+bool Bounds(const std::vector<Figure> &figures, double pad, double shift, Mask *mask) {
+    double x0 = kLimit, y0 = kLimit, x1 = -kLimit, y1 = -kLimit;
+    for (const Figure &f : figures) {
+        for (size_t i = 0; i + 1 < f.xy.size(); i += 2) {
+            x0 = std::min(x0, f.xy[i] + shift);
+            x1 = std::max(x1, f.xy[i] + shift);
+            y0 = std::min(y0, f.xy[i + 1] + shift);
+            y1 = std::max(y1, f.xy[i + 1] + shift);
+        }
+    }
+    if (x0 > x1) {
+        return false;
+    }
+    x0 = std::max(std::floor(x0 - pad) - 1, -kLimit);
+    y0 = std::max(std::floor(y0 - pad) - 1, -kLimit);
+    x1 = std::min(std::ceil(x1 + pad) + 1, kLimit);
+    y1 = std::min(std::ceil(y1 + pad) + 1, kLimit);
+    double w = x1 - x0, h = y1 - y0;
+    if (w <= 0 || h <= 0 || w * h > 64.0 * 1024 * 1024) {
+        return false;
+    }
+    mask->x0 = static_cast<LONG>(x0);
+    mask->y0 = static_cast<LONG>(y0);
+    mask->width = static_cast<LONG>(w);
+    mask->height = static_cast<LONG>(h);
+    mask->bits.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    return true;
+}
+
+// Runs draw on an A1 cairo surface covering the mask, in device coordinates moved by shift,
+// and copies the covered pels into the mask.
+template <class Draw>
+void Rasterise(const std::vector<Figure> &figures, double shift, Mask *mask, Draw draw) {
+    cairo_surface_t *surface =
+        cairo_image_surface_create(CAIRO_FORMAT_A1, mask->width, mask->height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return;
+    }
+    cairo_t *cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    // Device y grows upwards; cairo row 0 is the mask's top row.
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, 1, 0, 0, -1, -mask->x0, mask->y0 + mask->height);
+    cairo_set_matrix(cr, &m);
+    for (const Figure &f : figures) {
+        if (f.xy.size() < 2) {
+            continue;
+        }
+        cairo_move_to(cr, f.xy[0] + shift, f.xy[1] + shift);
+        for (size_t i = 2; i + 1 < f.xy.size(); i += 2) {
+            cairo_line_to(cr, f.xy[i] + shift, f.xy[i + 1] + shift);
+        }
+        if (f.closed) {
+            cairo_close_path(cr);
+        }
+    }
+    draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char *data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (LONG r = 0; r < mask->height; ++r) {
+        const uint32_t *row = reinterpret_cast<const uint32_t *>(data + static_cast<size_t>(r) * stride);
+        uint8_t *out = mask->bits.data() + static_cast<size_t>(mask->height - 1 - r) * mask->width;
+        for (LONG x = 0; x < mask->width; ++x) {
+            if ((row[x >> 5] >> (x & 31)) & 1) {
+                out[x] = 1;
+            }
+        }
+    }
+    cairo_surface_destroy(surface);
+}
+
+} // namespace
+
+void CoverFill(const std::vector<Figure> &figures, bool winding, Mask *mask) {
+    std::vector<Figure> closed = figures;
+    for (Figure &f : closed) {
+        f.closed = true;
+    }
+    if (!Bounds(closed, 0, 0, mask)) {
+        return;
+    }
+    Rasterise(closed, 0, mask, [&](cairo_t *cr) {
+        cairo_set_fill_rule(cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(cr);
+    });
+}
+
+void CoverStroke(const std::vector<Figure> &figures, const LINEBUNDLE &line, Mask *mask) {
+    double width = line.lGeomWidth > 0 ? line.lGeomWidth : 1;
+    // A flat end covers its end pel: open figures grow by half a pel at both ends, so that
+    // the end's edge never runs through pel centres.
+    std::vector<Figure> shapes = figures;
+    if (line.usEnd != LINEEND_ROUND && line.usEnd != LINEEND_SQUARE) {
+        for (Figure &f : shapes) {
+            size_t n = f.xy.size();
+            if (f.closed || n < 4) {
+                continue;
+            }
+            auto extend = [&](size_t at, size_t from) {
+                double dx = f.xy[at] - f.xy[from], dy = f.xy[at + 1] - f.xy[from + 1];
+                double len = std::hypot(dx, dy);
+                if (len > 0) {
+                    f.xy[at] += dx / len * 0.5;
+                    f.xy[at + 1] += dy / len * 0.5;
+                }
+            };
+            extend(0, 2);
+            extend(n - 2, n - 4);
+        }
+    }
+    if (!Bounds(shapes, width * 2 + 2, 0.5, mask)) {
+        return;
+    }
+    Rasterise(shapes, 0.5, mask, [&](cairo_t *cr) {
+        cairo_set_line_width(cr, width);
+        cairo_set_line_cap(cr, line.usEnd == LINEEND_ROUND    ? CAIRO_LINE_CAP_ROUND
+                               : line.usEnd == LINEEND_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                                              : CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_join(cr, line.usJoin == LINEJOIN_ROUND   ? CAIRO_LINE_JOIN_ROUND
+                                : line.usJoin == LINEJOIN_MITRE ? CAIRO_LINE_JOIN_MITER
+                                                                : CAIRO_LINE_JOIN_BEVEL);
+        const std::vector<int> &dashes = DashPattern(line.usType);
+        if (!dashes.empty()) {
+            std::vector<double> scaled;
+            for (int d : dashes) {
+                scaled.push_back(d * width);
+            }
+            cairo_set_dash(cr, scaled.data(), static_cast<int>(scaled.size()), 0);
+        }
+        cairo_stroke(cr);
+    });
+}
+
+} // namespace gpi
+} // namespace host
