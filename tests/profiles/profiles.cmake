@@ -13,7 +13,8 @@ if(Python3_FOUND)
 endif()
 if(TARGET test_registry)
   target_compile_definitions(test_registry PRIVATE
-    KEL_PRF_FIXTURES="${CMAKE_CURRENT_LIST_DIR}" KELSH83_PATH="$<TARGET_FILE:kelsh83>")
+    KEL_PRF_FIXTURES="${CMAKE_CURRENT_LIST_DIR}" KELSH83_PATH="$<TARGET_FILE:kelsh83>"
+    KEL_BUILD_DIR="${CMAKE_BINARY_DIR}")
   add_dependencies(test_registry kelsh83 kelreg83)
 endif()
 # The registry extension reaches the interpreter through its tables only: it needs the host

@@ -60,6 +60,19 @@ TEST_F(RegistryExtension, LoadsAsThreePackagesUnderThreeNames) {
     EXPECT_NE(run.out.find("kelreg83.dll Registry}"), std::string::npos) << run.out;
 }
 
+TEST_F(RegistryExtension, LoadsFromAnInstalledTree) {
+    TempDir prefix;
+    std::string install =
+        "cmake --install '" KEL_BUILD_DIR "' --prefix '" + prefix.path() + "' >/dev/null";
+    ASSERT_EQ(system(install.c_str()), 0);
+    ShellOptions options = Options();
+    options.program = prefix.path() + "/bin/kelsh83";
+    ShellRun run = RunShell(options, "puts [package require ini]\n"
+                                     "puts [lindex [info loaded] 0]\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "1.0\nC:" + prefix.path() + "/lib/registry1.0/kelreg83.dll Registry\n");
+}
+
 TEST_F(RegistryExtension, ReadsTheWritersFixtureExactly) {
     Place(Fixture("fixture"));
     ShellRun run = Run("foreach k [registry keys $f] {puts <$k>}\n"
