@@ -6,8 +6,10 @@
 #include "../pm/pmWindow.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <mutex>
 #include <unordered_map>
 
 namespace host {
@@ -18,6 +20,13 @@ namespace {
 std::unordered_map<HPS, SpaceState> &States() {
     static auto *states = new std::unordered_map<HPS, SpaceState>();
     return *states;
+}
+
+// Guards the table alone and is taken last: the drawing code calls the hooks below under its
+// own lock, while the font code calls the drawing code under the font lock.
+std::mutex &StatesLock() {
+    static auto *lock = new std::mutex();
+    return *lock;
 }
 
 USHORT ProcessCodePage() {
@@ -38,11 +47,59 @@ bool IsMenuWindow(HWND hwnd) {
     return window != nullptr && window->className == host::pm::ClassName(WC_MENU);
 }
 
+int FindFace(const char *name);
+
+// The font of a presentation parameter "points.face": the face's strike of that nominal size,
+// else its outline at that size, else its strike nearest that size; false for another form.
+bool PresParamFont(const char *value, LogicalFont *lf) {
+    char *end = nullptr;
+    long points = strtol(value, &end, 10);
+    if (end == value || *end != '.' || points < 1 || points > 720) {
+        return false;
+    }
+    int face = FindFace(end + 1);
+    if (face < 0) {
+        return false;
+    }
+    const std::vector<Published> &fonts = PublishedFonts();
+    int outline = -1, closest = -1;
+    long best = 0;
+    for (size_t i = 0; i < fonts.size(); i++) {
+        if (fonts[i].face != face) {
+            continue;
+        }
+        if (fonts[i].outline) {
+            outline = static_cast<int>(i);
+            continue;
+        }
+        long dist = std::labs(fonts[i].nominal - 10 * points);
+        if (closest < 0 || dist < best) {
+            closest = static_cast<int>(i);
+            best = dist;
+        }
+    }
+    if (closest >= 0 && best == 0) {
+        lf->font = closest;
+    } else if (outline >= 0) {
+        lf->font = outline;
+        lf->em = static_cast<int>((points * kFontRes + 36) / 72);
+    } else {
+        lf->font = closest;
+    }
+    return lf->font >= 0;
+}
+
 void ResetState(HPS hps, SpaceState &st) {
     st = SpaceState();
     st.cp = ProcessCodePage();
-    HWND hwnd = SpaceWindow != nullptr ? SpaceWindow(hps) : NULLHANDLE;
-    st.defaultFont = IsMenuWindow(hwnd) ? MenuDefaultFont() : DefaultFont();
+    HWND hwnd = SpaceWindow(hps);
+    char value[64] = "";
+    if (hwnd != NULLHANDLE &&
+        WinQueryPresParam(hwnd, PP_FONTNAMESIZE, 0, nullptr, sizeof value - 1, value, 0) > 0 &&
+        PresParamFont(value, &st.defaultFont)) {
+        return;
+    }
+    st.defaultFont.font = IsMenuWindow(hwnd) ? MenuDefaultFont() : DefaultFont();
 }
 
 // The face of that name (exactly, else without regard to case), or -1.
@@ -122,7 +179,7 @@ void MatchFace(int face, const FATTRS &fa, LogicalFont *lf) {
 }
 
 // Matches a logical font; FONT_MATCH, or FONT_DEFAULT when it falls to the space's default.
-LONG Match(const FATTRS &fa, int defaultFont, LogicalFont *lf) {
+LONG Match(const FATTRS &fa, const LogicalFont &defaultFont, LogicalFont *lf) {
     lf->attrs = fa;
     lf->selection = fa.fsSelection & (FATTR_SEL_UNDERSCORE | FATTR_SEL_STRIKEOUT);
     int byMatch = fa.lMatch != 0 ? FontOfMatch(fa.lMatch) : -1;
@@ -142,7 +199,8 @@ LONG Match(const FATTRS &fa, int defaultFont, LogicalFont *lf) {
     } else {
         face = FindFace(name);
         if (face < 0) {
-            lf->font = defaultFont;
+            *lf = defaultFont;
+            lf->attrs = fa;
             return FONT_DEFAULT;
         }
         const FaceDef &def = Faces()[face];
@@ -177,12 +235,17 @@ SpaceState *StateOf(HPS hps) {
     if (!IsPresSpace(hps)) {
         return nullptr;
     }
-    auto it = States().find(hps);
-    if (it == States().end()) {
-        it = States().emplace(hps, SpaceState()).first;
-        ResetState(hps, it->second);
+    {
+        std::lock_guard<std::mutex> guard(StatesLock());
+        auto it = States().find(hps);
+        if (it != States().end()) {
+            return &it->second;
+        }
     }
-    return &it->second;
+    SpaceState fresh;
+    ResetState(hps, fresh);
+    std::lock_guard<std::mutex> guard(StatesLock());
+    return &States().emplace(hps, fresh).first->second;
 }
 
 bool CurrentFont(HPS hps, Current *cur) {
@@ -190,9 +253,7 @@ bool CurrentFont(HPS hps, Current *cur) {
     if (st == nullptr) {
         return false;
     }
-    LogicalFont def;
-    def.font = st->defaultFont;
-    const LogicalFont *lf = &def;
+    const LogicalFont *lf = &st->defaultFont;
     auto it = st->ids.find(st->charSet);
     if (st->charSet != LCID_DEFAULT && it != st->ids.end()) {
         lf = &it->second;
@@ -226,21 +287,22 @@ bool CurrentFont(HPS hps, Current *cur) {
 } // namespace font
 
 void FontResetSpace(HPS hps) {
-    std::lock_guard<std::recursive_mutex> guard(font::Lock());
+    std::lock_guard<std::mutex> guard(font::StatesLock());
     font::States().erase(hps);
 }
 
 void FontDropSpace(HPS hps) {
-    std::lock_guard<std::recursive_mutex> guard(font::Lock());
+    std::lock_guard<std::mutex> guard(font::StatesLock());
     font::States().erase(hps);
 }
 
 int FontDeleteSetId(HPS hps, LONG lcid) {
-    std::lock_guard<std::recursive_mutex> guard(font::Lock());
-    font::SpaceState *st = font::StateOf(hps);
-    if (st == nullptr) {
+    std::lock_guard<std::mutex> guard(font::StatesLock());
+    auto state = font::States().find(hps);
+    if (state == font::States().end()) {
         return 0;
     }
+    font::SpaceState *st = &state->second;
     auto it = st->ids.find(lcid);
     if (it == st->ids.end()) {
         return 0;

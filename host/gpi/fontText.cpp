@@ -2,32 +2,7 @@
 // of a presentation space, glyph masks drawn through the compositor's text interface.
 #include "fontText.h"
 
-#if __has_include("gpiText.h")
 #include "gpiText.h"
-namespace {
-bool CompositorReady() {
-    return true;
-}
-} // namespace
-#else
-// Until the compositor is built, the text calls measure but do not draw.
-namespace host {
-namespace gpi {
-bool DrawMask(HPS, int, int, const uint8_t *, int, int, int) __attribute__((weak));
-bool FillTextBox(HPS, const POINTL *, bool) __attribute__((weak));
-} // namespace gpi
-} // namespace host
-extern "C" {
-BOOL GpiMove(HPS hps, PPOINTL pptlPoint) __attribute__((weak));
-BOOL GpiSetCurrentPosition(HPS hps, PPOINTL pptlPoint) __attribute__((weak));
-BOOL GpiQueryCurrentPosition(HPS hps, PPOINTL pptlPoint) __attribute__((weak));
-}
-namespace {
-bool CompositorReady() {
-    return host::gpi::DrawMask != nullptr && GpiMove != nullptr;
-}
-} // namespace
-#endif
 
 #include <cstring>
 #include <vector>
@@ -101,10 +76,59 @@ void DrawBar(HPS hps, LONG x, LONG top, LONG width, LONG height) {
              static_cast<int>(height), stride);
 }
 
+// The glyphs of a run as one mask, each pel once, drawn in one call.
+void DrawGlyphs(HPS hps, const Layout &lay, LONG originX, LONG baseline) {
+    LONG left = 0, right = 0, top = 0, bottom = 0;
+    bool any = false;
+    for (size_t i = 0; i < lay.glyphs.size(); i++) {
+        const Glyph &g = *lay.glyphs[i];
+        if (g.width <= 0 || g.height <= 0) {
+            continue;
+        }
+        LONG l = lay.pens[i] + g.left, r = l + g.width, t = g.top, b = g.top - g.height;
+        if (!any) {
+            left = l, right = r, top = t, bottom = b;
+            any = true;
+        } else {
+            left = l < left ? l : left;
+            right = r > right ? r : right;
+            top = t > top ? t : top;
+            bottom = b < bottom ? b : bottom;
+        }
+    }
+    if (!any) {
+        return;
+    }
+    int width = static_cast<int>(right - left), height = static_cast<int>(top - bottom);
+    int stride = (width + 7) / 8 + 1;
+    thread_local std::vector<uint8_t> mask;
+    mask.assign(static_cast<size_t>(stride) * height, 0);
+    for (size_t i = 0; i < lay.glyphs.size(); i++) {
+        const Glyph &g = *lay.glyphs[i];
+        if (g.width <= 0 || g.height <= 0) {
+            continue;
+        }
+        LONG x = lay.pens[i] + g.left - left;
+        int byte = static_cast<int>(x / 8), shift = static_cast<int>(x % 8);
+        for (int r = 0; r < g.height; r++) {
+            const uint8_t *src = g.bits.data() + static_cast<size_t>(r) * g.stride;
+            uint8_t *dst = mask.data() + static_cast<size_t>(top - g.top + r) * stride + byte;
+            for (int k = 0; k < g.stride; k++) {
+                dst[k] |= static_cast<uint8_t>(src[k] >> shift);
+                if (shift != 0) {
+                    dst[k + 1] |= static_cast<uint8_t>(src[k] << (8 - shift));
+                }
+            }
+        }
+    }
+    DrawMask(hps, static_cast<int>(originX + left), static_cast<int>(baseline + top - 1), mask.data(),
+             width, height, stride);
+}
+
 LONG DrawString(HPS hps, LONG count, const char *text) {
     Current cur;
     POINTL at;
-    if (!CompositorReady() || count < 0 || (count > 0 && text == nullptr) || !CurrentFont(hps, &cur) ||
+    if (count < 0 || (count > 0 && text == nullptr) || !CurrentFont(hps, &cur) ||
         !GpiQueryCurrentPosition(hps, &at)) {
         return GPI_ERROR;
     }
@@ -121,14 +145,7 @@ LONG DrawString(HPS hps, LONG count, const char *text) {
     }
     LONG originX = at.x + box[TXTBOX_BOTTOMLEFT].x;
     LONG baseline = at.y + box[TXTBOX_CONCAT].y;
-    for (size_t i = 0; i < lay.glyphs.size(); i++) {
-        const Glyph &g = *lay.glyphs[i];
-        if (g.width > 0 && g.height > 0) {
-            DrawMask(hps, static_cast<int>(originX + lay.pens[i] + g.left),
-                     static_cast<int>(baseline + g.top - 1), g.bits.data(), g.width, g.height,
-                     g.stride);
-        }
-    }
+    DrawGlyphs(hps, lay, originX, baseline);
     if (cur.fm.fsSelection & FM_SEL_UNDERSCORE) {
         DrawBar(hps, originX, baseline - cur.sized->Metrics().underPos, lay.width,
                 cur.sized->Metrics().underSize);
@@ -194,7 +211,7 @@ LONG GpiCharString(HPS hps, LONG lCount, PCH pchString) {
 
 LONG GpiCharStringAt(HPS hps, PPOINTL pptlPoint, LONG lCount, PCH pchString) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    if (!CompositorReady() || pptlPoint == nullptr || !GpiMove(hps, pptlPoint)) {
+    if (pptlPoint == nullptr || !GpiMove(hps, pptlPoint)) {
         return GPI_ERROR;
     }
     return host::gpi::font::DrawString(hps, lCount, pchString);

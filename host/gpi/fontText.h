@@ -15,8 +15,8 @@ namespace gpi {
 void FontResetSpace(HPS hps);
 void FontDropSpace(HPS hps);
 int FontDeleteSetId(HPS hps, LONG lcid);
-// The window a presentation space draws for; defined by the presentation-space code.
-HWND SpaceWindow(HPS hps) __attribute__((weak));
+// The window a presentation space draws for (none for a memory space).
+HWND SpaceWindow(HPS hps);
 
 namespace font {
 
@@ -40,7 +40,7 @@ struct SpaceState {
     LONG alignH = TA_NORMAL_HORIZ;
     LONG alignV = TA_NORMAL_VERT;
     LONG charMode = CM_DEFAULT;
-    int defaultFont = -1;
+    LogicalFont defaultFont;
 };
 
 // The font a presentation space draws with now.

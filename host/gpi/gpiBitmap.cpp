@@ -236,6 +236,7 @@ HBITMAP GpiSetBitmap(HPS hps, HBITMAP hbm) {
         ps->bitmap->selectedIn = NULLHANDLE;
     }
     ps->bitmap = bm;
+    ps->MarkClipChanged();
     if (bm) {
         bm->selectedIn = hps;
     }

@@ -28,6 +28,21 @@ void FillRect(Target &t, const RECTL &r, const Paint &paint);
 void FillSpan(Target &t, LONG y, LONG x0, LONG x1, const Paint &paint);
 // Paints one device pel through the clip.
 void PaintPel(Target &t, LONG x, LONG y, const Paint &paint);
+// The same for a solid paint, without the span machinery (thin lines).
+inline void MixPel(Target &t, LONG x, LONG y, const Paint &paint) {
+    x += t.ox;
+    y += t.oy;
+    for (const RECTL &c : *t.clip) {
+        if (x >= c.xLeft && x < c.xRight && y >= c.yBottom && y < c.yTop) {
+            uint32_t &d = t.px->Row(y)[x];
+            d = paint.mix == FM_OVERPAINT ? paint.fore : MixValue(paint.mix, paint.fore, d, t.px->Ones());
+            if (t.px->quantise != nullptr) {
+                d = t.px->quantise(d);
+            }
+            return;
+        }
+    }
+}
 // Paints the pels where a byte mask is not 0: the mask is w by h, row 0 at device row y0,
 // column 0 at device column x0. Pels with mask 0 are left alone.
 void PaintMask(Target &t, LONG x0, LONG y0, LONG w, LONG h, const uint8_t *mask,
@@ -38,7 +53,7 @@ void PaintMask(Target &t, LONG x0, LONG y0, LONG w, LONG h, const uint8_t *mask,
 template <class Fn>
 void ForEachClipped(const Target &t, const RECTL &r, Fn fn) {
     RECTL s{r.xLeft + t.ox, r.yBottom + t.oy, r.xRight + t.ox, r.yTop + t.oy};
-    for (const RECTL &c : t.clip) {
+    for (const RECTL &c : *t.clip) {
         LONG x0 = s.xLeft > c.xLeft ? s.xLeft : c.xLeft;
         LONG x1 = s.xRight < c.xRight ? s.xRight : c.xRight;
         LONG y0 = s.yBottom > c.yBottom ? s.yBottom : c.yBottom;

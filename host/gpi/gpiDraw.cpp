@@ -152,12 +152,17 @@ LONG GpiPolyLine(HPS hps, LONG lCount, PPOINTL aptlPoints) {
             AddPoint(*ps, aptlPoints[i].x, aptlPoints[i].y);
         }
     } else {
-        std::vector<double> xy = {double(ps->pos.x), double(ps->pos.y)};
-        for (LONG i = 0; i < lCount; ++i) {
-            xy.push_back(aptlPoints[i].x);
-            xy.push_back(aptlPoints[i].y);
+        ThinPainter painter;
+        if (painter.Begin(*ps)) {
+            if (lCount == 1) {
+                POINTL two[2] = {ps->pos, aptlPoints[0]};
+                painter.Polyline(two, 2);
+            } else {
+                std::vector<POINTL> pts(aptlPoints, aptlPoints + lCount);
+                pts.insert(pts.begin(), ps->pos);
+                painter.Polyline(pts.data(), pts.size());
+            }
         }
-        ThinPolyline(*ps, xy);
     }
     ps->pos = aptlPoints[lCount - 1];
     return GPI_OK;
@@ -244,7 +249,7 @@ LONG GpiQueryPel(HPS hps, PPOINTL pptlPoint) {
     }
     LONG x = pptlPoint->x + t.ox, y = pptlPoint->y + t.oy;
     bool inside = false;
-    for (const RECTL &c : t.clip) {
+    for (const RECTL &c : *t.clip) {
         if (x >= c.xLeft && x < c.xRight && y >= c.yBottom && y < c.yTop) {
             inside = true;
             break;

@@ -110,6 +110,8 @@ LONG ForeMix(LONG m) { return m == FM_DEFAULT ? FM_OVERPAINT : m; }
 
 } // namespace
 
+const std::vector<RECTL> Target::kNoClip;
+
 std::recursive_mutex &Lock() {
     static auto *lock = new std::recursive_mutex();
     return *lock;
@@ -179,10 +181,10 @@ void ResetAttributes(PresSpace &ps) {
     ps.clipHandle = NULLHANDLE;
     ps.inPath = ps.pathDone = ps.inArea = false;
     ps.figures.clear();
+    ps.MarkClipChanged();
 }
 
 bool MakeTarget(PresSpace &ps, Target &t) {
-    t.clip.clear();
     if (ps.bitmap) {
         t.px = &ps.bitmap->px;
         t.ox = t.oy = 0;
@@ -192,7 +194,13 @@ bool MakeTarget(PresSpace &ps, Target &t) {
         t.oy = ps.orgY;
     } else {
         t.px = nullptr;
+        t.clip = &Target::kNoClip;
         return false;
+    }
+    if (ps.targetValid && ps.targetPx == t.px && ps.targetW == t.px->width &&
+        ps.targetH == t.px->height) {
+        t.clip = &ps.targetClip;
+        return true;
     }
     RECTL bounds{0, 0, t.px->width, t.px->height};
     Region r = RegionFromRects(&bounds, 1);
@@ -204,7 +212,12 @@ bool MakeTarget(PresSpace &ps, Target &t) {
         OffsetRegion(c, t.ox, t.oy);
         r = CombineRegions(r, c, CRGN_AND);
     }
-    t.clip = std::move(r.rects);
+    ps.targetClip = std::move(r.rects);
+    ps.targetPx = t.px;
+    ps.targetW = t.px->width;
+    ps.targetH = t.px->height;
+    ps.targetValid = true;
+    t.clip = &ps.targetClip;
     return true;
 }
 

@@ -362,6 +362,7 @@ LONG GpiSetClipRegion(HPS hps, HRGN hrgn, PHRGN phrgnOld) {
     if (phrgnOld != nullptr) {
         *phrgnOld = ps->hasClip ? ps->clipHandle : NULLHANDLE;
     }
+    ps->MarkClipChanged();
     if (r == nullptr) {
         ps->hasClip = false;
         ps->clip = Region();
@@ -393,6 +394,7 @@ LONG GpiOffsetClipRegion(HPS hps, PPOINTL pptlPoint) {
         return RGN_RECT;
     }
     OffsetRegion(ps->clip, pptlPoint->x, pptlPoint->y);
+    ps->MarkClipChanged();
     return RegionComplexity(ps->clip);
 }
 
@@ -403,12 +405,12 @@ LONG GpiQueryClipBox(HPS hps, PRECTL prclBound) {
         return RGN_ERROR;
     }
     Target t;
-    if (!MakeTarget(*ps, t) || t.clip.empty()) {
+    if (!MakeTarget(*ps, t) || t.clip->empty()) {
         *prclBound = RECTL{0, 0, 0, 0};
         return RGN_NULL;
     }
     Region r;
-    r.rects = t.clip;
+    r.rects = *t.clip;
     RECTL box = RegionBox(r);
     *prclBound = RECTL{box.xLeft - t.ox, box.yBottom - t.oy, box.xRight - t.ox, box.yTop - t.oy};
     return RegionComplexity(r);
@@ -422,6 +424,7 @@ LONG GpiIntersectClipRectangle(HPS hps, PRECTL prclRectangle) {
     }
     Region rect = RegionFromRects(prclRectangle, 1);
     ps->clip = ps->hasClip ? Combine(ps->clip, rect, CRGN_AND) : rect;
+    ps->MarkClipChanged();
     ps->hasClip = true;
     ps->clipHandle = NULLHANDLE;
     return RegionComplexity(ps->clip);
@@ -439,6 +442,7 @@ LONG GpiExcludeClipRectangle(HPS hps, PRECTL prclRectangle) {
         ps->clip = RegionFromRects(&all, 1);
     }
     ps->clip = Combine(ps->clip, rect, CRGN_DIFF);
+    ps->MarkClipChanged();
     ps->hasClip = true;
     ps->clipHandle = NULLHANDLE;
     return RegionComplexity(ps->clip);

@@ -4,8 +4,8 @@
 #define HOST_GPI_SHAPES_H
 
 #include "gpiState.h"
+#include "gpiCompositor.h"
 
-#include <functional>
 #include <vector>
 
 namespace host {
@@ -23,9 +23,62 @@ struct DashState {
 };
 
 // Steps a thin line from (x0, y0) to (x1, y1), calling pel(x, y) for every pel, the first
-// included and the last when last is true; ties are broken as X breaks them for its thin lines.
-void StepLine(LONG x0, LONG y0, LONG x1, LONG y1, bool last,
-              const std::function<void(LONG, LONG)> &pel);
+// included and the last when last is true; ties are broken as X breaks them for its thin lines
+// (its octants 2 to 5 round halves down), stepping in X's frame where y grows downwards.
+template <class Pel>
+void StepLine(LONG x0, LONG y0, LONG x1, LONG y1, bool last, Pel &&pel) {
+    constexpr unsigned kYMajor = 1, kYDecreasing = 2, kXDecreasing = 4;
+    constexpr unsigned kBias = (1u << (kYDecreasing | kYMajor)) |
+                               (1u << (kXDecreasing | kYDecreasing | kYMajor)) |
+                               (1u << (kXDecreasing | kYDecreasing)) | (1u << kXDecreasing);
+    long dx = static_cast<long>(x1) - x0;
+    long dy = -(static_cast<long>(y1) - y0);
+    unsigned octant = 0;
+    long sx = 1, sy = 1;
+    if (dx < 0) {
+        dx = -dx;
+        sx = -1;
+        octant |= kXDecreasing;
+    }
+    if (dy < 0) {
+        dy = -dy;
+        sy = -1;
+        octant |= kYDecreasing;
+    }
+    bool yMajor = !(dx > dy);
+    if (yMajor) {
+        octant |= kYMajor;
+    }
+    long major = yMajor ? dy : dx;
+    long minor = yMajor ? dx : dy;
+    long fix = (kBias >> octant) & 1;
+    long e = 2 * minor - major - fix;
+    long x = x0, y = -static_cast<long>(y0);
+    for (long i = 0;; ++i) {
+        if (i == major) {
+            if (last) {
+                pel(static_cast<LONG>(x), static_cast<LONG>(-y));
+            }
+            break;
+        }
+        pel(static_cast<LONG>(x), static_cast<LONG>(-y));
+        if (e >= 0) {
+            if (yMajor) {
+                x += sx;
+            } else {
+                y += sy;
+            }
+            e += 2 * minor - 2 * major;
+        } else {
+            e += 2 * minor;
+        }
+        if (yMajor) {
+            y += sy;
+        } else {
+            x += sx;
+        }
+    }
+}
 
 // A byte mask of pels, row 0 at device row y0.
 struct Mask {
@@ -49,6 +102,18 @@ void CoverFill(const std::vector<Figure> &figures, bool winding, Mask *mask);
 void CoverStroke(const std::vector<Figure> &figures, const LINEBUNDLE &line, Mask *mask);
 // Adds the thin outline of the figures (every figure closed) to a mask.
 void CoverOutline(const std::vector<Figure> &figures, Mask *mask);
+
+// Thin lines in the line bundle of a space: Begin (false: nothing to draw), then polylines
+// whose pels are each painted once.
+struct ThinPainter {
+    PresSpace *ps = nullptr;
+    Target t;
+    Paint paint;
+    Paint backPaint;
+    bool drawGaps = false;
+    bool Begin(PresSpace &space);
+    void Polyline(const POINTL *pts, size_t n);
+};
 
 // Draws figures as thin lines with the line bundle of the space (each pel once per figure).
 void DrawThinFigures(PresSpace &ps, const std::vector<Figure> &figures, bool closeAll);

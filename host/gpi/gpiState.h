@@ -145,6 +145,15 @@ struct PresSpace {
     HPAL palette = NULLHANDLE;
     std::map<LONG, BitmapPtr> setIds;
 
+    // The clip of the last target made, valid until the clip, the bitmap, the binding or the
+    // target's size changes (MarkClipChanged).
+    bool targetValid = false;
+    const Pixels *targetPx = nullptr;
+    LONG targetW = 0;
+    LONG targetH = 0;
+    std::vector<RECTL> targetClip;
+    void MarkClipChanged() { targetValid = false; }
+
     // Paths and areas.
     bool inPath = false;
     bool pathDone = false;
@@ -166,7 +175,8 @@ struct Target {
     Pixels *px = nullptr;
     LONG ox = 0;
     LONG oy = 0;
-    std::vector<RECTL> clip;
+    const std::vector<RECTL> *clip = &kNoClip; // kept by the presentation space
+    static const std::vector<RECTL> kNoClip;
 };
 // False when the space has nothing to draw on.
 bool MakeTarget(PresSpace &ps, Target &t);

@@ -115,6 +115,7 @@ void BindWindowSpace(PresSpace &ps, const Region *update) {
     ps.orgX = ox;
     ps.orgY = oy;
     ps.visible = Region();
+    ps.MarkClipChanged();
     if (!ps.surface) {
         return;
     }

@@ -4,22 +4,9 @@
 #include "gpiShapes.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace host {
 namespace gpi {
-
-namespace {
-
-// Octant codes and the default bias of X's thin lines, in X's frame (y grows downwards).
-constexpr unsigned kYMajor = 1;
-constexpr unsigned kYDecreasing = 2;
-constexpr unsigned kXDecreasing = 4;
-constexpr unsigned kBias = (1u << (kYDecreasing | kYMajor)) |
-                           (1u << (kXDecreasing | kYDecreasing | kYMajor)) |
-                           (1u << (kXDecreasing | kYDecreasing)) | (1u << kXDecreasing);
-
-} // namespace
 
 const std::vector<int> &DashPattern(LONG lineType) {
     static const std::vector<int> kSolid;
@@ -52,57 +39,6 @@ bool DashState::On() {
     return on;
 }
 
-void StepLine(LONG x0, LONG y0, LONG x1, LONG y1, bool last,
-              const std::function<void(LONG, LONG)> &pel) {
-    long dx = static_cast<long>(x1) - x0;
-    long dy = -(static_cast<long>(y1) - y0); // X's frame
-    unsigned octant = 0;
-    long sx = 1, sy = 1;
-    if (dx < 0) {
-        dx = -dx;
-        sx = -1;
-        octant |= kXDecreasing;
-    }
-    if (dy < 0) {
-        dy = -dy;
-        sy = -1;
-        octant |= kYDecreasing;
-    }
-    bool yMajor = !(dx > dy);
-    if (yMajor) {
-        octant |= kYMajor;
-    }
-    long major = yMajor ? dy : dx;
-    long minor = yMajor ? dx : dy;
-    long fix = (kBias >> octant) & 1;
-    long e = 2 * minor - major - fix;
-    long x = x0, y = -static_cast<long>(y0);
-    for (long i = 0;; ++i) {
-        if (i == major) {
-            if (last) {
-                pel(static_cast<LONG>(x), static_cast<LONG>(-y));
-            }
-            break;
-        }
-        pel(static_cast<LONG>(x), static_cast<LONG>(-y));
-        if (e >= 0) {
-            if (yMajor) {
-                x += sx;
-            } else {
-                y += sy;
-            }
-            e += 2 * minor - 2 * major;
-        } else {
-            e += 2 * minor;
-        }
-        if (yMajor) {
-            y += sy;
-        } else {
-            x += sx;
-        }
-    }
-}
-
 void CoverOutline(const std::vector<Figure> &figures, Mask *mask) {
     for (const Figure &f : figures) {
         size_t n = f.xy.size() / 2;
@@ -117,29 +53,64 @@ void CoverOutline(const std::vector<Figure> &figures, Mask *mask) {
     }
 }
 
-void DrawThinFigures(PresSpace &ps, const std::vector<Figure> &figures, bool closeAll) {
-    if (ps.line.usType == LINETYPE_INVISIBLE) {
-        return;
+bool ThinPainter::Begin(PresSpace &space) {
+    ps = &space;
+    if (space.line.usType == LINETYPE_INVISIBLE || !MakeTarget(space, t) ||
+        !BundlePaint(space, t, space.line.lColor, space.line.lBackColor, space.line.usMixMode,
+                     space.line.usBackMixMode, &paint)) {
+        return false;
     }
-    Target t;
-    if (!MakeTarget(ps, t)) {
-        return;
-    }
-    Paint paint;
-    if (!BundlePaint(ps, t, ps.line.lColor, ps.line.lBackColor, ps.line.usMixMode,
-                     ps.line.usBackMixMode, &paint)) {
-        return;
-    }
-    Paint backPaint = paint;
+    backPaint = paint;
     backPaint.fore = paint.back;
     backPaint.mix = paint.backMix;
-    bool drawGaps = paint.backMix != BM_LEAVEALONE;
+    drawGaps = paint.backMix != BM_LEAVEALONE;
+    return true;
+}
+
+void ThinPainter::Polyline(const POINTL *pts, size_t n) {
+    if (n == 0) {
+        return;
+    }
+    DashState dash;
+    dash.dashes = &DashPattern(ps->line.usType);
+    bool solid = dash.dashes->empty();
+    auto plot = [&](LONG x, LONG y) {
+        if (solid || dash.On()) {
+            MixPel(t, x, y, paint);
+        } else if (drawGaps) {
+            MixPel(t, x, y, backPaint);
+        }
+    };
+    if (n == 1) {
+        plot(pts[0].x, pts[0].y);
+        return;
+    }
+    // Each pel once: every segment leaves out its start, except the first; a closed figure
+    // leaves out its final pel, which is its first.
+    bool closedLoop = n > 2 && pts[0].x == pts[n - 1].x && pts[0].y == pts[n - 1].y;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        bool lastSeg = i + 2 == n;
+        bool skipFirst = i > 0;
+        StepLine(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, !(lastSeg && closedLoop),
+                 [&](LONG x, LONG y) {
+                     if (skipFirst) {
+                         skipFirst = false;
+                         return;
+                     }
+                     plot(x, y);
+                 });
+    }
+}
+
+void DrawThinFigures(PresSpace &ps, const std::vector<Figure> &figures, bool closeAll) {
+    ThinPainter painter;
+    if (!painter.Begin(ps)) {
+        return;
+    }
+    std::vector<POINTL> pts;
     for (const Figure &f : figures) {
         size_t n = f.xy.size() / 2;
-        if (n == 0) {
-            continue;
-        }
-        std::vector<POINTL> pts;
+        pts.clear();
         for (size_t i = 0; i < n; ++i) {
             pts.push_back(POINTL{static_cast<LONG>(std::lround(f.xy[2 * i])),
                                  static_cast<LONG>(std::lround(f.xy[2 * i + 1]))});
@@ -148,37 +119,7 @@ void DrawThinFigures(PresSpace &ps, const std::vector<Figure> &figures, bool clo
             (pts.front().x != pts.back().x || pts.front().y != pts.back().y)) {
             pts.push_back(pts.front());
         }
-        DashState dash;
-        dash.dashes = &DashPattern(ps.line.usType);
-        // Each pel once: every segment leaves out its start, except the first; a closed
-        // figure leaves out its final pel, which is its first.
-        bool closedLoop = pts.size() > 2 && pts.front().x == pts.back().x &&
-                          pts.front().y == pts.back().y;
-        auto plot = [&](LONG x, LONG y) {
-            if (dash.On()) {
-                PaintPel(t, x, y, paint);
-            } else if (drawGaps) {
-                PaintPel(t, x, y, backPaint);
-            }
-        };
-        if (pts.size() == 1) {
-            plot(pts[0].x, pts[0].y);
-            continue;
-        }
-        bool first = true;
-        for (size_t i = 0; i + 1 < pts.size(); ++i) {
-            bool lastSeg = i + 2 == pts.size();
-            bool skipFirst = !first;
-            StepLine(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, !(lastSeg && closedLoop),
-                     [&](LONG x, LONG y) {
-                         if (skipFirst) {
-                             skipFirst = false;
-                             return;
-                         }
-                         plot(x, y);
-                     });
-            first = false;
-        }
+        painter.Polyline(pts.data(), pts.size());
     }
 }
 

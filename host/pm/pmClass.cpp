@@ -22,6 +22,9 @@ std::unordered_map<std::string, std::shared_ptr<host::pm::WindowClass>> &Classes
         };
         builtin("#1", host::pm::FrameWindowProc, CS_FRAME, 0);
         builtin("#10", host::pm::MleWindowProc, 0, 0);
+        // Menus: a window of the class exists (its spaces take the menu font); the menu
+        // behaviour itself comes with the menu control.
+        builtin("#4", WinDefWindowProc, 0, 0);
         return table;
     }();
     return *classes;

@@ -139,7 +139,11 @@ TEST_F(FontTest, SetIdsAndCharSets) {
     EXPECT_FALSE(GpiSetCharSet(hps_, 6)) << "no such id";
     ASSERT_TRUE(GpiSetCharSet(hps_, 5));
     EXPECT_EQ(GpiQueryCharSet(hps_), 5);
+    EXPECT_FALSE(GpiDeleteSetId(hps_, 5)) << "the current set stays";
     ASSERT_TRUE(GpiSetCharSet(hps_, LCID_DEFAULT));
+    EXPECT_TRUE(GpiDeleteSetId(hps_, 5));
+    EXPECT_FALSE(GpiSetCharSet(hps_, 5)) << "deleted";
+    EXPECT_EQ(GpiCreateLogFont(hps_, nullptr, 5, &fa), GPI_ERROR) << "still a bad record length";
     // Each WinGetPS gives a space with default attributes.
     HPS other = WinGetPS(HWND_DESKTOP);
     EXPECT_FALSE(GpiSetCharSet(other, 5));

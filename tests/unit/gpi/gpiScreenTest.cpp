@@ -1,0 +1,182 @@
+// Tests of window drawing on the screen profiles: the capabilities of each, what the screen
+// shows of a colour (rgb16, vga4), palettes on a palette screen (pal8: realisation, a refused
+// delete, indices read back) and captures of windows and the desktop.
+#include "gpiWindowSupport.h"
+
+#include <fstream>
+#include <iterator>
+
+using namespace gpitest;
+
+namespace {
+
+uint32_t Rgb16(uint32_t c) {
+    uint32_t r = (c >> 16) & 0xF8, g = (c >> 8) & 0xFC, b = c & 0xF8;
+    return (r | r >> 5) << 16 | (g | g >> 6) << 8 | (b | b >> 5);
+}
+
+// Child: fills a window with RGB colours and compares what it shows.
+TEST(GpiScreenChild, Rgb16ShowsFiveSixFiveColours) {
+    if (!ScreenIs("rgb16")) GTEST_SKIP();
+    PmSession pm;
+    HWND w = MakeWindow(HWND_DESKTOP, 0, 0, 8, 8);
+    HPS hps = WinGetPS(w);
+    LONG caps[CAPS_COUNT];
+    ASSERT_TRUE(DevQueryCaps(GpiQueryDevice(hps), 0, CAPS_COUNT, caps));
+    EXPECT_EQ(caps[CAPS_COLOR_BITCOUNT], 16);
+    EXPECT_EQ(caps[CAPS_COLORS], 65536);
+    GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
+    const uint32_t colours[] = {0x123456, 0xFFFFFF, 0x070307, 0x808080, 0xFEDCBA};
+    for (uint32_t c : colours) {
+        RECTL r{0, 0, 8, 8};
+        WinFillRect(hps, &r, static_cast<LONG>(c));
+        EXPECT_EQ(Read(w, RECTL{3, 3, 4, 4})[0], Rgb16(c)) << std::hex << c;
+        EXPECT_EQ(static_cast<uint32_t>(GpiQueryNearestColor(hps, 0, static_cast<LONG>(c))), Rgb16(c));
+    }
+    WinReleasePS(hps);
+    WinDestroyWindow(w);
+}
+
+TEST(GpiScreenChild, Vga4ShowsTheSixteenColours) {
+    if (!ScreenIs("vga4")) GTEST_SKIP();
+    PmSession pm;
+    HWND w = MakeWindow(HWND_DESKTOP, 0, 0, 8, 8);
+    HPS hps = WinGetPS(w);
+    LONG caps[CAPS_COUNT];
+    ASSERT_TRUE(DevQueryCaps(GpiQueryDevice(hps), 0, CAPS_COUNT, caps));
+    EXPECT_EQ(caps[CAPS_COLOR_BITCOUNT], 4);
+    EXPECT_EQ(caps[CAPS_COLORS], 16);
+    EXPECT_EQ(caps[CAPS_COLOR_INDEX], 15);
+    GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
+    struct Case {
+        uint32_t in, shown;
+    } cases[] = {{0x123456, 0x000080}, {0xF0F0F0, 0xFFFFFF}, {0x7F0000, 0x800000},
+                 {0xC0C0C0, 0xCCCCCC}, {0x0000FE, 0x0000FF}};
+    for (const Case &c : cases) {
+        RECTL r{0, 0, 8, 8};
+        WinFillRect(hps, &r, static_cast<LONG>(c.in));
+        EXPECT_EQ(Read(w, RECTL{0, 0, 1, 1})[0], c.shown) << std::hex << c.in;
+        EXPECT_EQ(static_cast<uint32_t>(GpiQueryNearestColor(hps, 0, static_cast<LONG>(c.in))),
+                  c.shown);
+    }
+    // An XOR mix still leaves only colours of the screen.
+    GpiSetMix(hps, FM_XOR);
+    RECTL r{0, 0, 8, 8};
+    WinFillRect(hps, &r, 0x0000FF);
+    uint32_t p = Read(w, RECTL{0, 0, 1, 1})[0];
+    EXPECT_EQ(static_cast<uint32_t>(GpiQueryNearestColor(hps, 0, static_cast<LONG>(p))), p);
+    WinReleasePS(hps);
+    WinDestroyWindow(w);
+}
+
+TEST(GpiScreenChild, Pal8PalettesRealiseAndReadBackAsIndices) {
+    if (!ScreenIs("pal8")) GTEST_SKIP();
+    PmSession pm;
+    HWND w = MakeWindow(HWND_DESKTOP, 0, 0, 8, 8);
+    HPS hps = WinGetPS(w);
+    LONG caps[CAPS_COUNT];
+    ASSERT_TRUE(DevQueryCaps(GpiQueryDevice(hps), 0, CAPS_COUNT, caps));
+    EXPECT_EQ(caps[CAPS_COLOR_BITCOUNT], 8);
+    EXPECT_TRUE(caps[CAPS_ADDITIONAL_GRAPHICS] & CAPS_PALETTE_MANAGER);
+    ULONG entries[4] = {0x102030, 0xFF0000, 0x00FF00, 0xABCDEF};
+    HPAL pal = GpiCreatePalette(pm.hab, 0, LCOLF_CONSECRGB, 4, entries);
+    ASSERT_NE(pal, NULLHANDLE);
+    EXPECT_EQ(GpiSelectPalette(hps, pal), NULLHANDLE);
+    EXPECT_FALSE(GpiDeletePalette(pal)) << "selected";
+    ULONG changed = 99;
+    LONG n = WinRealizePalette(w, hps, &changed);
+    EXPECT_GE(n, 2) << "at least the two colours new to the screen";
+    EXPECT_EQ(static_cast<ULONG>(n), changed);
+    EXPECT_EQ(WinRealizePalette(w, hps, &changed), 0) << "nothing changes the second time";
+    for (LONG i = 0; i < 4; ++i) {
+        ASSERT_TRUE(GpiSetColor(hps, i));
+        POINTL p{i, 0};
+        GpiSetPel(hps, &p);
+        EXPECT_EQ(GpiQueryPel(hps, &p), i);
+        EXPECT_EQ(Read(w, RECTL{i, 0, i + 1, 1})[0], entries[i]);
+    }
+    EXPECT_FALSE(GpiSetColor(hps, 4)) << "past the palette";
+    // A pel of a colour the palette lacks has no index.
+    GpiSelectPalette(hps, NULLHANDLE);
+    GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
+    RECTL r{5, 5, 6, 6};
+    WinFillRect(hps, &r, 0xFFFFFF);
+    GpiCreateLogColorTable(hps, LCOL_RESET, LCOLF_DEFAULT, 0, 0, nullptr);
+    GpiSelectPalette(hps, pal);
+    POINTL q{5, 5};
+    EXPECT_EQ(GpiQueryPel(hps, &q), CLR_NOINDEX);
+    ULONG info[4];
+    EXPECT_EQ(GpiQueryPaletteInfo(pal, hps, 0, 1, 4, info), 3);
+    EXPECT_EQ(info[0], 0xFF0000u);
+    EXPECT_EQ(GpiSelectPalette(hps, NULLHANDLE), pal);
+    EXPECT_TRUE(GpiDeletePalette(pal));
+    WinReleasePS(hps);
+    WinDestroyWindow(w);
+}
+
+TEST(GpiScreens, ProfilesShowTheirColours) {
+    EXPECT_TRUE(RunWithScreen("rgb16", "GpiScreenChild.Rgb16*"));
+    EXPECT_TRUE(RunWithScreen("vga4", "GpiScreenChild.Vga4*"));
+    EXPECT_TRUE(RunWithScreen("pal8", "GpiScreenChild.Pal8*"));
+}
+
+TEST(GpiScreens, CapabilitiesOfTheDefaultScreen) {
+    if (std::getenv("OS2PM_SCREEN") != nullptr) GTEST_SKIP();
+    HDC hdc = DevOpenDC(NULLHANDLE, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+    LONG caps[CAPS_COUNT + 2];
+    ASSERT_TRUE(DevQueryCaps(hdc, 0, CAPS_COUNT + 2, caps));
+    EXPECT_EQ(caps[CAPS_WIDTH], 1024);
+    EXPECT_EQ(caps[CAPS_HEIGHT], 768);
+    EXPECT_EQ(caps[CAPS_COLOR_BITCOUNT], 24);
+    EXPECT_EQ(caps[CAPS_COLOR_PLANES], 1);
+    EXPECT_EQ(caps[CAPS_HORIZONTAL_RESOLUTION], 3780);
+    EXPECT_EQ(caps[CAPS_ADDITIONAL_GRAPHICS] & CAPS_PALETTE_MANAGER, 0);
+    EXPECT_EQ(caps[CAPS_COUNT], 0) << "past the 42 values";
+    LONG two[2];
+    ASSERT_TRUE(DevQueryCaps(hdc, CAPS_COLORS, 2, two));
+    EXPECT_EQ(two[0], 16777216);
+    EXPECT_FALSE(DevQueryCaps(0x4321, 0, 1, two));
+    EXPECT_EQ(DevCloseDC(hdc), DEV_OK);
+    EXPECT_EQ(DevCloseDC(hdc), DEV_ERROR);
+}
+
+TEST(GpiCapture, PngHoldsThePelsAndIsTheSameTwice) {
+    PmSession pm;
+    HWND w = MakeWindow(HWND_DESKTOP, 10, 20, 30, 20);
+    ASSERT_NE(w, NULLHANDLE);
+    HPS hps = WinGetPS(w);
+    GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
+    RECTL all{0, 0, 30, 20}, part{0, 0, 10, 5};
+    WinFillRect(hps, &all, 0x204060);
+    WinFillRect(hps, &part, 0xFF8000);
+    WinReleasePS(hps);
+    std::vector<ULONG> px = Read(w, RECTL{0, 0, 30, 20});
+    EXPECT_EQ(px[0], 0xFF8000u) << "the bottom-left corner";
+    EXPECT_EQ(px[29], 0x204060u);
+    std::string dir = testing::TempDir();
+    std::string a = dir + "/gpi_a.png", b = dir + "/gpi_b.png";
+    ASSERT_TRUE(HostPmSavePng(w, a.c_str()));
+    ASSERT_TRUE(HostPmSavePng(w, b.c_str()));
+    auto bytes = [](const std::string &p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(f), {});
+    };
+    std::vector<char> ba = bytes(a);
+    ASSERT_GT(ba.size(), 50u);
+    EXPECT_EQ(ba, bytes(b));
+    std::string text(ba.begin(), ba.end());
+    EXPECT_EQ(text.find("tIME"), std::string::npos);
+    EXPECT_EQ(text.find("gAMA"), std::string::npos);
+    // The desktop shows the window at its place.
+    std::vector<ULONG> desk = Read(HWND_DESKTOP, RECTL{10, 20, 11, 21});
+    EXPECT_EQ(desk[0], 0xFF8000u);
+    std::string d = dir + "/gpi_desktop.png";
+    EXPECT_TRUE(HostPmSavePng(HWND_DESKTOP, d.c_str()));
+    EXPECT_FALSE(HostPmSavePng(0x7777, d.c_str()));
+    WinDestroyWindow(w);
+    std::remove(a.c_str());
+    std::remove(b.c_str());
+    std::remove(d.c_str());
+}
+
+} // namespace
