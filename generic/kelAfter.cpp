@@ -2,12 +2,24 @@
 // cancelling them by id or by script, and listing the pending ones.
 #include "kelInt.h"
 
+#include <map>
+#include <string>
+#include <unordered_map>
+
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
 struct AfterInterpData;
+struct AfterRecord;
+
+/* The pending records of an interpreter by id, and by script text with the newest (highest
+ * id) last, so that cancelling one costs log n however many are pending. */
+struct AfterIndex {
+    std::unordered_map<int, AfterRecord *> byId;
+    std::unordered_map<std::string, std::map<int, AfterRecord *>> byScript;
+};
 
 struct AfterRecord {
     AfterInterpData *assocPtr;
@@ -15,11 +27,13 @@ struct AfterRecord {
     int id;              /* the number behind "after#" */
     Kel_TimerToken token; /* none for idle scripts */
     AfterRecord *nextPtr;
+    AfterRecord *prevPtr; /* so that a record leaves the list at once, however long it is */
 };
 
 struct AfterInterpData {
     Kel_Interp *interp;
     AfterRecord *firstAfterPtr; /* newest first */
+    AfterIndex *index; /* the records in the list by id and by script */
 };
 
 const char *afterSubCmds[] = {"cancel", "idle", "info", NULL};
@@ -27,12 +41,38 @@ enum { AFTER_CANCEL, AFTER_IDLE, AFTER_INFO };
 
 void AfterProc(ClientData clientData);
 
+std::string ScriptText(Kel_Obj *objPtr) {
+    int length;
+    const char *bytes = Kel_GetStringFromObj(objPtr, &length);
+    return std::string(bytes, static_cast<size_t>(length));
+}
+
 void Unlink(AfterRecord *afterPtr) {
-    for (AfterRecord **linkPtr = &afterPtr->assocPtr->firstAfterPtr; *linkPtr != nullptr;
-         linkPtr = &(*linkPtr)->nextPtr) {
-        if (*linkPtr == afterPtr) {
-            *linkPtr = afterPtr->nextPtr;
-            return;
+    if (afterPtr->prevPtr != nullptr) {
+        afterPtr->prevPtr->nextPtr = afterPtr->nextPtr;
+    } else if (afterPtr->assocPtr->firstAfterPtr == afterPtr) {
+        afterPtr->assocPtr->firstAfterPtr = afterPtr->nextPtr;
+    } else {
+        return; /* not in the list any more */
+    }
+    if (afterPtr->nextPtr != nullptr) {
+        afterPtr->nextPtr->prevPtr = afterPtr->prevPtr;
+    }
+    afterPtr->nextPtr = nullptr;
+    afterPtr->prevPtr = nullptr;
+    AfterIndex *indexPtr = afterPtr->assocPtr->index;
+    auto found = indexPtr->byId.find(afterPtr->id);
+    if (found != indexPtr->byId.end() && found->second == afterPtr) {
+        indexPtr->byId.erase(found);
+    }
+    auto sameScript = indexPtr->byScript.find(ScriptText(afterPtr->commandPtr));
+    if (sameScript != indexPtr->byScript.end()) {
+        auto entry = sameScript->second.find(afterPtr->id);
+        if (entry != sameScript->second.end() && entry->second == afterPtr) {
+            sameScript->second.erase(entry);
+        }
+        if (sameScript->second.empty()) {
+            indexPtr->byScript.erase(sameScript);
         }
     }
 }
@@ -69,13 +109,8 @@ AfterRecord *GetAfterEvent(AfterInterpData *assocPtr, Kel_Obj *commandPtr) {
             return nullptr;
         }
     }
-    for (AfterRecord *afterPtr = assocPtr->firstAfterPtr; afterPtr != nullptr;
-         afterPtr = afterPtr->nextPtr) {
-        if (afterPtr->id == id) {
-            return afterPtr;
-        }
-    }
-    return nullptr;
+    auto found = assocPtr->index->byId.find(static_cast<int>(id));
+    return found != assocPtr->index->byId.end() ? found->second : nullptr;
 }
 
 /* The script of the words from objv[first] on: the single word, or all of them joined. */
@@ -98,7 +133,13 @@ AfterRecord *NewRecord(AfterInterpData *assocPtr, Kel_Obj *scriptPtr) {
     afterPtr->id = KelNextAfterId();
     afterPtr->token = nullptr;
     afterPtr->nextPtr = assocPtr->firstAfterPtr;
+    afterPtr->prevPtr = nullptr;
+    if (afterPtr->nextPtr != nullptr) {
+        afterPtr->nextPtr->prevPtr = afterPtr;
+    }
     assocPtr->firstAfterPtr = afterPtr;
+    assocPtr->index->byId[afterPtr->id] = afterPtr;
+    assocPtr->index->byScript[ScriptText(scriptPtr)][afterPtr->id] = afterPtr;
     return afterPtr;
 }
 
@@ -129,6 +170,7 @@ void AfterAssocDeleteProc(ClientData clientData, Kel_Interp *interp) {
     while (assocPtr->firstAfterPtr != nullptr) {
         FreeAfterPtr(assocPtr->firstAfterPtr);
     }
+    delete assocPtr->index;
     Kel_Free(reinterpret_cast<char *>(assocPtr));
 }
 
@@ -146,6 +188,7 @@ int Kel_AfterObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj
         assocPtr = reinterpret_cast<AfterInterpData *>(Kel_Alloc(sizeof(AfterInterpData)));
         assocPtr->interp = interp;
         assocPtr->firstAfterPtr = nullptr;
+        assocPtr->index = new AfterIndex();
         Kel_SetAssocData(interp, "kelAfter", AfterAssocDeleteProc, assocPtr);
         Kel_CommandInfo cmdInfo;
         if (Kel_GetCommandInfo(interp, Kel_GetString(objv[0]), &cmdInfo)) {
@@ -200,15 +243,11 @@ int Kel_AfterObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj
             return KEL_ERROR;
         }
         Kel_Obj *commandPtr = ScriptOf(objc, objv, 2);
-        int length;
-        const char *command = Kel_GetStringFromObj(commandPtr, &length);
-        AfterRecord *afterPtr;
-        for (afterPtr = assocPtr->firstAfterPtr; afterPtr != nullptr; afterPtr = afterPtr->nextPtr) {
-            int tempLength;
-            const char *tempCommand = Kel_GetStringFromObj(afterPtr->commandPtr, &tempLength);
-            if (tempLength == length && memcmp(command, tempCommand, static_cast<size_t>(length)) == 0) {
-                break;
-            }
+        /* The newest record of that script, else the record of that id. */
+        AfterRecord *afterPtr = nullptr;
+        auto sameScript = assocPtr->index->byScript.find(ScriptText(commandPtr));
+        if (sameScript != assocPtr->index->byScript.end()) {
+            afterPtr = sameScript->second.rbegin()->second;
         }
         if (afterPtr == nullptr) {
             afterPtr = GetAfterEvent(assocPtr, commandPtr);

@@ -51,16 +51,24 @@ static uint32_t SumOfWords(const char *key, int count)
     return sum;
 }
 
+/* The key stored in an entry: string and array keys run past the declared size of the key
+ * field into the rest of the entry's block, so they are reached through a pointer to it. */
+static inline char *KeyBytes(Kel_HashEntry *hPtr) { return reinterpret_cast<char *>(&hPtr->key); }
+static inline const char *KeyBytes(const Kel_HashEntry *hPtr)
+{
+    return reinterpret_cast<const char *>(&hPtr->key);
+}
+
 /* Bucket of a key under the table's current parameters. */
 static int BucketIndex(const Kel_HashTable *tablePtr, const Kel_HashEntry *hPtr)
 {
     switch (tablePtr->keyType) {
     case KEL_STRING_KEYS:
-        return (int)(HashString(hPtr->key.string) & (uint32_t)tablePtr->mask);
+        return (int)(HashString(KeyBytes(hPtr)) & (uint32_t)tablePtr->mask);
     case KEL_ONE_WORD_KEYS:
         return RandomIndex(tablePtr, WordOf(hPtr->key.oneWordValue));
     default:
-        return RandomIndex(tablePtr, SumOfWords((const char *)hPtr->key.words, tablePtr->keyType));
+        return RandomIndex(tablePtr, SumOfWords(KeyBytes(hPtr), tablePtr->keyType));
     }
 }
 
@@ -213,7 +221,7 @@ static Kel_HashEntry *StringFind(Kel_HashTable *tablePtr, const char *key)
 {
     int index = (int)(HashString(key) & (uint32_t)tablePtr->mask);
     for (Kel_HashEntry *hPtr = tablePtr->buckets[index]; hPtr != NULL; hPtr = hPtr->nextPtr) {
-        if (strcmp(hPtr->key.string, key) == 0) {
+        if (strcmp(KeyBytes(hPtr), key) == 0) {
             return hPtr;
         }
     }
@@ -230,7 +238,7 @@ static Kel_HashEntry *StringCreate(Kel_HashTable *tablePtr, const char *key, int
     *newPtr = 1;
     size_t length = strlen(key);
     hPtr = NewEntry(length + 1);
-    memcpy(hPtr->key.string, key, length + 1);
+    memcpy(KeyBytes(hPtr), key, length + 1);
     LinkEntry(tablePtr, hPtr, (int)(HashString(key) & (uint32_t)tablePtr->mask));
     return hPtr;
 }
@@ -266,7 +274,7 @@ static Kel_HashEntry *ArrayFind(Kel_HashTable *tablePtr, const char *key)
     int index = RandomIndex(tablePtr, SumOfWords(key, count));
     size_t bytes = (size_t)count * sizeof(int);
     for (Kel_HashEntry *hPtr = tablePtr->buckets[index]; hPtr != NULL; hPtr = hPtr->nextPtr) {
-        if (memcmp(hPtr->key.words, key, bytes) == 0) {
+        if (memcmp(KeyBytes(hPtr), key, bytes) == 0) {
             return hPtr;
         }
     }
@@ -284,7 +292,7 @@ static Kel_HashEntry *ArrayCreate(Kel_HashTable *tablePtr, const char *key, int 
     int count = tablePtr->keyType;
     size_t bytes = (size_t)count * sizeof(int);
     hPtr = NewEntry(bytes);
-    memcpy(hPtr->key.words, key, bytes);
+    memcpy(KeyBytes(hPtr), key, bytes);
     LinkEntry(tablePtr, hPtr, RandomIndex(tablePtr, SumOfWords(key, count)));
     return hPtr;
 }

@@ -22,7 +22,7 @@ typedef struct ChannelBuffer {
     int nextRemoved; /* index of the next unread byte */
     int bufLength;   /* nominal end of the data: size + BUFFER_PADDING */
     struct ChannelBuffer *nextPtr;
-    char buf[4];     /* BUFFER_PADDING + size + BUFFER_PADDING bytes */
+    char buf[];      /* BUFFER_PADDING + size + BUFFER_PADDING bytes */
 } ChannelBuffer;
 
 #define CHANNELBUFFER_HEADER_SIZE offsetof(ChannelBuffer, buf)

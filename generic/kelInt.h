@@ -436,7 +436,7 @@ typedef struct CompiledLocal {
     int flags;
     Kel_Obj *defValuePtr;
     Kel_ResolvedVarInfo *resolveInfo;
-    char name[4];
+    char name[]; /* nameLength bytes and a NUL, allocated with the record */
 } CompiledLocal;
 
 typedef struct Proc {

@@ -150,7 +150,7 @@ int Kel_ConvertToType(Kel_Interp *interp, Kel_Obj *objPtr, Kel_ObjType *typePtr)
  * that a use after the object was freed is reported. */
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
-static inline void PoisonFreeObj(Kel_Obj *objPtr)
+[[maybe_unused]] static inline void PoisonFreeObj(Kel_Obj *objPtr)
 {
     char *start = (char *)objPtr;
     char *link = (char *)&objPtr->internalRep.otherValuePtr;
@@ -158,13 +158,13 @@ static inline void PoisonFreeObj(Kel_Obj *objPtr)
     ASAN_POISON_MEMORY_REGION(start, (size_t)(link - start));
     ASAN_POISON_MEMORY_REGION(afterLink, (size_t)(start + sizeof(Kel_Obj) - afterLink));
 }
-static inline void UnpoisonFreeObj(Kel_Obj *objPtr)
+[[maybe_unused]] static inline void UnpoisonFreeObj(Kel_Obj *objPtr)
 {
     ASAN_UNPOISON_MEMORY_REGION(objPtr, sizeof(Kel_Obj));
 }
 #else
-static inline void PoisonFreeObj(Kel_Obj *objPtr) { (void)objPtr; }
-static inline void UnpoisonFreeObj(Kel_Obj *objPtr) { (void)objPtr; }
+[[maybe_unused]] static inline void PoisonFreeObj(Kel_Obj *objPtr) { (void)objPtr; }
+[[maybe_unused]] static inline void UnpoisonFreeObj(Kel_Obj *objPtr) { (void)objPtr; }
 #endif
 
 void KelAllocateFreeObjects(void)

@@ -3,6 +3,8 @@
 #include "kelInt.h"
 
 #include <cstdint>
+#include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -11,7 +13,28 @@ struct TimerHandler {
     Kel_TimerProc *proc;
     ClientData clientData;
     Kel_TimerToken token;
-    TimerHandler *nextPtr;
+    uint64_t order; /* creation order, which decides between equal times */
+};
+
+bool IsLater(const Kel_Time &a, const Kel_Time &b) {
+    return a.sec > b.sec || (a.sec == b.sec && a.usec > b.usec);
+}
+
+struct DueFirst {
+    bool operator()(const TimerHandler *a, const TimerHandler *b) const {
+        if (IsLater(b->time, a->time)) {
+            return true;
+        }
+        return !IsLater(a->time, b->time) && a->order < b->order;
+    }
+};
+
+/* The thread's pending timers, by due time (equal times in creation order) and by token, so
+ * that making, finding and removing one costs log n however many are pending. */
+struct TimerQueue {
+    std::set<TimerHandler *, DueFirst> byTime;
+    std::unordered_map<intptr_t, TimerHandler *> byToken;
+    uint64_t created = 0;
 };
 
 struct IdleHandler {
@@ -22,7 +45,7 @@ struct IdleHandler {
 };
 
 struct TimerThreadData {
-    TimerHandler *firstTimerHandlerPtr; /* sorted by due time */
+    TimerQueue *timers; /* made on first use */
     int lastTimerId;
     int timerPending; /* a timer event sits in the queue */
     IdleHandler *idleList;
@@ -43,10 +66,12 @@ void TimerExitProc(ClientData clientData) {
     if (tsdPtr == nullptr) {
         return;
     }
-    while (tsdPtr->firstTimerHandlerPtr != nullptr) {
-        TimerHandler *timerPtr = tsdPtr->firstTimerHandlerPtr;
-        tsdPtr->firstTimerHandlerPtr = timerPtr->nextPtr;
-        Kel_Free(reinterpret_cast<char *>(timerPtr));
+    if (tsdPtr->timers != nullptr) {
+        for (TimerHandler *timerPtr : tsdPtr->timers->byTime) {
+            Kel_Free(reinterpret_cast<char *>(timerPtr));
+        }
+        delete tsdPtr->timers;
+        tsdPtr->timers = nullptr;
     }
     while (tsdPtr->idleList != nullptr) {
         IdleHandler *idlePtr = tsdPtr->idleList;
@@ -67,8 +92,18 @@ TimerThreadData *InitTimer() {
     return tsdPtr;
 }
 
-bool IsLater(const Kel_Time &a, const Kel_Time &b) {
-    return a.sec > b.sec || (a.sec == b.sec && a.usec > b.usec);
+/* The earliest pending timer, or none. */
+TimerHandler *FirstTimer(const TimerThreadData *tsdPtr) {
+    if (tsdPtr->timers == nullptr || tsdPtr->timers->byTime.empty()) {
+        return nullptr;
+    }
+    return *tsdPtr->timers->byTime.begin();
+}
+
+/* Takes a timer out of the queue; the caller frees it. */
+void RemoveTimer(TimerThreadData *tsdPtr, TimerHandler *timerPtr) {
+    tsdPtr->timers->byTime.erase(timerPtr);
+    tsdPtr->timers->byToken.erase(reinterpret_cast<intptr_t>(timerPtr->token));
 }
 
 /* The time until the first timer is due, at least zero. */
@@ -101,8 +136,8 @@ void TimerSetupProc(ClientData clientData, int flags) {
         ((flags & KEL_TIMER_EVENTS) && tsdPtr->timerPending)) {
         blockTime.sec = 0;
         blockTime.usec = 0;
-    } else if ((flags & KEL_TIMER_EVENTS) && tsdPtr->firstTimerHandlerPtr != nullptr) {
-        blockTime = RemainingTime(tsdPtr->firstTimerHandlerPtr);
+    } else if ((flags & KEL_TIMER_EVENTS) && FirstTimer(tsdPtr) != nullptr) {
+        blockTime = RemainingTime(FirstTimer(tsdPtr));
     } else {
         return;
     }
@@ -112,10 +147,10 @@ void TimerSetupProc(ClientData clientData, int flags) {
 void TimerCheckProc(ClientData clientData, int flags) {
     (void)clientData;
     TimerThreadData *tsdPtr = InitTimer();
-    if (!(flags & KEL_TIMER_EVENTS) || tsdPtr->firstTimerHandlerPtr == nullptr) {
+    if (!(flags & KEL_TIMER_EVENTS) || FirstTimer(tsdPtr) == nullptr) {
         return;
     }
-    Kel_Time remaining = RemainingTime(tsdPtr->firstTimerHandlerPtr);
+    Kel_Time remaining = RemainingTime(FirstTimer(tsdPtr));
     if (remaining.sec == 0 && remaining.usec == 0 && !tsdPtr->timerPending) {
         tsdPtr->timerPending = 1;
         auto *timerEvPtr = reinterpret_cast<Kel_Event *>(Kel_Alloc(sizeof(Kel_Event)));
@@ -137,7 +172,7 @@ int TimerHandlerEventProc(Kel_Event *evPtr, int flags) {
     Kel_Time now;
     KelpGetTime(&now);
     while (true) {
-        TimerHandler *timerPtr = tsdPtr->firstTimerHandlerPtr;
+        TimerHandler *timerPtr = FirstTimer(tsdPtr);
         if (timerPtr == nullptr || IsLater(timerPtr->time, now)) {
             break;
         }
@@ -146,7 +181,7 @@ int TimerHandlerEventProc(Kel_Event *evPtr, int flags) {
         if (ahead > 0) {
             break;
         }
-        tsdPtr->firstTimerHandlerPtr = timerPtr->nextPtr;
+        RemoveTimer(tsdPtr, timerPtr);
         timerPtr->proc(timerPtr->clientData);
         Kel_Free(reinterpret_cast<char *>(timerPtr));
     }
@@ -180,13 +215,12 @@ Kel_TimerToken Kel_CreateTimerHandler(int milliseconds, Kel_TimerProc *proc,
     tsdPtr->lastTimerId = static_cast<int>(static_cast<uint32_t>(tsdPtr->lastTimerId) + 1u);
     timerPtr->token = reinterpret_cast<Kel_TimerToken>(static_cast<intptr_t>(tsdPtr->lastTimerId));
 
-    /* Before the first entry due strictly later, so equal times run in creation order. */
-    TimerHandler **linkPtr = &tsdPtr->firstTimerHandlerPtr;
-    while (*linkPtr != nullptr && !IsLater((*linkPtr)->time, time)) {
-        linkPtr = &(*linkPtr)->nextPtr;
+    if (tsdPtr->timers == nullptr) {
+        tsdPtr->timers = new TimerQueue();
     }
-    timerPtr->nextPtr = *linkPtr;
-    *linkPtr = timerPtr;
+    timerPtr->order = tsdPtr->timers->created++;
+    tsdPtr->timers->byTime.insert(timerPtr);
+    tsdPtr->timers->byToken[TokenNumber(timerPtr->token)] = timerPtr;
 
     TimerSetupProc(nullptr, KEL_ALL_EVENTS);
     return timerPtr->token;
@@ -197,14 +231,14 @@ void Kel_DeleteTimerHandler(Kel_TimerToken token) {
         return;
     }
     TimerThreadData *tsdPtr = InitTimer();
-    for (TimerHandler **linkPtr = &tsdPtr->firstTimerHandlerPtr; *linkPtr != nullptr;
-         linkPtr = &(*linkPtr)->nextPtr) {
-        TimerHandler *timerPtr = *linkPtr;
-        if (timerPtr->token == token) {
-            *linkPtr = timerPtr->nextPtr;
-            Kel_Free(reinterpret_cast<char *>(timerPtr));
-            return;
-        }
+    if (tsdPtr->timers == nullptr) {
+        return;
+    }
+    auto found = tsdPtr->timers->byToken.find(TokenNumber(token));
+    if (found != tsdPtr->timers->byToken.end()) {
+        TimerHandler *timerPtr = found->second;
+        RemoveTimer(tsdPtr, timerPtr);
+        Kel_Free(reinterpret_cast<char *>(timerPtr));
     }
 }
 

@@ -13,7 +13,7 @@ typedef struct TraceScriptRecord {
     int ops;
     char *lastError;
     int length;
-    char command[4];
+    char command[]; /* length bytes and a NUL, allocated with the record */
 } TraceScriptRecord;
 
 /* The failure message of a trace whose record went away while its own script ran: it must
