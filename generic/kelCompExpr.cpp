@@ -45,6 +45,8 @@ typedef struct ExprCompileInfo {
 static int CompileSubExpr(Kel_Token *exprTokenPtr, ExprCompileInfo *infoPtr, CompileEnv *envPtr);
 static int CompileLandOrLorExpr(Kel_Token *exprTokenPtr, int opIndex, ExprCompileInfo *infoPtr,
                                 CompileEnv *envPtr, Kel_Token **endPtrPtr);
+static int CompileLandOrLorRest(int opIndex, Kel_Token *tokenPtr, ExprCompileInfo *infoPtr,
+                                CompileEnv *envPtr, int *maxDepthPtr);
 static int CompileTernaryExpr(Kel_Token *exprTokenPtr, ExprCompileInfo *infoPtr,
                               CompileEnv *envPtr, Kel_Token **endPtrPtr);
 static int CompileFunctionCallExpr(Kel_Token *exprTokenPtr, const char *funcName,
@@ -124,8 +126,9 @@ int KelCompileExpr(Kel_Interp *interp, const char *script, int numBytes, Compile
 /* The sub-expression token just after the one at tokenPtr and all its components. */
 static Kel_Token *NextToken(Kel_Token *tokenPtr) { return tokenPtr + tokenPtr->numComponents + 1; }
 
-/* The row of the operator of a sub-expression that is a binary operation compiled as its two
- * operands and one instruction, or -1 for any other sub-expression. */
+/* The row of the operator of a sub-expression that is a binary operation compiled as its first
+ * operand followed by code that does not depend on it (one instruction after the second
+ * operand, or the short-circuit code of && and ||), or -1 for any other sub-expression. */
 static int PlainBinaryOperator(Kel_Token *exprTokenPtr)
 {
     Kel_Token *opPtr = exprTokenPtr + 1;
@@ -140,7 +143,7 @@ static int PlainBinaryOperator(Kel_Token *exprTokenPtr)
         return -1;
     }
     int opIndex = (int)(intptr_t)Kel_GetHashValue(hPtr);
-    if (operatorTable[opIndex].numOperands == 2) {
+    if (operatorTable[opIndex].numOperands == 2 || opIndex == OP_LAND || opIndex == OP_LOR) {
         return opIndex;
     }
     if ((opIndex == OP_PLUS || opIndex == OP_MINUS) &&
@@ -168,17 +171,23 @@ static int CompileBinaryChain(Kel_Token *exprTokenPtr, ExprCompileInfo *infoPtr,
         Kel_Token *operationPtr = chain[i];
         int opIndex = PlainBinaryOperator(operationPtr);
         Kel_Token *rightPtr = NextToken(operationPtr + 2);
-        code = CompileSubExpr(rightPtr, infoPtr, envPtr);
+        if (opIndex == OP_LAND || opIndex == OP_LOR) {
+            code = CompileLandOrLorRest(opIndex, rightPtr, infoPtr, envPtr, &maxDepth);
+        } else {
+            code = CompileSubExpr(rightPtr, infoPtr, envPtr);
+            maxDepth = std::max(envPtr->maxStackDepth + 1, maxDepth);
+        }
         if (code != KEL_OK) {
             break;
         }
-        maxDepth = std::max(envPtr->maxStackDepth + 1, maxDepth);
         if (NextToken(rightPtr) != NextToken(operationPtr)) {
             ReportExprSyntaxError(infoPtr);
             code = KEL_ERROR;
             break;
         }
-        if (opIndex == OP_PLUS || opIndex == OP_MINUS) {
+        if (opIndex == OP_LAND || opIndex == OP_LOR) {
+            infoPtr->exprIsComparison = 0;
+        } else if (opIndex == OP_PLUS || opIndex == OP_MINUS) {
             KelEmitInst((opIndex == OP_PLUS) ? INST_ADD : INST_SUB, envPtr);
             infoPtr->exprIsComparison = 0;
         } else {
@@ -399,16 +408,32 @@ static int CompileLandOrLorExpr(Kel_Token *exprTokenPtr, int opIndex, ExprCompil
 {
     int maxDepth = 0;
     int code;
-    JumpFixup lhsTrueFixup, lhsEndFixup, shortCircuitFixup;
 
-    /* The first operand, then normalised to 0 or 1. */
+    /* The first operand, then the rest. */
     Kel_Token *tokenPtr = exprTokenPtr + 2;
     code = CompileSubExpr(tokenPtr, infoPtr, envPtr);
     if (code != KEL_OK) {
-        goto done;
+        envPtr->maxStackDepth = 0;
+        return code;
     }
     maxDepth = envPtr->maxStackDepth;
     tokenPtr = NextToken(tokenPtr);
+    code = CompileLandOrLorRest(opIndex, tokenPtr, infoPtr, envPtr, &maxDepth);
+    envPtr->maxStackDepth = (code == KEL_OK) ? maxDepth : 0;
+    if (code == KEL_OK) {
+        *endPtrPtr = NextToken(tokenPtr);
+    }
+    return code;
+}
+
+/* What follows the first operand of && or ||, whose value is on the stack: it is normalised
+ * to 0 or 1, the second operand is skipped when the first decides, and the two are joined.
+ * *maxDepthPtr is raised to the stack the second operand needs. */
+static int CompileLandOrLorRest(int opIndex, Kel_Token *tokenPtr, ExprCompileInfo *infoPtr,
+                                CompileEnv *envPtr, int *maxDepthPtr)
+{
+    int code;
+    JumpFixup lhsTrueFixup, lhsEndFixup, shortCircuitFixup;
 
     KelEmitForwardJump(envPtr, KEL_TRUE_JUMP, &lhsTrueFixup);
     KelEmitPush(KelRegisterLiteral(envPtr, (char *)"0", 1, 0), envPtr);
@@ -424,19 +449,14 @@ static int CompileLandOrLorExpr(Kel_Token *exprTokenPtr, int opIndex, ExprCompil
 
     code = CompileSubExpr(tokenPtr, infoPtr, envPtr);
     if (code != KEL_OK) {
-        goto done;
+        return code;
     }
-    maxDepth = std::max(envPtr->maxStackDepth + 1, maxDepth);
-    tokenPtr = NextToken(tokenPtr);
+    *maxDepthPtr = std::max(envPtr->maxStackDepth + 1, *maxDepthPtr);
 
     KelEmitInst((opIndex == OP_LAND) ? INST_LAND : INST_LOR, envPtr);
     KelFixupForwardJump(envPtr, &shortCircuitFixup,
                         KelCurrCodeOffset(envPtr) - shortCircuitFixup.codeOffset, 127);
-    *endPtrPtr = tokenPtr;
-
-done:
-    envPtr->maxStackDepth = maxDepth;
-    return code;
+    return KEL_OK;
 }
 
 static int CompileTernaryExpr(Kel_Token *exprTokenPtr, ExprCompileInfo *infoPtr,

@@ -296,6 +296,12 @@ void FontDropSpace(HPS hps) {
     font::States().erase(hps);
 }
 
+bool FontIdInUse(HPS hps, LONG lcid) {
+    std::lock_guard<std::mutex> guard(font::StatesLock());
+    auto state = font::States().find(hps);
+    return state != font::States().end() && state->second.ids.count(lcid) != 0;
+}
+
 int FontDeleteSetId(HPS hps, LONG lcid) {
     std::lock_guard<std::mutex> guard(font::StatesLock());
     auto state = font::States().find(hps);
@@ -329,7 +335,7 @@ LONG GpiCreateLogFont(HPS hps, PSTR8 pName, LONG lLcid, PFATTRS pfatAttrs) {
     SpaceState *st = StateOf(hps);
     if (st == nullptr || pfatAttrs == nullptr || lLcid < 1 || lLcid > 254 ||
         (pfatAttrs->usRecordLength != 56 && pfatAttrs->usRecordLength != sizeof(FATTRS)) ||
-        st->ids.count(lLcid) != 0) {
+        st->ids.count(lLcid) != 0 || host::gpi::BitmapIdInUse(hps, lLcid)) {
         return GPI_ERROR;
     }
     host::gpi::font::LogicalFont lf;

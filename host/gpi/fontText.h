@@ -17,6 +17,10 @@ void FontDropSpace(HPS hps);
 int FontDeleteSetId(HPS hps, LONG lcid);
 // The window a presentation space draws for (none for a memory space).
 HWND SpaceWindow(HPS hps);
+// Local identifiers are shared by logical fonts and bitmaps: true when lcid holds a bitmap,
+// respectively a logical font, in the space.
+bool BitmapIdInUse(HPS hps, LONG lcid);
+bool FontIdInUse(HPS hps, LONG lcid);
 
 namespace font {
 

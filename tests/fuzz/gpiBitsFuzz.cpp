@@ -47,8 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     GpiSetBitmap(space.hps, hbm);
-    BITMAPINFOHEADER p{};
-    GpiQueryBitmapParameters(hbm, &p);
+    BITMAPINFOHEADER2 p{};
+    p.cbFix = 16; // the full width: the 12-byte parameters hold 16 bits of it
+    GpiQueryBitmapInfoHeader(hbm, &p);
     // Rows as the header's bit count asks (bounded), of the bitmap's width.
     if (h.cbFix == 12) {
         USHORT old = 0;

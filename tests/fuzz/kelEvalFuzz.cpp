@@ -1,6 +1,7 @@
 /* Fuzz target of the parsers and the evaluator: any bytes, as a counted text that nothing
- * follows, are parsed as commands and as an expression and evaluated in an interpreter
- * without commands; none of it may crash, hang, leak or read beyond the text. */
+ * follows, are parsed as commands and as an expression and evaluated in a safe interpreter
+ * without the commands that end the process, wait for events or loop without end; none of it
+ * may crash, hang, leak or read beyond the text. */
 #include "kelInt.h"
 
 #include <stdint.h>
@@ -16,6 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const char *text = (const char *)data;
     int length = (int)size;
     Kel_Interp *interp = Kel_CreateInterp();
+    Kel_MakeSafe(interp);
+    static const char *const waiting[] = {"exit", "vwait", "update", "after", "gets", "read",
+                                          "while", "for"};
+    for (const char *name : waiting) {
+        Kel_HideCommand(interp, name, name);
+    }
+    /* A procedure that calls itself twice runs 2^depth times. */
+    Kel_SetRecursionLimit(interp, 16);
 
     /* Command by command, as the evaluator walks a script. */
     const char *p = text;

@@ -129,9 +129,33 @@ TEST(GpiCompositor, All256RasterOperationsAgainstTheirCodes) {
     const uint32_t fore = 0x8E3AC1, back = 0x15F00D;
     ASSERT_TRUE(GpiSetColor(dst.hps, static_cast<LONG>(fore)));
     ASSERT_TRUE(GpiSetBackColor(dst.hps, static_cast<LONG>(back)));
-    const RopPattern patterns[] = {
-        {"bitmap", true, 0}, {"solid", false, PATSYM_SOLID}, {"noshade", false, PATSYM_NOSHADE}};
+    const RopPattern patterns[] = {{"bitmap", true, 0},
+                                   {"solid", false, PATSYM_SOLID},
+                                   {"noshade", false, PATSYM_NOSHADE},
+                                   {"diagonal hatch", false, PATSYM_DIAGHATCH}};
     POINTL ref{-3, 2};
+    // The bits of the hatch symbol as a fill shows them: white on 1 bits, black on 0 bits.
+    std::vector<uint8_t> hatch(W * H);
+    {
+        MemSpace probe(W, H);
+        GpiCreateLogColorTable(probe.hps, 0, LCOLF_RGB, 0, 0, nullptr);
+        GpiSetColor(probe.hps, 0xFFFFFF);
+        GpiSetBackColor(probe.hps, 0);
+        GpiSetBackMix(probe.hps, BM_OVERPAINT);
+        GpiSetPattern(probe.hps, PATSYM_DIAGHATCH);
+        GpiSetPatternRefPoint(probe.hps, &ref);
+        POINTL a{0, 0}, b{W - 1, H - 1};
+        GpiMove(probe.hps, &a);
+        GpiBox(probe.hps, DRO_FILL, &b, 0, 0);
+        std::vector<uint32_t> px = probe.Rgb();
+        int ones = 0;
+        for (LONG i = 0; i < W * H; ++i) {
+            hatch[i] = px[i] == 0xFFFFFF;
+            ones += hatch[i];
+        }
+        ASSERT_GT(ones, 0);
+        ASSERT_LT(ones, W * H);
+    }
     for (const RopPattern &pt : patterns) {
         ASSERT_TRUE(GpiSetPatternSet(dst.hps, pt.bitmap ? 254 : LCID_DEFAULT));
         if (!pt.bitmap) {
@@ -156,6 +180,8 @@ TEST(GpiCompositor, All256RasterOperationsAgainstTheirCodes) {
                         if (pt.bitmap) {
                             LONG px = ((x - ref.x) % 5 + 5) % 5, py = ((y - ref.y) % 3 + 3) % 3;
                             p = patBits[py * 5 + px] ? 0xFFFFFF : 0;
+                        } else if (pt.symbol == PATSYM_DIAGHATCH) {
+                            p = hatch[y * W + x] ? fore : back;
                         } else {
                             p = pt.symbol == PATSYM_SOLID ? fore : back;
                         }

@@ -3,6 +3,8 @@
 // delete, indices read back) and captures of windows and the desktop.
 #include "gpiWindowSupport.h"
 
+#include <png.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -164,6 +166,29 @@ TEST(GpiCapture, PngHoldsThePelsAndIsTheSameTwice) {
     std::vector<char> ba = bytes(a);
     ASSERT_GT(ba.size(), 50u);
     EXPECT_EQ(ba, bytes(b));
+    // Decoded, the file holds the window's pels, top row first.
+    {
+        FILE *f = std::fopen(a.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_init_io(png, f);
+        png_read_info(png, info);
+        ASSERT_EQ(png_get_image_width(png, info), 30u);
+        ASSERT_EQ(png_get_image_height(png, info), 20u);
+        ASSERT_EQ(png_get_bit_depth(png, info), 8);
+        ASSERT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_RGB);
+        std::vector<png_byte> row(30 * 3);
+        for (int r = 0; r < 20; ++r) {
+            png_read_row(png, row.data(), nullptr);
+            for (int x = 0; x < 30; ++x) {
+                ULONG v = ULONG(row[3 * x]) << 16 | ULONG(row[3 * x + 1]) << 8 | row[3 * x + 2];
+                ASSERT_EQ(v, px[(19 - r) * 30 + x]) << x << "," << r;
+            }
+        }
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+    }
     std::string text(ba.begin(), ba.end());
     EXPECT_EQ(text.find("tIME"), std::string::npos);
     EXPECT_EQ(text.find("gAMA"), std::string::npos);

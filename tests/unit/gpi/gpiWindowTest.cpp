@@ -67,4 +67,31 @@ TEST(GpiWindows, SurfacesStayIntactUnderOverlappingTopLevels) {
     WinDestroyWindow(lower);
 }
 
+TEST(GpiWindows, EachWindowSpaceStartsWithDefaults) {
+    PmSession pm;
+    HWND w = MakeWindow(HWND_DESKTOP, 0, 0, 10, 10);
+    HPS a = WinGetPS(w);
+    ASSERT_NE(a, NULLHANDLE);
+    EXPECT_EQ(GpiQueryColor(a), CLR_NEUTRAL);
+    GpiSetColor(a, CLR_RED);
+    GpiSetMix(a, FM_XOR);
+    POINTL p{4, 4};
+    GpiMove(a, &p);
+    EXPECT_FALSE(GpiDestroyPS(a)) << "a window's space is released, not destroyed";
+    EXPECT_TRUE(WinReleasePS(a));
+    EXPECT_FALSE(WinReleasePS(a));
+    HPS b = WinGetPS(w);
+    EXPECT_EQ(GpiQueryColor(b), CLR_NEUTRAL);
+    EXPECT_EQ(GpiQueryMix(b), FM_OVERPAINT);
+    POINTL q;
+    GpiQueryCurrentPosition(b, &q);
+    EXPECT_EQ(q.x, 0);
+    EXPECT_EQ(GpiQueryDevice(b), GpiQueryDevice(b));
+    LONG caps[1];
+    EXPECT_TRUE(DevQueryCaps(GpiQueryDevice(b), CAPS_COLOR_BITCOUNT, 1, caps));
+    WinReleasePS(b);
+    EXPECT_EQ(WinGetPS(0x7654321), NULLHANDLE);
+    WinDestroyWindow(w);
+}
+
 } // namespace

@@ -87,6 +87,22 @@ TEST_F(FontDraw, AStringInPiecesOf512BytesDrawsAsInOneCall) {
     EXPECT_LT(InkOf(once, m.cx).right, 4000) << "the whole string fits the bitmap";
 }
 
+TEST_F(FontDraw, FontsAndBitmapsShareTheLocalIdentifiers) {
+    gpitest::MemSpace m(8, 8);
+    gpitest::MemSpace pattern(8, 8);
+    GpiSetBitmap(pattern.hps, NULLHANDLE);
+    ASSERT_TRUE(GpiSetBitmapId(m.hps, pattern.hbm, 7));
+    FATTRS fa{};
+    fa.usRecordLength = sizeof fa;
+    strcpy(fa.szFacename, "Helv");
+    EXPECT_EQ(GpiCreateLogFont(m.hps, nullptr, 7, &fa), GPI_ERROR) << "7 holds a bitmap";
+    EXPECT_EQ(GpiCreateLogFont(m.hps, nullptr, 8, &fa), FONT_MATCH);
+    EXPECT_TRUE(GpiDeleteSetId(m.hps, 7));
+    EXPECT_EQ(GpiCreateLogFont(m.hps, nullptr, 7, &fa), FONT_MATCH);
+    EXPECT_TRUE(GpiDeleteSetId(m.hps, 7));
+    GpiSetBitmap(pattern.hps, pattern.hbm);
+}
+
 TEST_F(FontDraw, TextUnderXorTwiceRestoresTheSurface) {
     gpitest::MemSpace m(300, 40);
     std::vector<uint32_t> background(static_cast<size_t>(m.cx) * m.cy);
