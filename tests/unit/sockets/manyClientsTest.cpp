@@ -44,7 +44,9 @@ class ManyClients : public ConsoleEvents {
 
 /* An echo server: every line a connection sends comes back with "echo:" before it. */
 const char *const kEchoServer = R"(
+set accepted 0
 proc accept {chan addr port} {
+    incr ::accepted
     fconfigure $chan -blocking 0 -buffering line
     fileevent $chan readable [list serve $chan]
 }
@@ -62,14 +64,14 @@ set port [lindex [fconfigure $server -sockname] 2]
 )";
 
 TEST_F(ManyClients, AThousandConcurrentClientsAreAllServedByOneEventLoop) {
-    if (!AllowDescriptors(2400)) {
-        GTEST_SKIP() << "the process may not open 2400 descriptors";
+    if (!AllowDescriptors(4096)) {
+        GTEST_SKIP() << "the process may not open 4096 descriptors";
     }
-    /* Clients connect in batches from timer events, so that the server's backlog is seldom
-     * full; each writes its line at once without blocking (the write waits in the background
-     * for the connect) and waits for the answer through its events. Every connection stays
-     * open to the end; then one more client, past them all, writes through a blocking
-     * channel, which waits for its connect on its own. */
+    /* Clients connect in batches, each once the server has taken the one before, so that
+     * its backlog never overflows; each writes its line at once without blocking (the write
+     * waits in the background for the connect) and waits for the answer through its events.
+     * Every connection stays open to the end; then one more client, past them all, writes
+     * through a blocking channel, which waits for its connect on its own. */
     std::string script = std::string(kEchoServer) + R"(
 set clients {}
 set got 0
@@ -85,8 +87,15 @@ proc spawn {from} {
         fileevent $c readable [list answer $c $i]
     }
     if {$i < 1000} {
-        after 1 [list spawn $i]
+        after 1 [list next $i]
     }
+}
+proc next {from} {
+    if {$::accepted < $from} {
+        after 1 [list next $from]
+        return
+    }
+    spawn $from
 }
 proc answer {c i} {
     global got bytes done
