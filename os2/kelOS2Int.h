@@ -139,6 +139,10 @@ void KelOS2PipeThreadInit(void);
 /* Frees a file record, deleting a temporary file now or, when that fails, at exit; the
  * handle is not closed. */
 void KelOS2ReleaseFile(KelFile file);
+/* A temporary file that a channel took over (none, or a plain file, is left alone): the
+ * channel's close deletes it, at exit too, where the thread's channels are closed after the
+ * process exit handlers ran; so no exit handler frees the record under the channel. */
+void KelOS2TakeTempFile(KelFile file);
 
 /* ---------------------------------------------------------------- initialisation and the main loop */
 /* The library's load entry (flag 0) and the module handle it records. */

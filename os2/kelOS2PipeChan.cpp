@@ -532,6 +532,7 @@ Kel_Channel KelpCreateCommandChannel(KelFile readFile, KelFile writeFile, KelFil
     infoPtr->readFile = readFile;
     infoPtr->writeFile = writeFile;
     infoPtr->errorFile = errorFile;
+    KelOS2TakeTempFile(errorFile);
     infoPtr->numPids = numPids;
     infoPtr->pidPtr = pidPtr;
     infoPtr->threadId = Kel_GetCurrentThread();
