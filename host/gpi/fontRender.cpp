@@ -7,6 +7,7 @@
 #include FT_BDF_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <list>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -310,8 +311,17 @@ private:
 
 using Key = std::tuple<std::string, int, int, bool, bool>;
 
-std::map<Key, std::unique_ptr<SizedFace>> &Cache() {
-    static auto *cache = new std::map<Key, std::unique_ptr<SizedFace>>();
+// Sized faces by file, size and simulation, the oldest let go past a limit: callers use a
+// sized face only within one call.
+constexpr size_t kMaxSized = 256;
+
+struct SizedCache {
+    std::map<Key, std::unique_ptr<SizedFace>> faces;
+    std::list<Key> order; // oldest first
+};
+
+SizedCache &Cache() {
+    static auto *cache = new SizedCache();
     return *cache;
 }
 
@@ -323,8 +333,9 @@ Sized *SizedRender(const std::string &file, bool pcf, bool symbol, int emX, int 
         emX = emY = 0;
     }
     Key key{file, emX, emY, bold, italic};
-    auto it = Cache().find(key);
-    if (it != Cache().end()) {
+    SizedCache &cache = Cache();
+    auto it = cache.faces.find(key);
+    if (it != cache.faces.end()) {
         return it->second.get();
     }
     FT_Library lib = Library();
@@ -333,7 +344,12 @@ Sized *SizedRender(const std::string &file, bool pcf, bool symbol, int emX, int 
         return nullptr;
     }
     auto *sized = new SizedFace(face, pcf, symbol, emX, emY, bold, italic);
-    Cache().emplace(key, std::unique_ptr<SizedFace>(sized));
+    if (cache.faces.size() >= kMaxSized) {
+        cache.faces.erase(cache.order.front());
+        cache.order.pop_front();
+    }
+    cache.faces.emplace(key, std::unique_ptr<SizedFace>(sized));
+    cache.order.push_back(key);
     return sized;
 }
 

@@ -278,7 +278,8 @@ bool CurrentFont(HPS hps, Current *cur) {
         emX = emY = static_cast<int>(p.fm.lEmHeight);
     }
     cur->fm = SelectedMetrics(lf->font, emX, emY, box, lf->simBold, lf->simItalic, lf->selection);
-    cur->cp = st->cp;
+    // A logical font made for a code page keeps it; else the space's code page applies.
+    cur->cp = CodePageKnown(lf->attrs.usCodePage) ? lf->attrs.usCodePage : st->cp;
     cur->alignH = st->alignH;
     cur->alignV = st->alignV;
     return true;

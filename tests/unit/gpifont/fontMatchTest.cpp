@@ -152,3 +152,24 @@ TEST_F(FontTest, SetIdsAndCharSets) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FontTest, ManyCharBoxSizesKeepMeasuringTheSame) {
+    ASSERT_EQ(Select(1, "Helvetica", 0), FONT_MATCH);
+    SIZEF box{MAKEFIXED(21, 0), MAKEFIXED(21, 0)};
+    ASSERT_TRUE(GpiSetCharBox(hps_, &box));
+    LONG first = Width("Measured again after many sizes");
+    for (int size = 300; size < 620; size++) { // more sizes than the host keeps
+        SIZEF other{MAKEFIXED(size % 40 + 5, 0), MAKEFIXED(size / 40 + 5, 0)};
+        ASSERT_TRUE(GpiSetCharBox(hps_, &other));
+        EXPECT_GT(Width("x"), 0);
+    }
+    ASSERT_TRUE(GpiSetCharBox(hps_, &box));
+    EXPECT_EQ(Width("Measured again after many sizes"), first);
+    SIZEF huge{MAKEFIXED(30000, 0), -MAKEFIXED(30000, 0)};
+    ASSERT_TRUE(GpiSetCharBox(hps_, &huge));
+    EXPECT_EQ(Metrics().lEmHeight, 1000) << "kept to a size that can be rendered";
+}
+
+} // namespace

@@ -103,6 +103,15 @@ TEST_F(FontTest, BytesDecodeInTheCodePageOfTheSpace) {
     EXPECT_FALSE(GpiSetCp(hps_, 1234)) << "a code page the host does not know";
     EXPECT_EQ(GpiQueryCp(hps_), 1252);
     EXPECT_FALSE(GpiQueryWidthTable(hps_, 200, 100, &w)) << "past the code page";
+    // A logical font made for a code page decodes in it whatever the space's.
+    FATTRS fa{};
+    fa.usRecordLength = sizeof fa;
+    strcpy(fa.szFacename, "WarpSans");
+    fa.lMaxBaselineExt = 13;
+    fa.usCodePage = 850;
+    ASSERT_EQ(GpiCreateLogFont(hps_, nullptr, 2, &fa), FONT_MATCH);
+    ASSERT_TRUE(GpiSetCharSet(hps_, 2));
+    EXPECT_EQ(Width("\x82"), eAcute);
 }
 
 TEST_F(FontTest, SymbolFontsTakeTheirOwnCodes) {
