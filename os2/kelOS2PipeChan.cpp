@@ -465,9 +465,13 @@ int PipeClose2Proc(ClientData instanceData, Kel_Interp *interp, int flags) {
     }
     Kel_Channel errChan = nullptr;
     if (infoPtr->errorFile != nullptr) {
-        errChan = Kel_MakeFileChannel(
-            reinterpret_cast<ClientData>(static_cast<uintptr_t>(infoPtr->errorFile->handle)),
-            KEL_READABLE);
+        /* The error output is read only to report it in an interpreter; without one (a close
+         * at exit) no channel is made for it, as none could be cleaned up any more. */
+        if (interp != nullptr) {
+            errChan = Kel_MakeFileChannel(
+                reinterpret_cast<ClientData>(static_cast<uintptr_t>(infoPtr->errorFile->handle)),
+                KEL_READABLE);
+        }
         if (errChan == nullptr) {
             DosClose(infoPtr->errorFile->handle);
         }
