@@ -35,7 +35,6 @@ const char *const kPcfSizes[] = {"08", "10", "12", "14", "18", "24"};
 struct Catalogue {
     std::vector<FaceDef> faces;
     std::vector<Published> fonts;
-    bool metricsBuilt = false;
 };
 
 Catalogue &Cat() {
@@ -230,40 +229,62 @@ const std::vector<FaceDef> &Faces() {
 
 namespace {
 
-// Fills every published font's metrics, opening each file once.
-void BuildMetrics() {
+// Fills a published font's metrics on first use: a selection opens only its own face's files.
+void Build(size_t i) {
     Catalogue &cat = Cat();
-    if (cat.metricsBuilt) {
+    Published &p = cat.fonts[i];
+    if (p.built) {
         return;
     }
-    cat.metricsBuilt = true;
-    for (size_t i = 0; i < cat.fonts.size(); i++) {
-        Published &p = cat.fonts[i];
-        Sized *s = SizedRender(p.file, p.pcf, cat.faces[p.face].symbol, p.outline ? 0 : p.em,
-                               p.outline ? 0 : p.em, false, false);
-        if (s == nullptr) {
-            continue;
-        }
-        const SizeMetrics &m = s->Metrics();
-        if (p.pcf) {
-            p.nominal = s->PointSize();
-            p.em = m.em;
-        }
-        p.fm = MetricsRecord(cat.faces[p.face], m, p, s->Fixed(), static_cast<LONG>(i + 1));
+    p.built = true;
+    Sized *s = SizedRender(p.file, p.pcf, cat.faces[p.face].symbol, p.outline ? 0 : p.em,
+                           p.outline ? 0 : p.em, false, false);
+    if (s == nullptr) {
+        return;
     }
+    const SizeMetrics &m = s->Metrics();
+    if (p.pcf) {
+        p.nominal = s->PointSize();
+        p.em = m.em;
+    }
+    p.fm = MetricsRecord(cat.faces[p.face], m, p, s->Fixed(), static_cast<LONG>(i + 1));
 }
 
 } // namespace
 
 const std::vector<Published> &PublishedFonts() {
     BuildCatalogue();
-    BuildMetrics();
+    for (size_t i = 0; i < Cat().fonts.size(); i++) {
+        Build(i);
+    }
     return Cat().fonts;
 }
 
+int FontCount() {
+    BuildCatalogue();
+    return static_cast<int>(Cat().fonts.size());
+}
+
+const Published &FontAt(int index) {
+    BuildCatalogue();
+    Build(static_cast<size_t>(index));
+    return Cat().fonts[static_cast<size_t>(index)];
+}
+
+std::vector<int> FontsOfFace(int face) {
+    BuildCatalogue();
+    std::vector<int> out;
+    for (size_t i = 0; i < Cat().fonts.size(); i++) {
+        if (Cat().fonts[i].face == face) {
+            Build(i);
+            out.push_back(static_cast<int>(i));
+        }
+    }
+    return out;
+}
+
 int FontOfMatch(LONG match) {
-    const std::vector<Published> &fonts = PublishedFonts();
-    if (match < 1 || static_cast<size_t>(match) > fonts.size()) {
+    if (match < 1 || match > FontCount()) {
         return -1;
     }
     return static_cast<int>(match - 1);
@@ -271,8 +292,10 @@ int FontOfMatch(LONG match) {
 
 namespace {
 
+// A strike of a scalable file by its compiled-in nominal size.
 int FindStrike(const char *face, int nominal) {
-    const std::vector<Published> &fonts = PublishedFonts();
+    BuildCatalogue();
+    const std::vector<Published> &fonts = Cat().fonts;
     for (size_t i = 0; i < fonts.size(); i++) {
         if (!fonts[i].outline && fonts[i].nominal == nominal &&
             Cat().faces[fonts[i].face].face == face) {
@@ -318,11 +341,10 @@ bool CatalogueReady() {
 }
 
 Sized *SizedFor(int publishedIndex, int emX, int emY, bool bold, bool italic) {
-    const std::vector<Published> &fonts = PublishedFonts();
-    if (publishedIndex < 0 || static_cast<size_t>(publishedIndex) >= fonts.size()) {
+    if (publishedIndex < 0 || publishedIndex >= FontCount()) {
         return nullptr;
     }
-    const Published &p = fonts[publishedIndex];
+    const Published &p = FontAt(publishedIndex);
     if (!p.outline || emX <= 0 || emY <= 0) {
         emX = emY = p.outline ? 0 : p.em;
     }
@@ -331,8 +353,7 @@ Sized *SizedFor(int publishedIndex, int emX, int emY, bool bold, bool italic) {
 
 FONTMETRICS SelectedMetrics(int publishedIndex, int emX, int emY, bool box, bool bold, bool italic,
                             USHORT selection) {
-    const std::vector<Published> &fonts = PublishedFonts();
-    const Published &p = fonts[publishedIndex];
+    const Published &p = FontAt(publishedIndex);
     FONTMETRICS fm = p.fm;
     if (p.outline) {
         // With a character box everything is at the box's size; without one the em height is

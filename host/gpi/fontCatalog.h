@@ -39,6 +39,7 @@ struct Published {
     int em = 0;           // strikes: em height in pels
     int nominal = 0;      // tenths of a point
     FONTMETRICS fm{};     // as GpiQueryFonts reports it
+    bool built = false;   // fm (and a bitmap file's em and nominal size) filled
 };
 
 // A glyph rendered 1 bit deep: rows top-down, MSB first.
@@ -75,7 +76,12 @@ public:
 // Faces and published fonts; everything below runs under Lock().
 std::recursive_mutex &Lock();
 const std::vector<FaceDef> &Faces();
+// All published fonts, every one's metrics filled.
 const std::vector<Published> &PublishedFonts();
+// One published font, its metrics filled; the number of them; the fonts of one face.
+int FontCount();
+const Published &FontAt(int index);
+std::vector<int> FontsOfFace(int face);
 Sized *SizedFor(int publishedIndex, int emX, int emY, bool bold, bool italic);
 // The published font that is the default of a presentation space (System Proportional at the
 // preset size) and of a menu window's (WarpSans 9).

@@ -61,20 +61,17 @@ bool PresParamFont(const char *value, LogicalFont *lf) {
     if (face < 0) {
         return false;
     }
-    const std::vector<Published> &fonts = PublishedFonts();
     int outline = -1, closest = -1;
     long best = 0;
-    for (size_t i = 0; i < fonts.size(); i++) {
-        if (fonts[i].face != face) {
+    for (int i : FontsOfFace(face)) {
+        const Published &p = FontAt(i);
+        if (p.outline) {
+            outline = i;
             continue;
         }
-        if (fonts[i].outline) {
-            outline = static_cast<int>(i);
-            continue;
-        }
-        long dist = std::labs(fonts[i].nominal - 10 * points);
+        long dist = std::labs(p.nominal - 10 * points);
         if (closest < 0 || dist < best) {
-            closest = static_cast<int>(i);
+            closest = i;
             best = dist;
         }
     }
@@ -136,16 +133,13 @@ int StyledSibling(int face, bool bold, bool italic) {
 // extent (and average width when given), else the face's outline at that em height, else the
 // closest strike.
 void MatchFace(int face, const FATTRS &fa, LogicalFont *lf) {
-    const std::vector<Published> &fonts = PublishedFonts();
     int outline = -1;
     int exact = -1;
     int closest = -1;
     long best = 0;
-    for (size_t i = 0; i < fonts.size(); i++) {
-        const Published &p = fonts[i];
-        if (p.face != face) {
-            continue;
-        }
+    for (int index : FontsOfFace(face)) {
+        size_t i = static_cast<size_t>(index);
+        const Published &p = FontAt(index);
         if (p.outline) {
             outline = static_cast<int>(i);
             continue;
@@ -191,8 +185,8 @@ LONG Match(const FATTRS &fa, const LogicalFont &defaultFont, LogicalFont *lf) {
     int face;
     if (byMatch >= 0) {
         lf->font = byMatch;
-        face = PublishedFonts()[byMatch].face;
-        const Published &p = PublishedFonts()[byMatch];
+        const Published &p = FontAt(byMatch);
+        face = p.face;
         if (p.outline) {
             lf->em = fa.lMaxBaselineExt > 0 ? static_cast<int>(fa.lMaxBaselineExt) : 0;
         }
@@ -261,7 +255,7 @@ bool CurrentFont(HPS hps, Current *cur) {
     if (lf->font < 0) {
         return false;
     }
-    const Published &p = PublishedFonts()[lf->font];
+    const Published &p = FontAt(lf->font);
     int emX = 0, emY = 0;
     bool box = p.outline && st->boxSet;
     if (box) {
