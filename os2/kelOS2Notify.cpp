@@ -65,6 +65,8 @@ Kel_Mutex notifierMutex;
 int notifierCount;
 Kel_ThreadId notifierThread;
 int triggerPipe = -1;
+int pendingReceive = -1; /* the pipe while no notifier thread runs */
+int pendingTrigger = -1;
 NotifierThreadData *waitingListPtr;
 Kel_Condition notifierCV;
 HEV notifierEnded; /* posted by the notifier thread as it ends */
@@ -171,16 +173,17 @@ struct PollSet {
     }
 };
 
-void NotifierThreadProc(ClientData clientData) {
-    HEV endedSem = static_cast<HEV>(reinterpret_cast<uintptr_t>(clientData));
+/* The notifier's pipe, made when the first thread starts using the notifier (so that it
+ * takes the same handles whenever the thread starts) and handed to the thread when it starts;
+ * caller holds the notifier mutex. */
+void MakeNotifierPipe() {
     int fds[2];
     if (pipe(fds) != 0) {
         Kel_Panic("NotifierThreadProc: could not create trigger pipe.");
     }
     fds[0] = KelOS2KeepAboveStd(fds[0]);
     fds[1] = KelOS2KeepAboveStd(fds[1]);
-    int receivePipe = fds[0];
-    if (SetNonBlocking(receivePipe) == -1) {
+    if (SetNonBlocking(fds[0]) == -1) {
         Kel_Panic("NotifierThreadProc: could not make receive pipe non blocking.");
     }
     if (SetNonBlocking(fds[1]) == -1) {
@@ -188,9 +191,45 @@ void NotifierThreadProc(ClientData clientData) {
     }
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    pendingReceive = fds[0];
+    pendingTrigger = fds[1];
+}
 
+void NotifierThreadProc(ClientData clientData);
+
+/* Starts the notifier thread the first time a thread waits for descriptors; caller holds the
+ * notifier mutex. */
+void StartNotifierThread() {
+    if (notifierCount == 0 || triggerPipe >= 0) {
+        return;
+    }
+    /* the semaphore exists from the thread's start until finalisation waits for its end, so
+     * a thread already starting is waited for, not started twice */
+    if (notifierEnded == 0) {
+        if (pendingTrigger < 0) {
+            return;
+        }
+        HEV endedSem = 0;
+        DosCreateEventSem(nullptr, &endedSem, 0, FALSE);
+        notifierEnded = endedSem;
+        if (Kel_CreateThread(&notifierThread, NotifierThreadProc,
+                             reinterpret_cast<ClientData>(static_cast<uintptr_t>(endedSem)),
+                             KEL_THREAD_STACK_DEFAULT, KEL_THREAD_NOFLAGS) != KEL_OK) {
+            Kel_Panic("Kel_InitNotifier: unable to start notifier thread");
+        }
+    }
+    while (triggerPipe < 0) {
+        Kel_ConditionWait(&notifierCV, &notifierMutex, nullptr);
+    }
+}
+
+void NotifierThreadProc(ClientData clientData) {
+    HEV endedSem = static_cast<HEV>(reinterpret_cast<uintptr_t>(clientData));
     Kel_MutexLock(&notifierMutex);
-    triggerPipe = fds[1];
+    int receivePipe = pendingReceive;
+    triggerPipe = pendingTrigger;
+    pendingReceive = -1;
+    pendingTrigger = -1;
     Kel_ConditionNotify(&notifierCV);
     Kel_MutexUnlock(&notifierMutex);
 
@@ -270,6 +309,9 @@ void NotifierThreadProc(ClientData clientData) {
 /* The console-mode wait; see Kel_WaitForEvent. */
 int ConsoleWait(NotifierThreadData *tsdPtr, Kel_Time *timePtr) {
     Kel_MutexLock(&notifierMutex);
+    if (tsdPtr->numFdBits > 0) {
+        StartNotifierThread();
+    }
     bool waitForFiles = tsdPtr->numFdBits > 0;
     Kel_Time *myTimePtr = timePtr;
     if (timePtr != nullptr && timePtr->sec == 0 && timePtr->usec == 0 && triggerPipe >= 0) {
@@ -381,21 +423,12 @@ ClientData Kel_InitNotifier(void) {
     NotifierThreadData *tsdPtr = GetData();
     tsdPtr->eventReady = 0;
 
+    /* The notifier thread starts when some thread first waits for descriptors. */
     Kel_MutexLock(&notifierMutex);
-    if (notifierCount == 0) {
-        HEV endedSem = 0;
-        DosCreateEventSem(nullptr, &endedSem, 0, FALSE);
-        notifierEnded = endedSem;
-        if (Kel_CreateThread(&notifierThread, NotifierThreadProc,
-                             reinterpret_cast<ClientData>(static_cast<uintptr_t>(endedSem)),
-                             KEL_THREAD_STACK_DEFAULT, KEL_THREAD_NOFLAGS) != KEL_OK) {
-            Kel_Panic("Kel_InitNotifier: unable to start notifier thread");
-        }
+    if (notifierCount == 0 && triggerPipe < 0 && pendingTrigger < 0) {
+        MakeNotifierPipe();
     }
     notifierCount++;
-    while (triggerPipe < 0) {
-        Kel_ConditionWait(&notifierCV, &notifierMutex, nullptr);
-    }
     Kel_MutexUnlock(&notifierMutex);
     return tsdPtr;
 }
@@ -404,10 +437,15 @@ void Kel_FinalizeNotifier(ClientData clientData) {
     auto *tsdPtr = static_cast<NotifierThreadData *>(clientData);
     Kel_MutexLock(&notifierMutex);
     notifierCount--;
-    if (notifierCount == 0) {
-        if (triggerPipe < 0) {
-            Kel_Panic("Kel_FinalizeNotifier: notifier pipe not initialized");
+    if (notifierCount == 0 && triggerPipe < 0) {
+        /* no notifier thread was needed: only its pipe goes */
+        if (pendingTrigger >= 0) {
+            close(pendingReceive);
+            close(pendingTrigger);
+            pendingReceive = -1;
+            pendingTrigger = -1;
         }
+    } else if (notifierCount == 0) {
         WriteTrigger("q");
         close(triggerPipe);
         triggerPipe = -1;
