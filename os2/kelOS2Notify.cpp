@@ -15,9 +15,9 @@
 
 namespace {
 
-/* Descriptors 0 to 255 fit the masks: one bit each in 8 words of 32 bits. */
-constexpr int kMaxFd = 256;
-constexpr int kMaskWords = kMaxFd / 32;
+/* The masks hold one bit per descriptor (d at bit d mod 32 of word d div 32) and grow with
+ * the highest descriptor watched, so every descriptor the process can hold can be waited for. */
+constexpr int kMinMaskWords = 8;
 
 enum MaskKind { kReadable, kWritable, kException, kMaskKinds };
 constexpr int kKindBits[kMaskKinds] = {KEL_READABLE, KEL_WRITABLE, KEL_EXCEPTION};
@@ -43,8 +43,10 @@ struct FileHandlerEvent {
 
 struct NotifierThreadData {
     FileHandler *firstFileHandlerPtr;
-    uint32_t checkMasks[kMaskKinds][kMaskWords];
-    uint32_t readyMasks[kMaskKinds][kMaskWords];
+    /* The check masks of the three kinds, then the ready masks of the three kinds, each
+     * numMaskWords words long; none until the first handler. */
+    uint32_t *maskWords;
+    int numMaskWords;
     int numFdBits; /* highest watched descriptor + 1 */
     int onList;
     unsigned pollState;
@@ -56,6 +58,7 @@ struct NotifierThreadData {
     ULONG timeout;
     int timerActive;
     ULONG timerId;
+    int alertExpected; /* a source's setup said an alert will come (see KelOS2ExpectAlert) */
 };
 
 Kel_ThreadDataKey dataKey;
@@ -73,6 +76,40 @@ HEV notifierEnded; /* posted by the notifier thread as it ends */
 
 NotifierThreadData *GetData() {
     return static_cast<NotifierThreadData *>(Kel_GetThreadData(&dataKey, sizeof(NotifierThreadData)));
+}
+
+uint32_t *CheckMask(NotifierThreadData *tsdPtr, int kind) {
+    return tsdPtr->maskWords + kind * tsdPtr->numMaskWords;
+}
+uint32_t *ReadyMask(NotifierThreadData *tsdPtr, int kind) {
+    return tsdPtr->maskWords + (kMaskKinds + kind) * tsdPtr->numMaskWords;
+}
+
+/* Makes the masks large enough for fd, keeping their bits; under the notifier mutex, as the
+ * notifier thread reads them. */
+void GrowMasks(NotifierThreadData *tsdPtr, int fd) {
+    if (fd / 32 < tsdPtr->numMaskWords) {
+        return;
+    }
+    int numWords = tsdPtr->numMaskWords > 0 ? tsdPtr->numMaskWords : kMinMaskWords;
+    while (fd / 32 >= numWords) {
+        numWords *= 2;
+    }
+    size_t bytes = sizeof(uint32_t) * static_cast<size_t>(2 * kMaskKinds * numWords);
+    auto *words = reinterpret_cast<uint32_t *>(Kel_Alloc(static_cast<unsigned int>(bytes)));
+    memset(words, 0, bytes);
+    for (int mask = 0; mask < 2 * kMaskKinds && tsdPtr->maskWords != nullptr; mask++) {
+        memcpy(words + mask * numWords, tsdPtr->maskWords + mask * tsdPtr->numMaskWords,
+               sizeof(uint32_t) * static_cast<size_t>(tsdPtr->numMaskWords));
+    }
+    Kel_MutexLock(&notifierMutex);
+    uint32_t *old = tsdPtr->maskWords;
+    tsdPtr->maskWords = words;
+    tsdPtr->numMaskWords = numWords;
+    Kel_MutexUnlock(&notifierMutex);
+    if (old != nullptr) {
+        Kel_Free(reinterpret_cast<char *>(old));
+    }
 }
 
 bool BitSet(const uint32_t *mask, int fd) { return (mask[fd / 32] >> (fd % 32)) & 1u; }
@@ -133,43 +170,28 @@ int SetNonBlocking(int fd) {
 /* One pass's descriptors: the union of the waiting threads' masks and the receive end. */
 struct PollSet {
     std::vector<pollfd> fds;
-    int index[kMaxFd];
+    std::vector<int> index; /* position in fds of each descriptor, -1 when absent */
 
-    void Clear() {
+    void Clear(int numFds) {
         fds.clear();
-        for (int &i : index) {
-            i = -1;
-        }
+        index.assign(static_cast<size_t>(numFds), -1);
     }
     void Add(int fd, short events) {
-        if (index[fd] < 0) {
-            index[fd] = static_cast<int>(fds.size());
+        int &at = index[static_cast<size_t>(fd)];
+        if (at < 0) {
+            at = static_cast<int>(fds.size());
             fds.push_back(pollfd{fd, 0, 0});
         }
-        fds[static_cast<size_t>(index[fd])].events |= events;
+        fds[static_cast<size_t>(at)].events |= events;
     }
     /* The ready kinds of a descriptor as select reports them: an error or hang-up makes it
      * readable and writable; a descriptor that is not open is ready in every kind, so that
      * its owner wakes and finds out. */
     int Ready(int fd) const {
-        if (index[fd] < 0) {
+        if (static_cast<size_t>(fd) >= index.size() || index[static_cast<size_t>(fd)] < 0) {
             return 0;
         }
-        short revents = fds[static_cast<size_t>(index[fd])].revents;
-        int ready = 0;
-        if (revents & POLLNVAL) {
-            return KEL_READABLE | KEL_WRITABLE | KEL_EXCEPTION;
-        }
-        if (revents & (POLLIN | POLLHUP | POLLERR)) {
-            ready |= KEL_READABLE;
-        }
-        if (revents & (POLLOUT | POLLERR)) {
-            ready |= KEL_WRITABLE;
-        }
-        if (revents & POLLPRI) {
-            ready |= KEL_EXCEPTION;
-        }
-        return ready;
+        return KelOS2PollReadyKinds(fds[static_cast<size_t>(index[static_cast<size_t>(fd)])].revents);
     }
 };
 
@@ -236,14 +258,20 @@ void NotifierThreadProc(ClientData clientData) {
     static const short kPollEvents[kMaskKinds] = {POLLIN, POLLOUT, POLLPRI};
     auto *set = new PollSet();
     while (true) {
-        set->Clear();
         int timeout = -1;
 
         Kel_MutexLock(&notifierMutex);
+        int numFds = 0;
         for (NotifierThreadData *tsdPtr = waitingListPtr; tsdPtr != nullptr; tsdPtr = tsdPtr->nextPtr) {
-            for (int fd = 0; fd < tsdPtr->numFdBits && fd < kMaxFd; fd++) {
+            if (tsdPtr->numFdBits > numFds) {
+                numFds = tsdPtr->numFdBits;
+            }
+        }
+        set->Clear(numFds);
+        for (NotifierThreadData *tsdPtr = waitingListPtr; tsdPtr != nullptr; tsdPtr = tsdPtr->nextPtr) {
+            for (int fd = 0; fd < tsdPtr->numFdBits; fd++) {
                 for (int kind = 0; kind < kMaskKinds; kind++) {
-                    if (BitSet(tsdPtr->checkMasks[kind], fd)) {
+                    if (BitSet(CheckMask(tsdPtr, kind), fd)) {
                         set->Add(fd, kPollEvents[kind]);
                     }
                 }
@@ -266,11 +294,11 @@ void NotifierThreadProc(ClientData clientData) {
         for (NotifierThreadData *tsdPtr = waitingListPtr; tsdPtr != nullptr;) {
             NotifierThreadData *nextPtr = tsdPtr->nextPtr;
             bool found = false;
-            for (int fd = 0; fd < tsdPtr->numFdBits && fd < kMaxFd; fd++) {
+            for (int fd = 0; fd < tsdPtr->numFdBits; fd++) {
                 int ready = set->Ready(fd);
                 for (int kind = 0; kind < kMaskKinds; kind++) {
-                    if ((ready & kKindBits[kind]) && BitSet(tsdPtr->checkMasks[kind], fd)) {
-                        SetBit(tsdPtr->readyMasks[kind], fd);
+                    if ((ready & kKindBits[kind]) && BitSet(CheckMask(tsdPtr, kind), fd)) {
+                        SetBit(ReadyMask(tsdPtr, kind), fd);
                         found = true;
                     }
                 }
@@ -337,7 +365,9 @@ int ConsoleWait(NotifierThreadData *tsdPtr, Kel_Time *timePtr) {
         WriteTrigger("");
     }
 
-    memset(tsdPtr->readyMasks, 0, sizeof(tsdPtr->readyMasks));
+    if (tsdPtr->maskWords != nullptr) {
+        memset(ReadyMask(tsdPtr, 0), 0, sizeof(uint32_t) * static_cast<size_t>(kMaskKinds * tsdPtr->numMaskWords));
+    }
     if (!tsdPtr->eventReady) {
         Kel_ConditionWait(&tsdPtr->waitCV, &notifierMutex, myTimePtr);
     }
@@ -352,11 +382,9 @@ int ConsoleWait(NotifierThreadData *tsdPtr, Kel_Time *timePtr) {
     for (FileHandler *filePtr = tsdPtr->firstFileHandlerPtr; filePtr != nullptr;
          filePtr = filePtr->nextPtr) {
         int mask = 0;
-        if (filePtr->fd < kMaxFd) {
-            for (int kind = 0; kind < kMaskKinds; kind++) {
-                if (BitSet(tsdPtr->readyMasks[kind], filePtr->fd)) {
-                    mask |= kKindBits[kind];
-                }
+        for (int kind = 0; kind < kMaskKinds; kind++) {
+            if (BitSet(ReadyMask(tsdPtr, kind), filePtr->fd)) {
+                mask |= kKindBits[kind];
             }
         }
         if (mask == 0) {
@@ -372,6 +400,19 @@ int ConsoleWait(NotifierThreadData *tsdPtr, Kel_Time *timePtr) {
     }
     Kel_MutexUnlock(&notifierMutex);
     return 0;
+}
+
+/* True when a wait without a time limit could never end: the thread watches no descriptor,
+ * no source's setup said an alert will come, no alert is pending, no asynchronous handler
+ * can be marked and no other thread runs an event loop that could queue events for it. */
+bool NothingCanWake(NotifierThreadData *tsdPtr, bool alertExpected) {
+    if (tsdPtr->numFdBits > 0 || alertExpected || KelAsyncHandlersExist()) {
+        return false;
+    }
+    Kel_MutexLock(&notifierMutex);
+    bool nothing = !tsdPtr->eventReady && notifierCount <= 1;
+    Kel_MutexUnlock(&notifierMutex);
+    return nothing;
 }
 
 /* The PM-mode wait; see Kel_WaitForEvent. */
@@ -416,6 +457,8 @@ int PMWait(NotifierThreadData *tsdPtr, Kel_Time *timePtr) {
 }
 
 } // namespace
+
+void KelOS2ExpectAlert(void) { GetData()->alertExpected = 1; }
 
 extern "C" {
 
@@ -462,6 +505,11 @@ void Kel_FinalizeNotifier(ClientData clientData) {
         Kel_ConditionFinalize(&tsdPtr->waitCV);
     }
     Kel_MutexUnlock(&notifierMutex);
+    if (tsdPtr != nullptr && tsdPtr->maskWords != nullptr) {
+        Kel_Free(reinterpret_cast<char *>(tsdPtr->maskWords));
+        tsdPtr->maskWords = nullptr;
+        tsdPtr->numMaskWords = 0;
+    }
 }
 
 void Kel_AlertNotifier(ClientData clientData) {
@@ -490,12 +538,12 @@ void Kel_CreateFileHandler(int fd, int mask, Kel_FileProc *proc, ClientData clie
         kelNotifierProcs.createFileHandlerProc(fd, mask, proc, clientData);
         return;
     }
-    /* The masks hold descriptors 0 to 255 only. */
-    if (fd < 0 || fd >= kMaxFd) {
-        errno = fd < 0 ? EBADF : EMFILE;
+    if (fd < 0) {
+        errno = EBADF;
         return;
     }
     NotifierThreadData *tsdPtr = GetData();
+    GrowMasks(tsdPtr, fd);
     FileHandler *filePtr = tsdPtr->firstFileHandlerPtr;
     while (filePtr != nullptr && filePtr->fd != fd) {
         filePtr = filePtr->nextPtr;
@@ -512,9 +560,9 @@ void Kel_CreateFileHandler(int fd, int mask, Kel_FileProc *proc, ClientData clie
     filePtr->mask = mask;
     for (int kind = 0; kind < kMaskKinds; kind++) {
         if (mask & kKindBits[kind]) {
-            SetBit(tsdPtr->checkMasks[kind], fd);
+            SetBit(CheckMask(tsdPtr, kind), fd);
         } else {
-            ClearBit(tsdPtr->checkMasks[kind], fd);
+            ClearBit(CheckMask(tsdPtr, kind), fd);
         }
     }
     if (tsdPtr->numFdBits <= fd) {
@@ -538,14 +586,14 @@ void Kel_DeleteFileHandler(int fd) {
     }
     for (int kind = 0; kind < kMaskKinds; kind++) {
         if (filePtr->mask & kKindBits[kind]) {
-            ClearBit(tsdPtr->checkMasks[kind], fd);
+            ClearBit(CheckMask(tsdPtr, kind), fd);
         }
     }
     if (fd + 1 == tsdPtr->numFdBits) {
         int numFdBits = 0;
         for (int i = fd - 1; i >= 0; i--) {
-            if (BitSet(tsdPtr->checkMasks[kReadable], i) || BitSet(tsdPtr->checkMasks[kWritable], i) ||
-                BitSet(tsdPtr->checkMasks[kException], i)) {
+            if (BitSet(CheckMask(tsdPtr, kReadable), i) || BitSet(CheckMask(tsdPtr, kWritable), i) ||
+                BitSet(CheckMask(tsdPtr, kException), i)) {
                 numFdBits = i + 1;
                 break;
             }
@@ -561,9 +609,15 @@ int Kel_WaitForEvent(Kel_Time *timePtr) {
         return kelNotifierProcs.waitForEventProc(timePtr);
     }
     NotifierThreadData *tsdPtr = GetData();
+    bool alertExpected = tsdPtr->alertExpected != 0;
+    tsdPtr->alertExpected = 0;
     /* A thread without a message queue cannot wait in the PM message loop. */
     if (KelOS2GetUsePm() && KelOS2GetHMQ() != NULLHANDLE) {
         return PMWait(tsdPtr, timePtr);
+    }
+    /* Waiting for ever for what cannot come would hang: report that nothing is left. */
+    if (timePtr == nullptr && NothingCanWake(tsdPtr, alertExpected)) {
+        return -1;
     }
     return ConsoleWait(tsdPtr, timePtr);
 }
