@@ -3,6 +3,7 @@
 // activation across frames.
 #include "pmTestSupport.h"
 
+#include <os2pmmle.h>
 #include <os2pmtest.h>
 
 #include "../../../host/pm/pmVisRegion.h"
@@ -380,6 +381,67 @@ TEST_F(PmMessages, FocusAndActivationAcrossTwoFrames) {
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), client2);
     WinDestroyWindow(frame2);
     EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), NULLHANDLE);
+}
+
+} // namespace
+
+namespace {
+
+// Answers WM_ERASEBACKGROUND with TRUE and records it; destroys itself on WM_USER + 9.
+MRESULT EXPENTRY EraseProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg == WM_USER + 9) {
+        WinDestroyWindow(hwnd);
+        Log().push_back({hwnd, msg, 0, 0});
+        return MRFROMLONG(9);
+    }
+    MRESULT result = RecordingProc(hwnd, msg, mp1, mp2);
+    return msg == WM_ERASEBACKGROUND ? MRFROMLONG(TRUE) : result;
+}
+
+TEST_F(PmMessages, SizeRedrawEraseAndControlPointer) {
+    ASSERT_TRUE(WinRegisterClass(pm_.hab(), "Redraw", RecordingProc, CS_SIZEREDRAW, 0));
+    ASSERT_TRUE(WinRegisterClass(pm_.hab(), "Erase", EraseProc, 0, 0));
+    HWND plain = Make(HWND_DESKTOP, 0, 0, 100, 100);
+    HWND redraw = Make(HWND_DESKTOP, 200, 0, 100, 100, WS_VISIBLE, "Redraw");
+    Drain();
+    // Growing: a plain window gets just the new strip, CS_SIZEREDRAW all of it.
+    WinSetWindowPos(plain, NULLHANDLE, 0, 0, 120, 100, SWP_SIZE);
+    WinSetWindowPos(redraw, NULLHANDLE, 0, 0, 120, 100, SWP_SIZE);
+    EXPECT_TRUE(host::pm::UpdateRegion(plain).Equals(Region(RECTL{100, 0, 120, 100})));
+    EXPECT_TRUE(host::pm::UpdateRegion(redraw).Equals(Region(RECTL{0, 0, 120, 100})));
+    // Shrinking a CS_SIZEREDRAW window redraws it too; a plain one needs nothing.
+    Drain();
+    WinSetWindowPos(plain, NULLHANDLE, 0, 0, 50, 50, SWP_SIZE);
+    WinSetWindowPos(redraw, NULLHANDLE, 0, 0, 50, 50, SWP_SIZE);
+    EXPECT_TRUE(host::pm::UpdateRegion(plain).Empty());
+    EXPECT_TRUE(host::pm::UpdateRegion(redraw).Equals(Region(RECTL{0, 0, 50, 50})));
+    Drain();
+    // A frame's client is offered the background erase when it paints.
+    ULONG flags = FCF_BORDER;
+    HWND client = NULLHANDLE;
+    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "Erase", "", 0, NULLHANDLE, 1, &client);
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 60, 60, SWP_SIZE | SWP_SHOW);
+    Log().clear();
+    HostPmPumpUntilIdle();
+    std::vector<pmtest::Msg> erase = Messages(WM_ERASEBACKGROUND);
+    ASSERT_EQ(erase.size(), 1u);
+    EXPECT_EQ(erase[0].hwnd, client);
+    EXPECT_GE(Messages(WM_PAINT).size(), 1u);
+    // A window destroyed inside a send to it on its own thread.
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(client, WM_USER + 9, MPVOID, MPVOID)), 9u);
+    EXPECT_FALSE(WinIsWindow(pm_.hab(), client));
+    // A control's mouse moves ask its owner for the pointer.
+    HWND mle = WinCreateWindow(plain, WC_MLE, "", WS_VISIBLE, 0, 0, 40, 40, plain, HWND_TOP, 5, nullptr, nullptr);
+    ASSERT_NE(mle, NULLHANDLE);
+    Log().clear();
+    WinSendMsg(mle, WM_MOUSEMOVE, MPFROM2SHORT(1, 1), MPFROM2SHORT(HT_NORMAL, 0));
+    std::vector<pmtest::Msg> pointer = Messages(WM_CONTROLPOINTER);
+    ASSERT_EQ(pointer.size(), 1u);
+    EXPECT_EQ(pointer[0].hwnd, plain);
+    EXPECT_EQ(pointer[0].mp1, 5u);
+    WinDestroyWindow(frame);
+    WinDestroyWindow(plain);
+    WinDestroyWindow(redraw);
 }
 
 } // namespace
