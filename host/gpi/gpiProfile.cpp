@@ -2,6 +2,8 @@
 // screen shows of a colour, and the hardware palette of a palette screen.
 #include "gpiState.h"
 
+#include <cstdlib>
+
 #include "../pm/pmVisRegion.h"
 
 namespace host {
@@ -35,7 +37,9 @@ Profile ReadProfile() {
     Profile p;
     p.width = sp.width;
     p.height = sp.height;
-    p.resolution = sp.resolution;
+    // The display's resolution stays 3780 pels a metre (what the toolkit's screen sizes are
+    // computed from) unless the setting names another.
+    p.resolution = std::getenv("OS2PM_RESOLUTION") != nullptr ? sp.resolution : 3780;
     p.planes = sp.planes;
     p.bitCount = static_cast<int>(sp.bitCount);
     p.colors = sp.colors;

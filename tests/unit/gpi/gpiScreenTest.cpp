@@ -134,7 +134,7 @@ TEST(GpiScreens, CapabilitiesOfTheDefaultScreen) {
     EXPECT_EQ(caps[CAPS_HEIGHT], 768);
     EXPECT_EQ(caps[CAPS_COLOR_BITCOUNT], 24);
     EXPECT_EQ(caps[CAPS_COLOR_PLANES], 1);
-    EXPECT_EQ(caps[CAPS_HORIZONTAL_RESOLUTION], 3937) << "100 pels an inch";
+    EXPECT_EQ(caps[CAPS_HORIZONTAL_RESOLUTION], 3780);
     EXPECT_EQ(caps[CAPS_ADDITIONAL_GRAPHICS] & CAPS_PALETTE_MANAGER, 0);
     EXPECT_EQ(caps[CAPS_COUNT], 0) << "past the 42 values";
     LONG two[2];
