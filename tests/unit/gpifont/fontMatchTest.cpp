@@ -170,6 +170,11 @@ TEST_F(FontTest, ManyCharBoxSizesKeepMeasuringTheSame) {
     SIZEF huge{MAKEFIXED(30000, 0), -MAKEFIXED(30000, 0)};
     ASSERT_TRUE(GpiSetCharBox(hps_, &huge));
     EXPECT_EQ(Metrics().lEmHeight, 1000) << "kept to a size that can be rendered";
+    // Measures no font has are kept in range too.
+    EXPECT_EQ(Select(2, "Helv", LONG(1) << 62, LONG(1) << 62), FONT_MATCH);
+    EXPECT_EQ(Metrics().lMaxBaselineExt, 35) << "the largest strike is the closest";
+    EXPECT_EQ(Select(3, "Times New Roman", LONG(1) << 40), FONT_MATCH);
+    EXPECT_EQ(Metrics().lEmHeight, 1000);
 }
 
 } // namespace
