@@ -30,7 +30,7 @@ typedef struct QoStubs {
     void (*qo_3DBorderGC)(void); /* 2 */
     void (*qo_3DHorizontalBevel)(void); /* 3 */
     void (*qo_3DVerticalBevel)(void); /* 4 */
-    void (*qo_AddOption)(void); /* 5 */
+    __typeof__(&Qo_AddOption) qo_AddOption; /* 5 */
     void (*qo_BindEvent)(void); /* 6 */
     void (*qo_CanvasDrawableCoords)(void); /* 7 */
     void (*qo_CanvasEventuallyRedraw)(void); /* 8 */
@@ -69,7 +69,7 @@ typedef struct QoStubs {
     void (*qo_CreateSelHandler)(void); /* 41 */
     __typeof__(&Qo_CreateWindow) qo_CreateWindow; /* 42 */
     __typeof__(&Qo_CreateWindowFromPath) qo_CreateWindowFromPath; /* 43 */
-    void (*qo_DefineBitmap)(void); /* 44 */
+    __typeof__(&Qo_DefineBitmap) qo_DefineBitmap; /* 44 */
     __typeof__(&Qo_DefineCursor) qo_DefineCursor; /* 45 */
     void (*qo_DeleteAllBindings)(void); /* 46 */
     void (*qo_DeleteBinding)(void); /* 47 */
@@ -128,7 +128,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_GetJoinStyle) qo_GetJoinStyle; /* 100 */
     __typeof__(&Qo_GetJustify) qo_GetJustify; /* 101 */
     __typeof__(&Qo_GetNumMainWindows) qo_GetNumMainWindows; /* 102 */
-    void (*qo_GetOption)(void); /* 103 */
+    __typeof__(&Qo_GetOption) qo_GetOption; /* 103 */
     __typeof__(&Qo_GetPixels) qo_GetPixels; /* 104 */
     void (*qo_GetPixmap)(void); /* 105 */
     __typeof__(&Qo_GetRelief) qo_GetRelief; /* 106 */
@@ -360,6 +360,9 @@ extern const struct QoIntXlibStubs *qoIntXlibStubsPtr;
 #define Qo_GetRelief (qoStubsPtr->qo_GetRelief)
 #define Qo_GetReliefFromObj (qoStubsPtr->qo_GetReliefFromObj)
 #define Qo_NameOfRelief (qoStubsPtr->qo_NameOfRelief)
+#define Qo_AddOption (qoStubsPtr->qo_AddOption)
+#define Qo_GetOption (qoStubsPtr->qo_GetOption)
+#define Qo_DefineBitmap (qoStubsPtr->qo_DefineBitmap)
 #endif /* QO_USE_STUBS */
 
 #endif /* QO_DECLS_H */

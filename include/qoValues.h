@@ -26,6 +26,13 @@ typedef enum { QO_JUSTIFY_LEFT, QO_JUSTIFY_RIGHT, QO_JUSTIFY_CENTER } Qo_Justify
 #define QO_SCROLL_UNITS 3
 #define QO_SCROLL_ERROR 4
 
+/* Priority levels of the option database. */
+#define QO_WIDGET_DEFAULT_PRIO 20
+#define QO_STARTUP_FILE_PRIO 40
+#define QO_USER_DEFAULT_PRIO 60
+#define QO_INTERACTIVE_PRIO 80
+#define QO_MAX_PRIO 100
+
 #define QO_RELIEF_FLAT 0
 #define QO_RELIEF_GROOVE 1
 #define QO_RELIEF_RAISED 2
@@ -54,6 +61,10 @@ int Qo_GetScrollInfoObj(Kel_Interp *interp, int objc, Kel_Obj *const objv[], dou
 int Qo_GetRelief(Kel_Interp *interp, const char *name, int *reliefPtr);
 int Qo_GetReliefFromObj(Kel_Interp *interp, Kel_Obj *objPtr, int *resultPtr);
 const char *Qo_NameOfRelief(int relief);
+void Qo_AddOption(Qo_Window qowin, const char *name, const char *value, int priority);
+Qo_Uid Qo_GetOption(Qo_Window qowin, const char *name, const char *className);
+int Qo_DefineBitmap(Kel_Interp *interp, const char *name, const char *source, int width,
+                    int height);
 
 #ifdef __cplusplus
 }

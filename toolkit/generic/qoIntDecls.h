@@ -40,7 +40,7 @@ typedef struct QoIntStubs {
     void (*qoFontPkgFree)(void); /* 27 */
     void (*qoFreeBindingTags)(void); /* 28 */
     void (*qopFreeCursor)(void); /* 29 */
-    void (*qoGetBitmapData)(void); /* 30 */
+    __typeof__(&QoGetBitmapData) qoGetBitmapData; /* 30 */
     void (*qoGetButtPoints)(void); /* 31 */
     void (*qoGetCursorByName)(void); /* 32 */
     __typeof__(&QoGetDefaultScreenName) qoGetDefaultScreenName; /* 33 */
@@ -61,8 +61,8 @@ typedef struct QoIntStubs {
     void (*qoLineToPoint)(void); /* 48 */
     void (*qoMakeBezierCurve)(void); /* 49 */
     void (*qoMakeBezierPostscript)(void); /* 50 */
-    void (*qoOptionClassChanged)(void); /* 51 */
-    void (*qoOptionDeadWindow)(void); /* 52 */
+    __typeof__(&QoOptionClassChanged) qoOptionClassChanged; /* 51 */
+    __typeof__(&QoOptionDeadWindow) qoOptionDeadWindow; /* 52 */
     void (*qoOvalToArea)(void); /* 53 */
     void (*qoOvalToPoint)(void); /* 54 */
     void (*qopChangeFocus)(void); /* 55 */
@@ -115,7 +115,7 @@ typedef struct QoIntStubs {
     void (*qoDebugConfig)(void); /* 102 */
     void (*qoDebugFont)(void); /* 103 */
     __typeof__(&QoFindStateNumObj) qoFindStateNumObj; /* 104 */
-    void (*qoGetBitmapPredefTable)(void); /* 105 */
+    __typeof__(&QoGetBitmapPredefTable) qoGetBitmapPredefTable; /* 105 */
     __typeof__(&QoGetDisplayList) qoGetDisplayList; /* 106 */
     __typeof__(&QoGetMainInfoList) qoGetMainInfoList; /* 107 */
     __typeof__(&QoGetWindowFromObj) qoGetWindowFromObj; /* 108 */
@@ -335,6 +335,10 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define QoFindStateString (qoIntStubsPtr->qoFindStateString)
 #define QoFindStateNumObj (qoIntStubsPtr->qoFindStateNumObj)
 #define QoGetWindowFromObj (qoIntStubsPtr->qoGetWindowFromObj)
+#define QoOptionDeadWindow (qoIntStubsPtr->qoOptionDeadWindow)
+#define QoOptionClassChanged (qoIntStubsPtr->qoOptionClassChanged)
+#define QoGetBitmapData (qoIntStubsPtr->qoGetBitmapData)
+#define QoGetBitmapPredefTable (qoIntStubsPtr->qoGetBitmapPredefTable)
 #define QopGetMS (qoIntPlatStubsPtr->qopGetMS)
 #define QopPrintWindowId (qoIntPlatStubsPtr->qopPrintWindowId)
 #define QopScanWindowId (qoIntPlatStubsPtr->qopScanWindowId)

@@ -51,7 +51,7 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 27 QoFontPkgFree */
     NULL, /* 28 QoFreeBindingTags */
     NULL, /* 29 QopFreeCursor */
-    NULL, /* 30 QoGetBitmapData */
+    QoGetBitmapData, /* 30 */
     NULL, /* 31 QoGetButtPoints */
     NULL, /* 32 QoGetCursorByName */
     QoGetDefaultScreenName, /* 33 */
@@ -72,8 +72,8 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 48 QoLineToPoint */
     NULL, /* 49 QoMakeBezierCurve */
     NULL, /* 50 QoMakeBezierPostscript */
-    NULL, /* 51 QoOptionClassChanged */
-    NULL, /* 52 QoOptionDeadWindow */
+    QoOptionClassChanged, /* 51 */
+    QoOptionDeadWindow, /* 52 */
     NULL, /* 53 QoOvalToArea */
     NULL, /* 54 QoOvalToPoint */
     NULL, /* 55 QopChangeFocus */
@@ -126,7 +126,7 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 102 QoDebugConfig */
     NULL, /* 103 QoDebugFont */
     QoFindStateNumObj, /* 104 */
-    NULL, /* 105 QoGetBitmapPredefTable */
+    QoGetBitmapPredefTable, /* 105 */
     QoGetDisplayList, /* 106 */
     QoGetMainInfoList, /* 107 */
     QoGetWindowFromObj, /* 108 */
@@ -309,7 +309,7 @@ const QoStubs qoStubs = {
     NULL, /* 2 Qo_3DBorderGC */
     NULL, /* 3 Qo_3DHorizontalBevel */
     NULL, /* 4 Qo_3DVerticalBevel */
-    NULL, /* 5 Qo_AddOption */
+    Qo_AddOption, /* 5 */
     NULL, /* 6 Qo_BindEvent */
     NULL, /* 7 Qo_CanvasDrawableCoords */
     NULL, /* 8 Qo_CanvasEventuallyRedraw */
@@ -348,7 +348,7 @@ const QoStubs qoStubs = {
     NULL, /* 41 Qo_CreateSelHandler */
     Qo_CreateWindow, /* 42 */
     Qo_CreateWindowFromPath, /* 43 */
-    NULL, /* 44 Qo_DefineBitmap */
+    Qo_DefineBitmap, /* 44 */
     Qo_DefineCursor, /* 45 */
     NULL, /* 46 Qo_DeleteAllBindings */
     NULL, /* 47 Qo_DeleteBinding */
@@ -407,7 +407,7 @@ const QoStubs qoStubs = {
     Qo_GetJoinStyle, /* 100 */
     Qo_GetJustify, /* 101 */
     Qo_GetNumMainWindows, /* 102 */
-    NULL, /* 103 Qo_GetOption */
+    Qo_GetOption, /* 103 */
     Qo_GetPixels, /* 104 */
     NULL, /* 105 Qo_GetPixmap */
     Qo_GetRelief, /* 106 */

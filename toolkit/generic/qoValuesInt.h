@@ -30,6 +30,21 @@ int QoFindColor(const char *name, XColor *colorPtr);
 void QoComputeAnchor(Qo_Anchor anchor, Qo_Window qowin, int padX, int padY, int innerWidth,
                      int innerHeight, int *xPtr, int *yPtr);
 
+/* A defined bitmap name: bits the definer keeps alive, their size, and no native form here. */
+typedef struct QoPredefBitmap {
+    const char *source;
+    int width, height;
+    int native;
+} QoPredefBitmap;
+
+char *QoGetBitmapData(Kel_Interp *interp, const char *string, const char *fileName,
+                      int *widthPtr, int *heightPtr, int *hotXPtr, int *hotYPtr);
+Kel_HashTable *QoGetBitmapPredefTable(void);
+
+int Qo_OptionObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+void QoOptionDeadWindow(QoWindow *winPtr);
+void QoOptionClassChanged(QoWindow *winPtr);
+
 /* Polygon bevels: each quadrilateral of the outline, drawn in the light shadow or not. */
 typedef void(QoBevelQuadProc)(ClientData clientData, XPoint *quad, int useLight);
 XPoint QoShiftLine(XPoint *p1Ptr, XPoint *p2Ptr, int distance);
