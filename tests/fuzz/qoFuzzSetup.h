@@ -9,6 +9,7 @@
 
 inline Kel_Interp *QoFuzzInterp() {
     static Kel_Interp *interp = [] {
+        setenv("KEL_LIBRARY", KEL_SOURCE_LIBRARY, 1);
         unsetenv("DISPLAY");
         Kel_Interp *i = Kel_CreateInterp();
         QoOS2XInit();

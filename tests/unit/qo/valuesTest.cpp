@@ -38,11 +38,11 @@ TEST_F(ValuesTest, AnchorsByStringAndName) {
                  {"", -1}, {"nee", -1}, {"ew", -1}, {"centerx", -1}};
     for (auto &c : cases) {
         Kel_ResetResult(interp());
-        Qo_Anchor a = (Qo_Anchor)99;
+        Qo_Anchor a = QO_ANCHOR_SW;
         int code = Qo_GetAnchor(interp(), c.text, &a);
         if (c.code < 0) {
             EXPECT_EQ(KEL_ERROR, code) << c.text;
-            EXPECT_EQ((Qo_Anchor)99, a);
+            EXPECT_EQ(QO_ANCHOR_SW, a); // left alone on failure
             EXPECT_EQ(std::string("bad anchor position \"") + c.text +
                           "\": must be n, ne, e, se, s, sw, w, nw, or center",
                       Result());
