@@ -99,10 +99,27 @@ void ClearOptionTree(ElArray *arrayPtr) {
     Kel_Free((char *)arrayPtr);
 }
 
+// The search state lives as long as its thread: given back when the thread ends.
+void OptionThreadExitProc(ClientData) {
+    ThreadData *tsdPtr = (ThreadData *)Kel_GetThreadData(&dataKey, sizeof(ThreadData));
+    if (!tsdPtr->initialized) {
+        return;
+    }
+    for (int i = 0; i < NUM_STACKS; i++) {
+        Kel_Free((char *)tsdPtr->stacks[i]);
+        tsdPtr->stacks[i] = NULL;
+    }
+    Kel_Free((char *)tsdPtr->levels);
+    tsdPtr->levels = NULL;
+    tsdPtr->cachedWindow = NULL;
+    tsdPtr->initialized = 0;
+}
+
 ThreadData *GetThreadData(void) {
     ThreadData *tsdPtr = (ThreadData *)Kel_GetThreadData(&dataKey, sizeof(ThreadData));
     if (!tsdPtr->initialized) {
         tsdPtr->initialized = 1;
+        Kel_CreateThreadExitHandler(OptionThreadExitProc, NULL);
         tsdPtr->cachedWindow = NULL;
         tsdPtr->numLevels = 5;
         tsdPtr->curLevel = -1;
