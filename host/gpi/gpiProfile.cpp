@@ -2,7 +2,6 @@
 // screen shows of a colour, and the hardware palette of a palette screen.
 #include "gpiState.h"
 
-#include <cstdlib>
 
 #include "../pm/pmVisRegion.h"
 
@@ -37,9 +36,7 @@ Profile ReadProfile() {
     Profile p;
     p.width = sp.width;
     p.height = sp.height;
-    // The display's resolution stays 3780 pels a metre (what the toolkit's screen sizes are
-    // computed from) unless the setting names another.
-    p.resolution = std::getenv("OS2PM_RESOLUTION") != nullptr ? sp.resolution : 3780;
+    p.resolution = sp.resolution;
     p.planes = sp.planes;
     p.bitCount = static_cast<int>(sp.bitCount);
     p.colors = sp.colors;

@@ -129,8 +129,8 @@ TEST_F(CoreTest, DisplayScreenAndVisual) {
     EXPECT_EQ(1, ScreenCount(display));
     EXPECT_EQ(1024, screen->width);
     EXPECT_EQ(768, screen->height);
-    EXPECT_EQ(270, screen->mwidth);
-    EXPECT_EQ(203, screen->mheight);
+    EXPECT_EQ(260, screen->mwidth) << "1024 pels at 3937 pels a metre";
+    EXPECT_EQ(195, screen->mheight);
     EXPECT_EQ(24, screen->root_depth);
     EXPECT_EQ(0xffffffUL, screen->white_pixel);
     Visual *visual = screen->root_visual;
