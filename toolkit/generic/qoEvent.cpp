@@ -214,7 +214,30 @@ int ErrorHandlerDispatchProc(Display *display, XErrorEvent *errEventPtr) {
 
 extern "C" {
 
-void QoEventInit(void) { memset(EventData(), 0, sizeof(EventThreadData)); }
+/* Forgets the thread's generic and client-message handlers and the restrict procedure. While
+ * handler calls run (a handler that made an application) the entries are only flagged, for
+ * the running loops to unlink; dispatches in progress keep their records. */
+void QoEventInit(void) {
+    EventThreadData *tsdPtr = EventData();
+    GenericHandler **lists[2][2] = {{&tsdPtr->genericList, &tsdPtr->lastGenericPtr},
+                                    {&tsdPtr->cmList, &tsdPtr->lastCmPtr}};
+    for (auto &list : lists) {
+        if (tsdPtr->handlersActive == 0) {
+            while (*list[0] != NULL) {
+                GenericHandler *handlerPtr = *list[0];
+                *list[0] = handlerPtr->nextPtr;
+                Kel_Free((char *)handlerPtr);
+            }
+            *list[1] = NULL;
+        } else {
+            for (GenericHandler *h = *list[0]; h != NULL; h = h->nextPtr) {
+                h->deleteFlag = 1;
+            }
+        }
+    }
+    tsdPtr->restrictProc = NULL;
+    tsdPtr->restrictArg = NULL;
+}
 
 void Qo_CreateEventHandler(Qo_Window qowin, unsigned long mask, Qo_EventProc *proc,
                            ClientData clientData) {

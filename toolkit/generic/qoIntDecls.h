@@ -204,7 +204,7 @@ typedef struct QoIntXlibStubs {
     __typeof__(&XBell) xBell; /* 19 */
     void (*xChangeProperty)(void); /* 20 */
     __typeof__(&XChangeWindowAttributes) xChangeWindowAttributes; /* 21 */
-    void (*xClearWindow)(void); /* 22 */
+    __typeof__(&XClearWindow) xClearWindow; /* 22 */
     __typeof__(&XConfigureWindow) xConfigureWindow; /* 23 */
     void (*xCopyArea)(void); /* 24 */
     void (*xCopyPlane)(void); /* 25 */
@@ -346,6 +346,7 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define XSetErrorHandler (qoIntXlibStubsPtr->xSetErrorHandler)
 #define XBell (qoIntXlibStubsPtr->xBell)
 #define XChangeWindowAttributes (qoIntXlibStubsPtr->xChangeWindowAttributes)
+#define XClearWindow (qoIntXlibStubsPtr->xClearWindow)
 #define XConfigureWindow (qoIntXlibStubsPtr->xConfigureWindow)
 #define XDefineCursor (qoIntXlibStubsPtr->xDefineCursor)
 #define XDestroyWindow (qoIntXlibStubsPtr->xDestroyWindow)

@@ -211,7 +211,7 @@ const QoIntXlibStubs qoIntXlibStubs = {
     XBell, /* 19 */
     NULL, /* 20 XChangeProperty */
     XChangeWindowAttributes, /* 21 */
-    NULL, /* 22 XClearWindow */
+    XClearWindow, /* 22 */
     XConfigureWindow, /* 23 */
     NULL, /* 24 XCopyArea */
     NULL, /* 25 XCopyPlane */

@@ -22,6 +22,8 @@
 #endif
 
 QoOS2PMState qoOS2PM;
+QoOS2LogFont qoOS2LogFonts[QO_OS2_LOGFONTS];
+LONG nextLogicalFont = 5;
 
 namespace {
 
@@ -37,6 +39,50 @@ DisplayThreadData *DisplayData() {
 }
 
 const int paletteManagerBit = 0x100;
+
+/* The four preset logical fonts, made in the memory presentation space; an entry keeps the
+ * requested attributes when the font's metrics cannot be had. */
+void CreatePresetFonts(HPS hps) {
+    static const struct {
+        const char *face;
+        LONG maxBaselineExt;
+        LONG aveCharWidth;
+    } presets[4] = {
+        {"System Monospaced", 20, 9},
+        {"System Proportional", 20, 8},
+        {"WarpSans", 16, 6},
+        {"WarpSans Bold", 16, 7},
+    };
+    for (LONG id = 1; id <= 4; id++) {
+        QoOS2LogFont *entry = &qoOS2LogFonts[id];
+        memset(entry, 0, sizeof(*entry));
+        FATTRS *fa = &entry->fattrs;
+        fa->usRecordLength = sizeof(FATTRS);
+        strncpy(fa->szFacename, presets[id - 1].face, FACESIZE - 1);
+        fa->lMaxBaselineExt = presets[id - 1].maxBaselineExt;
+        fa->lAveCharWidth = presets[id - 1].aveCharWidth;
+        fa->fsFontUse = FATTR_FONTUSE_NOMIX;
+        GpiCreateLogFont(hps, NULL, id, fa);
+        GpiSetCharSet(hps, id);
+        FONTMETRICS fm;
+        if (GpiQueryFontMetrics(hps, sizeof(fm), &fm)) {
+            fa->fsSelection = fm.fsSelection;
+            fa->lMatch = fm.lMatch;
+            memcpy(fa->szFacename, fm.szFacename, FACESIZE);
+            fa->idRegistry = fm.idRegistry;
+            fa->usCodePage = fm.usCodePage;
+            fa->lMaxBaselineExt = fm.lMaxBaselineExt;
+            fa->lAveCharWidth = fm.lAveCharWidth;
+            fa->fsType = fm.fsType;
+            entry->outline = (fm.fsDefn & FM_DEFN_OUTLINE) ? 1 : 0;
+            entry->pointSize = 10 * fm.lEmHeight;
+            entry->reserved[0] = 0;
+            entry->reserved[1] = 1;
+            entry->reserved[2] = 0;
+        }
+    }
+    GpiSetCharSet(hps, LCID_DEFAULT);
+}
 
 /* Reads the capabilities of the display through a memory device context and makes the memory
  * presentation space with a screen-sized bitmap; false when the space cannot be made. */
@@ -55,6 +101,7 @@ bool OpenMemorySpace() {
 #ifdef CM_MODE2
     GpiSetCharMode(hps, CM_MODE2);
 #endif
+    CreatePresetFonts(hps);
     BITMAPINFOHEADER2 header;
     memset(&header, 0, sizeof(header));
     header.cbFix = 16;

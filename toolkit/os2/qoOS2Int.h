@@ -8,6 +8,7 @@
 #define INCL_PM
 #include "os2.h"
 #include "os2gpi.h"
+#include "os2gpifont.h"
 #include "os2module.h"
 #include "os2pm.h"
 #include "os2pmmsgbox.h"
@@ -51,6 +52,19 @@ typedef struct QoOS2PMState {
 } QoOS2PMState;
 
 extern QoOS2PMState qoOS2PM;
+
+/* One entry of the process-wide logical-font table, indexed by GPI font id (1-4 preset). */
+typedef struct QoOS2LogFont {
+    FATTRS fattrs;
+    LONG reserved[3]; /* 0, 1, 0 whenever an entry is written */
+    LONG outline;
+    LONG pointSize;   /* tenths of a point */
+    FONTMETRICS fm;
+} QoOS2LogFont;
+
+#define QO_OS2_LOGFONTS 255
+extern QoOS2LogFont qoOS2LogFonts[QO_OS2_LOGFONTS];
+extern LONG nextLogicalFont;
 
 #ifdef __cplusplus
 extern "C" {

@@ -296,6 +296,32 @@ int XConfigureWindow(Display *display, Window w, unsigned int valueMask,
     return 0;
 }
 
+/* Fills the whole window with its background pixel (an RGB value: palettes come with the
+ * colour code). */
+int XClearWindow(Display *display, Window w) {
+    QoNextRequest(display);
+    QoWindow *winPtr = OwnerOf(w);
+    HWND hwnd = HandleOf(w);
+    HPS hps = WinGetPS(hwnd);
+    if (hps == NULLHANDLE) {
+        return 0;
+    }
+    SWP pos;
+    WinQueryWindowPos(hwnd, &pos);
+    GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, NULL);
+    LONG oldPattern = GpiQueryPattern(hps);
+    GpiSetPattern(hps, PATSYM_SOLID);
+    GpiSetColor(hps, (LONG)winPtr->atts.background_pixel);
+    POINTL corner = {0, 0};
+    GpiMove(hps, &corner);
+    corner.x = pos.cx - 1;
+    corner.y = pos.cy - 1;
+    GpiBox(hps, DRO_FILL, &corner, 0, 0);
+    GpiSetPattern(hps, oldPattern);
+    WinReleasePS(hps);
+    return 0;
+}
+
 int XChangeWindowAttributes(Display *display, Window w, unsigned long valueMask,
                             XSetWindowAttributes *attributes) {
     QoNextRequest(display);

@@ -3,6 +3,7 @@
 #include "qoInt.h"
 
 #include "os2pmmsgbox.h"
+#include "os2gpitest.h"
 #include "os2pmtest.h"
 
 #include <cstring>
@@ -303,11 +304,11 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         "box",       "destroy",  "map",       "unmap",   "move",      "resize",   "restack",
         "handler",   "generic",  "restrict",  "info",    "request",   "manage",   "managerlog",
         "maintain",  "unmaintain", "atom",    "atomname", "id",       "scanid",   "rootcoords",
-        "border",    "class",    "exists",    "panic",    NULL};
+        "border",    "class",    "exists",    "panic",    "paint",    "clear",    "pixel",    NULL};
     enum {
         PUMP, WINDOW, EVENTS, LOG, QUEUE, HANDLE, TREE, BOX, DESTROY, MAP, UNMAP, MOVE, RESIZE,
         RESTACK, HANDLER, GENERIC, RESTRICT, INFO, REQUEST, MANAGE, MANAGERLOG, MAINTAIN,
-        UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC
+        UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC, PAINT, CLEAR, PIXEL
     };
     int index;
     if (objc < 2) {
@@ -325,7 +326,7 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
     switch (index) {
     case EVENTS: case QUEUE: case HANDLE: case DESTROY: case MAP: case UNMAP: case MOVE:
     case RESIZE: case RESTACK: case INFO: case REQUEST: case MANAGE: case ID: case ROOTCOORDS:
-    case BORDER: case CLASS: case ATOM: case ATOMNAME:
+    case BORDER: case CLASS: case ATOM: case ATOMNAME: case PAINT: case CLEAR: case PIXEL:
         if (objc < 3) {
             Kel_WrongNumArgs(interp, 2, objv, "path ?arg ...?");
             return KEL_ERROR;
@@ -650,6 +651,33 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         Qo_GetRootCoords(qowin, &x, &y);
         char buf[64];
         snprintf(buf, sizeof(buf), "%d %d", x, y);
+        Kel_SetResult(interp, buf, KEL_VOLATILE);
+        return KEL_OK;
+    }
+    case PAINT:
+        /* A paint request sent to the window's procedure, as PM sends it. */
+        Qo_MakeWindowExist(qowin);
+        WinSendMsg(Qo_GetHWND(Qo_WindowId(qowin)), WM_PAINT, MPVOID, MPVOID);
+        return KEL_OK;
+    case CLEAR:
+        /* clear path pixel: sets the background and clears the window with it */
+        if (ints(3, 1) != KEL_OK) return KEL_ERROR;
+        Qo_SetWindowBackground(qowin, (unsigned long)(unsigned int)a[0]);
+        Qo_MakeWindowExist(qowin);
+        XClearWindow(Qo_Display(qowin), Qo_WindowId(qowin));
+        return KEL_OK;
+    case PIXEL: {
+        /* pixel path x y: the pel the window shows there (y from the top), as 0xRRGGBB */
+        if (ints(3, 2) != KEL_OK) return KEL_ERROR;
+        HWND hwnd = Qo_GetHWND(Qo_WindowId(qowin));
+        RECTL rect = {a[0], Qo_Height(qowin) - 1 - a[1], a[0] + 1, Qo_Height(qowin) - a[1]};
+        ULONG pel = 0;
+        if (HostPmReadPixels(hwnd, &rect, &pel) != 1) {
+            Kel_SetResult(interp, (char *)"cannot read the pel", KEL_STATIC);
+            return KEL_ERROR;
+        }
+        char buf[16];
+        snprintf(buf, sizeof(buf), "0x%06lx", pel);
         Kel_SetResult(interp, buf, KEL_VOLATILE);
         return KEL_OK;
     }

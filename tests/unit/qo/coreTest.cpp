@@ -1,6 +1,7 @@
 // The toolkit's atoms, error-handler ranges, published tables, display and screen, the
 // application name, and loading into a safe interpreter from C.
 #include "qoFixture.h"
+#include "qoOS2Int.h"
 
 #include <X11/Xatom.h>
 
@@ -211,6 +212,26 @@ TEST_F(CoreTest, MainWindowOfAnotherInterpreter) {
     EXPECT_STREQ("this isn't a Qo application", Kel_GetStringResult(other));
     Kel_DeleteInterp(other);
     EXPECT_GE(Qo_GetNumMainWindows(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CoreTest, PresetLogicalFontsFillTheirEntries) {
+    const char *faces[] = {"System Monospaced", "System Proportional", "WarpSans",
+                           "WarpSans Bold"};
+    for (int id = 1; id <= 4; id++) {
+        const QoOS2LogFont &entry = qoOS2LogFonts[id];
+        EXPECT_EQ(sizeof(FATTRS), entry.fattrs.usRecordLength) << id;
+        EXPECT_STREQ(faces[id - 1], entry.fattrs.szFacename) << id;
+        EXPECT_EQ(FATTR_FONTUSE_NOMIX, entry.fattrs.fsFontUse) << id;
+        EXPECT_GT(entry.fattrs.lMaxBaselineExt, 0) << id;
+        EXPECT_GT(entry.pointSize, 0) << id;
+        EXPECT_EQ(1, entry.reserved[1]) << id;
+    }
+    EXPECT_EQ(5, nextLogicalFont);
+    EXPECT_NE(0UL, qoOS2PM.memPS);
 }
 
 } // namespace
