@@ -619,14 +619,9 @@ void GetPatternString(PatSeq *psPtr, Kel_DString *dsPtr) {
                 Kel_DStringAppend(dsPtr, "-", 1);
             }
         }
-        for (const EventInfo *eiPtr = eventArray; eiPtr->name != NULL; eiPtr++) {
-            if (eiPtr->type == patPtr->eventType) {
-                Kel_DStringAppend(dsPtr, eiPtr->name, -1);
-                if (patPtr->detail != 0) {
-                    Kel_DStringAppend(dsPtr, "-", 1);
-                }
-                break;
-            }
+        Kel_DStringAppend(dsPtr, QoEventTypeName(patPtr->eventType), -1);
+        if (patPtr->detail != 0) {
+            Kel_DStringAppend(dsPtr, "-", 1);
         }
         if (patPtr->detail != 0) {
             if (patPtr->eventType == KeyPress || patPtr->eventType == KeyRelease ||
@@ -1183,6 +1178,15 @@ int QoEventClass(int type) {
         return QO_ACTIVATE;
     }
     return 0;
+}
+
+const char *QoEventTypeName(int type) {
+    for (const EventInfo *eiPtr = eventArray; eiPtr->name != NULL; eiPtr++) {
+        if (eiPtr->type == type) {
+            return eiPtr->name;
+        }
+    }
+    return "";
 }
 
 KeySym QoStringToKeysym(const char *name) {

@@ -81,6 +81,8 @@ void QoGetAllVirtualEvents(Kel_Interp *interp, QoMainInfo *mainPtr);
 int QoGetVirtualEvent(Kel_Interp *interp, QoMainInfo *mainPtr, const char *virtString);
 /* The class of an event type, as matching, substitution and event generation use it. */
 int QoEventClass(int type);
+/* The name a sequence prints for an event type. */
+const char *QoEventTypeName(int type);
 #define QO_KEY 0x1
 #define QO_BUTTON 0x2
 #define QO_MOTION 0x4

@@ -416,8 +416,8 @@ int HandleEventGenerate(Kel_Interp *interp, Qo_Window mainWin, int objc, Kel_Obj
         }
         continue;
     badopt:
-        Kel_AppendResult(interp, name, " event doesn't accept \"", option, "\" option",
-                         (char *)NULL);
+        Kel_AppendResult(interp, QoEventTypeName(event.type), " event doesn't accept \"", option,
+                         "\" option", (char *)NULL);
         return KEL_ERROR;
     }
     /* Events go only to windows that exist natively. */

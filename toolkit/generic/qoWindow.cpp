@@ -297,6 +297,10 @@ void QoDisplayFree(QoDisplay *dispPtr) {
         Kel_DeleteHashTable(&dispPtr->maintainHashTable);
     }
     Kel_DeleteHashTable(&dispPtr->winTable);
+    if (dispPtr->modKeyCodes != NULL) {
+        Kel_Free((char *)dispPtr->modKeyCodes);
+        dispPtr->modKeyCodes = NULL;
+    }
     while (dispPtr->errorPtr != NULL) {
         QoErrorHandler *errorPtr = dispPtr->errorPtr;
         dispPtr->errorPtr = errorPtr->nextPtr;

@@ -304,11 +304,11 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         "box",       "destroy",  "map",       "unmap",   "move",      "resize",   "restack",
         "handler",   "generic",  "restrict",  "info",    "request",   "manage",   "managerlog",
         "maintain",  "unmaintain", "atom",    "atomname", "id",       "scanid",   "rootcoords",
-        "border",    "class",    "exists",    "panic",    "paint",    "clear",    "pixel",    NULL};
+        "border",    "class",    "exists",    "panic",    "paint",    "clear",    "pixel",    "alarms",   NULL};
     enum {
         PUMP, WINDOW, EVENTS, LOG, QUEUE, HANDLE, TREE, BOX, DESTROY, MAP, UNMAP, MOVE, RESIZE,
         RESTACK, HANDLER, GENERIC, RESTRICT, INFO, REQUEST, MANAGE, MANAGERLOG, MAINTAIN,
-        UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC, PAINT, CLEAR, PIXEL
+        UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC, PAINT, CLEAR, PIXEL, ALARMS
     };
     int index;
     if (objc < 2) {
@@ -681,6 +681,10 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         Kel_SetResult(interp, buf, KEL_VOLATILE);
         return KEL_OK;
     }
+    case ALARMS:
+        /* the number of note alarms the host has sounded */
+        Kel_SetObjResult(interp, Kel_NewIntObj((int)HostPmAlarmCount(WA_NOTE)));
+        return KEL_OK;
     case PANIC:
         if (objc != 3) {
             Kel_WrongNumArgs(interp, 2, objv, "message");
