@@ -48,11 +48,13 @@ int FindState(Kel_Interp *interp, const StateWord *table, const char *option, co
         }
     }
     Kel_AppendResult(interp, "bad ", option + 1, " value \"", value, "\": must be ", (char *)NULL);
-    for (const StateWord *p = table; p->word != NULL; p++) {
-        Kel_AppendResult(interp, p->word, (p + 1)->word == NULL ? "" : ", ", (char *)NULL);
-        if ((p + 2)->word == NULL && (p + 1)->word != NULL) {
-            Kel_AppendResult(interp, "or ", (char *)NULL);
-        }
+    int count = 0;
+    while (table[count].word != NULL) {
+        count++;
+    }
+    for (int i = 0; i < count; i++) {
+        Kel_AppendResult(interp, i == 0 ? "" : (i == count - 1 ? ", or " : ", "), table[i].word,
+                         (char *)NULL);
     }
     return KEL_ERROR;
 }
