@@ -24,6 +24,7 @@ const QoBuiltinCommand commands[] = {
     {"destroy", NULL, Qo_DestroyObjCmd, 1, 1},
     {"event", NULL, Qo_EventObjCmd, 1, 1},
     {"lower", NULL, Qo_LowerObjCmd, 1, 1},
+    {"option", NULL, Qo_OptionObjCmd, 1, 1},
     {"raise", NULL, Qo_RaiseObjCmd, 1, 1},
     {"qo", NULL, Qo_QoObjCmd, 0, 1},
     {"qowait", Qo_QowaitCmd, NULL, 1, 1},

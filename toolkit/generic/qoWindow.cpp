@@ -707,6 +707,7 @@ int Qo_SetWindowVisual(Qo_Window qowin, Visual *visual, int depth, Colormap colo
 void Qo_SetClass(Qo_Window qowin, const char *className) {
     QoWindow *winPtr = (QoWindow *)qowin;
     winPtr->classUid = Qo_GetUid(className);
+    QoOptionClassChanged(winPtr);
     if (winPtr->flags & QO_TOP_LEVEL) {
         QoWmSetClass(winPtr);
     }
@@ -859,6 +860,7 @@ void Qo_DestroyWindow(Qo_Window qowin) {
     if (winPtr->tagPtr != NULL) {
         QoFreeBindingTags(winPtr);
     }
+    QoOptionDeadWindow(winPtr);
     if (winPtr->mainPtr != NULL) {
         QoMainInfo *mainPtr = winPtr->mainPtr;
         if (winPtr->pathName != NULL) {
