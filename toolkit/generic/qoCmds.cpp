@@ -1,6 +1,7 @@
 /* The general toolkit commands bell, bind, bindtags, destroy, lower, raise, qo, qowait, update
  * and winfo, the default binding tags and the procedure that runs a window's bindings. */
 #include "qoBind.h"
+#include "qoValuesInt.h"
 
 #include <cctype>
 #include <climits>
@@ -35,55 +36,6 @@ ClientData ObjectOf(QoWindow *mainWin, const char *name) {
 }
 
 Screen *ScreenOf(QoWindow *winPtr) { return ScreenOfDisplay(winPtr->display, winPtr->screenNum); }
-
-/* A screen distance: a number with an optional unit c, i, m or p. */
-int GetDistance(Kel_Interp *interp, QoWindow *winPtr, const char *string, double *pixelsPtr) {
-    char *end;
-    double d = strtod(string, &end);
-    if (end == string) {
-        goto error;
-    }
-    while (isspace((unsigned char)*end)) {
-        end++;
-    }
-    {
-        Screen *screen = ScreenOf(winPtr);
-        double mmToPixels = (double)screen->width / (screen->mwidth > 0 ? screen->mwidth : 1);
-        switch (*end) {
-        case '\0':
-            break;
-        case 'c':
-            d *= 10 * mmToPixels;
-            end++;
-            break;
-        case 'i':
-            d *= 25.4 * mmToPixels;
-            end++;
-            break;
-        case 'm':
-            d *= mmToPixels;
-            end++;
-            break;
-        case 'p':
-            d *= MM_PER_POINT * mmToPixels;
-            end++;
-            break;
-        default:
-            goto error;
-        }
-        while (isspace((unsigned char)*end)) {
-            end++;
-        }
-        if (*end != '\0' || std::isnan(d) || std::isinf(d)) {
-            goto error;
-        }
-    }
-    *pixelsPtr = d;
-    return KEL_OK;
-error:
-    Kel_AppendResult(interp, "bad screen distance \"", string, "\"", (char *)NULL);
-    return KEL_ERROR;
-}
 
 const char *VisualClassName(int c_class) {
     switch (c_class) {
@@ -159,17 +111,7 @@ void WaitWindowProc(ClientData clientData, XEvent *eventPtr) {
 extern "C" {
 
 int QoInputGetPixels(Kel_Interp *interp, Qo_Window qowin, const char *string, int *intPtr) {
-    double d;
-    if (GetDistance(interp, (QoWindow *)qowin, string, &d) != KEL_OK) {
-        return KEL_ERROR;
-    }
-    d = d < 0 ? d - 0.5 : d + 0.5;
-    if (d < INT_MIN || d > INT_MAX) {
-        Kel_AppendResult(interp, "bad screen distance \"", string, "\"", (char *)NULL);
-        return KEL_ERROR;
-    }
-    *intPtr = (int)d;
-    return KEL_OK;
+    return Qo_GetPixels(interp, qowin, string, intPtr);
 }
 
 int QoGetDisplayOf(Kel_Interp *interp, int objc, Kel_Obj *const objv[], Qo_Window *qowinPtr) {
@@ -868,7 +810,7 @@ int Qo_WinfoObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj 
             return KEL_ERROR;
         }
         double d;
-        if (GetDistance(interp, w, Kel_GetString(objv[3]), &d) != KEL_OK) {
+        if (QoGetDoublePixels(interp, (Qo_Window)w, Kel_GetString(objv[3]), &d) != KEL_OK) {
             return KEL_ERROR;
         }
         if (index == WIN_FPIXELS) {
