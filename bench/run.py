@@ -22,6 +22,17 @@ ROOT = os.path.dirname(HERE)
 OTHERS = [("python3", "python3", ".py"), ("perl", "perl", ".pl"), ("lua", "lua5.4", ".lua")]
 SYSTEM_PATH = "/usr/bin:/bin:/usr/local/bin"
 
+# Inputs that some benchmarks read, each named to its script as its one argument: made once
+# in a temporary directory by a writer function when the benchmark is run.
+def write_lines(path):
+    """1,000,000 short lines of text."""
+    with open(path, "w") as f:
+        for i in range(1000000):
+            f.write("line %d of the file\n" % i)
+
+
+INPUTS = {"gets": ("lines.txt", write_lines)}
+
 # Scaling rows: scripts in bench/scaling/ run by Kel with n as their argument.
 SCALING = os.path.join(HERE, "scaling")
 SCALING_SIZES = [10000, 100000, 1000000]
@@ -214,8 +225,14 @@ def main():
     header += ["kel MB"] + [column + " MB" for column, _, _ in others]
     rows, notes = [], []
     ratios = {column: [] for column, _, _ in others}
+    input_dir = tempfile.mkdtemp(prefix="kelbench-inputs-")
     for name in names:
-        kel_time, kel_peak, kel_out = median_of([kel, name + ".kel"], args.repeat)
+        inputs = []
+        if name in INPUTS:
+            file_name, writer = INPUTS[name]
+            inputs = [os.path.join(input_dir, file_name)]
+            writer(inputs[0])
+        kel_time, kel_peak, kel_out = median_of([kel, name + ".kel"] + inputs, args.repeat)
         row = [name, "%.3f" % kel_time if kel_time is not None else "fail"]
         if kel_time is None:
             notes.append("%s: kel %s" % (name, kel_out))
@@ -226,7 +243,7 @@ def main():
                 row += ["-", "-"]
                 peaks.append("-")
                 continue
-            other_time, other_peak, other_out = median_of([program, script], args.repeat)
+            other_time, other_peak, other_out = median_of([program, script] + inputs, args.repeat)
             if other_time is None:
                 row += ["fail", "-"]
                 notes.append("%s: %s %s" % (name, column, other_out))
@@ -241,7 +258,10 @@ def main():
             row += ["%.3f" % other_time, ratio]
             peaks.append("%.1f" % (other_peak / 1024.0))
         rows.append(row + peaks)
+        for path in inputs:
+            os.unlink(path)
         sys.stdout.flush()
+    os.rmdir(input_dir)
     if others:
         mean = ["geometric mean", ""]
         for column, _, _ in others:

@@ -4,6 +4,7 @@
 
 #if !defined(KEL_SYSTEM_MALLOC)
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,8 +53,12 @@ unsigned char PageEntry(uintptr_t page) {
     if (page >> (kTopBits + kLeafBits) != 0) {
         return 0;
     }
-    const unsigned char *leaf = pageTable[page >> kLeafBits];
-    return leaf != nullptr ? leaf[page & ((uintptr_t(1) << kLeafBits) - 1)] : 0;
+    /* read without the lock: a leaf is published whole and never freed, and an entry is set
+     * before any block of its chunk is handed out */
+    const unsigned char *leaf = __atomic_load_n(&pageTable[page >> kLeafBits], __ATOMIC_ACQUIRE);
+    return leaf != nullptr
+               ? __atomic_load_n(&leaf[page & ((uintptr_t(1) << kLeafBits) - 1)], __ATOMIC_RELAXED)
+               : 0;
 }
 
 /* Enters or clears the pages of a chunk; false when no leaf can be made. */
@@ -64,7 +69,7 @@ bool SetChunkPages(uintptr_t data, int bucket, bool owned) {
     }
     for (uintptr_t i = 0; i < kChunkPages; i++) {
         uintptr_t page = first + i;
-        unsigned char *&leaf = pageTable[page >> kLeafBits];
+        unsigned char *leaf = pageTable[page >> kLeafBits];
         if (leaf == nullptr) {
             if (!owned) {
                 continue;
@@ -73,9 +78,11 @@ bool SetChunkPages(uintptr_t data, int bucket, bool owned) {
             if (leaf == nullptr) {
                 return false;
             }
+            __atomic_store_n(&pageTable[page >> kLeafBits], leaf, __ATOMIC_RELEASE);
         }
-        leaf[page & ((uintptr_t(1) << kLeafBits) - 1)] =
-            owned ? static_cast<unsigned char>(kOwnedPage | (i << 4) | bucket) : 0;
+        __atomic_store_n(&leaf[page & ((uintptr_t(1) << kLeafBits) - 1)],
+                         owned ? static_cast<unsigned char>(kOwnedPage | (i << 4) | bucket) : 0,
+                         __ATOMIC_RELAXED);
     }
     return true;
 }
@@ -133,23 +140,129 @@ bool Refill(int bucket) {
     return true;
 }
 
-/* Caller holds the lock. */
-void FreeLocked(char *ptr) {
+/* Each thread keeps short free lists of its own in front of the shared ones, so that most
+ * allocations and frees take no lock. A list holds at most about 64 KB of blocks (and at
+ * least 16); half of that moves to or from the shared list at once. The caches belong to one
+ * generation of the allocator: finalisation starts a new one, and caches of the old one are
+ * dropped unread. Plain data in the static block, as the library is linked by the programs. */
+struct BlockCache {
+    char *head[kNumBuckets];
+    int count[kNumBuckets];
+    unsigned generation;
+    bool returnsAtExit;
+};
+__attribute__((tls_model("initial-exec"))) thread_local BlockCache blockCache;
+std::atomic<unsigned> allocGeneration{1};
+
+int CacheLimit(int bucket) {
+    int blocks = static_cast<int>(65536 / BlockSize(bucket));
+    return blocks < 16 ? 16 : blocks;
+}
+
+/* Gives a thread's cached blocks back when it ends; armed when a thread first uses its cache. */
+struct BlockCacheReturn {
+    void Arm() {}
+    ~BlockCacheReturn();
+};
+thread_local BlockCacheReturn blockCacheReturn;
+
+BlockCache &CurrentCache() {
+    BlockCache &cache = blockCache;
+    unsigned generation = allocGeneration.load(std::memory_order_acquire);
+    if (cache.generation != generation) {
+        memset(cache.head, 0, sizeof(cache.head));
+        memset(cache.count, 0, sizeof(cache.count));
+        cache.generation = generation;
+        if (!cache.returnsAtExit) {
+            cache.returnsAtExit = true;
+            blockCacheReturn.Arm();
+        }
+    }
+    return cache;
+}
+
+/* Moves up to count blocks from the front of a cache list to the shared list, keeping their
+ * order; the caller holds the lock. */
+void SpillLocked(BlockCache &cache, int bucket, int count) {
+    char *first = cache.head[bucket];
+    if (first == nullptr || count <= 0) {
+        return;
+    }
+    char *last = first;
+    int moved = 1;
+    while (moved < count && NextFree(last) != nullptr) {
+        last = NextFree(last);
+        moved++;
+    }
+    cache.head[bucket] = NextFree(last);
+    cache.count[bucket] -= moved;
+    SetNextFree(last, freeLists[bucket]);
+    freeLists[bucket] = first;
+}
+
+BlockCacheReturn::~BlockCacheReturn() {
+    BlockCache &cache = blockCache;
+    if (cache.generation == allocGeneration.load(std::memory_order_acquire)) {
+        AllocLock lock(allocLock);
+        if (cache.generation == allocGeneration.load(std::memory_order_acquire)) {
+            for (int bucket = 0; bucket < kNumBuckets; bucket++) {
+                SpillLocked(cache, bucket, cache.count[bucket]);
+            }
+        }
+    }
+    memset(cache.head, 0, sizeof(cache.head));
+    memset(cache.count, 0, sizeof(cache.count));
+}
+
+/* Fills an empty cache list with blocks from the shared list (made from a new chunk when
+ * it is empty); false when no memory is left. */
+bool RefillCache(BlockCache &cache, int bucket) {
+    AllocLock lock(allocLock);
+    if (freeLists[bucket] == nullptr && !Refill(bucket)) {
+        return false;
+    }
+    int want = CacheLimit(bucket) / 2;
+    char *first = freeLists[bucket];
+    char *last = first;
+    int taken = 1;
+    while (taken < want && NextFree(last) != nullptr) {
+        last = NextFree(last);
+        taken++;
+    }
+    freeLists[bucket] = NextFree(last);
+    SetNextFree(last, nullptr);
+    cache.head[bucket] = first;
+    cache.count[bucket] = taken;
+    return true;
+}
+
+/* A bucket block back to the calling thread's cache. */
+void FreeBucketBlock(char *block, int bucket) {
+    BlockCache &cache = CurrentCache();
+    SetNextFree(block, cache.head[bucket]);
+    cache.head[bucket] = block;
+    if (++cache.count[bucket] > CacheLimit(bucket)) {
+        AllocLock lock(allocLock);
+        SpillLocked(cache, bucket, CacheLimit(bucket) / 2);
+    }
+}
+
+/* Frees a block by its marker: a bucket block to the cache, a big block (under the lock) to
+ * the system; without a marker nothing happens. */
+void FreeMarked(char *ptr) {
     auto *header = reinterpret_cast<unsigned char *>(ptr) - kBucketHeader;
     if (!HasMarker(header)) {
         return;
     }
     if (header[1] == kBigIndex) {
+        AllocLock lock(allocLock);
         auto *big = reinterpret_cast<BigBlock *>(ptr - kBigHeader);
         big->prevPtr->nextPtr = big->nextPtr;
         big->nextPtr->prevPtr = big->prevPtr;
         BigIndex().erase(reinterpret_cast<uintptr_t>(ptr));
         KelpSysFree(big);
     } else if (header[1] < kNumBuckets) {
-        int bucket = header[1];
-        char *block = reinterpret_cast<char *>(header);
-        SetNextFree(block, freeLists[bucket]);
-        freeLists[bucket] = block;
+        FreeBucketBlock(reinterpret_cast<char *>(header), header[1]);
     }
 }
 
@@ -161,12 +274,12 @@ extern "C" {
 void KelInitAlloc(void) {}
 
 char *KelpAlloc(unsigned int size) {
-    AllocLock lock(allocLock);
     if (static_cast<size_t>(size) + kBucketHeader > kMaxBucketRequest) {
         auto *big = static_cast<BigBlock *>(KelpSysAlloc(static_cast<long>(size) + static_cast<long>(kBigHeader), 0));
         if (big == nullptr) {
             return nullptr;
         }
+        AllocLock lock(allocLock);
         big->nextPtr = bigList.nextPtr;
         big->prevPtr = &bigList;
         bigList.nextPtr->prevPtr = big;
@@ -180,11 +293,13 @@ char *KelpAlloc(unsigned int size) {
     while (BlockSize(bucket) < static_cast<size_t>(size) + kBucketHeader) {
         bucket++;
     }
-    if (freeLists[bucket] == nullptr && !Refill(bucket)) {
+    BlockCache &cache = CurrentCache();
+    if (cache.head[bucket] == nullptr && !RefillCache(cache, bucket)) {
         return nullptr;
     }
-    char *block = freeLists[bucket];
-    freeLists[bucket] = NextFree(block);
+    char *block = cache.head[bucket];
+    cache.head[bucket] = NextFree(block);
+    cache.count[bucket]--;
     WriteMarker(reinterpret_cast<unsigned char *>(block), static_cast<unsigned char>(bucket));
     return block + kBucketHeader;
 }
@@ -193,15 +308,13 @@ void KelpFree(char *ptr) {
     if (ptr == nullptr) {
         return;
     }
-    AllocLock lock(allocLock);
-    FreeLocked(ptr);
+    FreeMarked(ptr);
 }
 
 char *KelpRealloc(char *ptr, unsigned int size) {
     if (ptr == nullptr) {
         return KelpAlloc(size);
     }
-    AllocLock lock(allocLock);
     auto *header = reinterpret_cast<unsigned char *>(ptr) - kBucketHeader;
     if (!HasMarker(header)) {
         return nullptr;
@@ -213,7 +326,6 @@ char *KelpRealloc(char *ptr, unsigned int size) {
         if (needed <= blockSize && (needed >= blockSize / 2 || index == 0)) {
             return ptr;
         }
-        lock.unlock();
         char *newPtr = KelpAlloc(size);
         if (newPtr == nullptr) {
             return nullptr;
@@ -229,6 +341,7 @@ char *KelpRealloc(char *ptr, unsigned int size) {
     if (size > UINT32_MAX - kBigHeader) {
         return nullptr;
     }
+    AllocLock lock(allocLock);
     auto *big = reinterpret_cast<BigBlock *>(ptr - kBigHeader);
     auto *moved = static_cast<BigBlock *>(KelpSysRealloc(big, size + static_cast<unsigned int>(kBigHeader)));
     if (moved == nullptr) {
@@ -246,25 +359,31 @@ char *KelpRealloc(char *ptr, unsigned int size) {
 
 namespace {
 
-/* Whether ptr is the caller's address of a live block; the caller holds the lock. Only the
- * index is consulted before a block's own header, so foreign memory is never read. */
-bool IsAllocatedLocked(const char *ptr) {
+/* What ptr is, by the page table and the block's own header, without the lock: the bucket of
+ * a live bucket block; kNotInChunk when it lies on no chunk's pages (it may be a big block);
+ * kNotABlock otherwise. Only the table is consulted before a block's header, so foreign
+ * memory is never read. */
+constexpr int kNotInChunk = -1;
+constexpr int kNotABlock = -2;
+
+int BucketBlockOf(const char *ptr) {
     uintptr_t address = reinterpret_cast<uintptr_t>(ptr);
-    if (address >= kBucketHeader) {
-        uintptr_t block = address - kBucketHeader;
-        uintptr_t page = block >> kPageShift;
-        unsigned char entry = PageEntry(page);
-        if (entry & kOwnedPage) {
-            int bucket = entry & 0x0F;
-            uintptr_t data = (page - ((entry >> 4) & 7)) << kPageShift;
-            if (bucket >= kNumBuckets || ((block - data) & (BlockSize(bucket) - 1)) != 0) {
-                return false;
-            }
-            const auto *header = reinterpret_cast<const unsigned char *>(block);
-            return HasMarker(header) && header[1] == bucket;
-        }
+    if (address < kBucketHeader) {
+        return kNotInChunk;
     }
-    return BigIndex().count(address) != 0;
+    uintptr_t block = address - kBucketHeader;
+    uintptr_t page = block >> kPageShift;
+    unsigned char entry = PageEntry(page);
+    if (!(entry & kOwnedPage)) {
+        return kNotInChunk;
+    }
+    int bucket = entry & 0x0F;
+    uintptr_t data = (page - ((entry >> 4) & 7)) << kPageShift;
+    if (bucket >= kNumBuckets || ((block - data) & (BlockSize(bucket) - 1)) != 0) {
+        return kNotABlock;
+    }
+    const auto *header = reinterpret_cast<const unsigned char *>(block);
+    return HasMarker(header) && header[1] == bucket ? bucket : kNotABlock;
 }
 
 } // namespace
@@ -273,24 +392,40 @@ int KelpIsAllocated(const char *ptr) {
     if (ptr == nullptr) {
         return 0;
     }
+    int bucket = BucketBlockOf(ptr);
+    if (bucket != kNotInChunk) {
+        return bucket >= 0 ? 1 : 0;
+    }
     AllocLock lock(allocLock);
-    return IsAllocatedLocked(ptr) ? 1 : 0;
+    return BigIndex().count(reinterpret_cast<uintptr_t>(ptr)) != 0 ? 1 : 0;
 }
 
 int KelpFreeIfAllocated(char *ptr) {
     if (ptr == nullptr) {
         return 1;
     }
-    AllocLock lock(allocLock);
-    if (!IsAllocatedLocked(ptr)) {
+    int bucket = BucketBlockOf(ptr);
+    if (bucket >= 0) {
+        FreeBucketBlock(ptr - kBucketHeader, bucket);
+        return 1;
+    }
+    if (bucket == kNotABlock) {
         return 0;
     }
-    FreeLocked(ptr);
+    {
+        AllocLock lock(allocLock);
+        if (BigIndex().count(reinterpret_cast<uintptr_t>(ptr)) == 0) {
+            return 0;
+        }
+    }
+    FreeMarked(ptr);
     return 1;
 }
 
 void KelFinalizeAllocSubsystem(void) {
     AllocLock lock(allocLock);
+    /* every thread's cache belongs to the chunks freed here */
+    allocGeneration.fetch_add(1, std::memory_order_acq_rel);
     for (char *data : Chunks()) {
         SetChunkPages(reinterpret_cast<uintptr_t>(data), 0, false);
         KelpSysFree(data);

@@ -191,6 +191,12 @@ void Kel_AsyncDelete(Kel_AsyncHandler async)
     Kel_Free((char *)asyncPtr);
 }
 
+int KelAsyncHandlersExist(void)
+{
+    ThreadSpecificData *tsdPtr = (ThreadSpecificData *)KelThreadDataKeyGet(&dataKey);
+    return tsdPtr != NULL && tsdPtr->firstHandler != NULL;
+}
+
 void KelFinalizeAsync(void)
 {
     ThreadSpecificData *tsdPtr = (ThreadSpecificData *)KelThreadDataKeyGet(&dataKey);

@@ -1,5 +1,6 @@
 // The encoding registry: the built-in identity, utf-8 and unicode encodings, the system
 // encoding, conversion between external forms and UTF-8, and the list of encoding names.
+#include "kelAsciiRun.h"
 #include "kelInt.h"
 
 #include <stdint.h>
@@ -123,6 +124,17 @@ int Utf8Proc(ClientData, const char *src, int srcLen, int flags, Kel_EncodingSta
     int result = KEL_OK;
     int numChars = 0;
     while (src < srcEnd) {
+        if (IsPlainAscii(*src)) {
+            int copied = CopyAsciiRun(src, srcEnd, dst, dstLen - (int)(dst - dstStart));
+            if (copied == 0) {
+                result = KEL_CONVERT_NOSPACE;
+                break;
+            }
+            src += copied;
+            dst += copied;
+            numChars += copied;
+            continue;
+        }
         if (!(flags & KEL_ENCODING_END) && !Kel_UtfCharComplete(src, (int)(srcEnd - src))) {
             result = KEL_CONVERT_MULTIBYTE;
             break;

@@ -46,7 +46,10 @@ extern "C" int Kel_EncodingObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_
             int length;
             unsigned char *bytes = Kel_GetByteArrayFromObj(dataPtr, &length);
             Kel_ExternalToUtfDString(encoding, reinterpret_cast<const char *>(bytes), length, &ds);
-            Kel_DStringResult(interp, &ds);
+            /* The text may hold NUL bytes (the identity encoding passes them through): keep
+             * its length rather than ending it at the first one. */
+            Kel_SetObjResult(interp, Kel_NewStringObj(Kel_DStringValue(&ds), Kel_DStringLength(&ds)));
+            Kel_DStringFree(&ds);
         } else {
             int length;
             const char *text = Kel_GetStringFromObj(dataPtr, &length);

@@ -1,5 +1,6 @@
 // Encoding files: finding and reading "*.enc" files on the library path, and the table
 // (single-, double- and multi-byte) and escape encodings that they describe.
+#include "kelAsciiRun.h"
 #include "kelInt.h"
 
 #include <stdint.h>
@@ -133,7 +134,18 @@ int TableToUtfProc(ClientData clientData, const char *src, int srcLen, int flags
     char *dstStart = dst;
     int result = KEL_OK;
     int numChars = 0;
+    /* Bytes that are single characters of their own value copy in runs. */
+    auto same = [dataPtr](unsigned char b) {
+        return !dataPtr->prefixBytes[b] && dataPtr->toUnicode[0][b] == b;
+    };
     while (src < srcEnd) {
+        int copied = CopyAsciiRun(src, srcEnd, dst, RoomLeft(dst, dstStart, dstLen), same);
+        if (copied > 0) {
+            src += copied;
+            dst += copied;
+            numChars += copied;
+            continue;
+        }
         if (RoomLeft(dst, dstStart, dstLen) < KEL_UTF_MAX) {
             result = KEL_CONVERT_NOSPACE;
             break;

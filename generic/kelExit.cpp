@@ -30,6 +30,7 @@ Kel_Mutex exitMutex;
 std::atomic<int> subsystemsInitialized{0};
 std::atomic<int> subsystemsReady{0};
 std::atomic<int> inFinalize{0};
+std::atomic<int> outputLost{0};
 
 /* The text of the library path most recently set by any thread, a heap copy so that it
  * outlives the setting thread; threads without a path of their own start from it. */
@@ -187,8 +188,13 @@ void Kel_FinalizeThread(void) {
 
 void Kel_Exit(int status) {
     Kel_Finalize();
+    if (status == 0 && outputLost.load()) {
+        status = 1;
+    }
     exit(status);
 }
+
+void KelNoteLostOutput(void) { outputLost = 1; }
 
 int KelInExit(void) {
     auto *tsdPtr = static_cast<FinalizeThreadData *>(KelThreadDataKeyGet(&dataKey));

@@ -246,11 +246,6 @@ extern "C" int Kel_FormatObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Ob
                     precision = value < 0 ? 0 : value;
                 }
                 if (gotPrecision) {
-                    /* printf reads a precision as an int: larger ones cannot be met. */
-                    if (precision > INT_MAX - 2 * CONVERSION_SPACE) {
-                        errorMsg = tooLargeMsg;
-                        goto done;
-                    }
                     spec += '.';
                     spec += std::to_string(precision);
                 }
@@ -273,6 +268,13 @@ extern "C" int Kel_FormatObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Ob
             }
 
             char conv = *p;
+            /* printf reads the precision of a number as an int and fills it: larger ones cannot
+             * be met. On s and c it only limits the characters taken. */
+            if (precision > INT_MAX - 2 * CONVERSION_SPACE && conv != '\0' &&
+                strchr("idouxXeEfgG", conv) != nullptr) {
+                errorMsg = tooLargeMsg;
+                goto done;
+            }
             const char *text = nullptr;
             int textBytes = 0;
             long long size = 0;

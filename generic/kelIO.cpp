@@ -3,6 +3,7 @@
 #include "kelIO.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -96,6 +97,20 @@ bool StdSlot(IoThreadData *tsdPtr, int type, Kel_Channel **chanPtrPtr, int **ini
 
 bool IsStateOf(Kel_Channel chan, const ChannelState *statePtr) {
     return chan != nullptr && reinterpret_cast<Channel *>(chan)->state == statePtr;
+}
+
+/* The name scripts know a channel by: the standard channels are stdin, stdout and stderr. */
+const char *ScriptName(const IoThreadData *tsdPtr, const ChannelState *statePtr) {
+    if (IsStateOf(tsdPtr->stdinChannel, statePtr)) {
+        return "stdin";
+    }
+    if (IsStateOf(tsdPtr->stdoutChannel, statePtr)) {
+        return "stdout";
+    }
+    if (IsStateOf(tsdPtr->stderrChannel, statePtr)) {
+        return "stderr";
+    }
+    return statePtr->channelName;
 }
 
 } // namespace
@@ -669,14 +684,7 @@ int Kel_GetChannelNamesEx(Kel_Interp *interp, const char *pattern) {
     for (Kel_HashEntry *hPtr = Kel_FirstHashEntry(hTblPtr, &search); hPtr != nullptr;
          hPtr = Kel_NextHashEntry(&search)) {
         ChannelState *statePtr = static_cast<Channel *>(Kel_GetHashValue(hPtr))->state;
-        const char *name = statePtr->channelName;
-        if (IsStateOf(tsdPtr->stdinChannel, statePtr)) {
-            name = "stdin";
-        } else if (IsStateOf(tsdPtr->stdoutChannel, statePtr)) {
-            name = "stdout";
-        } else if (IsStateOf(tsdPtr->stderrChannel, statePtr)) {
-            name = "stderr";
-        }
+        const char *name = ScriptName(tsdPtr, statePtr);
         if (pattern != nullptr && !Kel_StringMatch(name, pattern)) {
             continue;
         }
@@ -690,6 +698,34 @@ int Kel_GetChannelNamesEx(Kel_Interp *interp, const char *pattern) {
 /* ---------------------------------------------------------------- thread start and end */
 
 void KelInitIOSubsystem(void) { kelio::ThreadData(); }
+
+namespace {
+
+/* Writes what a channel still holds as the thread ends. Output that cannot be written (or a
+ * background write that failed earlier) is reported on standard error, when that still
+ * works, and makes the process's exit status a failure: it is not lost in silence. */
+void FlushLeftOutput(const IoThreadData *tsdPtr, Kel_Channel chan, ChannelState *statePtr) {
+    /* A channel already being closed (its output still draining) is left to that close: a
+     * flush here would end it under the caller's feet. */
+    if (!(statePtr->flags & KEL_WRITABLE) || (statePtr->flags & CHANNEL_CLOSED)) {
+        return;
+    }
+    int errorCode = statePtr->unreportedError;
+    if (Kel_Flush(chan) != KEL_OK) {
+        errorCode = Kel_GetErrno();
+    } else if (errorCode == 0) {
+        errorCode = statePtr->unreportedError;
+    }
+    if (errorCode == 0) {
+        return;
+    }
+    statePtr->unreportedError = 0;
+    KelNoteLostOutput();
+    fprintf(stderr, "error flushing \"%s\": %s\n", ScriptName(tsdPtr, statePtr), Kel_ErrnoMsg(errorCode));
+    fflush(stderr);
+}
+
+} // namespace
 
 void KelFinalizeIOSubsystem(void) {
     auto *tsdPtr = static_cast<IoThreadData *>(KelThreadDataKeyGet(&dataKey));
@@ -705,6 +741,7 @@ void KelFinalizeIOSubsystem(void) {
             continue;
         }
         Kel_SetChannelOption(NULL, chan, "-blocking", "on");
+        FlushLeftOutput(tsdPtr, chan, statePtr);
         if (IsStateOf(tsdPtr->stdinChannel, statePtr) || IsStateOf(tsdPtr->stdoutChannel, statePtr) ||
             IsStateOf(tsdPtr->stderrChannel, statePtr)) {
             statePtr->refCount--;

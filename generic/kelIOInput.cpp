@@ -591,12 +591,15 @@ void ScanForEofChar(ChannelState *statePtr, Kel_Obj *objPtr, int from, int *dstE
     if (statePtr->inEofChar == 0 || *eofPtr >= 0) {
         return;
     }
-    for (int i = from; i < *dstEndPtr; i++) {
-        if ((unsigned char)objPtr->bytes[i] == (unsigned char)statePtr->inEofChar) {
-            *dstEndPtr = i;
-            *eofPtr = i;
-            return;
-        }
+    if (from >= *dstEndPtr) {
+        return;
+    }
+    const void *found = memchr(objPtr->bytes + from, (unsigned char)statePtr->inEofChar,
+                               (size_t)(*dstEndPtr - from));
+    if (found != nullptr) {
+        int i = (int)(static_cast<const char *>(found) - objPtr->bytes);
+        *dstEndPtr = i;
+        *eofPtr = i;
     }
 }
 

@@ -171,6 +171,9 @@ void KelOS2ConvertError(unsigned long rc);
 /* ---------------------------------------------------------------- life cycle */
 void KelInitSubsystems(void);
 int KelInExit(void);
+/* Output that could not be written when its channel was closed at exit: Kel_Exit then ends
+ * the process with a failure status instead of success. */
+void KelNoteLostOutput(void);
 
 /* ---------------------------------------------------------------- events, timers and the notifier */
 /* The calling thread's event queue: linked into the process-wide list, and taken out again. */
@@ -683,6 +686,8 @@ typedef struct MathFunc {
 void KelFinalizeAsync(void);
 void KelpAsyncWakeInit(void);
 void KelpAsyncWake(Kel_ThreadId threadId);
+/* True when the calling thread has asynchronous handlers, which a signal may mark. */
+int KelAsyncHandlersExist(void);
 
 /* ---------------------------------------------------------------- channels */
 

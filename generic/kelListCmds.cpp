@@ -323,8 +323,26 @@ int Kel_SplitObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const obj
             p += KelUtfToUniCharCounted(p, e, &ch);
             separators.push_back(ch);
         }
+        /* One-byte characters are looked up in a table without decoding. */
+        bool oneByteSeparator[0x80] = {};
+        for (Kel_UniChar sep : separators) {
+            if (sep < 0x80) {
+                oneByteSeparator[sep] = true;
+            }
+        }
         const char *elementStart = string;
         for (const char *p = string; p < end;) {
+            unsigned char byte = static_cast<unsigned char>(*p);
+            if (byte < 0x80) {
+                if (oneByteSeparator[byte]) {
+                    Kel_ListObjAppendElement(
+                        nullptr, listPtr,
+                        Kel_NewStringObj(elementStart, static_cast<int>(p - elementStart)));
+                    elementStart = p + 1;
+                }
+                p++;
+                continue;
+            }
             Kel_UniChar ch;
             int len = KelUtfToUniCharCounted(p, end, &ch);
             bool isSeparator = false;

@@ -162,7 +162,12 @@ int Kel_NumUtfChars(const char *src, int length) {
     } else {
         const char *end = src + length;
         while (src < end) {
-            src += Kel_UtfToUniChar(src, &ch);
+            /* A byte below 0x80 is one character by itself. */
+            if ((unsigned char)*src < 0x80) {
+                src++;
+            } else {
+                src += Kel_UtfToUniChar(src, &ch);
+            }
             count++;
         }
     }

@@ -394,6 +394,8 @@ void ConsoleSetupProc(ClientData, int flags) {
     }
     for (ConsoleInfo *infoPtr = GetData()->firstConsolePtr; infoPtr != nullptr;
          infoPtr = infoPtr->nextPtr) {
+        /* The reader and writer threads alert this thread when a watched console is ready. */
+        KelOS2ExpectAlert();
         if (IsWritable(infoPtr) || IsReadable(infoPtr)) {
             Kel_Time blockTime = {0, 0};
             Kel_SetMaxBlockTime(&blockTime);

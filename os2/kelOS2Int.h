@@ -100,7 +100,17 @@ int KelOS2KeepAboveStd(int fd);
 void KelOS2SetChannelDefaults(Kel_Channel chan);
 
 /* ---------------------------------------------------------------- waiting for a descriptor */
-/* Waits until fd (0 to 255) is ready for a kind in mask (KEL_READABLE, KEL_WRITABLE,
+/* Called by an event source's setup procedure when a service thread of one of its channels
+ * will alert the calling thread (Kel_ThreadAlert) once the channel is ready: the coming wait
+ * without a time limit then has something to wait for. */
+void KelOS2ExpectAlert(void);
+
+/* The ready kinds (KEL_READABLE, KEL_WRITABLE, KEL_EXCEPTION) of a poll result as select
+ * reports them: an error or hang-up is readable and writable, a descriptor that is not open
+ * is ready in every kind. */
+int KelOS2PollReadyKinds(short revents);
+
+/* Waits until fd is ready for a kind in mask (KEL_READABLE, KEL_WRITABLE,
  * KEL_EXCEPTION) or timeout milliseconds pass; returns the ready kinds, 0 on timeout.
  * A negative timeout waits without limit, 0 polls once. */
 extern "C" int KelOS2WaitForFile(int fd, int mask, int timeout);
@@ -129,6 +139,10 @@ void KelOS2PipeThreadInit(void);
 /* Frees a file record, deleting a temporary file now or, when that fails, at exit; the
  * handle is not closed. */
 void KelOS2ReleaseFile(KelFile file);
+/* A temporary file that a channel took over (none, or a plain file, is left alone): the
+ * channel's close deletes it, at exit too, where the thread's channels are closed after the
+ * process exit handlers ran; so no exit handler frees the record under the channel. */
+void KelOS2TakeTempFile(KelFile file);
 
 /* ---------------------------------------------------------------- initialisation and the main loop */
 /* The library's load entry (flag 0) and the module handle it records. */

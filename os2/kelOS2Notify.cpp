@@ -15,9 +15,9 @@
 
 namespace {
 
-/* Descriptors 0 to 255 fit the masks: one bit each in 8 words of 32 bits. */
-constexpr int kMaxFd = 256;
-constexpr int kMaskWords = kMaxFd / 32;
+/* The masks hold one bit per descriptor (d at bit d mod 32 of word d div 32) and grow with
+ * the highest descriptor watched, so every descriptor the process can hold can be waited for. */
+constexpr int kMinMaskWords = 8;
 
 enum MaskKind { kReadable, kWritable, kException, kMaskKinds };
 constexpr int kKindBits[kMaskKinds] = {KEL_READABLE, KEL_WRITABLE, KEL_EXCEPTION};
@@ -43,8 +43,10 @@ struct FileHandlerEvent {
 
 struct NotifierThreadData {
     FileHandler *firstFileHandlerPtr;
-    uint32_t checkMasks[kMaskKinds][kMaskWords];
-    uint32_t readyMasks[kMaskKinds][kMaskWords];
+    /* The check masks of the three kinds, then the ready masks of the three kinds, each
+     * numMaskWords words long; none until the first handler. */
+    uint32_t *maskWords;
+    int numMaskWords;
     int numFdBits; /* highest watched descriptor + 1 */
     int onList;
     unsigned pollState;
@@ -56,6 +58,7 @@ struct NotifierThreadData {
     ULONG timeout;
     int timerActive;
     ULONG timerId;
+    int alertExpected; /* a source's setup said an alert will come (see KelOS2ExpectAlert) */
 };
 
 Kel_ThreadDataKey dataKey;
@@ -65,12 +68,48 @@ Kel_Mutex notifierMutex;
 int notifierCount;
 Kel_ThreadId notifierThread;
 int triggerPipe = -1;
+int pendingReceive = -1; /* the pipe while no notifier thread runs */
+int pendingTrigger = -1;
 NotifierThreadData *waitingListPtr;
 Kel_Condition notifierCV;
 HEV notifierEnded; /* posted by the notifier thread as it ends */
 
 NotifierThreadData *GetData() {
     return static_cast<NotifierThreadData *>(Kel_GetThreadData(&dataKey, sizeof(NotifierThreadData)));
+}
+
+uint32_t *CheckMask(NotifierThreadData *tsdPtr, int kind) {
+    return tsdPtr->maskWords + kind * tsdPtr->numMaskWords;
+}
+uint32_t *ReadyMask(NotifierThreadData *tsdPtr, int kind) {
+    return tsdPtr->maskWords + (kMaskKinds + kind) * tsdPtr->numMaskWords;
+}
+
+/* Makes the masks large enough for fd, keeping their bits; under the notifier mutex, as the
+ * notifier thread reads them. */
+void GrowMasks(NotifierThreadData *tsdPtr, int fd) {
+    if (fd / 32 < tsdPtr->numMaskWords) {
+        return;
+    }
+    int numWords = tsdPtr->numMaskWords > 0 ? tsdPtr->numMaskWords : kMinMaskWords;
+    while (fd / 32 >= numWords) {
+        numWords *= 2;
+    }
+    size_t bytes = sizeof(uint32_t) * static_cast<size_t>(2 * kMaskKinds * numWords);
+    auto *words = reinterpret_cast<uint32_t *>(Kel_Alloc(static_cast<unsigned int>(bytes)));
+    memset(words, 0, bytes);
+    for (int mask = 0; mask < 2 * kMaskKinds && tsdPtr->maskWords != nullptr; mask++) {
+        memcpy(words + mask * numWords, tsdPtr->maskWords + mask * tsdPtr->numMaskWords,
+               sizeof(uint32_t) * static_cast<size_t>(tsdPtr->numMaskWords));
+    }
+    Kel_MutexLock(&notifierMutex);
+    uint32_t *old = tsdPtr->maskWords;
+    tsdPtr->maskWords = words;
+    tsdPtr->numMaskWords = numWords;
+    Kel_MutexUnlock(&notifierMutex);
+    if (old != nullptr) {
+        Kel_Free(reinterpret_cast<char *>(old));
+    }
 }
 
 bool BitSet(const uint32_t *mask, int fd) { return (mask[fd / 32] >> (fd % 32)) & 1u; }
@@ -131,56 +170,42 @@ int SetNonBlocking(int fd) {
 /* One pass's descriptors: the union of the waiting threads' masks and the receive end. */
 struct PollSet {
     std::vector<pollfd> fds;
-    int index[kMaxFd];
+    std::vector<int> index; /* position in fds of each descriptor, -1 when absent */
 
-    void Clear() {
+    void Clear(int numFds) {
         fds.clear();
-        for (int &i : index) {
-            i = -1;
-        }
+        index.assign(static_cast<size_t>(numFds), -1);
     }
     void Add(int fd, short events) {
-        if (index[fd] < 0) {
-            index[fd] = static_cast<int>(fds.size());
+        int &at = index[static_cast<size_t>(fd)];
+        if (at < 0) {
+            at = static_cast<int>(fds.size());
             fds.push_back(pollfd{fd, 0, 0});
         }
-        fds[static_cast<size_t>(index[fd])].events |= events;
+        fds[static_cast<size_t>(at)].events |= events;
     }
     /* The ready kinds of a descriptor as select reports them: an error or hang-up makes it
      * readable and writable; a descriptor that is not open is ready in every kind, so that
      * its owner wakes and finds out. */
     int Ready(int fd) const {
-        if (index[fd] < 0) {
+        if (static_cast<size_t>(fd) >= index.size() || index[static_cast<size_t>(fd)] < 0) {
             return 0;
         }
-        short revents = fds[static_cast<size_t>(index[fd])].revents;
-        int ready = 0;
-        if (revents & POLLNVAL) {
-            return KEL_READABLE | KEL_WRITABLE | KEL_EXCEPTION;
-        }
-        if (revents & (POLLIN | POLLHUP | POLLERR)) {
-            ready |= KEL_READABLE;
-        }
-        if (revents & (POLLOUT | POLLERR)) {
-            ready |= KEL_WRITABLE;
-        }
-        if (revents & POLLPRI) {
-            ready |= KEL_EXCEPTION;
-        }
-        return ready;
+        return KelOS2PollReadyKinds(fds[static_cast<size_t>(index[static_cast<size_t>(fd)])].revents);
     }
 };
 
-void NotifierThreadProc(ClientData clientData) {
-    HEV endedSem = static_cast<HEV>(reinterpret_cast<uintptr_t>(clientData));
+/* The notifier's pipe, made when the first thread starts using the notifier (so that it
+ * takes the same handles whenever the thread starts) and handed to the thread when it starts;
+ * caller holds the notifier mutex. */
+void MakeNotifierPipe() {
     int fds[2];
     if (pipe(fds) != 0) {
         Kel_Panic("NotifierThreadProc: could not create trigger pipe.");
     }
     fds[0] = KelOS2KeepAboveStd(fds[0]);
     fds[1] = KelOS2KeepAboveStd(fds[1]);
-    int receivePipe = fds[0];
-    if (SetNonBlocking(receivePipe) == -1) {
+    if (SetNonBlocking(fds[0]) == -1) {
         Kel_Panic("NotifierThreadProc: could not make receive pipe non blocking.");
     }
     if (SetNonBlocking(fds[1]) == -1) {
@@ -188,23 +213,65 @@ void NotifierThreadProc(ClientData clientData) {
     }
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    pendingReceive = fds[0];
+    pendingTrigger = fds[1];
+}
 
+void NotifierThreadProc(ClientData clientData);
+
+/* Starts the notifier thread the first time a thread waits for descriptors; caller holds the
+ * notifier mutex. */
+void StartNotifierThread() {
+    if (notifierCount == 0 || triggerPipe >= 0) {
+        return;
+    }
+    /* the semaphore exists from the thread's start until finalisation waits for its end, so
+     * a thread already starting is waited for, not started twice */
+    if (notifierEnded == 0) {
+        if (pendingTrigger < 0) {
+            return;
+        }
+        HEV endedSem = 0;
+        DosCreateEventSem(nullptr, &endedSem, 0, FALSE);
+        notifierEnded = endedSem;
+        if (Kel_CreateThread(&notifierThread, NotifierThreadProc,
+                             reinterpret_cast<ClientData>(static_cast<uintptr_t>(endedSem)),
+                             KEL_THREAD_STACK_DEFAULT, KEL_THREAD_NOFLAGS) != KEL_OK) {
+            Kel_Panic("Kel_InitNotifier: unable to start notifier thread");
+        }
+    }
+    while (triggerPipe < 0) {
+        Kel_ConditionWait(&notifierCV, &notifierMutex, nullptr);
+    }
+}
+
+void NotifierThreadProc(ClientData clientData) {
+    HEV endedSem = static_cast<HEV>(reinterpret_cast<uintptr_t>(clientData));
     Kel_MutexLock(&notifierMutex);
-    triggerPipe = fds[1];
+    int receivePipe = pendingReceive;
+    triggerPipe = pendingTrigger;
+    pendingReceive = -1;
+    pendingTrigger = -1;
     Kel_ConditionNotify(&notifierCV);
     Kel_MutexUnlock(&notifierMutex);
 
     static const short kPollEvents[kMaskKinds] = {POLLIN, POLLOUT, POLLPRI};
     auto *set = new PollSet();
     while (true) {
-        set->Clear();
         int timeout = -1;
 
         Kel_MutexLock(&notifierMutex);
+        int numFds = 0;
         for (NotifierThreadData *tsdPtr = waitingListPtr; tsdPtr != nullptr; tsdPtr = tsdPtr->nextPtr) {
-            for (int fd = 0; fd < tsdPtr->numFdBits && fd < kMaxFd; fd++) {
+            if (tsdPtr->numFdBits > numFds) {
+                numFds = tsdPtr->numFdBits;
+            }
+        }
+        set->Clear(numFds);
+        for (NotifierThreadData *tsdPtr = waitingListPtr; tsdPtr != nullptr; tsdPtr = tsdPtr->nextPtr) {
+            for (int fd = 0; fd < tsdPtr->numFdBits; fd++) {
                 for (int kind = 0; kind < kMaskKinds; kind++) {
-                    if (BitSet(tsdPtr->checkMasks[kind], fd)) {
+                    if (BitSet(CheckMask(tsdPtr, kind), fd)) {
                         set->Add(fd, kPollEvents[kind]);
                     }
                 }
@@ -227,11 +294,11 @@ void NotifierThreadProc(ClientData clientData) {
         for (NotifierThreadData *tsdPtr = waitingListPtr; tsdPtr != nullptr;) {
             NotifierThreadData *nextPtr = tsdPtr->nextPtr;
             bool found = false;
-            for (int fd = 0; fd < tsdPtr->numFdBits && fd < kMaxFd; fd++) {
+            for (int fd = 0; fd < tsdPtr->numFdBits; fd++) {
                 int ready = set->Ready(fd);
                 for (int kind = 0; kind < kMaskKinds; kind++) {
-                    if ((ready & kKindBits[kind]) && BitSet(tsdPtr->checkMasks[kind], fd)) {
-                        SetBit(tsdPtr->readyMasks[kind], fd);
+                    if ((ready & kKindBits[kind]) && BitSet(CheckMask(tsdPtr, kind), fd)) {
+                        SetBit(ReadyMask(tsdPtr, kind), fd);
                         found = true;
                     }
                 }
@@ -270,6 +337,9 @@ void NotifierThreadProc(ClientData clientData) {
 /* The console-mode wait; see Kel_WaitForEvent. */
 int ConsoleWait(NotifierThreadData *tsdPtr, Kel_Time *timePtr) {
     Kel_MutexLock(&notifierMutex);
+    if (tsdPtr->numFdBits > 0) {
+        StartNotifierThread();
+    }
     bool waitForFiles = tsdPtr->numFdBits > 0;
     Kel_Time *myTimePtr = timePtr;
     if (timePtr != nullptr && timePtr->sec == 0 && timePtr->usec == 0 && triggerPipe >= 0) {
@@ -295,7 +365,9 @@ int ConsoleWait(NotifierThreadData *tsdPtr, Kel_Time *timePtr) {
         WriteTrigger("");
     }
 
-    memset(tsdPtr->readyMasks, 0, sizeof(tsdPtr->readyMasks));
+    if (tsdPtr->maskWords != nullptr) {
+        memset(ReadyMask(tsdPtr, 0), 0, sizeof(uint32_t) * static_cast<size_t>(kMaskKinds * tsdPtr->numMaskWords));
+    }
     if (!tsdPtr->eventReady) {
         Kel_ConditionWait(&tsdPtr->waitCV, &notifierMutex, myTimePtr);
     }
@@ -310,11 +382,9 @@ int ConsoleWait(NotifierThreadData *tsdPtr, Kel_Time *timePtr) {
     for (FileHandler *filePtr = tsdPtr->firstFileHandlerPtr; filePtr != nullptr;
          filePtr = filePtr->nextPtr) {
         int mask = 0;
-        if (filePtr->fd < kMaxFd) {
-            for (int kind = 0; kind < kMaskKinds; kind++) {
-                if (BitSet(tsdPtr->readyMasks[kind], filePtr->fd)) {
-                    mask |= kKindBits[kind];
-                }
+        for (int kind = 0; kind < kMaskKinds; kind++) {
+            if (BitSet(ReadyMask(tsdPtr, kind), filePtr->fd)) {
+                mask |= kKindBits[kind];
             }
         }
         if (mask == 0) {
@@ -330,6 +400,19 @@ int ConsoleWait(NotifierThreadData *tsdPtr, Kel_Time *timePtr) {
     }
     Kel_MutexUnlock(&notifierMutex);
     return 0;
+}
+
+/* True when a wait without a time limit could never end: the thread watches no descriptor,
+ * no source's setup said an alert will come, no alert is pending, no asynchronous handler
+ * can be marked and no other thread runs an event loop that could queue events for it. */
+bool NothingCanWake(NotifierThreadData *tsdPtr, bool alertExpected) {
+    if (tsdPtr->numFdBits > 0 || alertExpected || KelAsyncHandlersExist()) {
+        return false;
+    }
+    Kel_MutexLock(&notifierMutex);
+    bool nothing = !tsdPtr->eventReady && notifierCount <= 1;
+    Kel_MutexUnlock(&notifierMutex);
+    return nothing;
 }
 
 /* The PM-mode wait; see Kel_WaitForEvent. */
@@ -375,27 +458,20 @@ int PMWait(NotifierThreadData *tsdPtr, Kel_Time *timePtr) {
 
 } // namespace
 
+void KelOS2ExpectAlert(void) { GetData()->alertExpected = 1; }
+
 extern "C" {
 
 ClientData Kel_InitNotifier(void) {
     NotifierThreadData *tsdPtr = GetData();
     tsdPtr->eventReady = 0;
 
+    /* The notifier thread starts when some thread first waits for descriptors. */
     Kel_MutexLock(&notifierMutex);
-    if (notifierCount == 0) {
-        HEV endedSem = 0;
-        DosCreateEventSem(nullptr, &endedSem, 0, FALSE);
-        notifierEnded = endedSem;
-        if (Kel_CreateThread(&notifierThread, NotifierThreadProc,
-                             reinterpret_cast<ClientData>(static_cast<uintptr_t>(endedSem)),
-                             KEL_THREAD_STACK_DEFAULT, KEL_THREAD_NOFLAGS) != KEL_OK) {
-            Kel_Panic("Kel_InitNotifier: unable to start notifier thread");
-        }
+    if (notifierCount == 0 && triggerPipe < 0 && pendingTrigger < 0) {
+        MakeNotifierPipe();
     }
     notifierCount++;
-    while (triggerPipe < 0) {
-        Kel_ConditionWait(&notifierCV, &notifierMutex, nullptr);
-    }
     Kel_MutexUnlock(&notifierMutex);
     return tsdPtr;
 }
@@ -404,10 +480,15 @@ void Kel_FinalizeNotifier(ClientData clientData) {
     auto *tsdPtr = static_cast<NotifierThreadData *>(clientData);
     Kel_MutexLock(&notifierMutex);
     notifierCount--;
-    if (notifierCount == 0) {
-        if (triggerPipe < 0) {
-            Kel_Panic("Kel_FinalizeNotifier: notifier pipe not initialized");
+    if (notifierCount == 0 && triggerPipe < 0) {
+        /* no notifier thread was needed: only its pipe goes */
+        if (pendingTrigger >= 0) {
+            close(pendingReceive);
+            close(pendingTrigger);
+            pendingReceive = -1;
+            pendingTrigger = -1;
         }
+    } else if (notifierCount == 0) {
         WriteTrigger("q");
         close(triggerPipe);
         triggerPipe = -1;
@@ -424,6 +505,11 @@ void Kel_FinalizeNotifier(ClientData clientData) {
         Kel_ConditionFinalize(&tsdPtr->waitCV);
     }
     Kel_MutexUnlock(&notifierMutex);
+    if (tsdPtr != nullptr && tsdPtr->maskWords != nullptr) {
+        Kel_Free(reinterpret_cast<char *>(tsdPtr->maskWords));
+        tsdPtr->maskWords = nullptr;
+        tsdPtr->numMaskWords = 0;
+    }
 }
 
 void Kel_AlertNotifier(ClientData clientData) {
@@ -452,12 +538,12 @@ void Kel_CreateFileHandler(int fd, int mask, Kel_FileProc *proc, ClientData clie
         kelNotifierProcs.createFileHandlerProc(fd, mask, proc, clientData);
         return;
     }
-    /* The masks hold descriptors 0 to 255 only. */
-    if (fd < 0 || fd >= kMaxFd) {
-        errno = fd < 0 ? EBADF : EMFILE;
+    if (fd < 0) {
+        errno = EBADF;
         return;
     }
     NotifierThreadData *tsdPtr = GetData();
+    GrowMasks(tsdPtr, fd);
     FileHandler *filePtr = tsdPtr->firstFileHandlerPtr;
     while (filePtr != nullptr && filePtr->fd != fd) {
         filePtr = filePtr->nextPtr;
@@ -474,9 +560,9 @@ void Kel_CreateFileHandler(int fd, int mask, Kel_FileProc *proc, ClientData clie
     filePtr->mask = mask;
     for (int kind = 0; kind < kMaskKinds; kind++) {
         if (mask & kKindBits[kind]) {
-            SetBit(tsdPtr->checkMasks[kind], fd);
+            SetBit(CheckMask(tsdPtr, kind), fd);
         } else {
-            ClearBit(tsdPtr->checkMasks[kind], fd);
+            ClearBit(CheckMask(tsdPtr, kind), fd);
         }
     }
     if (tsdPtr->numFdBits <= fd) {
@@ -500,14 +586,14 @@ void Kel_DeleteFileHandler(int fd) {
     }
     for (int kind = 0; kind < kMaskKinds; kind++) {
         if (filePtr->mask & kKindBits[kind]) {
-            ClearBit(tsdPtr->checkMasks[kind], fd);
+            ClearBit(CheckMask(tsdPtr, kind), fd);
         }
     }
     if (fd + 1 == tsdPtr->numFdBits) {
         int numFdBits = 0;
         for (int i = fd - 1; i >= 0; i--) {
-            if (BitSet(tsdPtr->checkMasks[kReadable], i) || BitSet(tsdPtr->checkMasks[kWritable], i) ||
-                BitSet(tsdPtr->checkMasks[kException], i)) {
+            if (BitSet(CheckMask(tsdPtr, kReadable), i) || BitSet(CheckMask(tsdPtr, kWritable), i) ||
+                BitSet(CheckMask(tsdPtr, kException), i)) {
                 numFdBits = i + 1;
                 break;
             }
@@ -523,9 +609,15 @@ int Kel_WaitForEvent(Kel_Time *timePtr) {
         return kelNotifierProcs.waitForEventProc(timePtr);
     }
     NotifierThreadData *tsdPtr = GetData();
+    bool alertExpected = tsdPtr->alertExpected != 0;
+    tsdPtr->alertExpected = 0;
     /* A thread without a message queue cannot wait in the PM message loop. */
     if (KelOS2GetUsePm() && KelOS2GetHMQ() != NULLHANDLE) {
         return PMWait(tsdPtr, timePtr);
+    }
+    /* Waiting for ever for what cannot come would hang: report that nothing is left. */
+    if (timePtr == nullptr && NothingCanWake(tsdPtr, alertExpected)) {
+        return -1;
     }
     return ConsoleWait(tsdPtr, timePtr);
 }

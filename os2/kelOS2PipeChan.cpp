@@ -314,6 +314,10 @@ void PipeSetupProc(ClientData, int flags) {
         return;
     }
     for (PipeInfo *infoPtr = GetData()->firstPipePtr; infoPtr != nullptr; infoPtr = infoPtr->nextPtr) {
+        if (infoPtr->watchMask != 0) {
+            /* The reader and writer threads alert this thread when a watched pipe is ready. */
+            KelOS2ExpectAlert();
+        }
         if (ReadyMask(infoPtr) != 0) {
             Kel_Time blockTime = {0, 0};
             Kel_SetMaxBlockTime(&blockTime);
@@ -461,9 +465,13 @@ int PipeClose2Proc(ClientData instanceData, Kel_Interp *interp, int flags) {
     }
     Kel_Channel errChan = nullptr;
     if (infoPtr->errorFile != nullptr) {
-        errChan = Kel_MakeFileChannel(
-            reinterpret_cast<ClientData>(static_cast<uintptr_t>(infoPtr->errorFile->handle)),
-            KEL_READABLE);
+        /* The error output is read only to report it in an interpreter; without one (a close
+         * at exit) no channel is made for it, as none could be cleaned up any more. */
+        if (interp != nullptr) {
+            errChan = Kel_MakeFileChannel(
+                reinterpret_cast<ClientData>(static_cast<uintptr_t>(infoPtr->errorFile->handle)),
+                KEL_READABLE);
+        }
         if (errChan == nullptr) {
             DosClose(infoPtr->errorFile->handle);
         }
@@ -528,6 +536,7 @@ Kel_Channel KelpCreateCommandChannel(KelFile readFile, KelFile writeFile, KelFil
     infoPtr->readFile = readFile;
     infoPtr->writeFile = writeFile;
     infoPtr->errorFile = errorFile;
+    KelOS2TakeTempFile(errorFile);
     infoPtr->numPids = numPids;
     infoPtr->pidPtr = pidPtr;
     infoPtr->threadId = Kel_GetCurrentThread();

@@ -20,12 +20,15 @@ void DeleteTempFileAtExit(ClientData clientData) {
     Kel_Free(reinterpret_cast<char *>(file));
 }
 
-/* Deletes a temporary file; on success frees the record, else leaves it to the exit handler. */
+/* Deletes a temporary file; on success frees the record, else leaves it to the exit handler
+ * (registered again when a channel had taken it over). */
 void DeleteTempFile(KelFile file) {
+    Kel_DeleteExitHandler(DeleteTempFileAtExit, file);
     if (KelOS2KeepRc(DosDelete(file->fname)) == NO_ERROR) {
-        Kel_DeleteExitHandler(DeleteTempFileAtExit, file);
         free(file->fname);
         Kel_Free(reinterpret_cast<char *>(file));
+    } else {
+        Kel_CreateExitHandler(DeleteTempFileAtExit, file);
     }
 }
 
@@ -181,6 +184,12 @@ int KelpCreatePipe(KelFile *readPipe, KelFile *writePipe) {
     *readPipe = KelOS2MakeFile(readHandle);
     *writePipe = KelOS2MakeFile(writeHandle);
     return 1;
+}
+
+void KelOS2TakeTempFile(KelFile file) {
+    if (file != nullptr && file->type == KEL_FILE_TEMP) {
+        Kel_DeleteExitHandler(DeleteTempFileAtExit, file);
+    }
 }
 
 void KelOS2ReleaseFile(KelFile file) {

@@ -1,8 +1,11 @@
-// The platform's start-up: the globals lock that guards the use-PM flag, made by the platform
-// initialisation or by its first use, whichever comes first.
+// The platform's start-up: standard handles kept open, and the globals lock that guards the
+// use-PM flag, made by the platform initialisation or by its first use, whichever comes first.
 #include "kelOS2Int.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -12,6 +15,22 @@ bool globalsLockMade;
 
 void CreateGlobalsLock() {
     globalsLockMade = DosCreateMutexSem(nullptr, &globalsLock, DC_SEM_SHARED, FALSE) == NO_ERROR;
+}
+
+/* A standard handle the process was started without is opened on the null device, so that no
+ * file the script opens later takes its number and receives the interpreter's own output or
+ * error messages. */
+void OpenClosedStandardHandles() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        int nullFd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (nullFd >= 0 && nullFd != fd) {
+            dup2(nullFd, fd);
+            close(nullFd);
+        }
+    }
 }
 
 } // namespace
@@ -29,6 +48,7 @@ void KelOS2GlobalsClose(void) {
 }
 
 extern "C" void KelpInitPlatform(void) {
+    OpenClosedStandardHandles();
     std::call_once(globalsLockCreated, CreateGlobalsLock);
     if (!globalsLockMade) {
         Kel_Panic("Can't create the globals Lock in KelpInitPlatform");

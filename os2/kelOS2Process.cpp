@@ -20,8 +20,6 @@ constexpr int kFullScreen = 5;
 constexpr int kPMProgram = 6;
 constexpr int kCommandFile = 7;
 
-constexpr int kMaxArgs = 256;
-
 /* The kind of program that name (in the system encoding) stands for, with the full name
  * found in fullName; kNotFound with a message in the interpreter. */
 int ApplicationType(Kel_Interp *interp, const char *utfName, const char *name, std::string &fullName) {
@@ -103,9 +101,10 @@ int KelpCreateProcess(Kel_Interp *interp, int argc, char **argv, KelFile inputFi
         return KEL_ERROR;
     }
 
-    /* The program gets its words as its arguments, in the system encoding; no command
-     * interpreter sits between them, whatever the kind of program. */
-    int count = argc < kMaxArgs ? argc : kMaxArgs - 1;
+    /* The program gets all its words as its arguments, in the system encoding; no command
+     * interpreter sits between them, whatever the kind of program. A list too long for the
+     * system fails the start with its error rather than losing words. */
+    int count = argc;
     std::vector<Kel_DString> words(static_cast<size_t>(count));
     std::vector<char *> vector;
     for (int i = 0; i < count; i++) {

@@ -6,11 +6,7 @@
 #include <chrono>
 #include <poll.h>
 
-namespace {
-
-/* The ready kinds of a descriptor as select reports them: an error or hang-up makes it
- * readable and writable, a descriptor that is not open is ready in every kind. */
-int ReadyKinds(short revents) {
+int KelOS2PollReadyKinds(short revents) {
     if (revents & POLLNVAL) {
         return KEL_READABLE | KEL_WRITABLE | KEL_EXCEPTION;
     }
@@ -27,10 +23,8 @@ int ReadyKinds(short revents) {
     return ready;
 }
 
-} // namespace
-
 extern "C" int KelOS2WaitForFile(int fd, int mask, int timeout) {
-    if (fd < 0 || fd > 255) {
+    if (fd < 0) {
         Kel_Panic("KelWaitForFile can't handle file id %d", fd);
     }
     using Clock = std::chrono::steady_clock;
@@ -55,7 +49,7 @@ extern "C" int KelOS2WaitForFile(int fd, int mask, int timeout) {
         pollfd pfd{fd, events, 0};
         int count = poll(&pfd, 1, wait);
         if (count == 1) {
-            int ready = ReadyKinds(pfd.revents) & mask;
+            int ready = KelOS2PollReadyKinds(pfd.revents) & mask;
             if (ready != 0) {
                 errno = savedErrno;
                 return ready;

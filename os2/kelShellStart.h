@@ -8,7 +8,7 @@
 #include <os2module.h>
 
 /* Kel_Init, then kel_rcFileName; the error of Kel_Init is returned as it is. */
-static int KelShellAppInit(Kel_Interp *interp) {
+static inline int KelShellAppInit(Kel_Interp *interp) {
     if (Kel_Init(interp) == KEL_ERROR) {
         return KEL_ERROR;
     }
@@ -17,7 +17,7 @@ static int KelShellAppInit(Kel_Interp *interp) {
 }
 
 /* Replaces argv[0] by the program's full module name with forward slashes. */
-static void KelShellUseModuleName(char **argv) {
+static inline void KelShellUseModuleName(char **argv) {
     static char moduleName[256];
     PTIB tib;
     PPIB pib;

@@ -13,6 +13,16 @@ inline ReStateSet *SetAt(const ReDfa *d, int i) {
     return d->setPtrs[i];
 }
 
+/* Where a set was last entered in the current scan, or -1. */
+inline long SeenAt(const ReDfa *d, const ReStateSet *ss) {
+    return ss->seenScan == d->scan ? ss->lastSeen : -1;
+}
+
+inline void MarkSeen(const ReDfa *d, ReStateSet *ss, long cp) {
+    ss->lastSeen = cp;
+    ss->seenScan = d->scan;
+}
+
 inline bool TestBit(const uint32_t *bits, int i) { return (bits[i >> 5] >> (i & 31)) & 1u; }
 inline void SetBit(uint32_t *bits, int i) { bits[i >> 5] |= 1u << (i & 31); }
 
@@ -95,6 +105,7 @@ ReStateSet *PickSet(ReDfa *d, long cp, long start, bool *fresh) {
         d->setsInUse++;
         ss->flags = 0;
         ss->lastSeen = -1;
+        ss->seenScan = 0;
         ss->ins.set = nullptr;
         ss->ins.colour = 0;
         /* a back-link is written with its transition and read only while that is set */
@@ -110,7 +121,8 @@ ReStateSet *PickSet(ReDfa *d, long cp, long start, bool *fresh) {
         int to = pass == 0 ? d->cacheSize : d->nextVictim;
         for (int i = from; i < to; i++) {
             ReStateSet *ss = SetAt(d, i);
-            if ((ss->lastSeen < 0 || ss->lastSeen < ancient) && !(ss->flags & RE_SS_LOCKED)) {
+            long seen = SeenAt(d, ss);
+            if ((seen < 0 || seen < ancient) && !(ss->flags & RE_SS_LOCKED)) {
                 d->nextVictim = i + 1;
                 return ss;
             }
@@ -158,11 +170,12 @@ ReStateSet *GetVacant(ReDfa *d, long cp, long start) {
         ss->outs[co] = nullptr;
         ss->inChain[co].set = nullptr;
     }
-    if ((ss->flags & RE_SS_POST) && ss->lastSeen > d->lastPostSeen) {
-        d->lastPostSeen = ss->lastSeen;
+    long seen = SeenAt(d, ss);
+    if ((ss->flags & RE_SS_POST) && seen > d->lastPostSeen) {
+        d->lastPostSeen = seen;
     }
-    if ((ss->flags & RE_SS_NOPROGRESS) && ss->lastSeen > d->lastNoProgressSeen) {
-        d->lastNoProgressSeen = ss->lastSeen;
+    if ((ss->flags & RE_SS_NOPROGRESS) && seen > d->lastNoProgressSeen) {
+        d->lastNoProgressSeen = seen;
     }
     return ss;
 }
@@ -183,10 +196,14 @@ ReStateSet *Initialize(ReDfa *d, long start) {
         ss->hash = Hash(ss->bits, d->wordsPerSet);
         ss->flags = RE_SS_STARTER | RE_SS_LOCKED | RE_SS_NOPROGRESS;
     }
-    for (int i = 0; i < d->setsInUse; i++) {
-        SetAt(d, i)->lastSeen = -1;
+    /* a new scan number leaves every set unseen; when the numbers wrap, the marks go */
+    if (++d->scan == 0) {
+        for (int i = 0; i < d->setsInUse; i++) {
+            SetAt(d, i)->seenScan = 0;
+        }
+        d->scan = 1;
     }
-    ss->lastSeen = start;
+    MarkSeen(d, ss, start);
     d->lastPostSeen = -1;
     d->lastNoProgressSeen = -1;
     return ss;
@@ -321,8 +338,9 @@ long LastCold(const ReDfa *d) {
     long nopr = d->lastNoProgressSeen >= 0 ? d->lastNoProgressSeen : 0;
     for (int i = 0; i < d->setsInUse; i++) {
         const ReStateSet *ss = SetAt(d, i);
-        if ((ss->flags & RE_SS_NOPROGRESS) && ss->lastSeen > nopr) {
-            nopr = ss->lastSeen;
+        long seen = SeenAt(d, ss);
+        if ((ss->flags & RE_SS_NOPROGRESS) && seen > nopr) {
+            nopr = seen;
         }
     }
     return nopr;
@@ -508,7 +526,7 @@ long ReDfaLongest(ReDfa *d, long start, long stop, int *hitStop) {
     if (css == nullptr) {
         return -1;
     }
-    css->lastSeen = cp;
+    MarkSeen(d, css, cp);
     while (cp < realStop) {
         co = ReColourOf(d->cm, m->text[cp]);
         ReStateSet *ss = css->outs[co];
@@ -519,7 +537,7 @@ long ReDfaLongest(ReDfa *d, long start, long stop, int *hitStop) {
             }
         }
         cp++;
-        ss->lastSeen = cp;
+        MarkSeen(d, ss, cp);
         css = ss;
     }
     if (m->err != 0) {
@@ -537,14 +555,15 @@ long ReDfaLongest(ReDfa *d, long start, long stop, int *hitStop) {
             return cp;
         }
         if (ss != nullptr) {
-            ss->lastSeen = cp;
+            MarkSeen(d, ss, cp);
         }
     }
     long post = d->lastPostSeen;
     for (int i = 0; i < d->setsInUse; i++) {
         const ReStateSet *ss = SetAt(d, i);
-        if ((ss->flags & RE_SS_POST) && ss->lastSeen > post) {
-            post = ss->lastSeen;
+        long seen = SeenAt(d, ss);
+        if ((ss->flags & RE_SS_POST) && seen > post) {
+            post = seen;
         }
     }
     return post >= 0 ? post - 1 : -1;
@@ -567,7 +586,7 @@ long ReDfaShortest(ReDfa *d, long start, long min, long max, long *coldPtr, int 
     if (css == nullptr) {
         return -1;
     }
-    css->lastSeen = cp;
+    MarkSeen(d, css, cp);
     ReStateSet *ss = css;
     while (cp < realMax) {
         co = ReColourOf(d->cm, m->text[cp]);
@@ -579,7 +598,7 @@ long ReDfaShortest(ReDfa *d, long start, long min, long max, long *coldPtr, int 
             }
         }
         cp++;
-        ss->lastSeen = cp;
+        MarkSeen(d, ss, cp);
         css = ss;
         if ((ss->flags & RE_SS_POST) && cp >= realMin) {
             break;

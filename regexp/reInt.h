@@ -349,7 +349,9 @@ struct ReStateSet {
     uint32_t *bits;
     uint32_t hash;
     int flags;
-    long lastSeen; /* position after the character on which it was last entered; -1 none */
+    long lastSeen; /* position after the character on which it was last entered in the scan
+                    * numbered seenScan; not seen in the current scan otherwise */
+    uint32_t seenScan;
     ReStateSet **outs;
     ReSetLink *inChain;
     ReSetLink ins;
@@ -382,6 +384,7 @@ struct ReDfa {
     long lastPostSeen;
     long lastNoProgressSeen;
     int nextVictim;
+    uint32_t scan; /* number of the current scan, from 1 */
     const ReCompactNfa *cnfa;
     const ReColourMap *cm;
     ReMatcher *m;

@@ -1,5 +1,5 @@
 // The runtime's program start and child waits: posix_spawn with the child's standard handles
-// set up by file actions in the child alone, and waitpid with the runtime's errno numbering.
+// set up in the child alone, and waitpid with the runtime's numbering of errno and signals.
 #include "emxprocess.h"
 
 #include "../dos/dosFileSys.h"
@@ -103,7 +103,7 @@ extern "C" int _emx_spawnvh(int mode, const char *path, char *const argv[], cons
                 return Fail(errno);
             }
         }
-        return status;
+        return _emx_status_from_host(status);
     }
     return static_cast<int>(pid);
 }
@@ -125,8 +125,8 @@ extern "C" int _emx_waitpid(int pid, int *status, int options) {
         return Fail(errno);
     }
     if (status != nullptr) {
-        /* Linux encodes the status in the same way as the runtime. */
-        *status = hostStatus;
+        /* Linux lays the status out as the runtime does, but numbers signals its own way. */
+        *status = _emx_status_from_host(hostStatus);
     }
     return static_cast<int>(result);
 }

@@ -129,6 +129,11 @@ int StyledSibling(int face, bool bold, bool italic) {
     return -1;
 }
 
+// A requested measure kept to what a font can have, so that distances cannot overflow.
+LONG Measure(LONG v) {
+    return v < 0 ? 0 : v > 1000 ? 1000 : v;
+}
+
 // Matches the attributes to a published font of the face: a strike of that maximum baseline
 // extent (and average width when given), else the face's outline at that em height, else the
 // closest strike.
@@ -137,6 +142,8 @@ void MatchFace(int face, const FATTRS &fa, LogicalFont *lf) {
     int exact = -1;
     int closest = -1;
     long best = 0;
+    LONG extent = Measure(fa.lMaxBaselineExt);
+    LONG width = Measure(fa.lAveCharWidth);
     for (int index : FontsOfFace(face)) {
         size_t i = static_cast<size_t>(index);
         const Published &p = FontAt(index);
@@ -145,15 +152,15 @@ void MatchFace(int face, const FATTRS &fa, LogicalFont *lf) {
             continue;
         }
         long dist;
-        if (fa.lMaxBaselineExt > 0) {
-            dist = 10 * std::labs(p.fm.lMaxBaselineExt - fa.lMaxBaselineExt);
-            if (fa.lAveCharWidth > 0) {
-                dist += 3 * std::labs(p.fm.lAveCharWidth - fa.lAveCharWidth);
+        if (extent > 0) {
+            dist = 10 * std::labs(p.fm.lMaxBaselineExt - extent);
+            if (width > 0) {
+                dist += 3 * std::labs(p.fm.lAveCharWidth - width);
             }
         } else {
             dist = std::labs(p.nominal - 10 * kReferencePoints);
         }
-        if (dist == 0 && exact < 0 && fa.lMaxBaselineExt > 0) {
+        if (dist == 0 && exact < 0 && extent > 0) {
             exact = static_cast<int>(i);
         }
         if (closest < 0 || dist < best) {
@@ -166,7 +173,7 @@ void MatchFace(int face, const FATTRS &fa, LogicalFont *lf) {
         lf->font = exact;
     } else if (outline >= 0) {
         lf->font = outline;
-        lf->em = fa.lMaxBaselineExt > 0 ? static_cast<int>(fa.lMaxBaselineExt) : 0;
+        lf->em = static_cast<int>(extent);
     } else {
         lf->font = closest;
     }
@@ -188,7 +195,7 @@ LONG Match(const FATTRS &fa, const LogicalFont &defaultFont, LogicalFont *lf) {
         const Published &p = FontAt(byMatch);
         face = p.face;
         if (p.outline) {
-            lf->em = fa.lMaxBaselineExt > 0 ? static_cast<int>(fa.lMaxBaselineExt) : 0;
+            lf->em = static_cast<int>(Measure(fa.lMaxBaselineExt));
         }
     } else {
         face = FindFace(name);

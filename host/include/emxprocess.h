@@ -19,6 +19,37 @@ extern "C" {
 #define EMX_WNOHANG 1
 #define EMX_WUNTRACED 2
 
+/* The runtime's signal numbers. */
+#define EMX_SIGHUP 1
+#define EMX_SIGINT 2
+#define EMX_SIGQUIT 3
+#define EMX_SIGILL 4
+#define EMX_SIGTRAP 5
+#define EMX_SIGABRT 6
+#define EMX_SIGEMT 7
+#define EMX_SIGFPE 8
+#define EMX_SIGKILL 9
+#define EMX_SIGBUS 10
+#define EMX_SIGSEGV 11
+#define EMX_SIGSYS 12
+#define EMX_SIGPIPE 13
+#define EMX_SIGALRM 14
+#define EMX_SIGTERM 15
+#define EMX_SIGUSR1 16
+#define EMX_SIGUSR2 17
+#define EMX_SIGCHLD 18
+#define EMX_SIGWINCH 28
+/* A Linux signal without a runtime number becomes this plus its Linux number (above every
+ * runtime number and below the stop marker 0x7f). */
+#define EMX_SIGNAL_UNNUMBERED 32
+
+/* The runtime's number of a Linux signal. */
+int _emx_signal_from_host(int hostSignal);
+
+/* A Linux wait status in the runtime's form: the same layout with the runtime's signal
+ * numbers. */
+int _emx_status_from_host(int hostStatus);
+
 /* Starts the program path (an OS/2 name) with argv, its standard input, output and error
  * set to handles[0..2] in the child only (the caller's handles stay as they are), every
  * other handle of this process closed, signals at their defaults. Returns the child's id

@@ -26,6 +26,10 @@
 #include "kelInt.h"
 #include "kelTestChannel.h"
 #include "kelTestCommands.h"
+#ifdef KELCASE_SETUP_HEADER
+/* A runner built for another library starts it in each file's interpreter. */
+#include KELCASE_SETUP_HEADER
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -189,6 +193,12 @@ int RunFile(const char *path, const char *argv0)
     UseLibraryBeside(argv0);
     kel_test::RegisterCommands(interp);
     kel_test::RegisterChannelCommands(interp);
+#ifdef KELCASE_SETUP_HEADER
+    if (KelCaseSetup(interp) != KEL_OK) {
+        std::cout << path << ": set-up failed: " << Kel_GetStringResult(interp) << "\n";
+        return 1;
+    }
+#endif
 
     int failed = 0;
     for (const Case &c : cases) {

@@ -170,6 +170,54 @@ TEST_F(Registry, NoSpaceReportsWhatWasDoneSoTheCallerCanGoOn) {
     EXPECT_EQ(all, src);
 }
 
+TEST_F(Registry, RunsOfAsciiConvertAsSingleCharactersWould) {
+    /* Long ASCII runs (copied whole), a NUL byte and bytes above 0x7F between them: at every
+     * room a conversion stops only when a whole character no longer fits, and going on from
+     * there gives the text of the conversion in one piece. */
+    std::string src = std::string("plain ascii text of some length ") + '\0' +
+                      "after nul \xE9\xC3\xA9 more ascii, then the end";
+    for (const char *name : {"utf-8", "iso8859-1", "cp850"}) {
+        Kel_Encoding encoding = Kel_GetEncoding(nullptr, name);
+        ASSERT_NE(encoding, nullptr) << name;
+        Kel_DString whole;
+        Kel_ExternalToUtfDString(encoding, src.data(), (int)src.size(), &whole);
+        std::string expected(Kel_DStringValue(&whole), (size_t)Kel_DStringLength(&whole));
+        Kel_DStringFree(&whole);
+        Kel_FreeEncoding(encoding);
+        for (int dstLen = 4; dstLen < 80; dstLen++) {
+            std::string all;
+            size_t offset = 0;
+            int chars = 0;
+            Kel_EncodingState state = nullptr;
+            int flags = KEL_ENCODING_START | KEL_ENCODING_END;
+            for (int rounds = 0; rounds < 1000; rounds++) {
+                ConvertOut out = FromExternal(name, src.substr(offset), flags, dstLen, &state);
+                flags &= ~KEL_ENCODING_START;
+                all += out.text;
+                offset += (size_t)out.read;
+                chars += out.chars;
+                if (out.result == KEL_OK) {
+                    break;
+                }
+                ASSERT_EQ(out.result, KEL_CONVERT_NOSPACE) << name << " " << dstLen;
+                /* One character at a time: each one while a whole character's room is left
+                 * beside the terminator. */
+                size_t at = all.size() - out.text.size();
+                int wrote = 0;
+                while (at < expected.size() && dstLen - 1 - wrote >= KEL_UTF_MAX) {
+                    Kel_UniChar ch;
+                    int length = Kel_UtfToUniChar(expected.data() + at, &ch);
+                    at += (size_t)length;
+                    wrote += length;
+                }
+                EXPECT_EQ(out.wrote, wrote) << name << " " << dstLen;
+            }
+            EXPECT_EQ(all, expected) << name << " " << dstLen;
+            EXPECT_EQ(chars, Kel_NumUtfChars(expected.data(), (int)expected.size())) << name;
+        }
+    }
+}
+
 TEST_F(Registry, NullSourceAndZeroRoom) {
     char dst[4] = {'X', 'X', 'X', 'X'};
     int read = -1, wrote = -1, chars = -1;

@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -180,36 +182,42 @@ TEST_F(ConsoleNotifier, LoopbackSocketsReportAcceptAndData) {
     close(server);
 }
 
-TEST_F(ConsoleNotifier, DescriptorsBeyondTheMasksAreRefused) {
+TEST_F(ConsoleNotifier, DescriptorsOfAnyNumberAreWatched) {
     Pipe p;
     p.Write("x");
-    int high = fcntl(p.readEnd(), F_DUPFD, 300);
-    ASSERT_GE(high, 300);
-    struct Case {
-        int fd;
-        int error;
-    };
-    for (Case c : {Case{high, EMFILE}, Case{256, EMFILE}, Case{-1, EBADF}}) {
-        errno = 0;
-        Kel_CreateFileHandler(c.fd, KEL_READABLE, RecordFile, FdData(c.fd));
-        EXPECT_EQ(errno, c.error) << c.fd;
-        Kel_DeleteFileHandler(c.fd);
-    }
+    errno = 0;
+    Kel_CreateFileHandler(-1, KEL_READABLE, RecordFile, FdData(-1));
+    EXPECT_EQ(errno, EBADF) << "a negative descriptor is refused";
     Kel_Time zero = {0, 0};
     Kel_WaitForEvent(&zero);
     EXPECT_EQ(Kel_ServiceEvent(KEL_FILE_EVENTS), 0) << "no handler was made";
-    EXPECT_TRUE(Calls().empty());
-    close(high);
 
-    int top = fcntl(p.readEnd(), F_DUPFD, 255);
-    if (top == 255) {
-        Kel_CreateFileHandler(top, KEL_READABLE, RecordFile, FdData(top));
-        RunUntilCalls(1);
-        EXPECT_EQ(Calls()[0].fd, 255) << "the last descriptor that fits is watched";
-        Kel_DeleteFileHandler(top);
+    /* Past the first 256 descriptors and the masks' later growth, with the highest one
+     * deleted while a lower one is still watched. */
+    std::vector<int> fds;
+    for (int at : {255, 256, 300, 1100}) {
+        int fd = fcntl(p.readEnd(), F_DUPFD, at);
+        ASSERT_GE(fd, at);
+        fds.push_back(fd);
     }
-    if (top >= 0) {
-        close(top);
+    for (int fd : fds) {
+        Kel_CreateFileHandler(fd, KEL_READABLE, RecordFile, FdData(fd));
+    }
+    RunUntilCalls(fds.size());
+    std::vector<int> seen;
+    for (const Call &call : Calls()) {
+        EXPECT_EQ(call.mask, KEL_READABLE);
+        seen.push_back(call.fd);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, fds);
+    Kel_DeleteFileHandler(fds.back());
+    Calls().clear();
+    RunUntilCalls(1);
+    EXPECT_NE(Calls()[0].fd, fds.back()) << "the deleted handler is not called";
+    for (int fd : fds) {
+        Kel_DeleteFileHandler(fd);
+        close(fd);
     }
 }
 
@@ -230,17 +238,54 @@ TEST_F(ConsoleNotifier, AnAlertBeforeTheWaitEndsTheNextWaitAtOnce) {
 }
 
 TEST_F(ConsoleNotifier, AnAlertFromAnotherThreadEndsAWaitWithoutTime) {
+    /* Another thread with an event loop of its own may queue events for this one and alert
+     * it, so the wait is for ever rather than refused. */
     Kel_ThreadId self = Kel_GetCurrentThread();
+    std::atomic<bool> started{false};
     std::atomic<bool> waited{false};
     std::thread alerter([&] {
+        KelInitSubsystems();
+        started = true;
         while (!waited) {
             Kel_ThreadAlert(self);
             std::this_thread::yield();
         }
+        Kel_FinalizeThread();
     });
+    while (!started) {
+        std::this_thread::yield();
+    }
     EXPECT_EQ(Kel_WaitForEvent(nullptr), 0);
     waited = true;
     alerter.join();
+}
+
+TEST_F(ConsoleNotifier, AWaitForEverWithNothingThatCanEndItIsRefused) {
+    EXPECT_EQ(Kel_WaitForEvent(nullptr), -1) << "no handler, no alert, no other event loop";
+    EXPECT_EQ(Kel_DoOneEvent(KEL_ALL_EVENTS), 0);
+
+    Kel_Time later = {0, 1000};
+    EXPECT_EQ(Kel_WaitForEvent(&later), 0) << "a wait with a time ends by itself";
+
+    Pipe p;
+    Kel_CreateFileHandler(p.readEnd(), KEL_READABLE, RecordFile, FdData(p.readEnd()));
+    p.Write("x");
+    EXPECT_EQ(Kel_WaitForEvent(nullptr), 0) << "a watched descriptor can end it";
+    Kel_DeleteFileHandler(p.readEnd());
+    while (Kel_ServiceEvent(KEL_FILE_EVENTS)) {
+    }
+
+    Kel_AsyncHandler async = Kel_AsyncCreate([](ClientData, Kel_Interp *, int code) { return code; }, nullptr);
+    std::thread marker([async] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Kel_AsyncMark(async);
+    });
+    EXPECT_EQ(Kel_WaitForEvent(nullptr), 0) << "an asynchronous handler's mark can end it";
+    marker.join();
+    EXPECT_EQ(Kel_AsyncReady(), 1);
+    Kel_AsyncInvoke(nullptr, 0);
+    Kel_AsyncDelete(async);
+    EXPECT_EQ(Kel_WaitForEvent(nullptr), -1);
 }
 
 struct CrossEvent {

@@ -174,18 +174,19 @@ TEST_F(FileChanTest, DeletingAnInterpreterLeavesTheStandardChannelsOpen) {
 }
 
 /* With standard input closed at start, the descriptors the library makes for itself
- * (the event loop's wake-up pipes) keep away from handle 0:
- * nothing can be read from stdin, rather than from an internal pipe. */
+ * (the event loop's wake-up pipes) keep away from handle 0, which is opened on the null
+ * device: stdin is at its end at once, rather than reading an internal pipe. */
 TEST_F(FileChanTest, AClosedStandardInputIsNotAnInternalPipe) {
     int out = open(Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int err = open(Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int status = RunChild("after 1 {set done 1}; vwait done\n"
-                          "set c [catch {fconfigure stdin -blocking 0; gets stdin}]\n"
+                          "fconfigure stdin -blocking 0\n"
+                          "set c [list [gets stdin line] [eof stdin]]\n"
                           "fconfigure stdout -blocking 1\n"
                           "puts -nonewline $c",
                           -1, out, err);
     close(out);
     close(err);
     EXPECT_EQ(status, 0) << ReadWhole(Path("err"));
-    EXPECT_EQ(ReadWhole(Path("out")), "1");
+    EXPECT_EQ(ReadWhole(Path("out")), "-1 1");
 }

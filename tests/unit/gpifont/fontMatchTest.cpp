@@ -170,6 +170,74 @@ TEST_F(FontTest, ManyCharBoxSizesKeepMeasuringTheSame) {
     SIZEF huge{MAKEFIXED(30000, 0), -MAKEFIXED(30000, 0)};
     ASSERT_TRUE(GpiSetCharBox(hps_, &huge));
     EXPECT_EQ(Metrics().lEmHeight, 1000) << "kept to a size that can be rendered";
+    // Measures no font has are kept in range too.
+    EXPECT_EQ(Select(2, "Helv", LONG(1) << 62, LONG(1) << 62), FONT_MATCH);
+    EXPECT_EQ(Metrics().lMaxBaselineExt, 35) << "the largest strike is the closest";
+    EXPECT_EQ(Select(3, "Times New Roman", LONG(1) << 40), FONT_MATCH);
+    EXPECT_EQ(Metrics().lEmHeight, 1000);
+}
+
+} // namespace
+
+namespace {
+
+// The toolkit's choice among the public fonts of a face: for each bitmap font the distance
+// |nominal size - 10 x extent| for a points.face name, else 10 x |its extent - the extent|;
+// an exact bitmap font, else one closer than 2, else the outline when there is one, else the
+// closest bitmap font. Returns the index in the list, -1 for the outline.
+int ToolkitChoice(const std::vector<FONTMETRICS> &fonts, LONG extent, bool pointsName) {
+    int best = -1;
+    long bestDistance = 0;
+    bool outline = false;
+    for (size_t i = 0; i < fonts.size(); i++) {
+        if (fonts[i].fsDefn & FM_DEFN_OUTLINE) {
+            outline = true;
+            continue;
+        }
+        long d = pointsName ? std::labs(fonts[i].sNominalPointSize - 10 * extent)
+                            : std::labs(10 * fonts[i].lMaxBaselineExt - 10 * extent);
+        if (best < 0 || d < bestDistance) {
+            best = static_cast<int>(i);
+            bestDistance = d;
+        }
+    }
+    if (best >= 0 && bestDistance < 2) {
+        return best;
+    }
+    return outline ? -1 : best;
+}
+
+TEST_F(FontTest, TheToolkitsRequestsTakeThesePaths) {
+    // Pels of a point size on the 1024 x 768 screen at 3937 pels a metre (260 x 195 mm).
+    auto pels = [](int points, int px, int mm) { return static_cast<LONG>(points * 25.4 / 72 * px / mm + 0.5); };
+    struct Request {
+        const char *what;
+        const char *face;
+        LONG extent;
+        bool pointsName;
+        LONG nominal; // of the strike chosen; 0 for the outline
+    } requests[] = {
+        {"WarpSans 9 normal", "WarpSans", pels(9, 1024, 260), false, 90},
+        {"WarpSans 10", "WarpSans", pels(10, 1024, 260), false, 100},
+        {"WarpSans 12", "WarpSans", pels(12, 1024, 260), false, 120},
+        {"WarpSans 8 has no exact strike", "WarpSans", pels(8, 1024, 260), false, 0},
+        {"System Proportional 10", "System Proportional", pels(10, 1024, 260), false, 100},
+        {"Helv 12 (17 pels): the first closest strike, 10 points", "Helv", pels(12, 1024, 260), false, 100},
+        {"11.Tms Rmn: the closest strike", "Tms Rmn", pels(11, 768, 195), true, 140},
+        {"11.Courier: the outline", "Courier", pels(11, 768, 195), true, 0},
+        {"Helvetica 11: the outline", "Helvetica", pels(11, 1024, 260), false, 0},
+    };
+    for (const Request &r : requests) {
+        SCOPED_TRACE(r.what);
+        std::vector<FONTMETRICS> fonts = Fonts(r.face);
+        int choice = ToolkitChoice(fonts, r.extent, r.pointsName);
+        if (r.nominal == 0) {
+            EXPECT_EQ(choice, -1);
+        } else {
+            ASSERT_GE(choice, 0);
+            EXPECT_EQ(fonts[static_cast<size_t>(choice)].sNominalPointSize, r.nominal);
+        }
+    }
 }
 
 } // namespace

@@ -226,6 +226,66 @@ TEST_F(Kelsh, MainLoopHookReadsStandardInputThroughItsHandler) {
     EXPECT_EQ(run.status, 0);
 }
 
+/* Runs a script file through /bin/sh, so that the shell starts with the redirections given
+ * (handles closed, output to a full device). */
+ShellOptions Redirected(ShellOptions options, const std::string &script, const std::string &redirections) {
+    options.args = {"-c", "exec \"$0\" \"$1\" " + redirections, KELSH83_PATH, script};
+    options.program = "/bin/sh";
+    return options;
+}
+
+std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(Kelsh, ClosedStandardHandlesAreNotTakenByTheScriptsFiles) {
+    std::string data = dir_.path() + "/data.txt";
+    std::string script = dir_.Write("closed.kel",
+                                    "set f [open {" + data + "} w]\nputs $f data\nclose $f\n"
+                                    "set f [open {" + data + "}]\n"
+                                    "set f2 [open {" + data + "} a]\n"
+                                    "puts \"in:[gets stdin]\"\nputs out\nputs stderr err\n"
+                                    "close $f2\nerror boom\n");
+    for (const char *redirection : {"<&-", ">&-", "2>&-", "<&- >&- 2>&-"}) {
+        ShellRun run = RunShell(Redirected(Options(), script, redirection));
+        EXPECT_EQ(run.status, 1) << redirection;
+        EXPECT_EQ(kelshrun::PlainLines(ReadFile(data)), "data\n") << redirection;
+        if (std::string(redirection) == "2>&-") {
+            EXPECT_EQ(run.out, "in:\nout\n");
+        }
+    }
+}
+
+TEST_F(Kelsh, OutputThatCannotBeWrittenAtExitIsReportedAndFails) {
+    struct Case {
+        const char *name;
+        std::string body;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"line buffered, no line end", "puts -nonewline hello\n", 1,
+         "error flushing \"stdout\": no space left on device\n"},
+        {"full buffering", "fconfigure stdout -buffering full\nputs hello\n", 1,
+         "error flushing \"stdout\": no space left on device\n"},
+        {"a file left open", "set f [open /dev/full w]\nputs $f x\n", 1, "error flushing \"file"},
+        {"an exit status of its own stays", "puts -nonewline hello\nexit 3\n", 3,
+         "error flushing \"stdout\": no space left on device\n"},
+        {"nothing left to write", "puts -nonewline {}\n", 0, ""},
+    };
+    for (const Case &c : cases) {
+        std::string script = dir_.Write("full.kel", c.body);
+        ShellRun run = RunShell(Redirected(Options(), script, ">/dev/full"));
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.name << ": " << run.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(run.err, "") << c.name;
+        }
+    }
+}
+
 TEST_F(Kelsh, PmShellRunsAScriptOrReportsItsWindowClass) {
     std::string script = dir_.Write("pm.kel", "puts [list $argv $kel_interactive]\nexit 5\n");
     std::string fails = dir_.Write("pmfails.kel", "error {pm trouble}\n");

@@ -301,4 +301,40 @@ TEST(Alloc, ThreadsAllocateResizeAndFreeConcurrently) {
     }
 }
 
+TEST(Alloc, BlocksFreedInOtherThreadsAreReusableAndEndedThreadsGiveThemBack) {
+    KEL_SKIP_WITHOUT_CARVING();
+    /* Blocks made here, freed by threads that then end, are live nowhere and can be made
+     * again by anyone; every block handed out afterwards is distinct and owned. */
+    constexpr int kBlocks = 3000;
+    std::vector<char *> made;
+    for (int i = 0; i < kBlocks; i++) {
+        made.push_back(Kel_Alloc(static_cast<unsigned>(24 + i % 3 * 40)));
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; t++) {
+        threads.emplace_back([t, &made] {
+            for (size_t i = static_cast<size_t>(t); i < made.size(); i += 3) {
+                Kel_Free(made[i]);
+            }
+        });
+    }
+    for (auto &thread : threads) {
+        thread.join();
+    }
+    for (char *ptr : made) {
+        EXPECT_FALSE(KelpIsAllocated(ptr));
+    }
+    std::vector<char *> again;
+    for (int i = 0; i < kBlocks; i++) {
+        char *ptr = Kel_Alloc(static_cast<unsigned>(24 + i % 3 * 40));
+        EXPECT_TRUE(KelpIsAllocated(ptr));
+        Fill(ptr, 24, static_cast<unsigned>(i));
+        again.push_back(ptr);
+    }
+    for (int i = 0; i < kBlocks; i++) {
+        EXPECT_TRUE(Holds(again[static_cast<size_t>(i)], 24, static_cast<unsigned>(i))) << i;
+        Kel_Free(again[static_cast<size_t>(i)]);
+    }
+}
+
 } // namespace

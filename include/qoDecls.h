@@ -1,0 +1,346 @@
+/* The public function table of the toolkit library and, for code built with QO_USE_STUBS,
+ * the macros that route every public call through it. */
+#ifndef QO_DECLS_H
+#define QO_DECLS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QO_STUB_MAGIC 0xFCA3BACFU
+
+struct QoPlatStubs;
+struct QoIntStubs;
+struct QoIntPlatStubs;
+struct QoIntXlibStubs;
+
+typedef struct QoStubHooks {
+    const struct QoPlatStubs *qoPlatStubs;
+    const struct QoIntStubs *qoIntStubs;
+    const struct QoIntPlatStubs *qoIntPlatStubs;
+    const struct QoIntXlibStubs *qoIntXlibStubs;
+} QoStubHooks;
+
+/* Slots not yet filled on this platform are typed void (*)(void) and hold NULL. */
+typedef struct QoStubs {
+    unsigned int magic;
+    const QoStubHooks *hooks;
+    __typeof__(&Qo_MainLoop) qo_MainLoop; /* 0 */
+    void (*qo_3DBorderColor)(void); /* 1 */
+    void (*qo_3DBorderGC)(void); /* 2 */
+    void (*qo_3DHorizontalBevel)(void); /* 3 */
+    void (*qo_3DVerticalBevel)(void); /* 4 */
+    void (*qo_AddOption)(void); /* 5 */
+    void (*qo_BindEvent)(void); /* 6 */
+    void (*qo_CanvasDrawableCoords)(void); /* 7 */
+    void (*qo_CanvasEventuallyRedraw)(void); /* 8 */
+    void (*qo_CanvasGetCoord)(void); /* 9 */
+    void (*qo_CanvasGetTextInfo)(void); /* 10 */
+    void (*qo_CanvasPsBitmap)(void); /* 11 */
+    void (*qo_CanvasPsColor)(void); /* 12 */
+    void (*qo_CanvasPsFont)(void); /* 13 */
+    void (*qo_CanvasPsPath)(void); /* 14 */
+    void (*qo_CanvasPsStipple)(void); /* 15 */
+    void (*qo_CanvasPsY)(void); /* 16 */
+    void (*qo_CanvasSetStippleOrigin)(void); /* 17 */
+    void (*qo_CanvasTagsParseProc)(void); /* 18 */
+    void (*qo_CanvasTagsPrintProc)(void); /* 19 */
+    void (*qo_CanvasQowin)(void); /* 20 */
+    void (*qo_CanvasWindowCoords)(void); /* 21 */
+    __typeof__(&Qo_ChangeWindowAttributes) qo_ChangeWindowAttributes; /* 22 */
+    void (*qo_CharBbox)(void); /* 23 */
+    void (*qo_ClearSelection)(void); /* 24 */
+    void (*qo_ClipboardAppend)(void); /* 25 */
+    void (*qo_ClipboardClear)(void); /* 26 */
+    void (*qo_ConfigureInfo)(void); /* 27 */
+    void (*qo_ConfigureValue)(void); /* 28 */
+    void (*qo_ConfigureWidget)(void); /* 29 */
+    __typeof__(&Qo_ConfigureWindow) qo_ConfigureWindow; /* 30 */
+    void (*qo_ComputeTextLayout)(void); /* 31 */
+    __typeof__(&Qo_CoordsToWindow) qo_CoordsToWindow; /* 32 */
+    void (*qo_CreateBinding)(void); /* 33 */
+    void (*qo_CreateBindingTable)(void); /* 34 */
+    __typeof__(&Qo_CreateErrorHandler) qo_CreateErrorHandler; /* 35 */
+    __typeof__(&Qo_CreateEventHandler) qo_CreateEventHandler; /* 36 */
+    __typeof__(&Qo_CreateGenericHandler) qo_CreateGenericHandler; /* 37 */
+    void (*qo_CreateImageType)(void); /* 38 */
+    void (*qo_CreateItemType)(void); /* 39 */
+    void (*qo_CreatePhotoImageFormat)(void); /* 40 */
+    void (*qo_CreateSelHandler)(void); /* 41 */
+    __typeof__(&Qo_CreateWindow) qo_CreateWindow; /* 42 */
+    __typeof__(&Qo_CreateWindowFromPath) qo_CreateWindowFromPath; /* 43 */
+    void (*qo_DefineBitmap)(void); /* 44 */
+    __typeof__(&Qo_DefineCursor) qo_DefineCursor; /* 45 */
+    void (*qo_DeleteAllBindings)(void); /* 46 */
+    void (*qo_DeleteBinding)(void); /* 47 */
+    void (*qo_DeleteBindingTable)(void); /* 48 */
+    __typeof__(&Qo_DeleteErrorHandler) qo_DeleteErrorHandler; /* 49 */
+    __typeof__(&Qo_DeleteEventHandler) qo_DeleteEventHandler; /* 50 */
+    __typeof__(&Qo_DeleteGenericHandler) qo_DeleteGenericHandler; /* 51 */
+    void (*qo_DeleteImage)(void); /* 52 */
+    void (*qo_DeleteSelHandler)(void); /* 53 */
+    __typeof__(&Qo_DestroyWindow) qo_DestroyWindow; /* 54 */
+    __typeof__(&Qo_DisplayName) qo_DisplayName; /* 55 */
+    void (*qo_DistanceToTextLayout)(void); /* 56 */
+    void (*qo_Draw3DPolygon)(void); /* 57 */
+    void (*qo_Draw3DRectangle)(void); /* 58 */
+    void (*qo_DrawChars)(void); /* 59 */
+    void (*qo_DrawFocusHighlight)(void); /* 60 */
+    void (*qo_DrawTextLayout)(void); /* 61 */
+    void (*qo_Fill3DPolygon)(void); /* 62 */
+    void (*qo_Fill3DRectangle)(void); /* 63 */
+    void (*qo_FindPhoto)(void); /* 64 */
+    void (*qo_FontId)(void); /* 65 */
+    void (*qo_Free3DBorder)(void); /* 66 */
+    void (*qo_FreeBitmap)(void); /* 67 */
+    void (*qo_FreeColor)(void); /* 68 */
+    void (*qo_FreeColormap)(void); /* 69 */
+    void (*qo_FreeCursor)(void); /* 70 */
+    void (*qo_FreeFont)(void); /* 71 */
+    void (*qo_FreeGC)(void); /* 72 */
+    void (*qo_FreeImage)(void); /* 73 */
+    void (*qo_FreeOptions)(void); /* 74 */
+    void (*qo_FreePixmap)(void); /* 75 */
+    void (*qo_FreeTextLayout)(void); /* 76 */
+    void (*qo_FreeXId)(void); /* 77 */
+    void (*qo_GCForColor)(void); /* 78 */
+    __typeof__(&Qo_GeometryRequest) qo_GeometryRequest; /* 79 */
+    void (*qo_Get3DBorder)(void); /* 80 */
+    void (*qo_GetAllBindings)(void); /* 81 */
+    void (*qo_GetAnchor)(void); /* 82 */
+    __typeof__(&Qo_GetAtomName) qo_GetAtomName; /* 83 */
+    void (*qo_GetBinding)(void); /* 84 */
+    void (*qo_GetBitmap)(void); /* 85 */
+    void (*qo_GetBitmapFromData)(void); /* 86 */
+    void (*qo_GetCapStyle)(void); /* 87 */
+    void (*qo_GetColor)(void); /* 88 */
+    void (*qo_GetColorByValue)(void); /* 89 */
+    void (*qo_GetColormap)(void); /* 90 */
+    void (*qo_GetCursor)(void); /* 91 */
+    void (*qo_GetCursorFromData)(void); /* 92 */
+    void (*qo_GetFont)(void); /* 93 */
+    void (*qo_GetFontFromObj)(void); /* 94 */
+    void (*qo_GetFontMetrics)(void); /* 95 */
+    void (*qo_GetGC)(void); /* 96 */
+    void (*qo_GetImage)(void); /* 97 */
+    void (*qo_GetImageMasterData)(void); /* 98 */
+    void (*qo_GetItemTypes)(void); /* 99 */
+    void (*qo_GetJoinStyle)(void); /* 100 */
+    void (*qo_GetJustify)(void); /* 101 */
+    __typeof__(&Qo_GetNumMainWindows) qo_GetNumMainWindows; /* 102 */
+    void (*qo_GetOption)(void); /* 103 */
+    void (*qo_GetPixels)(void); /* 104 */
+    void (*qo_GetPixmap)(void); /* 105 */
+    void (*qo_GetRelief)(void); /* 106 */
+    __typeof__(&Qo_GetRootCoords) qo_GetRootCoords; /* 107 */
+    void (*qo_GetScrollInfo)(void); /* 108 */
+    void (*qo_GetScreenMM)(void); /* 109 */
+    void (*qo_GetSelection)(void); /* 110 */
+    __typeof__(&Qo_GetUid) qo_GetUid; /* 111 */
+    void (*qo_GetVisual)(void); /* 112 */
+    void (*qo_GetVRootGeometry)(void); /* 113 */
+    void (*qo_Grab)(void); /* 114 */
+    __typeof__(&Qo_HandleEvent) qo_HandleEvent; /* 115 */
+    __typeof__(&Qo_IdToWindow) qo_IdToWindow; /* 116 */
+    void (*qo_ImageChanged)(void); /* 117 */
+    __typeof__(&Qo_Init) qo_Init; /* 118 */
+    __typeof__(&Qo_InternAtom) qo_InternAtom; /* 119 */
+    void (*qo_IntersectTextLayout)(void); /* 120 */
+    __typeof__(&Qo_MaintainGeometry) qo_MaintainGeometry; /* 121 */
+    __typeof__(&Qo_MainWindow) qo_MainWindow; /* 122 */
+    __typeof__(&Qo_MakeWindowExist) qo_MakeWindowExist; /* 123 */
+    __typeof__(&Qo_ManageGeometry) qo_ManageGeometry; /* 124 */
+    __typeof__(&Qo_MapWindow) qo_MapWindow; /* 125 */
+    void (*qo_MeasureChars)(void); /* 126 */
+    __typeof__(&Qo_MoveResizeWindow) qo_MoveResizeWindow; /* 127 */
+    __typeof__(&Qo_MoveWindow) qo_MoveWindow; /* 128 */
+    void (*qo_MoveToplevelWindow)(void); /* 129 */
+    void (*qo_NameOf3DBorder)(void); /* 130 */
+    void (*qo_NameOfAnchor)(void); /* 131 */
+    void (*qo_NameOfBitmap)(void); /* 132 */
+    void (*qo_NameOfCapStyle)(void); /* 133 */
+    void (*qo_NameOfColor)(void); /* 134 */
+    void (*qo_NameOfCursor)(void); /* 135 */
+    void (*qo_NameOfFont)(void); /* 136 */
+    void (*qo_NameOfImage)(void); /* 137 */
+    void (*qo_NameOfJoinStyle)(void); /* 138 */
+    void (*qo_NameOfJustify)(void); /* 139 */
+    void (*qo_NameOfRelief)(void); /* 140 */
+    __typeof__(&Qo_NameToWindow) qo_NameToWindow; /* 141 */
+    void (*qo_OwnSelection)(void); /* 142 */
+    __typeof__(&Qo_ParseArgv) qo_ParseArgv; /* 143 */
+    void (*qo_PhotoPutBlock)(void); /* 144 */
+    void (*qo_PhotoPutZoomedBlock)(void); /* 145 */
+    void (*qo_PhotoGetImage)(void); /* 146 */
+    void (*qo_PhotoBlank)(void); /* 147 */
+    void (*qo_PhotoExpand)(void); /* 148 */
+    void (*qo_PhotoGetSize)(void); /* 149 */
+    void (*qo_PhotoSetSize)(void); /* 150 */
+    void (*qo_PointToChar)(void); /* 151 */
+    void (*qo_PostscriptFontName)(void); /* 152 */
+    void (*qo_PreserveColormap)(void); /* 153 */
+    __typeof__(&Qo_QueueWindowEvent) qo_QueueWindowEvent; /* 154 */
+    void (*qo_RedrawImage)(void); /* 155 */
+    __typeof__(&Qo_ResizeWindow) qo_ResizeWindow; /* 156 */
+    __typeof__(&Qo_RestackWindow) qo_RestackWindow; /* 157 */
+    __typeof__(&Qo_RestrictEvents) qo_RestrictEvents; /* 158 */
+    __typeof__(&Qo_SafeInit) qo_SafeInit; /* 159 */
+    __typeof__(&Qo_SetAppName) qo_SetAppName; /* 160 */
+    void (*qo_SetBackgroundFromBorder)(void); /* 161 */
+    __typeof__(&Qo_SetClass) qo_SetClass; /* 162 */
+    void (*qo_SetGrid)(void); /* 163 */
+    __typeof__(&Qo_SetInternalBorder) qo_SetInternalBorder; /* 164 */
+    __typeof__(&Qo_SetWindowBackground) qo_SetWindowBackground; /* 165 */
+    __typeof__(&Qo_SetWindowBackgroundPixmap) qo_SetWindowBackgroundPixmap; /* 166 */
+    __typeof__(&Qo_SetWindowBorder) qo_SetWindowBorder; /* 167 */
+    __typeof__(&Qo_SetWindowBorderWidth) qo_SetWindowBorderWidth; /* 168 */
+    __typeof__(&Qo_SetWindowBorderPixmap) qo_SetWindowBorderPixmap; /* 169 */
+    __typeof__(&Qo_SetWindowColormap) qo_SetWindowColormap; /* 170 */
+    __typeof__(&Qo_SetWindowVisual) qo_SetWindowVisual; /* 171 */
+    void (*qo_SizeOfBitmap)(void); /* 172 */
+    void (*qo_SizeOfImage)(void); /* 173 */
+    __typeof__(&Qo_StrictMotif) qo_StrictMotif; /* 174 */
+    void (*qo_TextLayoutToPostscript)(void); /* 175 */
+    void (*qo_TextWidth)(void); /* 176 */
+    __typeof__(&Qo_UndefineCursor) qo_UndefineCursor; /* 177 */
+    void (*qo_UnderlineChars)(void); /* 178 */
+    void (*qo_UnderlineTextLayout)(void); /* 179 */
+    void (*qo_Ungrab)(void); /* 180 */
+    __typeof__(&Qo_UnmaintainGeometry) qo_UnmaintainGeometry; /* 181 */
+    __typeof__(&Qo_UnmapWindow) qo_UnmapWindow; /* 182 */
+    void (*qo_UnsetGrid)(void); /* 183 */
+    void (*qo_UpdatePointer)(void); /* 184 */
+    void (*qo_AllocBitmapFromObj)(void); /* 185 */
+    void (*qo_Alloc3DBorderFromObj)(void); /* 186 */
+    void (*qo_AllocColorFromObj)(void); /* 187 */
+    void (*qo_AllocCursorFromObj)(void); /* 188 */
+    void (*qo_AllocFontFromObj)(void); /* 189 */
+    void (*qo_CreateOptionTable)(void); /* 190 */
+    void (*qo_DeleteOptionTable)(void); /* 191 */
+    void (*qo_Free3DBorderFromObj)(void); /* 192 */
+    void (*qo_FreeBitmapFromObj)(void); /* 193 */
+    void (*qo_FreeColorFromObj)(void); /* 194 */
+    void (*qo_FreeConfigOptions)(void); /* 195 */
+    void (*qo_FreeSavedOptions)(void); /* 196 */
+    void (*qo_FreeCursorFromObj)(void); /* 197 */
+    void (*qo_FreeFontFromObj)(void); /* 198 */
+    void (*qo_Get3DBorderFromObj)(void); /* 199 */
+    void (*qo_GetAnchorFromObj)(void); /* 200 */
+    void (*qo_GetBitmapFromObj)(void); /* 201 */
+    void (*qo_GetColorFromObj)(void); /* 202 */
+    void (*qo_GetCursorFromObj)(void); /* 203 */
+    void (*qo_GetOptionInfo)(void); /* 204 */
+    void (*qo_GetOptionValue)(void); /* 205 */
+    void (*qo_GetJustifyFromObj)(void); /* 206 */
+    void (*qo_GetMMFromObj)(void); /* 207 */
+    void (*qo_GetPixelsFromObj)(void); /* 208 */
+    void (*qo_GetReliefFromObj)(void); /* 209 */
+    void (*qo_GetScrollInfoObj)(void); /* 210 */
+    void (*qo_InitOptions)(void); /* 211 */
+    __typeof__(&Qo_MainEx) qo_MainEx; /* 212 */
+    void (*qo_RestoreSavedOptions)(void); /* 213 */
+    void (*qo_SetOptions)(void); /* 214 */
+    __typeof__(&Qo_InitConsoleChannels) qo_InitConsoleChannels; /* 215 */
+    __typeof__(&Qo_CreateConsoleWindow) qo_CreateConsoleWindow; /* 216 */
+    void (*qo_CreateSmoothMethod)(void); /* 217 */
+    void (*reserved218)(void);
+    void (*reserved219)(void);
+    void (*qo_GetDash)(void); /* 220 */
+    void (*qo_CreateOutline)(void); /* 221 */
+    void (*qo_DeleteOutline)(void); /* 222 */
+    void (*qo_ConfigOutlineGC)(void); /* 223 */
+    void (*qo_ChangeOutlineGC)(void); /* 224 */
+    void (*qo_ResetOutlineGC)(void); /* 225 */
+    void (*qo_CanvasPsOutline)(void); /* 226 */
+    void (*qo_SetTSOrigin)(void); /* 227 */
+    void (*qo_CanvasGetCoordFromObj)(void); /* 228 */
+    void (*qo_CanvasSetOffset)(void); /* 229 */
+    void (*qo_DitherPhoto)(void); /* 230 */
+    void (*qo_PostscriptBitmap)(void); /* 231 */
+    void (*qo_PostscriptColor)(void); /* 232 */
+    void (*qo_PostscriptFont)(void); /* 233 */
+    void (*qo_PostscriptImage)(void); /* 234 */
+    void (*qo_PostscriptPath)(void); /* 235 */
+    void (*qo_PostscriptStipple)(void); /* 236 */
+    void (*qo_PostscriptY)(void); /* 237 */
+    void (*qo_PostscriptPhoto)(void); /* 238 */
+    __typeof__(&Qo_CreateClientMessageHandler) qo_CreateClientMessageHandler; /* 239 */
+    __typeof__(&Qo_DeleteClientMessageHandler) qo_DeleteClientMessageHandler; /* 240 */
+} QoStubs;
+
+#define QOSTUBS_SLOTS 241
+
+extern const QoStubs qoStubs;
+
+/* The cells that Qo_InitStubs fills in the library that calls it. */
+extern const QoStubs *qoStubsPtr;
+extern const struct QoPlatStubs *qoPlatStubsPtr;
+extern const struct QoIntStubs *qoIntStubsPtr;
+extern const struct QoIntPlatStubs *qoIntPlatStubsPtr;
+extern const struct QoIntXlibStubs *qoIntXlibStubsPtr;
+
+#ifdef __cplusplus
+}
+#endif
+
+#ifdef QO_USE_STUBS
+#define Qo_MainLoop (qoStubsPtr->qo_MainLoop)
+#define Qo_ChangeWindowAttributes (qoStubsPtr->qo_ChangeWindowAttributes)
+#define Qo_ConfigureWindow (qoStubsPtr->qo_ConfigureWindow)
+#define Qo_CoordsToWindow (qoStubsPtr->qo_CoordsToWindow)
+#define Qo_CreateErrorHandler (qoStubsPtr->qo_CreateErrorHandler)
+#define Qo_CreateEventHandler (qoStubsPtr->qo_CreateEventHandler)
+#define Qo_CreateGenericHandler (qoStubsPtr->qo_CreateGenericHandler)
+#define Qo_CreateWindow (qoStubsPtr->qo_CreateWindow)
+#define Qo_CreateWindowFromPath (qoStubsPtr->qo_CreateWindowFromPath)
+#define Qo_DefineCursor (qoStubsPtr->qo_DefineCursor)
+#define Qo_DeleteErrorHandler (qoStubsPtr->qo_DeleteErrorHandler)
+#define Qo_DeleteEventHandler (qoStubsPtr->qo_DeleteEventHandler)
+#define Qo_DeleteGenericHandler (qoStubsPtr->qo_DeleteGenericHandler)
+#define Qo_DestroyWindow (qoStubsPtr->qo_DestroyWindow)
+#define Qo_DisplayName (qoStubsPtr->qo_DisplayName)
+#define Qo_GeometryRequest (qoStubsPtr->qo_GeometryRequest)
+#define Qo_GetAtomName (qoStubsPtr->qo_GetAtomName)
+#define Qo_GetNumMainWindows (qoStubsPtr->qo_GetNumMainWindows)
+#define Qo_GetRootCoords (qoStubsPtr->qo_GetRootCoords)
+#define Qo_GetUid (qoStubsPtr->qo_GetUid)
+#define Qo_HandleEvent (qoStubsPtr->qo_HandleEvent)
+#define Qo_IdToWindow (qoStubsPtr->qo_IdToWindow)
+#define Qo_Init (qoStubsPtr->qo_Init)
+#define Qo_InternAtom (qoStubsPtr->qo_InternAtom)
+#define Qo_MaintainGeometry (qoStubsPtr->qo_MaintainGeometry)
+#define Qo_MainWindow (qoStubsPtr->qo_MainWindow)
+#define Qo_MakeWindowExist (qoStubsPtr->qo_MakeWindowExist)
+#define Qo_ManageGeometry (qoStubsPtr->qo_ManageGeometry)
+#define Qo_MapWindow (qoStubsPtr->qo_MapWindow)
+#define Qo_MoveResizeWindow (qoStubsPtr->qo_MoveResizeWindow)
+#define Qo_MoveWindow (qoStubsPtr->qo_MoveWindow)
+#define Qo_NameToWindow (qoStubsPtr->qo_NameToWindow)
+#define Qo_ParseArgv (qoStubsPtr->qo_ParseArgv)
+#define Qo_QueueWindowEvent (qoStubsPtr->qo_QueueWindowEvent)
+#define Qo_ResizeWindow (qoStubsPtr->qo_ResizeWindow)
+#define Qo_RestackWindow (qoStubsPtr->qo_RestackWindow)
+#define Qo_RestrictEvents (qoStubsPtr->qo_RestrictEvents)
+#define Qo_SafeInit (qoStubsPtr->qo_SafeInit)
+#define Qo_SetAppName (qoStubsPtr->qo_SetAppName)
+#define Qo_SetClass (qoStubsPtr->qo_SetClass)
+#define Qo_SetInternalBorder (qoStubsPtr->qo_SetInternalBorder)
+#define Qo_SetWindowBackground (qoStubsPtr->qo_SetWindowBackground)
+#define Qo_SetWindowBackgroundPixmap (qoStubsPtr->qo_SetWindowBackgroundPixmap)
+#define Qo_SetWindowBorder (qoStubsPtr->qo_SetWindowBorder)
+#define Qo_SetWindowBorderWidth (qoStubsPtr->qo_SetWindowBorderWidth)
+#define Qo_SetWindowBorderPixmap (qoStubsPtr->qo_SetWindowBorderPixmap)
+#define Qo_SetWindowColormap (qoStubsPtr->qo_SetWindowColormap)
+#define Qo_SetWindowVisual (qoStubsPtr->qo_SetWindowVisual)
+#define Qo_StrictMotif (qoStubsPtr->qo_StrictMotif)
+#define Qo_UndefineCursor (qoStubsPtr->qo_UndefineCursor)
+#define Qo_UnmaintainGeometry (qoStubsPtr->qo_UnmaintainGeometry)
+#define Qo_UnmapWindow (qoStubsPtr->qo_UnmapWindow)
+#define Qo_MainEx (qoStubsPtr->qo_MainEx)
+#define Qo_InitConsoleChannels (qoStubsPtr->qo_InitConsoleChannels)
+#define Qo_CreateConsoleWindow (qoStubsPtr->qo_CreateConsoleWindow)
+#define Qo_CreateClientMessageHandler (qoStubsPtr->qo_CreateClientMessageHandler)
+#define Qo_DeleteClientMessageHandler (qoStubsPtr->qo_DeleteClientMessageHandler)
+#endif /* QO_USE_STUBS */
+
+#endif /* QO_DECLS_H */

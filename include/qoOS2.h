@@ -1,0 +1,24 @@
+/* Public PM platform interface of the toolkit library: the PM window of a toolkit window and
+ * back, and the library's module handle. Handles are passed as unsigned long. */
+#ifndef QO_OS2_H
+#define QO_OS2_H
+
+#include "qo.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Attaches a PM window to a toolkit window and returns the window's drawable. */
+Window Qo_AttachHWND(Qo_Window qowin, unsigned long hwnd);
+unsigned long Qo_GetHMODULE(void);
+unsigned long Qo_GetHWND(Window window);
+Qo_Window Qo_HWNDToWindow(unsigned long hwnd);
+
+#ifdef __cplusplus
+}
+#endif
+
+#include "qoPlatDecls.h"
+
+#endif /* QO_OS2_H */

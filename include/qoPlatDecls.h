@@ -1,0 +1,36 @@
+/* The platform function table of the toolkit library (PM window handles and the module) and,
+ * for code built with QO_USE_STUBS, the macros that route those calls through it. */
+#ifndef QO_PLAT_DECLS_H
+#define QO_PLAT_DECLS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct QoPlatStubs {
+    unsigned int magic;
+    const void *hooks;
+    __typeof__(&Qo_AttachHWND) qo_AttachHWND; /* 0 */
+    __typeof__(&Qo_GetHMODULE) qo_GetHMODULE; /* 1 */
+    __typeof__(&Qo_GetHWND) qo_GetHWND; /* 2 */
+    __typeof__(&Qo_HWNDToWindow) qo_HWNDToWindow; /* 3 */
+    void (*qo_PointerEvent)(void); /* 4 */
+    void (*qo_TranslateOS2Event)(void); /* 5 */
+} QoPlatStubs;
+
+#define QOPLATSTUBS_SLOTS 6
+
+extern const QoPlatStubs qoPlatStubs;
+
+#ifdef __cplusplus
+}
+#endif
+
+#ifdef QO_USE_STUBS
+#define Qo_AttachHWND (qoPlatStubsPtr->qo_AttachHWND)
+#define Qo_GetHMODULE (qoPlatStubsPtr->qo_GetHMODULE)
+#define Qo_GetHWND (qoPlatStubsPtr->qo_GetHWND)
+#define Qo_HWNDToWindow (qoPlatStubsPtr->qo_HWNDToWindow)
+#endif /* QO_USE_STUBS */
+
+#endif /* QO_PLAT_DECLS_H */

@@ -1,0 +1,714 @@
+/* The toolkit's test harness, loaded as an extension: bare windows standing in for widgets,
+ * made-up events queued or dispatched, a log of delivered events, and the host's state. */
+#include "qoInt.h"
+
+#include "os2pmmsgbox.h"
+#include "os2gpitest.h"
+#include "os2pmtest.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+/* Names of the event types, by number. */
+const char *const eventNames[] = {
+    "",           "",           "KeyPress",       "KeyRelease",       "ButtonPress",
+    "ButtonRelease", "MotionNotify", "EnterNotify", "LeaveNotify",    "FocusIn",
+    "FocusOut",   "KeymapNotify", "Expose",       "GraphicsExpose",   "NoExpose",
+    "VisibilityNotify", "CreateNotify", "DestroyNotify", "UnmapNotify", "MapNotify",
+    "MapRequest", "ReparentNotify", "ConfigureNotify", "ConfigureRequest", "GravityNotify",
+    "ResizeRequest", "CirculateNotify", "CirculateRequest", "PropertyNotify", "SelectionClear",
+    "SelectionRequest", "SelectionNotify", "ColormapNotify", "ClientMessage", "MappingNotify",
+    "VirtualEvent", "ActivateNotify", "DeactivateNotify", "MouseWheel",
+};
+const int numEventNames = (int)(sizeof(eventNames) / sizeof(eventNames[0]));
+
+/* A script run for events of a window or for every event. */
+struct ScriptHandler {
+    Kel_Interp *interp;
+    std::string name;
+    std::string script;
+    Qo_Window qowin;
+    unsigned long mask;
+};
+
+struct State {
+    std::vector<std::string> log;
+    std::map<std::string, ScriptHandler *> handlers;
+    std::map<std::string, ScriptHandler *> generics;
+    std::string restrictMode;
+    std::vector<std::string> managerLog;
+    std::vector<ScriptHandler *> retired; /* deleted; a lazy removal may still look at them */
+};
+
+State *state = NULL;
+
+const char *PathOf(Display *display, Window window) {
+    Qo_Window qowin = Qo_IdToWindow(display, window);
+    return qowin != NULL ? Qo_PathName(qowin) : "?";
+}
+
+std::string Describe(XEvent *eventPtr) {
+    std::string text = PathOf(eventPtr->xany.display, eventPtr->xany.window);
+    text += " ";
+    text += (eventPtr->type >= 0 && eventPtr->type < numEventNames) ? eventNames[eventPtr->type]
+                                                                    : "?";
+    char buf[160];
+    buf[0] = '\0';
+    switch (eventPtr->type) {
+    case ButtonPress:
+    case ButtonRelease:
+        snprintf(buf, sizeof(buf), " %u 0x%x %d %d", eventPtr->xbutton.button,
+                 eventPtr->xbutton.state, eventPtr->xbutton.x, eventPtr->xbutton.y);
+        break;
+    case MotionNotify:
+        snprintf(buf, sizeof(buf), " %d %d 0x%x", eventPtr->xmotion.x, eventPtr->xmotion.y,
+                 eventPtr->xmotion.state);
+        break;
+    case KeyPress:
+    case KeyRelease:
+        snprintf(buf, sizeof(buf), " %u", eventPtr->xkey.keycode);
+        break;
+    case Expose:
+        snprintf(buf, sizeof(buf), " %d %d %d %d %d", eventPtr->xexpose.x, eventPtr->xexpose.y,
+                 eventPtr->xexpose.width, eventPtr->xexpose.height, eventPtr->xexpose.count);
+        break;
+    case ConfigureNotify:
+        snprintf(buf, sizeof(buf), " %d %d %d %d %d", eventPtr->xconfigure.x,
+                 eventPtr->xconfigure.y, eventPtr->xconfigure.width, eventPtr->xconfigure.height,
+                 eventPtr->xconfigure.border_width);
+        break;
+    case VisibilityNotify:
+        snprintf(buf, sizeof(buf), " %d", eventPtr->xvisibility.state);
+        break;
+    case MapNotify:
+    case UnmapNotify:
+    case DestroyNotify:
+        if (eventPtr->xmap.event != eventPtr->xmap.window) {
+            snprintf(buf, sizeof(buf), " of %s",
+                     PathOf(eventPtr->xany.display, eventPtr->xmap.window));
+        }
+        break;
+    }
+    return text + buf;
+}
+
+void LogEventProc(ClientData, XEvent *eventPtr) { state->log.push_back(Describe(eventPtr)); }
+
+/* Runs a handler's script with %E replaced by the event's description. */
+int RunScript(ScriptHandler *h, XEvent *eventPtr) {
+    std::string script;
+    for (size_t i = 0; i < h->script.size(); i++) {
+        if (h->script[i] == '%' && i + 1 < h->script.size() && h->script[i + 1] == 'E') {
+            Kel_DString ds;
+            Kel_DStringInit(&ds);
+            Kel_DStringAppendElement(&ds, Describe(eventPtr).c_str());
+            script += Kel_DStringValue(&ds);
+            Kel_DStringFree(&ds);
+            i++;
+        } else {
+            script += h->script[i];
+        }
+    }
+    int code = Kel_GlobalEval(h->interp, script.c_str());
+    if (code == KEL_ERROR) {
+        Kel_BackgroundError(h->interp);
+    }
+    return code;
+}
+
+void ScriptEventProc(ClientData clientData, XEvent *eventPtr) {
+    RunScript((ScriptHandler *)clientData, eventPtr);
+}
+
+int ScriptGenericProc(ClientData clientData, XEvent *eventPtr) {
+    ScriptHandler *h = (ScriptHandler *)clientData;
+    if (RunScript(h, eventPtr) != KEL_OK) {
+        return 0;
+    }
+    int handled = 0;
+    Kel_GetBoolean(h->interp, Kel_GetStringResult(h->interp), &handled);
+    Kel_ResetResult(h->interp);
+    return handled;
+}
+
+Qo_RestrictAction RestrictProc(ClientData, XEvent *) {
+    if (state->restrictMode == "defer") {
+        return QO_DEFER_EVENT;
+    }
+    if (state->restrictMode == "discard") {
+        return QO_DISCARD_EVENT;
+    }
+    return QO_PROCESS_EVENT;
+}
+
+void ManagerRequestProc(ClientData clientData, Qo_Window qowin) {
+    state->managerLog.push_back(std::string("request ") + (const char *)clientData + " " +
+                                Qo_PathName(qowin) + " " + std::to_string(Qo_ReqWidth(qowin)) +
+                                " " + std::to_string(Qo_ReqHeight(qowin)));
+}
+
+void ManagerLostProc(ClientData clientData, Qo_Window qowin) {
+    state->managerLog.push_back(std::string("lost ") + (const char *)clientData + " " +
+                                Qo_PathName(qowin));
+}
+
+const Qo_GeomMgr managers[2] = {
+    {"qotestA", ManagerRequestProc, ManagerLostProc},
+    {"qotestB", ManagerRequestProc, ManagerLostProc},
+};
+
+int EventType(Kel_Interp *interp, const char *name) {
+    for (int i = 2; i < numEventNames; i++) {
+        if (strcmp(eventNames[i], name) == 0) {
+            return i;
+        }
+    }
+    Kel_AppendResult(interp, "unknown event type \"", name, "\"", (char *)NULL);
+    return -1;
+}
+
+Qo_Window FindWindow(Kel_Interp *interp, Kel_Obj *pathObj) {
+    Qo_Window mainWin = Qo_MainWindow(interp);
+    if (mainWin == NULL) {
+        return NULL;
+    }
+    return Qo_NameToWindow(interp, Kel_GetString(pathObj), mainWin);
+}
+
+/* Builds an event for a window from "type ?-when pos? ?-field value ...?". */
+int BuildEvent(Kel_Interp *interp, Qo_Window qowin, int objc, Kel_Obj *const objv[],
+               XEvent *eventPtr, Kel_QueuePosition *posPtr) {
+    int type = EventType(interp, Kel_GetString(objv[0]));
+    if (type < 0) {
+        return KEL_ERROR;
+    }
+    Qo_MakeWindowExist(qowin);
+    memset(eventPtr, 0, sizeof(*eventPtr));
+    eventPtr->type = type;
+    eventPtr->xany.display = Qo_Display(qowin);
+    eventPtr->xany.window = Qo_WindowId(qowin);
+    eventPtr->xany.serial = Qo_Display(qowin)->request;
+    if (type >= DestroyNotify && type <= CirculateRequest) {
+        eventPtr->xmap.window = Qo_WindowId(qowin);
+    }
+    if (type == ButtonPress || type == ButtonRelease) {
+        eventPtr->xbutton.button = 1;
+    }
+    for (int i = 1; i + 1 < objc; i += 2) {
+        const char *field = Kel_GetString(objv[i]);
+        const char *text = Kel_GetString(objv[i + 1]);
+        if (strcmp(field, "-when") == 0) {
+            if (strcmp(text, "head") == 0) {
+                *posPtr = KEL_QUEUE_HEAD;
+            } else if (strcmp(text, "mark") == 0) {
+                *posPtr = KEL_QUEUE_MARK;
+            } else {
+                *posPtr = KEL_QUEUE_TAIL;
+            }
+            continue;
+        }
+        if (strcmp(field, "-window") == 0) {
+            Qo_Window other = FindWindow(interp, objv[i + 1]);
+            if (other == NULL) {
+                return KEL_ERROR;
+            }
+            eventPtr->xmap.window = Qo_WindowId(other);
+            continue;
+        }
+        if (strcmp(field, "-atom") == 0) {
+            eventPtr->xclient.message_type = Qo_InternAtom(qowin, text);
+            continue;
+        }
+        int value;
+        if (Kel_GetInt(interp, text, &value) != KEL_OK) {
+            return KEL_ERROR;
+        }
+        if (strcmp(field, "-x") == 0) {
+            eventPtr->xbutton.x = value;
+            if (type == Expose) eventPtr->xexpose.x = value;
+            if (type == ConfigureNotify) eventPtr->xconfigure.x = value;
+        } else if (strcmp(field, "-y") == 0) {
+            eventPtr->xbutton.y = value;
+            if (type == Expose) eventPtr->xexpose.y = value;
+            if (type == ConfigureNotify) eventPtr->xconfigure.y = value;
+        } else if (strcmp(field, "-button") == 0) {
+            eventPtr->xbutton.button = (unsigned)value;
+        } else if (strcmp(field, "-state") == 0) {
+            if (type == MotionNotify) {
+                eventPtr->xmotion.state = (unsigned)value;
+            } else {
+                eventPtr->xbutton.state = (unsigned)value;
+            }
+        } else if (strcmp(field, "-time") == 0) {
+            eventPtr->xbutton.time = (Time)(unsigned)value;
+            if (type == PropertyNotify) eventPtr->xproperty.time = (Time)(unsigned)value;
+        } else if (strcmp(field, "-width") == 0) {
+            if (type == Expose) eventPtr->xexpose.width = value;
+            if (type == ConfigureNotify) eventPtr->xconfigure.width = value;
+        } else if (strcmp(field, "-height") == 0) {
+            if (type == Expose) eventPtr->xexpose.height = value;
+            if (type == ConfigureNotify) eventPtr->xconfigure.height = value;
+        } else if (strcmp(field, "-count") == 0) {
+            eventPtr->xexpose.count = value;
+        } else {
+            Kel_AppendResult(interp, "unknown field \"", field, "\"", (char *)NULL);
+            return KEL_ERROR;
+        }
+    }
+    return KEL_OK;
+}
+
+void Pump() {
+    for (;;) {
+        ULONG count = HostPmPump(NULL);
+        while (Kel_DoOneEvent(KEL_DONT_WAIT | KEL_ALL_EVENTS)) {
+            count++;
+        }
+        if (count == 0) {
+            return;
+        }
+    }
+}
+
+void DumpTree(HWND parent, int depth, std::string &text) {
+    for (HWND hwnd = WinQueryWindow(parent, QW_TOP); hwnd != NULLHANDLE;
+         hwnd = WinQueryWindow(hwnd, QW_NEXT)) {
+        SWP pos;
+        WinQueryWindowPos(hwnd, &pos);
+        Qo_Window qowin = Qo_HWNDToWindow(hwnd);
+        char buf[200];
+        snprintf(buf, sizeof(buf), "%*s%s %ld %ld %ld %ld %s\n", depth * 2, "",
+                 qowin != NULL ? Qo_PathName(qowin) : "-", pos.x, pos.y, pos.cx, pos.cy,
+                 WinIsWindowVisible(hwnd) ? "shown" : "hidden");
+        text += buf;
+        DumpTree(hwnd, depth + 1, text);
+    }
+}
+
+void SetLines(Kel_Interp *interp, std::vector<std::string> &lines) {
+    Kel_Obj *list = Kel_NewListObj(0, NULL);
+    for (const std::string &line : lines) {
+        Kel_ListObjAppendElement(NULL, list, Kel_NewStringObj(line.c_str(), -1));
+    }
+    lines.clear();
+    Kel_SetObjResult(interp, list);
+}
+
+int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
+    static const char *options[] = {
+        "pump",      "window",   "events",    "log",     "queue",     "handle",   "tree",
+        "box",       "destroy",  "map",       "unmap",   "move",      "resize",   "restack",
+        "handler",   "generic",  "restrict",  "info",    "request",   "manage",   "managerlog",
+        "maintain",  "unmaintain", "atom",    "atomname", "id",       "scanid",   "rootcoords",
+        "border",    "class",    "exists",    "panic",    "paint",    "clear",    "pixel",    NULL};
+    enum {
+        PUMP, WINDOW, EVENTS, LOG, QUEUE, HANDLE, TREE, BOX, DESTROY, MAP, UNMAP, MOVE, RESIZE,
+        RESTACK, HANDLER, GENERIC, RESTRICT, INFO, REQUEST, MANAGE, MANAGERLOG, MAINTAIN,
+        UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC, PAINT, CLEAR, PIXEL
+    };
+    int index;
+    if (objc < 2) {
+        Kel_WrongNumArgs(interp, 1, objv, "option ?arg ...?");
+        return KEL_ERROR;
+    }
+    if (Kel_GetIndexFromObj(interp, objv[1], options, "option", 0, &index) != KEL_OK) {
+        return KEL_ERROR;
+    }
+    Qo_Window mainWin = Qo_MainWindow(interp);
+    if (mainWin == NULL) {
+        return KEL_ERROR;
+    }
+    Qo_Window qowin = NULL;
+    switch (index) {
+    case EVENTS: case QUEUE: case HANDLE: case DESTROY: case MAP: case UNMAP: case MOVE:
+    case RESIZE: case RESTACK: case INFO: case REQUEST: case MANAGE: case ID: case ROOTCOORDS:
+    case BORDER: case CLASS: case ATOM: case ATOMNAME: case PAINT: case CLEAR: case PIXEL:
+        if (objc < 3) {
+            Kel_WrongNumArgs(interp, 2, objv, "path ?arg ...?");
+            return KEL_ERROR;
+        }
+        qowin = FindWindow(interp, objv[2]);
+        if (qowin == NULL) {
+            return KEL_ERROR;
+        }
+        break;
+    default:
+        break;
+    }
+    int a[4] = {0, 0, 0, 0};
+    auto ints = [&](int first, int count) {
+        if (objc != first + count) {
+            Kel_WrongNumArgs(interp, 2, objv, "path value ...");
+            return KEL_ERROR;
+        }
+        for (int i = 0; i < count; i++) {
+            if (Kel_GetIntFromObj(interp, objv[first + i], &a[i]) != KEL_OK) {
+                return KEL_ERROR;
+            }
+        }
+        return KEL_OK;
+    };
+    switch (index) {
+    case PUMP:
+        Pump();
+        return KEL_OK;
+    case WINDOW: {
+        if (objc < 3 || objc % 2 == 0) {
+            Kel_WrongNumArgs(interp, 2, objv, "path ?-width w? ?-height h? ?-class c? ?-bd n? ?-screen s?");
+            return KEL_ERROR;
+        }
+        int width = 0, height = 0, bd = -1;
+        const char *className = "Qotest";
+        const char *screenName = NULL;
+        for (int i = 3; i < objc; i += 2) {
+            const char *opt = Kel_GetString(objv[i]);
+            if (strcmp(opt, "-class") == 0) {
+                className = Kel_GetString(objv[i + 1]);
+                continue;
+            }
+            if (strcmp(opt, "-screen") == 0) {
+                screenName = Kel_GetString(objv[i + 1]);
+                continue;
+            }
+            int value;
+            if (Kel_GetIntFromObj(interp, objv[i + 1], &value) != KEL_OK) {
+                return KEL_ERROR;
+            }
+            if (strcmp(opt, "-width") == 0) {
+                width = value;
+            } else if (strcmp(opt, "-height") == 0) {
+                height = value;
+            } else if (strcmp(opt, "-bd") == 0) {
+                bd = value;
+            } else {
+                Kel_AppendResult(interp, "bad option \"", opt, "\"", (char *)NULL);
+                return KEL_ERROR;
+            }
+        }
+        qowin = Qo_CreateWindowFromPath(interp, mainWin, Kel_GetString(objv[2]), screenName);
+        if (qowin == NULL) {
+            return KEL_ERROR;
+        }
+        Qo_SetClass(qowin, className);
+        if (width > 0 || height > 0) {
+            Qo_GeometryRequest(qowin, width, height);
+            Qo_ResizeWindow(qowin, width > 0 ? width : 1, height > 0 ? height : 1);
+        }
+        if (bd >= 0) {
+            Qo_SetWindowBorderWidth(qowin, bd);
+        }
+        Kel_SetResult(interp, Qo_PathName(qowin), KEL_VOLATILE);
+        return KEL_OK;
+    }
+    case EVENTS:
+        Qo_CreateEventHandler(qowin, ~0UL, LogEventProc, NULL);
+        return KEL_OK;
+    case LOG:
+        SetLines(interp, state->log);
+        return KEL_OK;
+    case QUEUE:
+    case HANDLE: {
+        if (objc < 4) {
+            Kel_WrongNumArgs(interp, 2, objv, "path type ?field value ...?");
+            return KEL_ERROR;
+        }
+        XEvent event;
+        Kel_QueuePosition pos = KEL_QUEUE_TAIL;
+        if (BuildEvent(interp, qowin, objc - 3, objv + 3, &event, &pos) != KEL_OK) {
+            return KEL_ERROR;
+        }
+        if (index == QUEUE) {
+            Qo_QueueWindowEvent(&event, pos);
+        } else {
+            Qo_HandleEvent(&event);
+        }
+        return KEL_OK;
+    }
+    case TREE: {
+        std::string text;
+        DumpTree(WinQueryDesktopWindow(0, NULLHANDLE), 0, text);
+        Kel_SetResult(interp, (char *)text.c_str(), KEL_VOLATILE);
+        return KEL_OK;
+    }
+    case BOX: {
+        char text[1024], title[256];
+        ULONG style = 0;
+        ULONG count = HostPmQueryMessageBox(text, sizeof(text), title, sizeof(title), &style);
+        Kel_Obj *list = Kel_NewListObj(0, NULL);
+        Kel_ListObjAppendElement(NULL, list, Kel_NewIntObj((int)count));
+        Kel_ListObjAppendElement(NULL, list, Kel_NewStringObj(count ? title : "", -1));
+        Kel_ListObjAppendElement(NULL, list, Kel_NewStringObj(count ? text : "", -1));
+        Kel_SetObjResult(interp, list);
+        return KEL_OK;
+    }
+    case DESTROY:
+        Qo_DestroyWindow(qowin);
+        return KEL_OK;
+    case MAP:
+        Qo_MapWindow(qowin);
+        return KEL_OK;
+    case UNMAP:
+        Qo_UnmapWindow(qowin);
+        return KEL_OK;
+    case MOVE:
+        if (ints(3, 2) != KEL_OK) return KEL_ERROR;
+        Qo_MoveWindow(qowin, a[0], a[1]);
+        return KEL_OK;
+    case RESIZE:
+        if (ints(3, 2) != KEL_OK) return KEL_ERROR;
+        Qo_ResizeWindow(qowin, a[0], a[1]);
+        return KEL_OK;
+    case BORDER:
+        if (ints(3, 1) != KEL_OK) return KEL_ERROR;
+        Qo_SetInternalBorder(qowin, a[0]);
+        return KEL_OK;
+    case CLASS:
+        if (objc != 4) {
+            Kel_WrongNumArgs(interp, 2, objv, "path class");
+            return KEL_ERROR;
+        }
+        Qo_SetClass(qowin, Kel_GetString(objv[3]));
+        return KEL_OK;
+    case RESTACK: {
+        if (objc != 4 && objc != 5) {
+            Kel_WrongNumArgs(interp, 2, objv, "path above|below ?other?");
+            return KEL_ERROR;
+        }
+        Qo_Window other = NULL;
+        if (objc == 5 && (other = FindWindow(interp, objv[4])) == NULL) {
+            return KEL_ERROR;
+        }
+        int code = Qo_RestackWindow(
+            qowin, strcmp(Kel_GetString(objv[3]), "above") == 0 ? Above : Below, other);
+        Kel_SetObjResult(interp, Kel_NewIntObj(code));
+        return KEL_OK;
+    }
+    case HANDLER:
+    case GENERIC: {
+        /* handler add path name mask script | handler delete name;
+         * generic add name script | generic delete name */
+        if (objc < 4) {
+            Kel_WrongNumArgs(interp, 2, objv, "add|delete ...");
+            return KEL_ERROR;
+        }
+        auto &table = (index == HANDLER) ? state->handlers : state->generics;
+        const char *verb = Kel_GetString(objv[2]);
+        if (strcmp(verb, "delete") == 0) {
+            auto it = table.find(Kel_GetString(objv[3]));
+            if (it == table.end()) {
+                return KEL_OK;
+            }
+            ScriptHandler *h = it->second;
+            if (index == HANDLER) {
+                Qo_DeleteEventHandler(h->qowin, h->mask, ScriptEventProc, (ClientData)h);
+            } else {
+                Qo_DeleteGenericHandler(ScriptGenericProc, (ClientData)h);
+            }
+            state->retired.push_back(h);
+            table.erase(it);
+            return KEL_OK;
+        }
+        /* Adding a handler name again creates the same procedure and client data anew. */
+        auto existing = table.find(objc > 4 ? Kel_GetString(objv[4]) : "");
+        ScriptHandler *h = (index == HANDLER && existing != table.end()) ? existing->second
+                                                                        : new ScriptHandler;
+        bool fresh = !(index == HANDLER && existing != table.end());
+        h->interp = interp;
+        if (index == HANDLER) {
+            if (objc != 7) {
+                if (fresh) {
+                    delete h;
+                }
+                Kel_WrongNumArgs(interp, 2, objv, "add path name mask script");
+                return KEL_ERROR;
+            }
+            h->qowin = FindWindow(interp, objv[3]);
+            int mask;
+            if (h->qowin == NULL || Kel_GetIntFromObj(interp, objv[5], &mask) != KEL_OK) {
+                if (fresh) {
+                    delete h;
+                }
+                return KEL_ERROR;
+            }
+            h->name = Kel_GetString(objv[4]);
+            h->mask = (unsigned long)(unsigned int)mask;
+            h->script = Kel_GetString(objv[6]);
+            Qo_CreateEventHandler(h->qowin, h->mask, ScriptEventProc, (ClientData)h);
+        } else {
+            if (objc != 5) {
+                delete h;
+                Kel_WrongNumArgs(interp, 2, objv, "add name script");
+                return KEL_ERROR;
+            }
+            h->qowin = NULL;
+            h->mask = 0;
+            h->name = Kel_GetString(objv[3]);
+            h->script = Kel_GetString(objv[4]);
+            Qo_CreateGenericHandler(ScriptGenericProc, (ClientData)h);
+        }
+        table[h->name] = h;
+        return KEL_OK;
+    }
+    case RESTRICT: {
+        if (objc != 3) {
+            Kel_WrongNumArgs(interp, 2, objv, "defer|process|discard|none");
+            return KEL_ERROR;
+        }
+        state->restrictMode = Kel_GetString(objv[2]);
+        ClientData prevArg;
+        Qo_RestrictEvents(state->restrictMode == "none" ? NULL : RestrictProc, NULL, &prevArg);
+        return KEL_OK;
+    }
+    case INFO: {
+        char buf[256];
+        snprintf(buf, sizeof(buf), "%d %d %d %d req %d %d flags 0x%x class %s name %s",
+                 Qo_X(qowin), Qo_Y(qowin), Qo_Width(qowin), Qo_Height(qowin),
+                 Qo_ReqWidth(qowin), Qo_ReqHeight(qowin), ((QoWindow *)qowin)->flags,
+                 Qo_Class(qowin) ? Qo_Class(qowin) : "", Qo_Name(qowin) ? Qo_Name(qowin) : "");
+        Kel_SetResult(interp, buf, KEL_VOLATILE);
+        return KEL_OK;
+    }
+    case REQUEST:
+        if (ints(3, 2) != KEL_OK) return KEL_ERROR;
+        Qo_GeometryRequest(qowin, a[0], a[1]);
+        return KEL_OK;
+    case MANAGE: {
+        /* manage path A|B|none ?data? */
+        if (objc != 4 && objc != 5) {
+            Kel_WrongNumArgs(interp, 2, objv, "path A|B|none ?data?");
+            return KEL_ERROR;
+        }
+        const char *which = Kel_GetString(objv[3]);
+        const Qo_GeomMgr *mgr = strcmp(which, "A") == 0 ? &managers[0]
+                                : strcmp(which, "B") == 0 ? &managers[1] : NULL;
+        const char *data = objc == 5 ? Qo_GetUid(Kel_GetString(objv[4])) : Qo_GetUid(which);
+        Qo_ManageGeometry(qowin, mgr, (ClientData)data);
+        return KEL_OK;
+    }
+    case MANAGERLOG:
+        SetLines(interp, state->managerLog);
+        return KEL_OK;
+    case MAINTAIN:
+    case UNMAINTAIN: {
+        if (objc < 4) {
+            Kel_WrongNumArgs(interp, 2, objv, "slave master ?x y width height?");
+            return KEL_ERROR;
+        }
+        Qo_Window slave = FindWindow(interp, objv[2]);
+        Qo_Window master = FindWindow(interp, objv[3]);
+        if (slave == NULL || master == NULL) {
+            return KEL_ERROR;
+        }
+        if (index == UNMAINTAIN) {
+            Qo_UnmaintainGeometry(slave, master);
+            return KEL_OK;
+        }
+        if (ints(4, 4) != KEL_OK) return KEL_ERROR;
+        Qo_MaintainGeometry(slave, master, a[0], a[1], a[2], a[3]);
+        return KEL_OK;
+    }
+    case ATOM:
+        if (objc != 4) {
+            Kel_WrongNumArgs(interp, 2, objv, "path name");
+            return KEL_ERROR;
+        }
+        Kel_SetObjResult(interp, Kel_NewIntObj((int)Qo_InternAtom(qowin, Kel_GetString(objv[3]))));
+        return KEL_OK;
+    case ATOMNAME: {
+        int atom;
+        if (objc != 4 || Kel_GetIntFromObj(interp, objv[3], &atom) != KEL_OK) {
+            return objc != 4 ? (Kel_WrongNumArgs(interp, 2, objv, "path atom"), KEL_ERROR)
+                             : KEL_ERROR;
+        }
+        Kel_SetResult(interp, (char *)Qo_GetAtomName(qowin, (Atom)(unsigned)atom), KEL_VOLATILE);
+        return KEL_OK;
+    }
+    case ID: {
+        char buf[32];
+        QopPrintWindowId(buf, Qo_WindowId(qowin));
+        Kel_SetResult(interp, buf, KEL_VOLATILE);
+        return KEL_OK;
+    }
+    case SCANID: {
+        if (objc != 3) {
+            Kel_WrongNumArgs(interp, 2, objv, "id");
+            return KEL_ERROR;
+        }
+        Window window;
+        if (QopScanWindowId(interp, Kel_GetString(objv[2]), &window) != KEL_OK) {
+            return KEL_ERROR;
+        }
+        Qo_Window found = window != None ? Qo_IdToWindow(Qo_Display(mainWin), window) : NULL;
+        Kel_SetResult(interp, found ? Qo_PathName(found) : (char *)"", KEL_VOLATILE);
+        return KEL_OK;
+    }
+    case ROOTCOORDS: {
+        int x, y;
+        Qo_GetRootCoords(qowin, &x, &y);
+        char buf[64];
+        snprintf(buf, sizeof(buf), "%d %d", x, y);
+        Kel_SetResult(interp, buf, KEL_VOLATILE);
+        return KEL_OK;
+    }
+    case PAINT:
+        /* A paint request sent to the window's procedure, as PM sends it. */
+        Qo_MakeWindowExist(qowin);
+        WinSendMsg(Qo_GetHWND(Qo_WindowId(qowin)), WM_PAINT, MPVOID, MPVOID);
+        return KEL_OK;
+    case CLEAR:
+        /* clear path pixel: sets the background and clears the window with it */
+        if (ints(3, 1) != KEL_OK) return KEL_ERROR;
+        Qo_SetWindowBackground(qowin, (unsigned long)(unsigned int)a[0]);
+        Qo_MakeWindowExist(qowin);
+        XClearWindow(Qo_Display(qowin), Qo_WindowId(qowin));
+        return KEL_OK;
+    case PIXEL: {
+        /* pixel path x y: the pel the window shows there (y from the top), as 0xRRGGBB */
+        if (ints(3, 2) != KEL_OK) return KEL_ERROR;
+        HWND hwnd = Qo_GetHWND(Qo_WindowId(qowin));
+        RECTL rect = {a[0], Qo_Height(qowin) - 1 - a[1], a[0] + 1, Qo_Height(qowin) - a[1]};
+        ULONG pel = 0;
+        if (HostPmReadPixels(hwnd, &rect, &pel) != 1) {
+            Kel_SetResult(interp, (char *)"cannot read the pel", KEL_STATIC);
+            return KEL_ERROR;
+        }
+        char buf[16];
+        snprintf(buf, sizeof(buf), "0x%06lx", pel);
+        Kel_SetResult(interp, buf, KEL_VOLATILE);
+        return KEL_OK;
+    }
+    case PANIC:
+        if (objc != 3) {
+            Kel_WrongNumArgs(interp, 2, objv, "message");
+            return KEL_ERROR;
+        }
+        Kel_Panic("%s", Kel_GetString(objv[2]));
+        return KEL_ERROR;
+    case EXISTS:
+        if (objc != 3) {
+            Kel_WrongNumArgs(interp, 2, objv, "path");
+            return KEL_ERROR;
+        }
+        Kel_SetObjResult(interp, Kel_NewBooleanObj(
+            Qo_NameToWindow(NULL, Kel_GetString(objv[2]), mainWin) != NULL));
+        return KEL_OK;
+    }
+    return KEL_OK;
+}
+
+} // namespace
+
+extern "C" int Qotest_Init(Kel_Interp *interp) {
+    if (Kel_InitStubs(interp, "8.3", 0) == NULL || Qo_InitStubs(interp, "8.3", 0) == NULL) {
+        return KEL_ERROR;
+    }
+    if (state == NULL) {
+        state = new State;
+    }
+    Kel_CreateObjCommand(interp, "qotest", QotestObjCmd, NULL, NULL);
+    return Kel_PkgProvide(interp, "Qotest", "1.0");
+}

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Tests of qosh83 as a user runs it, headless: the command-line forms, the start-up file, the
+# toolkit's -name, failures at start-up, panics, a failing console script, standard input,
+# the console channels and commands, and the library found in the build tree and an install.
+# Arguments: qosh83, the qotest extension, the build tree.
+set -u
+qosh=$1
+qotest=$2
+build=$3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failed=0
+export HOME="$tmp/home"
+mkdir -p "$HOME"
+unset DISPLAY QO_LIBRARY
+
+check() { # name, expected, actual (carriage returns of the text convention dropped)
+    local actual
+    actual=$(printf '%s' "$3" | tr -d '\r')
+    if [ "$2" != "$actual" ]; then
+        echo "$1:"; echo "  expected: $2"; echo "  got:      $actual"; failed=1
+    fi
+}
+
+run() { # runs qosh83 with the arguments, standard input from /dev/null; sets status, err
+    "$qosh" "$@" </dev/null >"$tmp/stdout" 2>"$tmp/stderr"
+    status=$?
+    err=$(cat "$tmp/stderr")
+}
+
+cat >"$tmp/see.kel" <<'KEL'
+set f [open [lindex $argv 0] w]
+puts $f [list [lrange $argv 1 end] $argc $argv0 $kel_interactive]
+close $f
+exit
+KEL
+
+run -f "$tmp/see.kel" "$tmp/o1" a b
+check "-f script args" "{a b} 3 $tmp/see.kel 0 / 0" "$(cat "$tmp/o1" 2>&1) / $status"
+run -file "$tmp/see.kel" "$tmp/o2"
+check "-file script" "{} 1 $tmp/see.kel 0 / 0" "$(cat "$tmp/o2" 2>&1) / $status"
+run "$tmp/see.kel" "$tmp/o3" -name bob x
+check "script with -name" "x 2 $tmp/see.kel 0" "$(cat "$tmp/o3" 2>&1)"
+
+# Without a script the start-up file runs; it reports and ends the process.
+cat >"$HOME/qoshrc.kel" <<KEL
+set f [open $tmp/rc w]
+puts \$f [list \$argv \$argc [file tail \$argv0] \$kel_interactive]
+close \$f
+exit 4
+KEL
+run -x
+check "-x: no script, start-up file" "-x 1 qosh83 1 / 4" "$(cat "$tmp/rc" 2>&1) / $status"
+rm -f "$tmp/rc"
+run
+check "no arguments" "{} 0 qosh83 1 / 4" "$(cat "$tmp/rc" 2>&1) / $status"
+rm -f "$tmp/rc"
+run "$tmp/see.kel" "$tmp/o4"
+check "start-up file only without a script" "absent" "$( [ -e "$tmp/rc" ] && echo present || echo absent)"
+rm -f "$HOME/qoshrc.kel"
+
+cat >"$tmp/name.kel" <<KEL
+load $qotest Qotest
+set f [open [lindex \$argv 0] w]
+puts \$f [list \$argv [lrange [qotest info .] 9 12]]
+close \$f
+exit 0
+KEL
+run "$tmp/name.kel" "$tmp/o5" -name bob
+check "-name names the application" "$tmp/o5 {class Bob name bob}" "$(cat "$tmp/o5" 2>&1)"
+
+printf 'set x 1\nerror boom\n' >"$tmp/fail.kel"
+run "$tmp/fail.kel"
+check "start-up error: status" 1 "$status"
+check "start-up error: box" "Error in startup script: boom" "$(head -1 "$tmp/stderr")"
+
+printf 'load %s Qotest\nqotest panic "it broke"\n' "$qotest" >"$tmp/panic.kel"
+run "$tmp/panic.kel"
+check "panic" "1 Fatal Error in QOSH: it broke" "$status $err"
+
+mkdir -p "$tmp/badlib"
+cp "$build/library/qo/qo.kel" "$tmp/badlib/"
+printf 'error "console script broken"\n' >"$tmp/badlib/console.kel"
+printf 'exit 0\n' >"$tmp/empty.kel"
+QO_LIBRARY="$tmp/badlib" run "$tmp/empty.kel"
+check "failing console script" "0 Eval error: console script broken" "$status $(cat "$tmp/stdout")"
+
+cat >"$tmp/console.kel" <<'KEL'
+set f [open [lindex $argv 0] w]
+set n [gets stdin line]
+puts $f [list gets $n [eof stdin]]
+puts hello
+puts stderr oops
+puts -nonewline partial
+flush stdout
+puts $f [list lines [console eval {set qoConsoleLines}]]
+puts $f [list eval [console e {expr {6 * 7}}]]
+puts $f [list bad [catch {console frob} msg] $msg]
+puts $f [list args [catch {console} msg] $msg]
+puts $f [list evalargs [catch {console eval} msg] $msg]
+puts $f [list error [catch {console eval {error inner}} msg] $msg]
+set n 1
+console eval {consoleinterp record {incr n}}
+puts $f [list record $n [history event 1]]
+puts $f [list back [console eval {consoleinterp eval {set n}}]]
+puts $f [list cibad [console eval {list [catch {consoleinterp frob} msg] $msg}]]
+close $f
+exit
+KEL
+run "$tmp/console.kel" "$tmp/o6"
+check "console" "gets -1 1
+lines {{stdout {hello
+}} {stderr {oops
+}} {stdout partial}}
+eval 42
+bad 1 {bad option \"frob\": should be hide, show, or title}
+args 1 {wrong # args: should be \"console option ?arg arg ...?\"}
+evalargs 1 {wrong # args: should be \"console eval command\"}
+error 1 inner
+record 1 {incr n}
+back 1
+cibad {1 {bad option \"frob\": should be eval or record}}" "$(cat "$tmp/o6" 2>&1)"
+
+cat >"$tmp/destroy.kel" <<KEL
+load $qotest Qotest
+qotest destroy .
+set f [open $tmp/after w]
+close \$f
+exit 7
+KEL
+run "$tmp/destroy.kel"
+check "destroying . runs the console's exit" "0 absent" \
+    "$status $( [ -e "$tmp/after" ] && echo present || echo absent)"
+
+printf 'set f [open [lindex $argv 0] w]\nputs $f $qo_library\nclose $f\nexit\n' >"$tmp/lib.kel"
+run "$tmp/lib.kel" "$tmp/o7"
+check "library from the build tree" "$(realpath "$build/library/qo")" \
+    "$(realpath "$(tr -d '\r' <"$tmp/o7" | sed 's|^C:||')")"
+cmake --install "$build" --prefix "$tmp/inst" >/dev/null
+"$tmp/inst/bin/qosh83" "$tmp/lib.kel" "$tmp/o8" </dev/null >/dev/null 2>&1
+check "library from an install" "C:$tmp/inst/lib/qo8.3" "$(cat "$tmp/o8" 2>&1)"
+
+exit $failed

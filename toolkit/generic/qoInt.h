@@ -1,0 +1,227 @@
+/* Internal records and calls of the toolkit library: windows, applications, displays, event
+ * handlers and the platform hooks the generic core calls. */
+#ifndef QO_INT_H
+#define QO_INT_H
+
+#include "qo.h"
+#include "qoOS2.h"
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct QoDisplay;
+struct QoMainInfo;
+struct QoEventHandler;
+struct QoWmInfo;
+
+/* Procedures of a widget class: native window maker, world change, modal loop. */
+typedef Window(QoClassCreateProc)(Qo_Window qowin, Window parent, ClientData instanceData);
+typedef void(QoClassWorldChangedProc)(ClientData instanceData);
+typedef void(QoClassModalProc)(Qo_Window qowin, XEvent *eventPtr);
+typedef struct QoClassProcs {
+    QoClassCreateProc *createProc;
+    QoClassWorldChangedProc *worldChangedProc;
+    QoClassModalProc *modalProc;
+} QoClassProcs;
+
+/* One toolkit window; the leading fields are those that Qo_FakeWin mirrors. */
+typedef struct QoWindow {
+    Display *display;
+    struct QoDisplay *dispPtr;
+    int screenNum;
+    Visual *visual;
+    int depth;
+    Window window;
+    struct QoWindow *childList;
+    struct QoWindow *lastChildPtr;
+    struct QoWindow *parentPtr;
+    struct QoWindow *nextPtr;
+    struct QoMainInfo *mainPtr;
+    char *pathName;
+    Qo_Uid nameUid;
+    Qo_Uid classUid;
+    XWindowChanges changes;
+    unsigned int dirtyChanges;
+    XSetWindowAttributes atts;
+    unsigned long dirtyAtts;
+    unsigned int flags;
+    struct QoEventHandler *handlerList;
+    ClientData *tagPtr;
+    int numTags;
+    int optionLevel;
+    struct QoSelHandler *selHandlerList;
+    const Qo_GeomMgr *geomMgrPtr;
+    ClientData geomData;
+    int reqWidth, reqHeight;
+    int internalBorderWidth;
+    struct QoWmInfo *wmInfoPtr;
+    QoClassProcs *classProcsPtr;
+    ClientData instanceData;
+    void *privatePtr;
+} QoWindow;
+
+/* One application: its main window and the tables every window of it shares. */
+typedef struct QoMainInfo {
+    int refCount;
+    QoWindow *winPtr;
+    Kel_Interp *interp;
+    Kel_HashTable nameTable;
+    void *bindingTable;
+    void *bindInfo;
+    void *fontInfoPtr;
+    void *tlFocusPtr;
+    void *displayFocusPtr;
+    void *optionRootPtr;
+    Kel_HashTable imageTable;
+    int strictMotif;
+    struct QoMainInfo *nextPtr;
+} QoMainInfo;
+
+typedef struct QoErrorHandler {
+    struct QoDisplay *dispPtr;
+    unsigned long firstRequest;
+    unsigned long lastRequest; /* -1 while open */
+    int error;
+    int request;
+    int minorCode;
+    Qo_ErrorProc *errorProc;
+    ClientData clientData;
+    struct QoErrorHandler *nextPtr;
+} QoErrorHandler;
+
+/* One display of a thread: the emulated X display and each module's state on it. */
+typedef struct QoDisplay {
+    Display *display;
+    struct QoDisplay *nextPtr;
+    char *name;
+    Time lastEventTime;
+    /* atoms */
+    int atomInit;
+    Kel_HashTable nameTable;
+    Kel_HashTable atomTable;
+    /* bindings */
+    int bindInfoStale;
+    unsigned int modeModMask, metaModMask, altModMask;
+    int numModKeyCodes;
+    KeyCode *modKeyCodes;
+    /* error handlers */
+    QoErrorHandler *errorPtr;
+    int deleteCount;
+    /* events */
+    struct QoQueuedEvent *delayedMotionPtr;
+    unsigned int mouseButtonState;
+    /* geometry maintenance */
+    int geomInit;
+    Kel_HashTable maintainHashTable;
+    /* window core */
+    int destroyCount;
+    unsigned long lastDestroyRequest;
+    Kel_HashTable winTable;
+    int refCount;
+    /* pointer warp */
+    int warpInProgress;
+    Window warpWindow;
+    int warpX, warpY;
+    int useInputMethods;
+    /* window manager (platform) */
+    struct QoWmInfo *firstWmPtr;
+    /* clipboard (platform) */
+    void *clipWindow;
+} QoDisplay;
+
+/* The window core's per-thread record. */
+typedef struct QoThreadData {
+    int numMainWindows;
+    QoMainInfo *mainWindowList;
+    QoDisplay *displayList;
+    int initialized;
+    int exiting; /* the exit handler is tearing the applications down */
+} QoThreadData;
+
+QoThreadData *QoGetThreadData(void);
+
+/* ---------------------------------------------------------------- window core */
+QoWindow *QoAllocWindow(QoDisplay *dispPtr, int screenNum, QoWindow *parentPtr);
+int QoCreateFrame(ClientData clientData, Kel_Interp *interp, int argc, const char **argv,
+                  int toplevel, const char *appName);
+Qo_Window QoCreateMainWindow(Kel_Interp *interp, const char *screenName, const char *baseName);
+void QoDoConfigureNotify(QoWindow *winPtr);
+void QoSetClassProcs(Qo_Window qowin, QoClassProcs *procs, ClientData instanceData);
+QoDisplay *QoGetDisplay(Display *display);
+QoDisplay *QoGetDisplayList(void);
+QoMainInfo *QoGetMainInfoList(void);
+void QoDeadAppCmdsInstall(QoMainInfo *mainPtr);
+void QoConsolePrint(Kel_Interp *interp, int devId, const char *buffer, long size);
+void QoCreateBuiltinCommands(Kel_Interp *interp, Qo_Window mainWin);
+void QoDisplayInit(QoDisplay *dispPtr, const char *screenName);
+void QoDisplayFree(QoDisplay *dispPtr);
+void QoOS2WindowMapFree(void);
+
+/* ---------------------------------------------------------------- events */
+Time QoCurrentTime(QoDisplay *dispPtr);
+void QoEventDeadWindow(QoWindow *winPtr);
+void QoEventInit(void);
+void QoQueueEventForAllChildren(QoWindow *winPtr, XEvent *eventPtr);
+extern const unsigned long qoEventMasks[QO_LASTEVENT];
+
+/* Events are X records; the toolkit's own event records must fit in one. */
+static_assert(sizeof(QoKeyEvent) <= sizeof(XEvent), "key events fit in an XEvent");
+
+/* ---------------------------------------------------------------- window manager hooks */
+void QoWmNewWindow(QoWindow *winPtr);
+void QoWmMapWindow(QoWindow *winPtr);
+void QoWmUnmapWindow(QoWindow *winPtr);
+void QoWmDeadWindow(QoWindow *winPtr);
+void QoWmSetClass(QoWindow *winPtr);
+void QoWmRestackToplevel(QoWindow *winPtr, int aboveBelow, QoWindow *otherPtr);
+void QoWmAddToColormapWindows(QoWindow *winPtr);
+void QoWmRemoveFromColormapWindows(QoWindow *winPtr);
+
+/* ---------------------------------------------------------------- platform hooks */
+const char *QoGetDefaultScreenName(Kel_Interp *interp, const char *screenName);
+int QoGetServerInfo(Kel_Interp *interp, Qo_Window qowin);
+QoDisplay *QopOpenDisplay(const char *displayName);
+void QopCloseDisplay(QoDisplay *dispPtr);
+void QopDisplayWarning(const char *msg, const char *title);
+void QopGetAppName(Kel_Interp *interp, Kel_DString *nameDsPtr);
+int QopInit(Kel_Interp *interp);
+Window QopMakeWindow(Qo_Window qowin, Window parent);
+int QopWindowWasRecentlyDeleted(Window win, QoDisplay *dispPtr);
+unsigned long QopGetMS(void);
+void QopPrintWindowId(char *buf, Window window);
+int QopScanWindowId(Kel_Interp *interp, const char *string, Window *idPtr);
+void QoOS2XInit(void);
+void QoOS2XCleanup(unsigned long hModule);
+unsigned long QoOS2InitPM(void);
+void QoOS2ExitPM(void);
+int QoOS2WindowHeight(Window drawable);
+int QoOS2HwndHeight(unsigned long hwnd);
+int QoOS2TranslateY(unsigned long hwnd, int y, int height);
+void QoOS2SetWindowPos(unsigned long hwnd, unsigned long sibling, int mode);
+
+/* Advances the display's request serial, as every emulated request does. */
+#define QoNextRequest(display) ((display)->request++)
+
+#ifdef __cplusplus
+}
+#endif
+
+#include "qoIntDecls.h"
+
+#define QO_FAKE_MATCH(field)                                                                   \
+    static_assert(offsetof(QoWindow, field) == offsetof(Qo_FakeWin, field), #field)
+QO_FAKE_MATCH(display);
+QO_FAKE_MATCH(window);
+QO_FAKE_MATCH(parentPtr);
+QO_FAKE_MATCH(pathName);
+QO_FAKE_MATCH(changes);
+QO_FAKE_MATCH(atts);
+QO_FAKE_MATCH(flags);
+QO_FAKE_MATCH(reqWidth);
+QO_FAKE_MATCH(internalBorderWidth);
+#undef QO_FAKE_MATCH
+
+#endif /* QO_INT_H */

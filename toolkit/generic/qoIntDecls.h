@@ -1,0 +1,370 @@
+/* The internal function tables of the toolkit library (core, platform and Xlib emulation)
+ * and, for code built with QO_USE_STUBS, the macros that route those calls through them. */
+#ifndef QO_INT_DECLS_H
+#define QO_INT_DECLS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct QoIntStubs {
+    unsigned int magic;
+    const void *hooks;
+    __typeof__(&QoAllocWindow) qoAllocWindow; /* 0 */
+    void (*qoBezierPoints)(void); /* 1 */
+    void (*qoBezierScreenPoints)(void); /* 2 */
+    void (*qoBindDeadWindow)(void); /* 3 */
+    void (*qoBindEventProc)(void); /* 4 */
+    void (*qoBindFree)(void); /* 5 */
+    void (*qoBindInit)(void); /* 6 */
+    void (*qoChangeEventWindow)(void); /* 7 */
+    void (*qoClipInit)(void); /* 8 */
+    void (*qoComputeAnchor)(void); /* 9 */
+    void (*qoCopyAndGlobalEval)(void); /* 10 */
+    void (*qoCreateBindingProcedure)(void); /* 11 */
+    void (*qoCreateCursorFromData)(void); /* 12 */
+    __typeof__(&QoCreateFrame) qoCreateFrame; /* 13 */
+    __typeof__(&QoCreateMainWindow) qoCreateMainWindow; /* 14 */
+    __typeof__(&QoCurrentTime) qoCurrentTime; /* 15 */
+    void (*qoDeleteAllImages)(void); /* 16 */
+    __typeof__(&QoDoConfigureNotify) qoDoConfigureNotify; /* 17 */
+    void (*qoDrawInsetFocusHighlight)(void); /* 18 */
+    __typeof__(&QoEventDeadWindow) qoEventDeadWindow; /* 19 */
+    void (*qoFillPolygon)(void); /* 20 */
+    void (*qoFindStateNum)(void); /* 21 */
+    void (*qoFindStateString)(void); /* 22 */
+    void (*qoFocusDeadWindow)(void); /* 23 */
+    void (*qoFocusFilterEvent)(void); /* 24 */
+    void (*qoFocusKeyEvent)(void); /* 25 */
+    void (*qoFontPkgInit)(void); /* 26 */
+    void (*qoFontPkgFree)(void); /* 27 */
+    void (*qoFreeBindingTags)(void); /* 28 */
+    void (*qopFreeCursor)(void); /* 29 */
+    void (*qoGetBitmapData)(void); /* 30 */
+    void (*qoGetButtPoints)(void); /* 31 */
+    void (*qoGetCursorByName)(void); /* 32 */
+    __typeof__(&QoGetDefaultScreenName) qoGetDefaultScreenName; /* 33 */
+    __typeof__(&QoGetDisplay) qoGetDisplay; /* 34 */
+    void (*qoGetDisplayOf)(void); /* 35 */
+    void (*qoGetFocusWin)(void); /* 36 */
+    void (*qoGetInterpNames)(void); /* 37 */
+    void (*qoGetMiterPoints)(void); /* 38 */
+    void (*qoGetPointerCoords)(void); /* 39 */
+    __typeof__(&QoGetServerInfo) qoGetServerInfo; /* 40 */
+    void (*qoGrabDeadWindow)(void); /* 41 */
+    void (*qoGrabState)(void); /* 42 */
+    void (*qoIncludePoint)(void); /* 43 */
+    void (*qoInOutEvents)(void); /* 44 */
+    void (*qoInstallFrameMenu)(void); /* 45 */
+    void (*qoKeysymToString)(void); /* 46 */
+    void (*qoLineToArea)(void); /* 47 */
+    void (*qoLineToPoint)(void); /* 48 */
+    void (*qoMakeBezierCurve)(void); /* 49 */
+    void (*qoMakeBezierPostscript)(void); /* 50 */
+    void (*qoOptionClassChanged)(void); /* 51 */
+    void (*qoOptionDeadWindow)(void); /* 52 */
+    void (*qoOvalToArea)(void); /* 53 */
+    void (*qoOvalToPoint)(void); /* 54 */
+    void (*qopChangeFocus)(void); /* 55 */
+    __typeof__(&QopCloseDisplay) qopCloseDisplay; /* 56 */
+    void (*qopClaimFocus)(void); /* 57 */
+    __typeof__(&QopDisplayWarning) qopDisplayWarning; /* 58 */
+    __typeof__(&QopGetAppName) qopGetAppName; /* 59 */
+    void (*qopGetOtherWindow)(void); /* 60 */
+    void (*qopGetWrapperWindow)(void); /* 61 */
+    __typeof__(&QopInit) qopInit; /* 62 */
+    void (*qopInitializeMenuBindings)(void); /* 63 */
+    void (*qopMakeContainer)(void); /* 64 */
+    void (*qopMakeMenuWindow)(void); /* 65 */
+    __typeof__(&QopMakeWindow) qopMakeWindow; /* 66 */
+    void (*qopMenuNotifyToplevelCreate)(void); /* 67 */
+    __typeof__(&QopOpenDisplay) qopOpenDisplay; /* 68 */
+    void (*qoPointerEvent)(void); /* 69 */
+    void (*qoPolygonToArea)(void); /* 70 */
+    void (*qoPolygonToPoint)(void); /* 71 */
+    void (*qoPositionInTree)(void); /* 72 */
+    void (*qopRedirectKeyEvent)(void); /* 73 */
+    void (*qopSetMainMenubar)(void); /* 74 */
+    void (*qopUseWindow)(void); /* 75 */
+    __typeof__(&QopWindowWasRecentlyDeleted) qopWindowWasRecentlyDeleted; /* 76 */
+    __typeof__(&QoQueueEventForAllChildren) qoQueueEventForAllChildren; /* 77 */
+    void (*qoReadBitmapFile)(void); /* 78 */
+    void (*qoScrollWindow)(void); /* 79 */
+    void (*qoSelDeadWindow)(void); /* 80 */
+    void (*qoSelEventProc)(void); /* 81 */
+    void (*qoSelInit)(void); /* 82 */
+    void (*qoSelPropProc)(void); /* 83 */
+    __typeof__(&QoSetClassProcs) qoSetClassProcs; /* 84 */
+    void (*qoSetWindowMenuBar)(void); /* 85 */
+    void (*qoStringToKeysym)(void); /* 86 */
+    void (*qoThickPolyLineToArea)(void); /* 87 */
+    __typeof__(&QoWmAddToColormapWindows) qoWmAddToColormapWindows; /* 88 */
+    __typeof__(&QoWmDeadWindow) qoWmDeadWindow; /* 89 */
+    void (*qoWmFocusToplevel)(void); /* 90 */
+    __typeof__(&QoWmMapWindow) qoWmMapWindow; /* 91 */
+    __typeof__(&QoWmNewWindow) qoWmNewWindow; /* 92 */
+    void (*qoWmProtocolEventProc)(void); /* 93 */
+    __typeof__(&QoWmRemoveFromColormapWindows) qoWmRemoveFromColormapWindows; /* 94 */
+    __typeof__(&QoWmRestackToplevel) qoWmRestackToplevel; /* 95 */
+    __typeof__(&QoWmSetClass) qoWmSetClass; /* 96 */
+    __typeof__(&QoWmUnmapWindow) qoWmUnmapWindow; /* 97 */
+    void (*qoDebugBitmap)(void); /* 98 */
+    void (*qoDebugBorder)(void); /* 99 */
+    void (*qoDebugCursor)(void); /* 100 */
+    void (*qoDebugColor)(void); /* 101 */
+    void (*qoDebugConfig)(void); /* 102 */
+    void (*qoDebugFont)(void); /* 103 */
+    void (*qoFindStateNumObj)(void); /* 104 */
+    void (*qoGetBitmapPredefTable)(void); /* 105 */
+    __typeof__(&QoGetDisplayList) qoGetDisplayList; /* 106 */
+    __typeof__(&QoGetMainInfoList) qoGetMainInfoList; /* 107 */
+    void (*qoGetWindowFromObj)(void); /* 108 */
+    void (*qopGetString)(void); /* 109 */
+    void (*qopGetSubFonts)(void); /* 110 */
+    void (*qopGetSystemDefault)(void); /* 111 */
+    void (*qopMenuThreadInit)(void); /* 112 */
+} QoIntStubs;
+
+#define QOINTSTUBS_SLOTS 113
+
+typedef struct QoIntPlatStubs {
+    unsigned int magic;
+    const void *hooks;
+    void (*qoAlignImageData)(void); /* 0 */
+    void (*reserved1)(void);
+    void (*qoGenerateActivateEvents)(void); /* 2 */
+    __typeof__(&QopGetMS) qopGetMS; /* 3 */
+    void (*qoPointerDeadWindow)(void); /* 4 */
+    __typeof__(&QopPrintWindowId) qopPrintWindowId; /* 5 */
+    __typeof__(&QopScanWindowId) qopScanWindowId; /* 6 */
+    void (*qopSetCapture)(void); /* 7 */
+    void (*qopSetCursor)(void); /* 8 */
+    void (*qopWmSetState)(void); /* 9 */
+    void (*qoSetPixmapColormap)(void); /* 10 */
+    void (*reserved11)(void);
+    void (*qoOS2ClipboardRender)(void); /* 12 */
+    void (*qoOS2EmbeddedEventProc)(void); /* 13 */
+    void (*qoOS2FillRect)(void); /* 14 */
+    void (*qoOS2GetBorderPixels)(void); /* 15 */
+    void (*qoOS2GetDrawablePS)(void); /* 16 */
+    void (*qoOS2GetModifierState)(void); /* 17 */
+    void (*qoOS2GetSystemPalette)(void); /* 18 */
+    void (*qoOS2GetWrapperWindow)(void); /* 19 */
+    void (*qoOS2HandleMenuEvent)(void); /* 20 */
+    void (*qoOS2IndexOfColor)(void); /* 21 */
+    void (*qoOS2ReleaseDrawablePS)(void); /* 22 */
+    void (*qoOS2ResendEvent)(void); /* 23 */
+    void (*qoOS2SelectPalette)(void); /* 24 */
+    void (*qoOS2SetMenu)(void); /* 25 */
+    __typeof__(&QoOS2SetWindowPos) qoOS2SetWindowPos; /* 26 */
+    void (*qoOS2WmCleanup)(void); /* 27 */
+    __typeof__(&QoOS2XCleanup) qoOS2XCleanup; /* 28 */
+    __typeof__(&QoOS2XInit) qoOS2XInit; /* 29 */
+    void (*qoOS2SetForegroundWindow)(void); /* 30 */
+    void (*reserved31)(void);
+    void (*qoOS2GetMenuSystemDefault)(void); /* 32 */
+    void (*reserved33)(void);
+    void (*qoOS2SetStipple)(void); /* 34 */
+    void (*qoOS2UnsetStipple)(void); /* 35 */
+    __typeof__(&QoOS2InitPM) qoOS2InitPM; /* 36 */
+    __typeof__(&QoOS2ExitPM) qoOS2ExitPM; /* 37 */
+    __typeof__(&QoOS2WindowHeight) qoOS2WindowHeight; /* 38 */
+    __typeof__(&QoOS2HwndHeight) qoOS2HwndHeight; /* 39 */
+    __typeof__(&QoOS2TranslateY) qoOS2TranslateY; /* 40 */
+    void (*qoOS2ReverseImageLines)(void); /* 41 */
+    void (*qoOS2SelectFont)(void); /* 42 */
+    void (*qoOS2QueryTextWidth)(void); /* 43 */
+    void (*qoOS2CharString)(void); /* 44 */
+} QoIntPlatStubs;
+
+#define QOINTPLATSTUBS_SLOTS 45
+
+typedef struct QoIntXlibStubs {
+    unsigned int magic;
+    const void *hooks;
+    void (*xSetDashes)(void); /* 0 */
+    void (*xGetModifierMapping)(void); /* 1 */
+    void (*xCreateImage)(void); /* 2 */
+    void (*xGetImage)(void); /* 3 */
+    __typeof__(&XGetAtomName) xGetAtomName; /* 4 */
+    void (*xKeysymToString)(void); /* 5 */
+    void (*xCreateColormap)(void); /* 6 */
+    void (*xCreatePixmapCursor)(void); /* 7 */
+    void (*xCreateGlyphCursor)(void); /* 8 */
+    void (*xGContextFromGC)(void); /* 9 */
+    void (*xListHosts)(void); /* 10 */
+    void (*xKeycodeToKeysym)(void); /* 11 */
+    void (*xStringToKeysym)(void); /* 12 */
+    __typeof__(&XRootWindow) xRootWindow; /* 13 */
+    __typeof__(&XSetErrorHandler) xSetErrorHandler; /* 14 */
+    void (*xIconifyWindow)(void); /* 15 */
+    void (*xWithdrawWindow)(void); /* 16 */
+    void (*xGetWMColormapWindows)(void); /* 17 */
+    void (*xAllocColor)(void); /* 18 */
+    __typeof__(&XBell) xBell; /* 19 */
+    void (*xChangeProperty)(void); /* 20 */
+    __typeof__(&XChangeWindowAttributes) xChangeWindowAttributes; /* 21 */
+    __typeof__(&XClearWindow) xClearWindow; /* 22 */
+    __typeof__(&XConfigureWindow) xConfigureWindow; /* 23 */
+    void (*xCopyArea)(void); /* 24 */
+    void (*xCopyPlane)(void); /* 25 */
+    void (*xCreateBitmapFromData)(void); /* 26 */
+    __typeof__(&XDefineCursor) xDefineCursor; /* 27 */
+    void (*xDeleteProperty)(void); /* 28 */
+    __typeof__(&XDestroyWindow) xDestroyWindow; /* 29 */
+    void (*xDrawArc)(void); /* 30 */
+    void (*xDrawLines)(void); /* 31 */
+    void (*xDrawRectangle)(void); /* 32 */
+    void (*xFillArc)(void); /* 33 */
+    void (*xFillPolygon)(void); /* 34 */
+    void (*xFillRectangles)(void); /* 35 */
+    void (*xForceScreenSaver)(void); /* 36 */
+    void (*xFreeColormap)(void); /* 37 */
+    void (*xFreeColors)(void); /* 38 */
+    void (*xFreeCursor)(void); /* 39 */
+    void (*xFreeModifiermap)(void); /* 40 */
+    __typeof__(&XGetGeometry) xGetGeometry; /* 41 */
+    void (*xGetInputFocus)(void); /* 42 */
+    void (*xGetWindowProperty)(void); /* 43 */
+    void (*xGetWindowAttributes)(void); /* 44 */
+    void (*xGrabKeyboard)(void); /* 45 */
+    void (*xGrabPointer)(void); /* 46 */
+    void (*xKeysymToKeycode)(void); /* 47 */
+    void (*xLookupColor)(void); /* 48 */
+    __typeof__(&XMapWindow) xMapWindow; /* 49 */
+    __typeof__(&XMoveResizeWindow) xMoveResizeWindow; /* 50 */
+    __typeof__(&XMoveWindow) xMoveWindow; /* 51 */
+    void (*xNextEvent)(void); /* 52 */
+    void (*xPutBackEvent)(void); /* 53 */
+    void (*xQueryColors)(void); /* 54 */
+    void (*xQueryPointer)(void); /* 55 */
+    void (*xQueryTree)(void); /* 56 */
+    __typeof__(&XRaiseWindow) xRaiseWindow; /* 57 */
+    __typeof__(&XRefreshKeyboardMapping) xRefreshKeyboardMapping; /* 58 */
+    __typeof__(&XResizeWindow) xResizeWindow; /* 59 */
+    void (*xSelectInput)(void); /* 60 */
+    void (*xSendEvent)(void); /* 61 */
+    void (*xSetCommand)(void); /* 62 */
+    void (*xSetIconName)(void); /* 63 */
+    void (*xSetInputFocus)(void); /* 64 */
+    void (*xSetSelectionOwner)(void); /* 65 */
+    __typeof__(&XSetWindowBackground) xSetWindowBackground; /* 66 */
+    __typeof__(&XSetWindowBackgroundPixmap) xSetWindowBackgroundPixmap; /* 67 */
+    __typeof__(&XSetWindowBorder) xSetWindowBorder; /* 68 */
+    __typeof__(&XSetWindowBorderPixmap) xSetWindowBorderPixmap; /* 69 */
+    __typeof__(&XSetWindowBorderWidth) xSetWindowBorderWidth; /* 70 */
+    __typeof__(&XSetWindowColormap) xSetWindowColormap; /* 71 */
+    void (*xTranslateCoordinates)(void); /* 72 */
+    void (*xUngrabKeyboard)(void); /* 73 */
+    void (*xUngrabPointer)(void); /* 74 */
+    __typeof__(&XUnmapWindow) xUnmapWindow; /* 75 */
+    void (*xWindowEvent)(void); /* 76 */
+    void (*xDestroyIC)(void); /* 77 */
+    void (*xFilterEvent)(void); /* 78 */
+    void (*xmbLookupString)(void); /* 79 */
+    void (*qoPutImage)(void); /* 80 */
+    void (*reserved81)(void);
+    void (*xParseColor)(void); /* 82 */
+    void (*xCreateGC)(void); /* 83 */
+    void (*xFreeGC)(void); /* 84 */
+    __typeof__(&XInternAtom) xInternAtom; /* 85 */
+    void (*xSetBackground)(void); /* 86 */
+    void (*xSetForeground)(void); /* 87 */
+    void (*xSetClipMask)(void); /* 88 */
+    void (*xSetClipOrigin)(void); /* 89 */
+    void (*xSetTSOrigin)(void); /* 90 */
+    void (*xChangeGC)(void); /* 91 */
+    void (*xSetFont)(void); /* 92 */
+    void (*xSetArcMode)(void); /* 93 */
+    void (*xSetStipple)(void); /* 94 */
+    void (*xSetFillRule)(void); /* 95 */
+    void (*xSetFillStyle)(void); /* 96 */
+    void (*xSetFunction)(void); /* 97 */
+    void (*xSetLineAttributes)(void); /* 98 */
+    void (*_xInitImageFuncPtrs)(void); /* 99 */
+    void (*xCreateIC)(void); /* 100 */
+    void (*xGetVisualInfo)(void); /* 101 */
+    void (*xSetWMClientMachine)(void); /* 102 */
+    void (*xStringListToTextProperty)(void); /* 103 */
+    void (*xDrawLine)(void); /* 104 */
+    void (*xWarpPointer)(void); /* 105 */
+    void (*xFillRectangle)(void); /* 106 */
+} QoIntXlibStubs;
+
+#define QOINTXLIBSTUBS_SLOTS 107
+
+extern const QoIntStubs qoIntStubs;
+extern const QoIntPlatStubs qoIntPlatStubs;
+extern const QoIntXlibStubs qoIntXlibStubs;
+
+#ifdef __cplusplus
+}
+#endif
+
+#ifdef QO_USE_STUBS
+#define QoAllocWindow (qoIntStubsPtr->qoAllocWindow)
+#define QoCreateFrame (qoIntStubsPtr->qoCreateFrame)
+#define QoCreateMainWindow (qoIntStubsPtr->qoCreateMainWindow)
+#define QoCurrentTime (qoIntStubsPtr->qoCurrentTime)
+#define QoDoConfigureNotify (qoIntStubsPtr->qoDoConfigureNotify)
+#define QoEventDeadWindow (qoIntStubsPtr->qoEventDeadWindow)
+#define QoGetDefaultScreenName (qoIntStubsPtr->qoGetDefaultScreenName)
+#define QoGetDisplay (qoIntStubsPtr->qoGetDisplay)
+#define QoGetServerInfo (qoIntStubsPtr->qoGetServerInfo)
+#define QopCloseDisplay (qoIntStubsPtr->qopCloseDisplay)
+#define QopDisplayWarning (qoIntStubsPtr->qopDisplayWarning)
+#define QopGetAppName (qoIntStubsPtr->qopGetAppName)
+#define QopInit (qoIntStubsPtr->qopInit)
+#define QopMakeWindow (qoIntStubsPtr->qopMakeWindow)
+#define QopOpenDisplay (qoIntStubsPtr->qopOpenDisplay)
+#define QopWindowWasRecentlyDeleted (qoIntStubsPtr->qopWindowWasRecentlyDeleted)
+#define QoQueueEventForAllChildren (qoIntStubsPtr->qoQueueEventForAllChildren)
+#define QoSetClassProcs (qoIntStubsPtr->qoSetClassProcs)
+#define QoWmAddToColormapWindows (qoIntStubsPtr->qoWmAddToColormapWindows)
+#define QoWmDeadWindow (qoIntStubsPtr->qoWmDeadWindow)
+#define QoWmMapWindow (qoIntStubsPtr->qoWmMapWindow)
+#define QoWmNewWindow (qoIntStubsPtr->qoWmNewWindow)
+#define QoWmRemoveFromColormapWindows (qoIntStubsPtr->qoWmRemoveFromColormapWindows)
+#define QoWmRestackToplevel (qoIntStubsPtr->qoWmRestackToplevel)
+#define QoWmSetClass (qoIntStubsPtr->qoWmSetClass)
+#define QoWmUnmapWindow (qoIntStubsPtr->qoWmUnmapWindow)
+#define QoGetDisplayList (qoIntStubsPtr->qoGetDisplayList)
+#define QoGetMainInfoList (qoIntStubsPtr->qoGetMainInfoList)
+#define QopGetMS (qoIntPlatStubsPtr->qopGetMS)
+#define QopPrintWindowId (qoIntPlatStubsPtr->qopPrintWindowId)
+#define QopScanWindowId (qoIntPlatStubsPtr->qopScanWindowId)
+#define QoOS2SetWindowPos (qoIntPlatStubsPtr->qoOS2SetWindowPos)
+#define QoOS2XCleanup (qoIntPlatStubsPtr->qoOS2XCleanup)
+#define QoOS2XInit (qoIntPlatStubsPtr->qoOS2XInit)
+#define QoOS2InitPM (qoIntPlatStubsPtr->qoOS2InitPM)
+#define QoOS2ExitPM (qoIntPlatStubsPtr->qoOS2ExitPM)
+#define QoOS2WindowHeight (qoIntPlatStubsPtr->qoOS2WindowHeight)
+#define QoOS2HwndHeight (qoIntPlatStubsPtr->qoOS2HwndHeight)
+#define QoOS2TranslateY (qoIntPlatStubsPtr->qoOS2TranslateY)
+#define XGetAtomName (qoIntXlibStubsPtr->xGetAtomName)
+#define XRootWindow (qoIntXlibStubsPtr->xRootWindow)
+#define XSetErrorHandler (qoIntXlibStubsPtr->xSetErrorHandler)
+#define XBell (qoIntXlibStubsPtr->xBell)
+#define XChangeWindowAttributes (qoIntXlibStubsPtr->xChangeWindowAttributes)
+#define XClearWindow (qoIntXlibStubsPtr->xClearWindow)
+#define XConfigureWindow (qoIntXlibStubsPtr->xConfigureWindow)
+#define XDefineCursor (qoIntXlibStubsPtr->xDefineCursor)
+#define XDestroyWindow (qoIntXlibStubsPtr->xDestroyWindow)
+#define XGetGeometry (qoIntXlibStubsPtr->xGetGeometry)
+#define XMapWindow (qoIntXlibStubsPtr->xMapWindow)
+#define XMoveResizeWindow (qoIntXlibStubsPtr->xMoveResizeWindow)
+#define XMoveWindow (qoIntXlibStubsPtr->xMoveWindow)
+#define XRaiseWindow (qoIntXlibStubsPtr->xRaiseWindow)
+#define XRefreshKeyboardMapping (qoIntXlibStubsPtr->xRefreshKeyboardMapping)
+#define XResizeWindow (qoIntXlibStubsPtr->xResizeWindow)
+#define XSetWindowBackground (qoIntXlibStubsPtr->xSetWindowBackground)
+#define XSetWindowBackgroundPixmap (qoIntXlibStubsPtr->xSetWindowBackgroundPixmap)
+#define XSetWindowBorder (qoIntXlibStubsPtr->xSetWindowBorder)
+#define XSetWindowBorderPixmap (qoIntXlibStubsPtr->xSetWindowBorderPixmap)
+#define XSetWindowBorderWidth (qoIntXlibStubsPtr->xSetWindowBorderWidth)
+#define XSetWindowColormap (qoIntXlibStubsPtr->xSetWindowColormap)
+#define XUnmapWindow (qoIntXlibStubsPtr->xUnmapWindow)
+#define XInternAtom (qoIntXlibStubsPtr->xInternAtom)
+#endif /* QO_USE_STUBS */
+
+#endif /* QO_INT_DECLS_H */

@@ -1,0 +1,559 @@
+/* The five function tables that the toolkit publishes with package "Qo": slot order and
+ * counts are the binary interface with extensions and are checked at compile time. */
+#include "qoInt.h"
+#include "qoOS2Int.h"
+
+#include <cstddef>
+
+extern "C" {
+
+const QoPlatStubs qoPlatStubs = {
+    QO_STUB_MAGIC,
+    NULL,
+    Qo_AttachHWND, /* 0 */
+    Qo_GetHMODULE, /* 1 */
+    Qo_GetHWND, /* 2 */
+    Qo_HWNDToWindow, /* 3 */
+    NULL, /* 4 Qo_PointerEvent */
+    NULL, /* 5 Qo_TranslateOS2Event */
+};
+
+const QoIntStubs qoIntStubs = {
+    QO_STUB_MAGIC,
+    NULL,
+    QoAllocWindow, /* 0 */
+    NULL, /* 1 QoBezierPoints */
+    NULL, /* 2 QoBezierScreenPoints */
+    NULL, /* 3 QoBindDeadWindow */
+    NULL, /* 4 QoBindEventProc */
+    NULL, /* 5 QoBindFree */
+    NULL, /* 6 QoBindInit */
+    NULL, /* 7 QoChangeEventWindow */
+    NULL, /* 8 QoClipInit */
+    NULL, /* 9 QoComputeAnchor */
+    NULL, /* 10 QoCopyAndGlobalEval */
+    NULL, /* 11 QoCreateBindingProcedure */
+    NULL, /* 12 QoCreateCursorFromData */
+    QoCreateFrame, /* 13 */
+    QoCreateMainWindow, /* 14 */
+    QoCurrentTime, /* 15 */
+    NULL, /* 16 QoDeleteAllImages */
+    QoDoConfigureNotify, /* 17 */
+    NULL, /* 18 QoDrawInsetFocusHighlight */
+    QoEventDeadWindow, /* 19 */
+    NULL, /* 20 QoFillPolygon */
+    NULL, /* 21 QoFindStateNum */
+    NULL, /* 22 QoFindStateString */
+    NULL, /* 23 QoFocusDeadWindow */
+    NULL, /* 24 QoFocusFilterEvent */
+    NULL, /* 25 QoFocusKeyEvent */
+    NULL, /* 26 QoFontPkgInit */
+    NULL, /* 27 QoFontPkgFree */
+    NULL, /* 28 QoFreeBindingTags */
+    NULL, /* 29 QopFreeCursor */
+    NULL, /* 30 QoGetBitmapData */
+    NULL, /* 31 QoGetButtPoints */
+    NULL, /* 32 QoGetCursorByName */
+    QoGetDefaultScreenName, /* 33 */
+    QoGetDisplay, /* 34 */
+    NULL, /* 35 QoGetDisplayOf */
+    NULL, /* 36 QoGetFocusWin */
+    NULL, /* 37 QoGetInterpNames */
+    NULL, /* 38 QoGetMiterPoints */
+    NULL, /* 39 QoGetPointerCoords */
+    QoGetServerInfo, /* 40 */
+    NULL, /* 41 QoGrabDeadWindow */
+    NULL, /* 42 QoGrabState */
+    NULL, /* 43 QoIncludePoint */
+    NULL, /* 44 QoInOutEvents */
+    NULL, /* 45 QoInstallFrameMenu */
+    NULL, /* 46 QoKeysymToString */
+    NULL, /* 47 QoLineToArea */
+    NULL, /* 48 QoLineToPoint */
+    NULL, /* 49 QoMakeBezierCurve */
+    NULL, /* 50 QoMakeBezierPostscript */
+    NULL, /* 51 QoOptionClassChanged */
+    NULL, /* 52 QoOptionDeadWindow */
+    NULL, /* 53 QoOvalToArea */
+    NULL, /* 54 QoOvalToPoint */
+    NULL, /* 55 QopChangeFocus */
+    QopCloseDisplay, /* 56 */
+    NULL, /* 57 QopClaimFocus */
+    QopDisplayWarning, /* 58 */
+    QopGetAppName, /* 59 */
+    NULL, /* 60 QopGetOtherWindow */
+    NULL, /* 61 QopGetWrapperWindow */
+    QopInit, /* 62 */
+    NULL, /* 63 QopInitializeMenuBindings */
+    NULL, /* 64 QopMakeContainer */
+    NULL, /* 65 QopMakeMenuWindow */
+    QopMakeWindow, /* 66 */
+    NULL, /* 67 QopMenuNotifyToplevelCreate */
+    QopOpenDisplay, /* 68 */
+    NULL, /* 69 QoPointerEvent */
+    NULL, /* 70 QoPolygonToArea */
+    NULL, /* 71 QoPolygonToPoint */
+    NULL, /* 72 QoPositionInTree */
+    NULL, /* 73 QopRedirectKeyEvent */
+    NULL, /* 74 QopSetMainMenubar */
+    NULL, /* 75 QopUseWindow */
+    QopWindowWasRecentlyDeleted, /* 76 */
+    QoQueueEventForAllChildren, /* 77 */
+    NULL, /* 78 QoReadBitmapFile */
+    NULL, /* 79 QoScrollWindow */
+    NULL, /* 80 QoSelDeadWindow */
+    NULL, /* 81 QoSelEventProc */
+    NULL, /* 82 QoSelInit */
+    NULL, /* 83 QoSelPropProc */
+    QoSetClassProcs, /* 84 */
+    NULL, /* 85 QoSetWindowMenuBar */
+    NULL, /* 86 QoStringToKeysym */
+    NULL, /* 87 QoThickPolyLineToArea */
+    QoWmAddToColormapWindows, /* 88 */
+    QoWmDeadWindow, /* 89 */
+    NULL, /* 90 QoWmFocusToplevel */
+    QoWmMapWindow, /* 91 */
+    QoWmNewWindow, /* 92 */
+    NULL, /* 93 QoWmProtocolEventProc */
+    QoWmRemoveFromColormapWindows, /* 94 */
+    QoWmRestackToplevel, /* 95 */
+    QoWmSetClass, /* 96 */
+    QoWmUnmapWindow, /* 97 */
+    NULL, /* 98 QoDebugBitmap */
+    NULL, /* 99 QoDebugBorder */
+    NULL, /* 100 QoDebugCursor */
+    NULL, /* 101 QoDebugColor */
+    NULL, /* 102 QoDebugConfig */
+    NULL, /* 103 QoDebugFont */
+    NULL, /* 104 QoFindStateNumObj */
+    NULL, /* 105 QoGetBitmapPredefTable */
+    QoGetDisplayList, /* 106 */
+    QoGetMainInfoList, /* 107 */
+    NULL, /* 108 QoGetWindowFromObj */
+    NULL, /* 109 QopGetString */
+    NULL, /* 110 QopGetSubFonts */
+    NULL, /* 111 QopGetSystemDefault */
+    NULL, /* 112 QopMenuThreadInit */
+};
+
+const QoIntPlatStubs qoIntPlatStubs = {
+    QO_STUB_MAGIC,
+    NULL,
+    NULL, /* 0 QoAlignImageData */
+    NULL, /* 1 */
+    NULL, /* 2 QoGenerateActivateEvents */
+    QopGetMS, /* 3 */
+    NULL, /* 4 QoPointerDeadWindow */
+    QopPrintWindowId, /* 5 */
+    QopScanWindowId, /* 6 */
+    NULL, /* 7 QopSetCapture */
+    NULL, /* 8 QopSetCursor */
+    NULL, /* 9 QopWmSetState */
+    NULL, /* 10 QoSetPixmapColormap */
+    NULL, /* 11 */
+    NULL, /* 12 QoOS2ClipboardRender */
+    NULL, /* 13 QoOS2EmbeddedEventProc */
+    NULL, /* 14 QoOS2FillRect */
+    NULL, /* 15 QoOS2GetBorderPixels */
+    NULL, /* 16 QoOS2GetDrawablePS */
+    NULL, /* 17 QoOS2GetModifierState */
+    NULL, /* 18 QoOS2GetSystemPalette */
+    NULL, /* 19 QoOS2GetWrapperWindow */
+    NULL, /* 20 QoOS2HandleMenuEvent */
+    NULL, /* 21 QoOS2IndexOfColor */
+    NULL, /* 22 QoOS2ReleaseDrawablePS */
+    NULL, /* 23 QoOS2ResendEvent */
+    NULL, /* 24 QoOS2SelectPalette */
+    NULL, /* 25 QoOS2SetMenu */
+    QoOS2SetWindowPos, /* 26 */
+    NULL, /* 27 QoOS2WmCleanup */
+    QoOS2XCleanup, /* 28 */
+    QoOS2XInit, /* 29 */
+    NULL, /* 30 QoOS2SetForegroundWindow */
+    NULL, /* 31 */
+    NULL, /* 32 QoOS2GetMenuSystemDefault */
+    NULL, /* 33 */
+    NULL, /* 34 QoOS2SetStipple */
+    NULL, /* 35 QoOS2UnsetStipple */
+    QoOS2InitPM, /* 36 */
+    QoOS2ExitPM, /* 37 */
+    QoOS2WindowHeight, /* 38 */
+    QoOS2HwndHeight, /* 39 */
+    QoOS2TranslateY, /* 40 */
+    NULL, /* 41 QoOS2ReverseImageLines */
+    NULL, /* 42 QoOS2SelectFont */
+    NULL, /* 43 QoOS2QueryTextWidth */
+    NULL, /* 44 QoOS2CharString */
+};
+
+const QoIntXlibStubs qoIntXlibStubs = {
+    QO_STUB_MAGIC,
+    NULL,
+    NULL, /* 0 XSetDashes */
+    NULL, /* 1 XGetModifierMapping */
+    NULL, /* 2 XCreateImage */
+    NULL, /* 3 XGetImage */
+    XGetAtomName, /* 4 */
+    NULL, /* 5 XKeysymToString */
+    NULL, /* 6 XCreateColormap */
+    NULL, /* 7 XCreatePixmapCursor */
+    NULL, /* 8 XCreateGlyphCursor */
+    NULL, /* 9 XGContextFromGC */
+    NULL, /* 10 XListHosts */
+    NULL, /* 11 XKeycodeToKeysym */
+    NULL, /* 12 XStringToKeysym */
+    XRootWindow, /* 13 */
+    XSetErrorHandler, /* 14 */
+    NULL, /* 15 XIconifyWindow */
+    NULL, /* 16 XWithdrawWindow */
+    NULL, /* 17 XGetWMColormapWindows */
+    NULL, /* 18 XAllocColor */
+    XBell, /* 19 */
+    NULL, /* 20 XChangeProperty */
+    XChangeWindowAttributes, /* 21 */
+    XClearWindow, /* 22 */
+    XConfigureWindow, /* 23 */
+    NULL, /* 24 XCopyArea */
+    NULL, /* 25 XCopyPlane */
+    NULL, /* 26 XCreateBitmapFromData */
+    XDefineCursor, /* 27 */
+    NULL, /* 28 XDeleteProperty */
+    XDestroyWindow, /* 29 */
+    NULL, /* 30 XDrawArc */
+    NULL, /* 31 XDrawLines */
+    NULL, /* 32 XDrawRectangle */
+    NULL, /* 33 XFillArc */
+    NULL, /* 34 XFillPolygon */
+    NULL, /* 35 XFillRectangles */
+    NULL, /* 36 XForceScreenSaver */
+    NULL, /* 37 XFreeColormap */
+    NULL, /* 38 XFreeColors */
+    NULL, /* 39 XFreeCursor */
+    NULL, /* 40 XFreeModifiermap */
+    XGetGeometry, /* 41 */
+    NULL, /* 42 XGetInputFocus */
+    NULL, /* 43 XGetWindowProperty */
+    NULL, /* 44 XGetWindowAttributes */
+    NULL, /* 45 XGrabKeyboard */
+    NULL, /* 46 XGrabPointer */
+    NULL, /* 47 XKeysymToKeycode */
+    NULL, /* 48 XLookupColor */
+    XMapWindow, /* 49 */
+    XMoveResizeWindow, /* 50 */
+    XMoveWindow, /* 51 */
+    NULL, /* 52 XNextEvent */
+    NULL, /* 53 XPutBackEvent */
+    NULL, /* 54 XQueryColors */
+    NULL, /* 55 XQueryPointer */
+    NULL, /* 56 XQueryTree */
+    XRaiseWindow, /* 57 */
+    XRefreshKeyboardMapping, /* 58 */
+    XResizeWindow, /* 59 */
+    NULL, /* 60 XSelectInput */
+    NULL, /* 61 XSendEvent */
+    NULL, /* 62 XSetCommand */
+    NULL, /* 63 XSetIconName */
+    NULL, /* 64 XSetInputFocus */
+    NULL, /* 65 XSetSelectionOwner */
+    XSetWindowBackground, /* 66 */
+    XSetWindowBackgroundPixmap, /* 67 */
+    XSetWindowBorder, /* 68 */
+    XSetWindowBorderPixmap, /* 69 */
+    XSetWindowBorderWidth, /* 70 */
+    XSetWindowColormap, /* 71 */
+    NULL, /* 72 XTranslateCoordinates */
+    NULL, /* 73 XUngrabKeyboard */
+    NULL, /* 74 XUngrabPointer */
+    XUnmapWindow, /* 75 */
+    NULL, /* 76 XWindowEvent */
+    NULL, /* 77 XDestroyIC */
+    NULL, /* 78 XFilterEvent */
+    NULL, /* 79 XmbLookupString */
+    NULL, /* 80 QoPutImage */
+    NULL, /* 81 */
+    NULL, /* 82 XParseColor */
+    NULL, /* 83 XCreateGC */
+    NULL, /* 84 XFreeGC */
+    XInternAtom, /* 85 */
+    NULL, /* 86 XSetBackground */
+    NULL, /* 87 XSetForeground */
+    NULL, /* 88 XSetClipMask */
+    NULL, /* 89 XSetClipOrigin */
+    NULL, /* 90 XSetTSOrigin */
+    NULL, /* 91 XChangeGC */
+    NULL, /* 92 XSetFont */
+    NULL, /* 93 XSetArcMode */
+    NULL, /* 94 XSetStipple */
+    NULL, /* 95 XSetFillRule */
+    NULL, /* 96 XSetFillStyle */
+    NULL, /* 97 XSetFunction */
+    NULL, /* 98 XSetLineAttributes */
+    NULL, /* 99 _XInitImageFuncPtrs */
+    NULL, /* 100 XCreateIC */
+    NULL, /* 101 XGetVisualInfo */
+    NULL, /* 102 XSetWMClientMachine */
+    NULL, /* 103 XStringListToTextProperty */
+    NULL, /* 104 XDrawLine */
+    NULL, /* 105 XWarpPointer */
+    NULL, /* 106 XFillRectangle */
+};
+
+static const QoStubHooks qoStubHooks = {&qoPlatStubs, &qoIntStubs, &qoIntPlatStubs,
+                                        &qoIntXlibStubs};
+
+const QoStubs qoStubs = {
+    QO_STUB_MAGIC,
+    &qoStubHooks,
+    Qo_MainLoop, /* 0 */
+    NULL, /* 1 Qo_3DBorderColor */
+    NULL, /* 2 Qo_3DBorderGC */
+    NULL, /* 3 Qo_3DHorizontalBevel */
+    NULL, /* 4 Qo_3DVerticalBevel */
+    NULL, /* 5 Qo_AddOption */
+    NULL, /* 6 Qo_BindEvent */
+    NULL, /* 7 Qo_CanvasDrawableCoords */
+    NULL, /* 8 Qo_CanvasEventuallyRedraw */
+    NULL, /* 9 Qo_CanvasGetCoord */
+    NULL, /* 10 Qo_CanvasGetTextInfo */
+    NULL, /* 11 Qo_CanvasPsBitmap */
+    NULL, /* 12 Qo_CanvasPsColor */
+    NULL, /* 13 Qo_CanvasPsFont */
+    NULL, /* 14 Qo_CanvasPsPath */
+    NULL, /* 15 Qo_CanvasPsStipple */
+    NULL, /* 16 Qo_CanvasPsY */
+    NULL, /* 17 Qo_CanvasSetStippleOrigin */
+    NULL, /* 18 Qo_CanvasTagsParseProc */
+    NULL, /* 19 Qo_CanvasTagsPrintProc */
+    NULL, /* 20 Qo_CanvasQowin */
+    NULL, /* 21 Qo_CanvasWindowCoords */
+    Qo_ChangeWindowAttributes, /* 22 */
+    NULL, /* 23 Qo_CharBbox */
+    NULL, /* 24 Qo_ClearSelection */
+    NULL, /* 25 Qo_ClipboardAppend */
+    NULL, /* 26 Qo_ClipboardClear */
+    NULL, /* 27 Qo_ConfigureInfo */
+    NULL, /* 28 Qo_ConfigureValue */
+    NULL, /* 29 Qo_ConfigureWidget */
+    Qo_ConfigureWindow, /* 30 */
+    NULL, /* 31 Qo_ComputeTextLayout */
+    Qo_CoordsToWindow, /* 32 */
+    NULL, /* 33 Qo_CreateBinding */
+    NULL, /* 34 Qo_CreateBindingTable */
+    Qo_CreateErrorHandler, /* 35 */
+    Qo_CreateEventHandler, /* 36 */
+    Qo_CreateGenericHandler, /* 37 */
+    NULL, /* 38 Qo_CreateImageType */
+    NULL, /* 39 Qo_CreateItemType */
+    NULL, /* 40 Qo_CreatePhotoImageFormat */
+    NULL, /* 41 Qo_CreateSelHandler */
+    Qo_CreateWindow, /* 42 */
+    Qo_CreateWindowFromPath, /* 43 */
+    NULL, /* 44 Qo_DefineBitmap */
+    Qo_DefineCursor, /* 45 */
+    NULL, /* 46 Qo_DeleteAllBindings */
+    NULL, /* 47 Qo_DeleteBinding */
+    NULL, /* 48 Qo_DeleteBindingTable */
+    Qo_DeleteErrorHandler, /* 49 */
+    Qo_DeleteEventHandler, /* 50 */
+    Qo_DeleteGenericHandler, /* 51 */
+    NULL, /* 52 Qo_DeleteImage */
+    NULL, /* 53 Qo_DeleteSelHandler */
+    Qo_DestroyWindow, /* 54 */
+    Qo_DisplayName, /* 55 */
+    NULL, /* 56 Qo_DistanceToTextLayout */
+    NULL, /* 57 Qo_Draw3DPolygon */
+    NULL, /* 58 Qo_Draw3DRectangle */
+    NULL, /* 59 Qo_DrawChars */
+    NULL, /* 60 Qo_DrawFocusHighlight */
+    NULL, /* 61 Qo_DrawTextLayout */
+    NULL, /* 62 Qo_Fill3DPolygon */
+    NULL, /* 63 Qo_Fill3DRectangle */
+    NULL, /* 64 Qo_FindPhoto */
+    NULL, /* 65 Qo_FontId */
+    NULL, /* 66 Qo_Free3DBorder */
+    NULL, /* 67 Qo_FreeBitmap */
+    NULL, /* 68 Qo_FreeColor */
+    NULL, /* 69 Qo_FreeColormap */
+    NULL, /* 70 Qo_FreeCursor */
+    NULL, /* 71 Qo_FreeFont */
+    NULL, /* 72 Qo_FreeGC */
+    NULL, /* 73 Qo_FreeImage */
+    NULL, /* 74 Qo_FreeOptions */
+    NULL, /* 75 Qo_FreePixmap */
+    NULL, /* 76 Qo_FreeTextLayout */
+    NULL, /* 77 Qo_FreeXId */
+    NULL, /* 78 Qo_GCForColor */
+    Qo_GeometryRequest, /* 79 */
+    NULL, /* 80 Qo_Get3DBorder */
+    NULL, /* 81 Qo_GetAllBindings */
+    NULL, /* 82 Qo_GetAnchor */
+    Qo_GetAtomName, /* 83 */
+    NULL, /* 84 Qo_GetBinding */
+    NULL, /* 85 Qo_GetBitmap */
+    NULL, /* 86 Qo_GetBitmapFromData */
+    NULL, /* 87 Qo_GetCapStyle */
+    NULL, /* 88 Qo_GetColor */
+    NULL, /* 89 Qo_GetColorByValue */
+    NULL, /* 90 Qo_GetColormap */
+    NULL, /* 91 Qo_GetCursor */
+    NULL, /* 92 Qo_GetCursorFromData */
+    NULL, /* 93 Qo_GetFont */
+    NULL, /* 94 Qo_GetFontFromObj */
+    NULL, /* 95 Qo_GetFontMetrics */
+    NULL, /* 96 Qo_GetGC */
+    NULL, /* 97 Qo_GetImage */
+    NULL, /* 98 Qo_GetImageMasterData */
+    NULL, /* 99 Qo_GetItemTypes */
+    NULL, /* 100 Qo_GetJoinStyle */
+    NULL, /* 101 Qo_GetJustify */
+    Qo_GetNumMainWindows, /* 102 */
+    NULL, /* 103 Qo_GetOption */
+    NULL, /* 104 Qo_GetPixels */
+    NULL, /* 105 Qo_GetPixmap */
+    NULL, /* 106 Qo_GetRelief */
+    Qo_GetRootCoords, /* 107 */
+    NULL, /* 108 Qo_GetScrollInfo */
+    NULL, /* 109 Qo_GetScreenMM */
+    NULL, /* 110 Qo_GetSelection */
+    Qo_GetUid, /* 111 */
+    NULL, /* 112 Qo_GetVisual */
+    NULL, /* 113 Qo_GetVRootGeometry */
+    NULL, /* 114 Qo_Grab */
+    Qo_HandleEvent, /* 115 */
+    Qo_IdToWindow, /* 116 */
+    NULL, /* 117 Qo_ImageChanged */
+    Qo_Init, /* 118 */
+    Qo_InternAtom, /* 119 */
+    NULL, /* 120 Qo_IntersectTextLayout */
+    Qo_MaintainGeometry, /* 121 */
+    Qo_MainWindow, /* 122 */
+    Qo_MakeWindowExist, /* 123 */
+    Qo_ManageGeometry, /* 124 */
+    Qo_MapWindow, /* 125 */
+    NULL, /* 126 Qo_MeasureChars */
+    Qo_MoveResizeWindow, /* 127 */
+    Qo_MoveWindow, /* 128 */
+    NULL, /* 129 Qo_MoveToplevelWindow */
+    NULL, /* 130 Qo_NameOf3DBorder */
+    NULL, /* 131 Qo_NameOfAnchor */
+    NULL, /* 132 Qo_NameOfBitmap */
+    NULL, /* 133 Qo_NameOfCapStyle */
+    NULL, /* 134 Qo_NameOfColor */
+    NULL, /* 135 Qo_NameOfCursor */
+    NULL, /* 136 Qo_NameOfFont */
+    NULL, /* 137 Qo_NameOfImage */
+    NULL, /* 138 Qo_NameOfJoinStyle */
+    NULL, /* 139 Qo_NameOfJustify */
+    NULL, /* 140 Qo_NameOfRelief */
+    Qo_NameToWindow, /* 141 */
+    NULL, /* 142 Qo_OwnSelection */
+    Qo_ParseArgv, /* 143 */
+    NULL, /* 144 Qo_PhotoPutBlock */
+    NULL, /* 145 Qo_PhotoPutZoomedBlock */
+    NULL, /* 146 Qo_PhotoGetImage */
+    NULL, /* 147 Qo_PhotoBlank */
+    NULL, /* 148 Qo_PhotoExpand */
+    NULL, /* 149 Qo_PhotoGetSize */
+    NULL, /* 150 Qo_PhotoSetSize */
+    NULL, /* 151 Qo_PointToChar */
+    NULL, /* 152 Qo_PostscriptFontName */
+    NULL, /* 153 Qo_PreserveColormap */
+    Qo_QueueWindowEvent, /* 154 */
+    NULL, /* 155 Qo_RedrawImage */
+    Qo_ResizeWindow, /* 156 */
+    Qo_RestackWindow, /* 157 */
+    Qo_RestrictEvents, /* 158 */
+    Qo_SafeInit, /* 159 */
+    Qo_SetAppName, /* 160 */
+    NULL, /* 161 Qo_SetBackgroundFromBorder */
+    Qo_SetClass, /* 162 */
+    NULL, /* 163 Qo_SetGrid */
+    Qo_SetInternalBorder, /* 164 */
+    Qo_SetWindowBackground, /* 165 */
+    Qo_SetWindowBackgroundPixmap, /* 166 */
+    Qo_SetWindowBorder, /* 167 */
+    Qo_SetWindowBorderWidth, /* 168 */
+    Qo_SetWindowBorderPixmap, /* 169 */
+    Qo_SetWindowColormap, /* 170 */
+    Qo_SetWindowVisual, /* 171 */
+    NULL, /* 172 Qo_SizeOfBitmap */
+    NULL, /* 173 Qo_SizeOfImage */
+    Qo_StrictMotif, /* 174 */
+    NULL, /* 175 Qo_TextLayoutToPostscript */
+    NULL, /* 176 Qo_TextWidth */
+    Qo_UndefineCursor, /* 177 */
+    NULL, /* 178 Qo_UnderlineChars */
+    NULL, /* 179 Qo_UnderlineTextLayout */
+    NULL, /* 180 Qo_Ungrab */
+    Qo_UnmaintainGeometry, /* 181 */
+    Qo_UnmapWindow, /* 182 */
+    NULL, /* 183 Qo_UnsetGrid */
+    NULL, /* 184 Qo_UpdatePointer */
+    NULL, /* 185 Qo_AllocBitmapFromObj */
+    NULL, /* 186 Qo_Alloc3DBorderFromObj */
+    NULL, /* 187 Qo_AllocColorFromObj */
+    NULL, /* 188 Qo_AllocCursorFromObj */
+    NULL, /* 189 Qo_AllocFontFromObj */
+    NULL, /* 190 Qo_CreateOptionTable */
+    NULL, /* 191 Qo_DeleteOptionTable */
+    NULL, /* 192 Qo_Free3DBorderFromObj */
+    NULL, /* 193 Qo_FreeBitmapFromObj */
+    NULL, /* 194 Qo_FreeColorFromObj */
+    NULL, /* 195 Qo_FreeConfigOptions */
+    NULL, /* 196 Qo_FreeSavedOptions */
+    NULL, /* 197 Qo_FreeCursorFromObj */
+    NULL, /* 198 Qo_FreeFontFromObj */
+    NULL, /* 199 Qo_Get3DBorderFromObj */
+    NULL, /* 200 Qo_GetAnchorFromObj */
+    NULL, /* 201 Qo_GetBitmapFromObj */
+    NULL, /* 202 Qo_GetColorFromObj */
+    NULL, /* 203 Qo_GetCursorFromObj */
+    NULL, /* 204 Qo_GetOptionInfo */
+    NULL, /* 205 Qo_GetOptionValue */
+    NULL, /* 206 Qo_GetJustifyFromObj */
+    NULL, /* 207 Qo_GetMMFromObj */
+    NULL, /* 208 Qo_GetPixelsFromObj */
+    NULL, /* 209 Qo_GetReliefFromObj */
+    NULL, /* 210 Qo_GetScrollInfoObj */
+    NULL, /* 211 Qo_InitOptions */
+    Qo_MainEx, /* 212 */
+    NULL, /* 213 Qo_RestoreSavedOptions */
+    NULL, /* 214 Qo_SetOptions */
+    Qo_InitConsoleChannels, /* 215 */
+    Qo_CreateConsoleWindow, /* 216 */
+    NULL, /* 217 Qo_CreateSmoothMethod */
+    NULL, /* 218 */
+    NULL, /* 219 */
+    NULL, /* 220 Qo_GetDash */
+    NULL, /* 221 Qo_CreateOutline */
+    NULL, /* 222 Qo_DeleteOutline */
+    NULL, /* 223 Qo_ConfigOutlineGC */
+    NULL, /* 224 Qo_ChangeOutlineGC */
+    NULL, /* 225 Qo_ResetOutlineGC */
+    NULL, /* 226 Qo_CanvasPsOutline */
+    NULL, /* 227 Qo_SetTSOrigin */
+    NULL, /* 228 Qo_CanvasGetCoordFromObj */
+    NULL, /* 229 Qo_CanvasSetOffset */
+    NULL, /* 230 Qo_DitherPhoto */
+    NULL, /* 231 Qo_PostscriptBitmap */
+    NULL, /* 232 Qo_PostscriptColor */
+    NULL, /* 233 Qo_PostscriptFont */
+    NULL, /* 234 Qo_PostscriptImage */
+    NULL, /* 235 Qo_PostscriptPath */
+    NULL, /* 236 Qo_PostscriptStipple */
+    NULL, /* 237 Qo_PostscriptY */
+    NULL, /* 238 Qo_PostscriptPhoto */
+    Qo_CreateClientMessageHandler, /* 239 */
+    Qo_DeleteClientMessageHandler, /* 240 */
+};
+
+} // extern "C"
+
+#define QO_SLOT_COUNT(type, first) ((sizeof(type) - offsetof(type, first)) / sizeof(void (*)(void)))
+static_assert(QO_SLOT_COUNT(QoStubs, qo_MainLoop) == QOSTUBS_SLOTS, "qoStubs has 241 slots");
+static_assert(QOSTUBS_SLOTS == 241, "qoStubs has 241 slots");
+static_assert(QO_SLOT_COUNT(QoPlatStubs, qo_AttachHWND) == 6, "qoPlatStubs has 6 slots");
+static_assert(QO_SLOT_COUNT(QoIntStubs, qoAllocWindow) == 113, "qoIntStubs has 113 slots");
+static_assert(QO_SLOT_COUNT(QoIntPlatStubs, qoAlignImageData) == 45,
+              "qoIntPlatStubs has 45 slots");
+static_assert(QO_SLOT_COUNT(QoIntXlibStubs, xSetDashes) == 107, "qoIntXlibStubs has 107 slots");

@@ -1,0 +1,64 @@
+/* The window procedure of the class "QoChild": paint requests become Expose events, and the
+ * interpreter's events are serviced before every return. */
+#include "qoOS2Int.h"
+
+#include <cstring>
+
+namespace {
+
+void GenerateExpose(HWND hwnd) {
+    QoWindow *winPtr = (QoWindow *)Qo_HWNDToWindow(hwnd);
+    if (winPtr == NULL) {
+        return;
+    }
+    RECTL rect;
+#ifdef WM_ERASEBACKGROUND
+    if (!WinQueryUpdateRect(hwnd, &rect)) {
+        return;
+    }
+#else
+    WinQueryWindowRect(hwnd, &rect);
+#endif
+    int height = QoOS2HwndHeight(hwnd);
+    XEvent event;
+    memset(&event, 0, sizeof(event));
+    event.type = Expose;
+    event.xexpose.serial = winPtr->display->request;
+    event.xexpose.send_event = False;
+    event.xexpose.display = winPtr->display;
+    event.xexpose.window = winPtr->window;
+    event.xexpose.x = (int)rect.xLeft;
+    event.xexpose.y = height - (int)rect.yTop;
+    event.xexpose.width = (int)(rect.xRight - rect.xLeft);
+    event.xexpose.height = (int)(rect.yTop - rect.yBottom);
+    event.xexpose.count = 0;
+    Qo_QueueWindowEvent(&event, KEL_QUEUE_TAIL);
+}
+
+} // namespace
+
+extern "C" MRESULT EXPENTRY QoOS2ChildProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    MRESULT result = 0;
+    switch (msg) {
+    case WM_CREATE:
+        WinSetWindowPtr(hwnd, QWL_USER, PVOIDFROMMP(mp1));
+        break;
+#ifdef WM_ERASEBACKGROUND
+    case WM_UPDATEFRAME:
+    case WM_ERASEBACKGROUND:
+        break;
+    case WM_CONTROLPOINTER:
+        result = (MRESULT)mp2;
+        break;
+#endif
+    case WM_PAINT:
+        GenerateExpose(hwnd);
+        result = WinDefWindowProc(hwnd, msg, mp1, mp2);
+        break;
+    default:
+        result = WinDefWindowProc(hwnd, msg, mp1, mp2);
+        break;
+    }
+    Kel_ServiceAll();
+    return result;
+}
