@@ -69,6 +69,12 @@ KEL
 run "$tmp/name.kel" "$tmp/o5" -name bob
 check "-name names the application" "$tmp/o5 {class Bob name bob}" "$(cat "$tmp/o5" 2>&1)"
 
+printf 'exit 6\n' >"$tmp/six.kel"
+run "$tmp/six.kel" -geometry
+check "failing toolkit start-up is shown and start-up goes on" \
+    "6 Application initialization failed: \"-geometry\" option requires an additional argument" \
+    "$status $err"
+
 printf 'set x 1\nerror boom\n' >"$tmp/fail.kel"
 run "$tmp/fail.kel"
 check "start-up error: status" 1 "$status"

@@ -14,6 +14,9 @@ void QoWmMapWindow(QoWindow *winPtr) {
         Qo_ResizeWindow((Qo_Window)winPtr, winPtr->reqWidth, winPtr->reqHeight);
     }
     XMapWindow(winPtr->display, winPtr->window);
+    /* Without a frame the toplevel itself comes to the top and is activated. */
+    WinSetWindowPos(Qo_GetHWND(winPtr->window), HWND_TOP, 0, 0, 0, 0,
+                    SWP_ZORDER | SWP_ACTIVATE);
 }
 
 void QoWmUnmapWindow(QoWindow *winPtr) {

@@ -304,11 +304,11 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         "box",       "destroy",  "map",       "unmap",   "move",      "resize",   "restack",
         "handler",   "generic",  "restrict",  "info",    "request",   "manage",   "managerlog",
         "maintain",  "unmaintain", "atom",    "atomname", "id",       "scanid",   "rootcoords",
-        "border",    "class",    "exists",    "panic",    "paint",    "clear",    "pixel",    NULL};
+        "border",    "class",    "exists",    "panic",    "paint",    "clear",    "pixel",    "png",      NULL};
     enum {
         PUMP, WINDOW, EVENTS, LOG, QUEUE, HANDLE, TREE, BOX, DESTROY, MAP, UNMAP, MOVE, RESIZE,
         RESTACK, HANDLER, GENERIC, RESTRICT, INFO, REQUEST, MANAGE, MANAGERLOG, MAINTAIN,
-        UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC, PAINT, CLEAR, PIXEL
+        UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC, PAINT, CLEAR, PIXEL, PNG
     };
     int index;
     if (objc < 2) {
@@ -326,7 +326,7 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
     switch (index) {
     case EVENTS: case QUEUE: case HANDLE: case DESTROY: case MAP: case UNMAP: case MOVE:
     case RESIZE: case RESTACK: case INFO: case REQUEST: case MANAGE: case ID: case ROOTCOORDS:
-    case BORDER: case CLASS: case ATOM: case ATOMNAME: case PAINT: case CLEAR: case PIXEL:
+    case BORDER: case CLASS: case ATOM: case ATOMNAME: case PAINT: case CLEAR: case PIXEL: case PNG:
         if (objc < 3) {
             Kel_WrongNumArgs(interp, 2, objv, "path ?arg ...?");
             return KEL_ERROR;
@@ -681,6 +681,18 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         Kel_SetResult(interp, buf, KEL_VOLATILE);
         return KEL_OK;
     }
+    case PNG:
+        /* png path file: saves what the window's top level holds */
+        if (objc != 4) {
+            Kel_WrongNumArgs(interp, 2, objv, "path file");
+            return KEL_ERROR;
+        }
+        Qo_MakeWindowExist(qowin);
+        if (!HostPmSavePng(Qo_GetHWND(Qo_WindowId(qowin)), Kel_GetString(objv[3]))) {
+            Kel_SetResult(interp, (char *)"cannot save the image", KEL_STATIC);
+            return KEL_ERROR;
+        }
+        return KEL_OK;
     case PANIC:
         if (objc != 3) {
             Kel_WrongNumArgs(interp, 2, objv, "message");
