@@ -49,10 +49,19 @@ constexpr int64_t kMaxGmtSeconds = INT64_C(1) << 55;
 } // namespace
 
 extern "C" unsigned long KelpGetSeconds(void) {
+    long long fake;
+    if (HostFakeWallTime(&fake)) {
+        return static_cast<unsigned long>(static_cast<uint32_t>(fake / 1000000));
+    }
     return static_cast<unsigned long>(static_cast<uint32_t>(time(nullptr)));
 }
 
 extern "C" unsigned long KelpGetClicks(void) {
+    long long fake;
+    if (HostFakeWallTime(&fake)) {
+        /* Ticks of the high-resolution timer, 1193182 a second. */
+        return static_cast<unsigned long>(static_cast<uint32_t>(fake / 1000000 * 1193182 + fake % 1000000 * 1193182 / 1000000));
+    }
     QWORD now;
     DosTmrQueryTime(&now);
     return now.ulLo & 0xFFFFFFFFul;
@@ -65,7 +74,13 @@ extern "C" int KelpGetTimeZone(unsigned long currentTime) {
 }
 
 extern "C" void KelpGetTime(Kel_Time *timePtr) {
-    /* The runtime's clock counts milliseconds. */
+    /* Under the host's fake clock, its time; the runtime's clock counts milliseconds. */
+    long long fake;
+    if (HostFakeWallTime(&fake)) {
+        timePtr->sec = static_cast<long>(fake / 1000000);
+        timePtr->usec = static_cast<long>(fake % 1000000 / 1000) * 1000;
+        return;
+    }
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     timePtr->sec = static_cast<long>(now.tv_sec);

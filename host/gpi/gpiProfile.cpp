@@ -1,9 +1,8 @@
 // The screen profile: size, depth, the colours the screen shows and its hardware palette,
-// chosen once per process from the host's screen setting.
+// chosen once per process from the window layer's screen profile.
 #include "gpiState.h"
+#include "../pm/pmVisRegion.h"
 
-#include <cstdlib>
-#include <cstring>
 
 namespace host {
 namespace gpi {
@@ -25,35 +24,33 @@ uint32_t Pal8(uint32_t rgb) {
     return hw[NearestIndex(hw, rgb)];
 }
 
+// Size and colours from the window layer's screen profile (OS2PM_SCREEN, OS2PM_CAPS).
 Profile ReadProfile() {
     Profile p;
-    const char *setting = std::getenv("OS2PM_SCREEN");
-    if (setting == nullptr || *setting == '\0') {
-        return p;
-    }
-    // "rgb16", "vga4", "pal8" or "rgb24", optionally followed by ":WIDTHxHEIGHT".
-    if (std::strncmp(setting, "rgb16", 5) == 0) {
+    host::pm::ScreenProfile screen;
+    host::pm::QueryScreenProfile(&screen);
+    p.width = screen.width;
+    p.height = screen.height;
+    switch (screen.kind) {
+    case host::pm::ScreenKind::Rgb16:
         p.bitCount = 16;
         p.quantise = Rgb16;
-    } else if (std::strncmp(setting, "vga4", 4) == 0) {
+        break;
+    case host::pm::ScreenKind::Vga4:
         p.bitCount = 4;
         p.quantise = Vga4;
-    } else if (std::strncmp(setting, "pal8", 4) == 0) {
+        break;
+    case host::pm::ScreenKind::Pal8:
         p.bitCount = 8;
         p.paletteManager = true;
         p.quantise = Pal8;
-    }
-    const char *size = std::strchr(setting, ':');
-    if (size != nullptr) {
-        char *end = nullptr;
-        long w = std::strtol(size + 1, &end, 10);
-        if (end != nullptr && *end == 'x') {
-            long h = std::strtol(end + 1, &end, 10);
-            if (w >= 64 && w <= 8192 && h >= 64 && h <= 8192) {
-                p.width = w;
-                p.height = h;
-            }
-        }
+        break;
+    case host::pm::ScreenKind::Static8:
+        p.bitCount = 8;
+        p.quantise = Pal8;
+        break;
+    case host::pm::ScreenKind::Rgb24:
+        break;
     }
     return p;
 }

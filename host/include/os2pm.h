@@ -125,9 +125,41 @@ BOOL WinIsWindow(HAB hab, HWND hwnd);
 #define WM_CONTROL 0x0030
 #define WM_VSCROLL 0x0031
 #define WM_HSCROLL 0x0032
+#define WM_CALCVALIDRECTS 0x0009
+#define WM_HITTEST 0x000C
+#define WM_SYSCOLORCHANGE 0x002B
+#define WM_SYSVALUECHANGED 0x002D
+#define WM_INITMENU 0x0033
+#define WM_MENUSELECT 0x0034
+#define WM_MENUEND 0x0035
+#define WM_DRAWITEM 0x0036
+#define WM_MEASUREITEM 0x0037
+#define WM_CONTROLPOINTER 0x0038
+#define WM_UPDATEFRAME 0x0042
+#define WM_FOCUSCHANGE 0x0043
+#define WM_TRACKFRAME 0x0045
+#define WM_MINMAXFRAME 0x0046
+#define WM_TRANSLATEACCEL 0x004B
+#define WM_QUERYTRACKINFO 0x004C
+#define WM_CALCFRAMERECT 0x0053
+#define WM_WINDOWPOSCHANGED 0x0055
+#define WM_ADJUSTFRAMEPOS 0x0056
+/* Background erase of a frame client: mp1 the presentation space, mp2 the RECTL to erase;
+ * TRUE asks the frame to fill it with SYSCLR_WINDOW. */
+#define WM_ERASEBACKGROUND 0x0057
+#define WM_RENDERFMT 0x0060
+#define WM_DESTROYCLIPBOARD 0x0064
+#define WM_REALIZEPALETTE 0x0069
 #define WM_MOUSEMOVE 0x0070
 #define WM_BUTTON1DOWN 0x0071
 #define WM_BUTTON1UP 0x0072
+#define WM_BUTTON1DBLCLK 0x0073
+#define WM_BUTTON2DOWN 0x0074
+#define WM_BUTTON2UP 0x0075
+#define WM_BUTTON2DBLCLK 0x0076
+#define WM_BUTTON3DOWN 0x0077
+#define WM_BUTTON3UP 0x0078
+#define WM_BUTTON3DBLCLK 0x0079
 #define WM_CHAR 0x007A
 #define WM_USER 0x1000
 
@@ -150,6 +182,9 @@ BOOL WinIsWindow(HAB hab, HWND hwnd);
 #define KC_TOGGLE 0x1000
 #define KC_INVALIDCHAR 0x2000
 
+#define VK_BUTTON1 0x01
+#define VK_BUTTON2 0x02
+#define VK_BUTTON3 0x03
 #define VK_BREAK 0x04
 #define VK_BACKSPACE 0x05
 #define VK_TAB 0x06
@@ -158,6 +193,9 @@ BOOL WinIsWindow(HAB hab, HWND hwnd);
 #define VK_SHIFT 0x09
 #define VK_CTRL 0x0A
 #define VK_ALT 0x0B
+#define VK_ALTGRAF 0x0C
+#define VK_PAUSE 0x0D
+#define VK_CAPSLOCK 0x0E
 #define VK_ESC 0x0F
 #define VK_SPACE 0x10
 #define VK_PAGEUP 0x11
@@ -168,14 +206,78 @@ BOOL WinIsWindow(HAB hab, HWND hwnd);
 #define VK_UP 0x16
 #define VK_RIGHT 0x17
 #define VK_DOWN 0x18
+#define VK_PRINTSCRN 0x19
 #define VK_INSERT 0x1A
 #define VK_DELETE 0x1B
+#define VK_SCRLLOCK 0x1C
+#define VK_NUMLOCK 0x1D
 #define VK_ENTER 0x1E
+#define VK_SYSRQ 0x1F
+#define VK_F1 0x20
+#define VK_F2 0x21
+#define VK_F3 0x22
+#define VK_F4 0x23
+#define VK_F5 0x24
+#define VK_F6 0x25
+#define VK_F7 0x26
+#define VK_F8 0x27
+#define VK_F9 0x28
+#define VK_F10 0x29
+#define VK_F11 0x2A
+#define VK_F12 0x2B
+#define VK_F13 0x2C
+#define VK_F14 0x2D
+#define VK_F15 0x2E
+#define VK_F16 0x2F
+#define VK_F17 0x30
+#define VK_F18 0x31
+#define VK_F19 0x32
+#define VK_F20 0x33
+#define VK_F21 0x34
+#define VK_F22 0x35
+#define VK_F23 0x36
+#define VK_F24 0x37
+#define VK_ENDDRAG 0x38
+#define VK_CLEAR 0x39
+#define VK_EREOF 0x3A
+#define VK_PA1 0x3B
+#define VK_ATTN 0x3C
+#define VK_CRSEL 0x3D
+#define VK_EXSEL 0x3E
+#define VK_COPY 0x3F
+#define VK_BLK1 0x40
+#define VK_BLK2 0x41
 
 /* ---------------------------------------------------------------- WM_SYSCOMMAND */
+#define SC_SIZE 0x8000
+#define SC_MOVE 0x8001
+#define SC_MINIMIZE 0x8002
+#define SC_MAXIMIZE 0x8003
 #define SC_CLOSE 0x8004
+#define SC_RESTORE 0x8008
+#define SC_APPMENU 0x8009
+#define SC_SYSMENU 0x800A
 #define CMDSRC_PUSHBUTTON 1
 #define CMDSRC_MENU 2
+#define CMDSRC_ACCELERATOR 3
+#define CMDSRC_OTHER 7
+
+/* Mouse messages: mp1 x (low word) and y (high word) in the window; mp2 the hit-test code (low
+ * word) and the KC_SHIFT, KC_CTRL, KC_ALT flags held (high word). */
+#define HT_NORMAL 0
+#define HT_TRANSPARENT (-1)
+#define HT_DISCARD (-2)
+#define HT_ERROR (-3)
+
+/* WM_FOCUSCHANGE: mp1 the other window, mp2 MPFROM2SHORT (fSetFocus, FC_* flags). */
+#define FC_NOSETFOCUS 0x0001
+#define FC_NOBRINGTOTOP FC_NOSETFOCUS
+#define FC_NOLOSEFOCUS 0x0002
+#define FC_NOBRINGTOPFIRSTWINDOW FC_NOLOSEFOCUS
+#define FC_NOSETACTIVE 0x0004
+#define FC_NOLOSEACTIVE 0x0008
+#define FC_NOSETSELECTION 0x0010
+#define FC_NOLOSESELECTION 0x0020
 
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
@@ -238,6 +340,9 @@ BOOL WinDestroyWindow(HWND hwnd);
 #define QW_BOTTOM 3
 #define QW_OWNER 4
 #define QW_PARENT 5
+#define QW_NEXTTOP 6
+#define QW_PREVTOP 7
+#define QW_FRAMEOWNER 8
 HWND WinQueryWindow(HWND hwnd, LONG cmd);
 HWND WinWindowFromID(HWND hwndParent, ULONG id);
 HAB WinQueryAnchorBlock(HWND hwnd);
@@ -315,6 +420,20 @@ typedef struct _SWP {
 #define SWP_NOADJUST 0x0040
 #define SWP_ACTIVATE 0x0080
 #define SWP_DEACTIVATE 0x0100
+#define SWP_EXTSTATECHANGE 0x0200
+#define SWP_MINIMIZE 0x0400
+#define SWP_MAXIMIZE 0x0800
+#define SWP_RESTORE 0x1000
+#define SWP_FOCUSACTIVATE 0x2000
+#define SWP_FOCUSDEACTIVATE 0x4000
+#define SWP_NOAUTOCLOSE 0x8000
+
+/* WM_WINDOWPOSCHANGED: mp1 two SWP records, the new position and the old one; mp2 AWP_*. */
+#define AWP_MINIMIZED 0x00010000UL
+#define AWP_MAXIMIZED 0x00020000UL
+#define AWP_RESTORED 0x00040000UL
+#define AWP_ACTIVATE 0x00080000UL
+#define AWP_DEACTIVATE 0x00100000UL
 
 /* WM_SIZE carries the old size in mp1 and the new one in mp2 (MPFROM2SHORT (cx, cy)); WM_SHOW
  * carries TRUE or FALSE; SWP_ACTIVATE gives a frame the focus. */
@@ -381,6 +500,7 @@ BOOL WinReleasePS(HPS hps);
 #define FCF_SHELLPOSITION 0x00000400UL
 #define FCF_TASKLIST 0x00000800UL
 #define FCF_NOBYTEALIGN 0x00001000UL
+#define FCF_NOMOVEWITHOWNER 0x00002000UL
 #define FCF_ICON 0x00004000UL
 #define FCF_ACCELTABLE 0x00008000UL
 #define FCF_STANDARD 0x0000CC3FUL
@@ -433,7 +553,9 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 /* ---------------------------------------------------------------- timers */
 /* A timer of a NULLHANDLE window belongs to the calling thread's queue: idTimer is not used and
- * the result is a new identifier, carried in mp1 of its WM_TIMER messages; 0 on failure. */
+ * the result is a new identifier, carried in mp1 of its WM_TIMER messages (hwnd 0); 0 on
+ * failure. A window's timer keeps idTimer, its WM_TIMER goes to the window with idTimer in mp1;
+ * starting it again restarts it. */
 ULONG WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG dtTimeout);
 BOOL WinStopTimer(HAB hab, HWND hwnd, ULONG idTimer);
 /* Milliseconds since an arbitrary start. */
@@ -449,6 +571,189 @@ BOOL WinSetPointer(HWND hwndDesktop, HPOINTER hptrNew);
 HPOINTER WinQueryPointer(HWND hwndDesktop);
 /* Each FALSE hides the pointer once more, each TRUE undoes one hide. */
 BOOL WinShowPointer(HWND hwndDesktop, BOOL fShow);
+
+/* ---------------------------------------------------------------- the window tree */
+typedef LHANDLE HRGN;
+#define QWS_FLAGS (-8)
+#define FF_FLASHWINDOW 0x0001
+#define FF_ACTIVE 0x0002
+#define FF_FLASHHILITE 0x0004
+#define FF_OWNERHIDDEN 0x0008
+#define FF_DLGDISMISSED 0x0010
+#define FF_OWNERDISABLED 0x0020
+#define FF_SELECTED 0x0040
+#define FF_NOACTIVATESWP 0x0080
+
+/* Moves the window under another parent (HWND_DESKTOP, HWND_OBJECT or a window) at the top of
+ * its new siblings; fRedraw invalidates what that shows and uncovers. */
+BOOL WinSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw);
+BOOL WinSetOwner(HWND hwnd, HWND hwndNewOwner);
+/* TRUE when hwndParent is hwnd or one of its ancestors. */
+BOOL WinIsChild(HWND hwnd, HWND hwndParent);
+/* The deepest showing, enabled-or-not window at the point (coordinates of hwndParent) among
+ * hwndParent's descendants when fChildren, else among its children; hwndParent itself when
+ * none holds the point; NULLHANDLE when the point is outside hwndParent. */
+HWND WinWindowFromPoint(HWND hwndParent, PPOINTL pptl, BOOL fChildren);
+/* Converts points (or, with 2 of them, a rectangle) from one window's coordinates to
+ * another's (HWND_DESKTOP: the screen). */
+BOOL WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL prgptl, LONG cwpt);
+/* Disabled windows get no mouse or keyboard input; WM_ENABLE tells the change. */
+BOOL WinEnableWindow(HWND hwnd, BOOL fEnable);
+BOOL WinIsWindowEnabled(HWND hwnd);
+/* Sets the bits of flMask in a window word (QWL_STYLE, QWS_FLAGS or a class word) to those of
+ * flData. */
+BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask);
+/* Copies the class name ("#1" for frames and so on) with a NUL; returns its length. */
+LONG WinQueryClassName(HWND hwnd, LONG cchMax, PCH pch);
+
+/* ---------------------------------------------------------------- frames */
+/* Frame rectangle to client rectangle (fClient TRUE) or back, from the frame's FCF flags
+ * (through WM_CALCFRAMERECT, mp1 the rectangle, mp2 fClient). */
+BOOL WinCalcFrameRect(HWND hwndFrame, PRECTL prcl, BOOL fClient);
+
+/* WM_QUERYTRACKINFO: mp1 the TF_* flags of the move or size, mp2 the record to fill. */
+typedef struct _TRACKINFO {
+    LONG cxBorder;
+    LONG cyBorder;
+    LONG cxGrid;
+    LONG cyGrid;
+    LONG cxKeyboard;
+    LONG cyKeyboard;
+    RECTL rclTrack;
+    RECTL rclBoundary;
+    POINTL ptlMinTrackSize;
+    POINTL ptlMaxTrackSize;
+    ULONG fs;
+} TRACKINFO, *PTRACKINFO;
+#define TF_LEFT 0x0001
+#define TF_TOP 0x0002
+#define TF_RIGHT 0x0004
+#define TF_BOTTOM 0x0008
+#define TF_MOVE 0x000F
+#define TF_SETPOINTERPOS 0x0010
+#define TF_GRID 0x0020
+#define TF_STANDARD 0x0040
+#define TF_ALLINBOUNDARY 0x0080
+#define TF_VALIDATETRACKRECT 0x0100
+#define TF_PARTINBOUNDARY 0x0200
+
+/* ---------------------------------------------------------------- painting */
+/* Starts painting the window's update region: the result draws only there (hps when given,
+ * else a cached presentation space); *prclPaint gets the region's bounds; the region becomes
+ * valid. */
+HPS WinBeginPaint(HWND hwnd, HPS hps, PRECTL prclPaint);
+BOOL WinEndPaint(HPS hps);
+BOOL WinInvalidateRect(HWND hwnd, PRECTL prcl, BOOL fIncludeChildren);
+BOOL WinInvalidateRegion(HWND hwnd, HRGN hrgn, BOOL fIncludeChildren);
+BOOL WinValidateRect(HWND hwnd, PRECTL prcl, BOOL fIncludeChildren);
+BOOL WinValidateRegion(HWND hwnd, HRGN hrgn, BOOL fIncludeChildren);
+/* The bounds of the update region; FALSE when it is empty. */
+BOOL WinQueryUpdateRect(HWND hwnd, PRECTL prcl);
+/* Copies the update region into hrgn: RGN_NULL, RGN_RECT or RGN_COMPLEX; RGN_ERROR. */
+LONG WinQueryUpdateRegion(HWND hwnd, HRGN hrgn);
+/* Sends WM_PAINT now when the window (or a descendant) has an update region. */
+BOOL WinUpdateWindow(HWND hwnd);
+#define SW_SCROLLCHILDREN 0x0001
+#define SW_INVALIDATERGN 0x0002
+/* Moves the pels of prclScroll (NULL: the whole window) by dx, dy, cut to prclClip; the area
+ * left uncovered goes to hrgnUpdate and *prclUpdate and, with SW_INVALIDATERGN, into the update
+ * region. Returns RGN_NULL, RGN_RECT or RGN_COMPLEX for it. */
+LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, PRECTL prclScroll, PRECTL prclClip,
+                     HRGN hrgnUpdate, PRECTL prclUpdate, ULONG rgfsw);
+#define RGN_ERROR 0L
+#define RGN_NULL 1L
+#define RGN_RECT 2L
+#define RGN_COMPLEX 3L
+
+/* ---------------------------------------------------------------- focus and activation */
+/* Moves the focus: WM_FOCUSCHANGE to the window losing it and to the one gaining it (each
+ * passes it up to its top-level window, which activates or deactivates and sends WM_SETFOCUS);
+ * fl holds FC_* flags. */
+BOOL WinFocusChange(HWND hwndDesktop, HWND hwndSetFocus, ULONG fl);
+HWND WinQueryActiveWindow(HWND hwndDesktop);
+/* Activates a top-level window: the focus goes to the window in it that had it last, else to
+ * the window itself. */
+BOOL WinSetActiveWindow(HWND hwndDesktop, HWND hwnd);
+
+/* ---------------------------------------------------------------- input */
+/* 0x8000 while the key (or mouse button) is down; bit 0 toggles with each press of a key. */
+LONG WinGetKeyState(HWND hwndDesktop, LONG vkey);
+LONG WinGetPhysKeyState(HWND hwndDesktop, LONG sc);
+BOOL WinQueryPointerPos(HWND hwndDesktop, PPOINTL pptl);
+/* Moves the pointer (screen coordinates) and makes a WM_MOUSEMOVE. */
+BOOL WinSetPointerPos(HWND hwndDesktop, LONG x, LONG y);
+
+/* ---------------------------------------------------------------- system values and colours */
+#define SV_SWAPBUTTON 0
+#define SV_DBLCLKTIME 1
+#define SV_CXDBLCLK 2
+#define SV_CYDBLCLK 3
+#define SV_ALARM 6
+#define SV_CURSORRATE 9
+#define SV_FIRSTSCROLLRATE 10
+#define SV_SCROLLRATE 11
+#define SV_CYVSCROLLARROW 24
+#define SV_CXHSCROLLARROW 25
+#define SV_CXDLGFRAME 28
+#define SV_CYDLGFRAME 29
+#define SV_CYVSLIDER 31
+#define SV_CXHSLIDER 32
+#define SV_CXMINMAXBUTTON 33
+#define SV_CYMINMAXBUTTON 34
+#define SV_CYMENU 35
+#define SV_CXFULLSCREEN 36
+#define SV_CYFULLSCREEN 37
+#define SV_CXICON 38
+#define SV_CYICON 39
+#define SV_CXPOINTER 40
+#define SV_CYPOINTER 41
+#define SV_CMOUSEBUTTONS 43
+#define SV_MOUSEPRESENT 48
+
+#define SYSCLR_SHADOWHILITEBGND (-50L)
+#define SYSCLR_SHADOWHILITEFGND (-49L)
+#define SYSCLR_SHADOWTEXT (-48L)
+#define SYSCLR_ENTRYFIELD (-47L)
+#define SYSCLR_MENUDISABLEDTEXT (-46L)
+#define SYSCLR_MENUHILITE (-45L)
+#define SYSCLR_MENUHILITEBGND (-44L)
+#define SYSCLR_PAGEBACKGROUND (-43L)
+#define SYSCLR_FIELDBACKGROUND (-42L)
+#define SYSCLR_BUTTONLIGHT (-41L)
+#define SYSCLR_BUTTONMIDDLE (-40L)
+#define SYSCLR_BUTTONDARK (-39L)
+#define SYSCLR_BUTTONDEFAULT (-38L)
+#define SYSCLR_TITLEBOTTOM (-37L)
+#define SYSCLR_SHADOW (-36L)
+#define SYSCLR_ICONTEXT (-35L)
+#define SYSCLR_DIALOGBACKGROUND (-34L)
+#define SYSCLR_HILITEFOREGROUND (-33L)
+#define SYSCLR_HILITEBACKGROUND (-32L)
+#define SYSCLR_INACTIVETITLETEXTBGND (-31L)
+#define SYSCLR_ACTIVETITLETEXTBGND (-30L)
+#define SYSCLR_INACTIVETITLETEXT (-29L)
+#define SYSCLR_ACTIVETITLETEXT (-28L)
+#define SYSCLR_OUTPUTTEXT (-27L)
+#define SYSCLR_WINDOWSTATICTEXT (-26L)
+#define SYSCLR_SCROLLBAR (-25L)
+#define SYSCLR_BACKGROUND (-24L)
+#define SYSCLR_ACTIVETITLE (-23L)
+#define SYSCLR_INACTIVETITLE (-22L)
+#define SYSCLR_MENU (-21L)
+#define SYSCLR_WINDOW (-20L)
+#define SYSCLR_WINDOWFRAME (-19L)
+#define SYSCLR_MENUTEXT (-18L)
+#define SYSCLR_WINDOWTEXT (-17L)
+#define SYSCLR_TITLETEXT (-16L)
+#define SYSCLR_ACTIVEBORDER (-15L)
+#define SYSCLR_INACTIVEBORDER (-14L)
+#define SYSCLR_APPWORKSPACE (-13L)
+#define SYSCLR_HELPBACKGROUND (-12L)
+#define SYSCLR_HELPTEXT (-11L)
+#define SYSCLR_HELPHILITE (-10L)
+/* A fixed RGB value (red in bits 16-23) for each index -1 to -50; -1 (CLR_ERROR-like) for
+ * others. */
+LONG WinQuerySysColor(HWND hwndDesktop, LONG clr, LONG lReserved);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,6 @@
 /* Test interface of the headless window layer, for tests only: script the answers of message
- * boxes, see alarms, type keys into the focus window, pump the queue and read a window's text. */
+ * boxes and modal loops, see alarms, inject input, pump the queue, run a fake clock, read a
+ * window's text and dump the window tree. */
 #ifndef OS2PMTEST_H
 #define OS2PMTEST_H
 
@@ -33,6 +34,48 @@ BOOL HostPmTypeKey(ULONG fs, USHORT chr, USHORT vkey);
 /* Dispatches every message of the calling thread's queue that is ready, without waiting, and
  * returns how many; a WM_QUIT stops it and sets *pfQuit (which may be NULL). */
 ULONG HostPmPump(PULONG pfQuit);
+
+/* Mouse input at the system queue: the pointer moves to (x, y) on the screen (a WM_MOUSEMOVE,
+ * coalesced with one not taken yet) and buttons (bit 0 button 1, bit 1 button 2, bit 2 button 3)
+ * that changed make WM_BUTTONnDOWN / WM_BUTTONnUP (or WM_BUTTONnDBLCLK). The messages go to the
+ * capture window, else to the deepest visible window under the pointer (a disabled one gets
+ * none) of whichever thread owns it, when that thread takes its messages. */
+BOOL HostPmMouse(LONG x, LONG y, ULONG flButtons);
+/* Key input at the system queue, as a keyboard makes it: a press (fl without KC_KEYUP) or a
+ * release (KC_KEYUP) of the virtual key vk (0 for a character key), the character chr it makes
+ * with the shift state, and scan code. The host adds KC_VIRTUALKEY, KC_SCANCODE, KC_SHIFT,
+ * KC_CTRL, KC_ALT from the keys held, KC_CHAR (not with Ctrl or Alt, nor on release),
+ * KC_PREVDOWN (autorepeat and release), KC_LONEKEY, KC_TOGGLE; a press of a key that is down
+ * again is an autorepeat (counted into the one not taken yet). Other bits of fl pass through. */
+BOOL HostPmKey(USHORT vk, USHORT chr, UCHAR scan, ULONG fl);
+/* Activates the top-level window of hwnd as a user's click does: on top, active, with the
+ * focus; TRUE when it became the active window. */
+BOOL HostPmActivate(HWND hwnd);
+/* Dispatches messages, paints and due timers of the calling thread until none is ready; returns
+ * how many. A WM_QUIT stops it (and stays taken). */
+ULONG HostPmPumpUntilIdle(VOID);
+
+/* ---------------------------------------------------------------- the fake clock */
+/* From the first call on, QMSG times, WinGetCurrentTime, timers and the time the interpreter
+ * reads follow a fake clock: set to a reading, or moved on by milliseconds. A wait that finds
+ * nothing ready but a timer moves it to that timer's time. */
+VOID HostPmSetClock(ULONG ulMillis);
+VOID HostPmAdvanceClock(ULONG ulMillis);
+
+/* ---------------------------------------------------------------- modal loops */
+/* Host modal loops ask fn (kind, window, data) for their answer; FALSE cancels. Without a
+ * procedure every loop ends as cancelled at once. HOSTPM_MODAL_TRACK: a keyboard move or size
+ * of a frame; data is the RECTL (parent coordinates) to change. */
+#define HOSTPM_MODAL_TRACK 1
+typedef BOOL (*PFNHOSTPMMODAL)(ULONG ulKind, HWND hwnd, PVOID pvData);
+VOID HostPmOnModal(PFNHOSTPMMODAL pfn);
+
+/* ---------------------------------------------------------------- the window tree */
+/* Writes the tree under hwnd (HWND_DESKTOP: every window) as text, one line a window, indented
+ * two blanks a level: handle, class, id, rectangle x,y cx x cy, style, "text"; then a line
+ * "focus <h> active <h> capture <h>". Copies at most cb bytes with a NUL and returns the full
+ * length. */
+LONG HostPmDumpTree(HWND hwnd, PCH pchBuffer, LONG cb);
 
 /* ---------------------------------------------------------------- window contents */
 /* Copies the text of a window (an MLE's with LF line breaks) with a NUL, at most cb bytes in

@@ -20,6 +20,11 @@ typedef QWORD *PQWORD;
 APIRET DosTmrQueryTime(PQWORD pqwTmrTime);
 APIRET DosTmrQueryFreq(PULONG pulTmrFreq);
 
+/* The host's fake clock (set by its test interface, HostPmSetClock): when it is on, 1 and the
+ * wall-clock time it stands for in microseconds since 1970 (the real time when it was first set
+ * plus how far it has moved since); 0 when the real clocks rule. */
+int HostFakeWallTime(long long *pllMicros);
+
 #ifdef __cplusplus
 }
 #endif

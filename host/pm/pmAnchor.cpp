@@ -2,6 +2,7 @@
 // any thread can post to a queue.
 #include "pmState.h"
 #include "../gpi/fontCatalog.h"
+#include "pmVisRegion.h"
 
 #include <atomic>
 #include <cstdint>
@@ -77,16 +78,33 @@ void RemoveQueue(HMQ hmq) {
 void DestroyQueue(Anchor *anchor) {
     std::shared_ptr<MsgQueue> queue = std::move(anchor->queue);
     RemoveQueue(queue->hmq);
-    std::lock_guard<std::mutex> guard(queue->lock);
-    queue->destroyed = true;
-    queue->posted.clear();
-    queue->input.clear();
-    queue->timers.clear();
+    std::deque<std::shared_ptr<SentMessage>> unanswered;
+    {
+        std::lock_guard<std::mutex> guard(queue->lock);
+        queue->destroyed = true;
+        queue->posted.clear();
+        queue->timers.clear();
+        unanswered.swap(queue->sent);
+    }
+    for (auto &sent : unanswered) {
+        CompleteSent(*sent, nullptr); // a queue that is gone answers 0
+    }
 }
 
-ULONG NowMillis() {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
-    return static_cast<ULONG>(static_cast<uint32_t>(ms.count()));
+void WakeAllQueues() {
+    std::vector<std::shared_ptr<MsgQueue>> all;
+    {
+        std::lock_guard<std::mutex> guard(tableLock);
+        for (auto &entry : Queues()) {
+            all.push_back(entry.second);
+        }
+    }
+    for (auto &queue : all) {
+        std::lock_guard<std::mutex> guard(queue->lock);
+        queue->inputPending = true;
+        queue->changes++;
+        queue->wake.notify_all();
+    }
 }
 
 } // namespace pm
@@ -96,6 +114,9 @@ extern "C" {
 
 HAB WinInitialize(ULONG flOptions) {
     (void)flOptions;
+    if (!host::pm::QueryScreenProfile(nullptr)) {
+        return NULLHANDLE; // the screen profile is bad (the message is out)
+    }
     if (!host::gpi::FontCatalogueReady()) {
         return NULLHANDLE;
     }
@@ -117,7 +138,7 @@ BOOL WinTerminate(HAB hab) {
 
 ULONG WinGetCurrentTime(HAB hab) {
     (void)hab;
-    return host::pm::NowMillis();
+    return static_cast<ULONG>(host::pm::NowMillis());
 }
 
 } // extern "C"

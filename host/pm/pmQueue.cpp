@@ -1,6 +1,8 @@
 // Message queues: creation and destruction, posting from any thread, and retrieval by the
-// owning thread, posted messages first in order, then the WM_TIMER of a due timer.
+// owning thread: sent messages are served first, then posted messages in order, input from the
+// system queue, due timers, and WM_PAINT for a window with an update region.
 #include "os2pmtest.h"
+#include "pmInput.h"
 #include "pmWindow.h"
 
 #include <atomic>
@@ -9,7 +11,6 @@
 
 namespace {
 
-using host::pm::Clock;
 using host::pm::MsgQueue;
 
 constexpr size_t kDefaultQueueSize = 10;
@@ -24,68 +25,148 @@ bool Matches(HWND hwnd, ULONG msg, HWND hwndFilter, ULONG first, ULONG last) {
     return msg >= first && msg <= last;
 }
 
-// Caller holds the queue's lock. A timer message taken with remove re-arms its timer.
-bool TakeMessage(MsgQueue &queue, PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG last,
-                 bool remove) {
-    for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
-        if (Matches(it->hwnd, it->msg, hwndFilter, first, last)) {
-            *pqmsg = *it;
-            if (remove) {
-                queue.posted.erase(it);
-            }
-            return true;
-        }
-    }
-    if (!queue.input.empty()) {
-        // Typed ahead while no window has the focus, input waits for one.
-        QMSG input = queue.input.front();
-        input.hwnd = host::pm::FocusWindow();
-        if (input.hwnd != NULLHANDLE && Matches(input.hwnd, input.msg, hwndFilter, first, last)) {
-            *pqmsg = input;
-            if (remove) {
-                queue.input.pop_front();
-            }
-            return true;
-        }
-    }
-    if (!Matches(NULLHANDLE, WM_TIMER, hwndFilter, first, last)) {
-        return false;
-    }
-    Clock::time_point now = Clock::now();
-    host::pm::QueueTimer *dueTimer = nullptr;
-    for (auto &timer : queue.timers) {
-        if (timer.due <= now && (dueTimer == nullptr || timer.due < dueTimer->due)) {
-            dueTimer = &timer;
-        }
-    }
-    if (dueTimer == nullptr) {
-        return false;
-    }
-    *pqmsg = QMSG{};
-    pqmsg->hwnd = NULLHANDLE;
-    pqmsg->msg = WM_TIMER;
-    pqmsg->mp1 = reinterpret_cast<MPARAM>(static_cast<uintptr_t>(dueTimer->id));
-    pqmsg->time = host::pm::NowMillis();
-    if (remove) {
-        dueTimer->due = now + std::chrono::milliseconds(dueTimer->interval);
-    }
-    return true;
+void Stamp(QMSG *qmsg) {
+    qmsg->time = static_cast<ULONG>(host::pm::NowMillis());
+    host::pm::PointerPos(&qmsg->ptl);
 }
 
 BOOL Post(MsgQueue &queue, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-    std::lock_guard<std::mutex> guard(queue.lock);
-    if (queue.destroyed || queue.posted.size() >= queue.limit) {
-        return FALSE;
-    }
     QMSG qmsg{};
     qmsg.hwnd = hwnd;
     qmsg.msg = msg;
     qmsg.mp1 = mp1;
     qmsg.mp2 = mp2;
-    qmsg.time = host::pm::NowMillis();
+    Stamp(&qmsg);
+    std::lock_guard<std::mutex> guard(queue.lock);
+    if (queue.destroyed || queue.posted.size() >= queue.limit) {
+        return FALSE;
+    }
     queue.posted.push_back(qmsg);
+    queue.changes++;
     queue.wake.notify_all();
     return TRUE;
+}
+
+// Caller holds the queue's lock. The earliest due timer that passes the filter.
+host::pm::QueueTimer *DueTimer(MsgQueue &queue, long long now, HWND hwndFilter, ULONG first,
+                               ULONG last) {
+    host::pm::QueueTimer *due = nullptr;
+    for (auto &timer : queue.timers) {
+        if (timer.due <= now && Matches(timer.hwnd, WM_TIMER, hwndFilter, first, last) &&
+            (due == nullptr || timer.due < due->due)) {
+            due = &timer;
+        }
+    }
+    return due;
+}
+
+// Takes (or, without remove, looks at) the next message of the queue; with wait, blocks until
+// there is one. Serves sent messages meanwhile.
+bool Retrieve(MsgQueue &queue, PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG last,
+              bool remove, bool wait) {
+    for (;;) {
+        unsigned long seen;
+        {
+            std::lock_guard<std::mutex> guard(queue.lock);
+            seen = queue.changes;
+        }
+        host::pm::ServeSent(queue);
+        {
+            std::lock_guard<std::mutex> guard(queue.lock);
+            for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
+                if (Matches(it->hwnd, it->msg, hwndFilter, first, last)) {
+                    *pqmsg = *it;
+                    if (remove) {
+                        queue.posted.erase(it);
+                    }
+                    return true;
+                }
+            }
+        }
+        if (host::pm::TakeInput(queue, pqmsg, hwndFilter, first, last, remove)) {
+            return true;
+        }
+        long long now = host::pm::NowMillis();
+        long long nextDue = -1;
+        bool timerTaken = false;
+        {
+            std::lock_guard<std::mutex> guard(queue.lock);
+            if (host::pm::QueueTimer *timer = DueTimer(queue, now, hwndFilter, first, last)) {
+                *pqmsg = QMSG{};
+                pqmsg->hwnd = timer->hwnd;
+                pqmsg->msg = WM_TIMER;
+                pqmsg->mp1 = reinterpret_cast<MPARAM>(static_cast<uintptr_t>(timer->id));
+                if (remove) {
+                    timer->due = now + timer->interval;
+                }
+                pqmsg->time = static_cast<ULONG>(now);
+                timerTaken = true;
+            }
+            for (const auto &timer : queue.timers) {
+                if (!timerTaken && Matches(timer.hwnd, WM_TIMER, hwndFilter, first, last) &&
+                    (nextDue < 0 || timer.due < nextDue)) {
+                    nextDue = timer.due;
+                }
+            }
+        }
+        if (timerTaken) {
+            host::pm::PointerPos(&pqmsg->ptl); // the input lock is never taken under a queue's
+            return true;
+        }
+        if (Matches(hwndFilter != NULLHANDLE ? hwndFilter : 0, WM_PAINT, hwndFilter, first, last)) {
+            bool look;
+            {
+                std::lock_guard<std::mutex> guard(queue.lock);
+                look = queue.paintPending;
+                queue.paintPending = false;
+            }
+            if (look) {
+                HWND hwnd = host::pm::NextPaintWindow(queue.hmq, hwndFilter);
+                if (hwnd != NULLHANDLE) {
+                    {
+                        std::lock_guard<std::mutex> guard(queue.lock);
+                        queue.paintPending = true; // others may still wait
+                    }
+                    *pqmsg = QMSG{};
+                    pqmsg->hwnd = hwnd;
+                    pqmsg->msg = WM_PAINT;
+                    Stamp(pqmsg);
+                    return true;
+                }
+            }
+        }
+        if (!wait) {
+            return false;
+        }
+        std::unique_lock<std::mutex> guard(queue.lock);
+        if (queue.changes != seen || !queue.sent.empty()) {
+            continue;
+        }
+        if (nextDue >= 0 && host::pm::FakeClockOn()) {
+            guard.unlock();
+            host::pm::JumpClockTo(nextDue); // nothing else is ready: the clock runs to the timer
+            continue;
+        }
+        if (nextDue >= 0) {
+            long long delay = nextDue - host::pm::NowMillis();
+            if (delay > 0) {
+                queue.wake.wait_for(guard, std::chrono::milliseconds(delay));
+            }
+        } else {
+            queue.wake.wait(guard);
+        }
+    }
+}
+
+// A WM_CHAR about to be dispatched is offered for accelerator translation to its window (which
+// passes it up to its frame); a translated message comes back changed.
+void TranslateAccel(PQMSG pqmsg) {
+    if (pqmsg->msg == WM_CHAR && pqmsg->hwnd != NULLHANDLE) {
+        QMSG copy = *pqmsg;
+        if (WinSendMsg(pqmsg->hwnd, WM_TRANSLATEACCEL, MPFROMP(&copy), MPVOID) != nullptr) {
+            *pqmsg = copy;
+        }
+    }
 }
 
 // The keys of OS2PM_TEST_KEYS are typed into the process's first queue, so that a test can
@@ -108,21 +189,14 @@ BOOL PostToWindow(const WindowPtr &window, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return queue ? Post(*queue, window->hwnd, msg, mp1, mp2) : FALSE;
 }
 
-BOOL PostInput(ULONG msg, MPARAM mp1, MPARAM mp2) {
-    Anchor *anchor = CurrentAnchor();
-    if (anchor == nullptr || !anchor->queue) {
-        return FALSE;
+void WakePainter(const Window &window) {
+    std::shared_ptr<MsgQueue> queue = FindQueue(window.hmq);
+    if (queue) {
+        std::lock_guard<std::mutex> guard(queue->lock);
+        queue->paintPending = true;
+        queue->changes++;
+        queue->wake.notify_all();
     }
-    MsgQueue &queue = *anchor->queue;
-    std::lock_guard<std::mutex> guard(queue.lock);
-    QMSG qmsg{};
-    qmsg.msg = msg;
-    qmsg.mp1 = mp1;
-    qmsg.mp2 = mp2;
-    qmsg.time = NowMillis();
-    queue.input.push_back(qmsg);
-    queue.wake.notify_all();
-    return TRUE;
 }
 
 } // namespace pm
@@ -182,21 +256,9 @@ BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULON
         *pqmsg = QMSG{};
         return FALSE;
     }
-    MsgQueue &queue = *anchor->queue;
-    std::unique_lock<std::mutex> guard(queue.lock);
-    while (!TakeMessage(queue, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true)) {
-        if (queue.timers.empty()) {
-            queue.wake.wait(guard);
-            continue;
-        }
-        Clock::time_point next = queue.timers.front().due;
-        for (const auto &timer : queue.timers) {
-            if (timer.due < next) {
-                next = timer.due;
-            }
-        }
-        queue.wake.wait_until(guard, next);
-    }
+    std::shared_ptr<MsgQueue> queue = anchor->queue;
+    Retrieve(*queue, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true, true);
+    TranslateAccel(pqmsg);
     return pqmsg->msg != WM_QUIT;
 }
 
@@ -206,12 +268,15 @@ BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULO
     if (anchor == nullptr || !anchor->queue || pqmsg == nullptr) {
         return FALSE;
     }
-    MsgQueue &queue = *anchor->queue;
-    std::lock_guard<std::mutex> guard(queue.lock);
-    return TakeMessage(queue, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast,
-                       (fl & PM_REMOVE) != 0)
-               ? TRUE
-               : FALSE;
+    std::shared_ptr<MsgQueue> queue = anchor->queue;
+    bool remove = (fl & PM_REMOVE) != 0;
+    if (!Retrieve(*queue, pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, remove, false)) {
+        return FALSE;
+    }
+    if (remove) {
+        TranslateAccel(pqmsg);
+    }
+    return TRUE;
 }
 
 MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg) {
@@ -219,7 +284,26 @@ MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg) {
     if (pqmsg == nullptr || pqmsg->hwnd == NULLHANDLE) {
         return nullptr; /* messages for no window have no procedure to go to */
     }
-    return WinSendMsg(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
+    if (pqmsg->msg != WM_PAINT) {
+        return WinSendMsg(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
+    }
+    // A procedure that leaves its update region as it was would get WM_PAINT for ever.
+    host::pm::WindowPtr window = host::pm::FindWindow(pqmsg->hwnd);
+    if (window == nullptr) {
+        return nullptr;
+    }
+    ULONG before;
+    {
+        std::lock_guard<std::recursive_mutex> guard(host::pm::TreeLock());
+        before = window->updateChanges;
+    }
+    MRESULT result = WinSendMsg(pqmsg->hwnd, WM_PAINT, pqmsg->mp1, pqmsg->mp2);
+    std::lock_guard<std::recursive_mutex> guard(host::pm::TreeLock());
+    if (!window->destroyed && window->updateChanges == before && !window->update.Empty()) {
+        window->update.Clear();
+        window->updateChanges++;
+    }
+    return result;
 }
 
 } // extern "C"

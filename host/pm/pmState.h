@@ -5,7 +5,6 @@
 
 #include "os2pm.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -15,14 +14,31 @@
 namespace host {
 namespace pm {
 
-using Clock = std::chrono::steady_clock;
+// Lock order: the input lock (system queue), the tree lock, the queue table's lock, a queue's
+// lock. Window procedures and the graphics layer's hooks run with none of them held.
 
-// A timer of a queue: it is due from `due` on and, once its message is taken, due again
-// `interval` milliseconds later.
+// A timer of a queue (hwnd 0) or of a window: due from `due` on (clock milliseconds) and, once
+// its message is taken, due again `interval` milliseconds later.
 struct QueueTimer {
+    HWND hwnd;
     ULONG id;
     ULONG interval;
-    Clock::time_point due;
+    long long due;
+};
+
+struct MsgQueue;
+
+// A message sent from another thread: the receiver runs it and marks it done.
+struct SentMessage {
+    HWND hwnd;
+    ULONG msg;
+    MPARAM mp1;
+    MPARAM mp2;
+    MRESULT result = nullptr;
+    bool done = false;                 // guarded by the sender's wake lock
+    std::shared_ptr<MsgQueue> sender;  // woken when done (null: wakes `doneWake`)
+    std::mutex doneLock;
+    std::condition_variable doneWake;
 };
 
 struct MsgQueue {
@@ -32,11 +48,17 @@ struct MsgQueue {
     std::mutex lock; // guards everything below
     std::condition_variable wake;
     std::deque<QMSG> posted;
-    std::deque<QMSG> input; // keyboard input, for the focus window at the time it is taken
+    std::deque<std::shared_ptr<SentMessage>> sent;
     std::vector<QueueTimer> timers;
     ULONG nextTimerId = 1;
+    bool paintPending = false; // a window of the queue may have an update region
+    bool inputPending = false; // the system queue may hold input for a window of the queue
     bool destroyed = false;
+    unsigned long changes = 0; // counts everything that may make a message ready
 };
+
+// Marks a sent message answered and wakes its sender.
+void CompleteSent(SentMessage &sent, MRESULT result);
 
 // A thread's anchor block and its message queue, if it made one.
 struct Anchor {
@@ -56,13 +78,23 @@ void EndAnchor();
 HMQ EnterQueue(std::shared_ptr<MsgQueue> queue);
 std::shared_ptr<MsgQueue> FindQueue(HMQ hmq);
 void RemoveQueue(HMQ hmq);
-// Empties the queue, marks it destroyed and removes it from the table and from its anchor.
+// Empties the queue, answers the messages sent to it with 0, marks it destroyed and removes it
+// from the table and from its anchor.
 void DestroyQueue(Anchor *anchor);
+// Wakes every queue (input arrived at the system queue).
+void WakeAllQueues();
 
-ULONG NowMillis();
+// The clock: real milliseconds, or the test's fake clock once set.
+long long NowMillis();
+bool FakeClockOn();
+// With the fake clock on, moves it to `when` if that is later (a wait found nothing ready).
+void JumpClockTo(long long when);
 
-// Appends an input message (no size limit) to the calling thread's queue.
-BOOL PostInput(ULONG msg, MPARAM mp1, MPARAM mp2);
+// Runs the messages sent to the calling thread's queue; caller does not hold its lock.
+void ServeSent(MsgQueue &queue);
+// Removes the timers of a window from its queue.
+void DropWindowTimers(HMQ hmq, HWND hwnd);
+
 // The focus window, NULLHANDLE when none.
 HWND FocusWindow();
 

@@ -1,6 +1,8 @@
 // Test interface: keyboard input typed into the focus window through the calling thread's
-// queue, a pump that dispatches what is ready, and the text of a window.
+// queue, pumps that dispatch what is ready, activation as by a click, and window text.
 #include "os2pmtest.h"
+#include "pmInput.h"
+#include "pmVisRegion.h"
 #include "pmWindow.h"
 
 #include <cstring>
@@ -10,7 +12,7 @@ namespace {
 constexpr UCHAR kEnterScan = 0x1C;
 
 BOOL Type(ULONG fs, USHORT chr, USHORT vkey, UCHAR scan) {
-    return host::pm::PostInput(WM_CHAR, MPFROMSH2CH(fs, 1, scan), MPFROM2SHORT(chr, vkey));
+    return host::pm::QueueRawKey(fs, 1, scan, chr, vkey);
 }
 
 } // namespace
@@ -71,6 +73,17 @@ ULONG HostPmPump(PULONG pfQuit) {
     return count;
 }
 
+ULONG HostPmPumpUntilIdle(VOID) { return HostPmPump(nullptr); }
+
+BOOL HostPmActivate(HWND hwnd) {
+    HWND top = host::pm::TopLevelOf(hwnd);
+    if (top == NULLHANDLE) {
+        return FALSE;
+    }
+    WinSetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER | SWP_ACTIVATE);
+    return WinQueryActiveWindow(HWND_DESKTOP) == top ? TRUE : FALSE;
+}
+
 LONG HostPmQueryText(HWND hwnd, PCH pchBuffer, LONG cb) {
     host::pm::WindowPtr window = host::pm::FindWindow(hwnd);
     if (window == nullptr) {
@@ -80,12 +93,7 @@ LONG HostPmQueryText(HWND hwnd, PCH pchBuffer, LONG cb) {
     if (!host::pm::MleContents(hwnd, &text)) {
         text = window->text;
     }
-    if (pchBuffer != nullptr && cb > 0) {
-        size_t n = text.size() < static_cast<size_t>(cb - 1) ? text.size() : static_cast<size_t>(cb - 1);
-        memcpy(pchBuffer, text.data(), n);
-        pchBuffer[n] = '\0';
-    }
-    return static_cast<LONG>(text.size());
+    return host::pm::CopyText(text, pchBuffer, cb);
 }
 
 } // extern "C"

@@ -4,6 +4,7 @@
 #define HOST_PM_WINDOW_H
 
 #include "os2pm.h"
+#include "pmRegion.h"
 #include "pmState.h"
 
 #include <map>
@@ -27,7 +28,7 @@ struct WindowClass {
     ULONG cbWindowData = 0;
 };
 
-struct Window {
+struct Window : std::enable_shared_from_this<Window> {
     HWND hwnd = NULLHANDLE;
     std::string className;
     ULONG classStyle = 0;
@@ -45,6 +46,15 @@ struct Window {
     HMQ hmq = NULLHANDLE;
     bool destroyed = false;
     std::unique_ptr<ControlState> control;
+    // Painting: the update region in window coordinates and how often it changed.
+    Region update;
+    ULONG updateChanges = 0;
+    // The rectangle a minimised or maximised window returns to.
+    bool hasRestore = false;
+    LONG restoreX = 0, restoreY = 0, restoreCx = 0, restoreCy = 0;
+    // A top-level window: the window in it that had the focus last.
+    HWND lastFocus = NULLHANDLE;
+    ULONG frameFlags = 0; // QWS_FLAGS (FF_*)
 };
 
 using WindowPtr = std::shared_ptr<Window>;
@@ -61,8 +71,10 @@ WindowPtr Desktop();
 HWND EnterWindow(const WindowPtr &window);
 // Removes a window from the table; its handle is never reused.
 void RemoveWindow(HWND hwnd);
-// The real handle of a window parameter: HWND_DESKTOP becomes the desktop's handle.
+// The real handle of a window parameter: HWND_DESKTOP becomes the desktop's handle,
+// HWND_OBJECT that of the parent of object windows.
 HWND RealHandle(HWND hwnd);
+HWND ObjectWindow();
 
 // Registered classes; built-in classes have names "#1" (frame), "#10" (MLE) and so on.
 std::shared_ptr<WindowClass> FindClass(const std::string &name);
@@ -85,12 +97,55 @@ MRESULT EXPENTRY MleWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // The text of an MLE with LF line breaks; false when hwnd is not one.
 bool MleContents(HWND hwnd, std::string *text);
 
+// Copies text with a NUL, at most cb bytes in all; returns the text's full length.
+LONG CopyText(const std::string &text, PCH pchBuffer, LONG cb);
+
 // Posts to the queue of a window's thread; FALSE when the window has none or it is full.
 BOOL PostToWindow(const WindowPtr &window, ULONG msg, MPARAM mp1, MPARAM mp2);
 
-// Headless screen.
-constexpr LONG kScreenWidth = 1024;
-constexpr LONG kScreenHeight = 768;
+// Screen size of the profile.
+LONG ScreenWidth();
+LONG ScreenHeight();
+
+// Caller holds the tree lock. The window's rectangle in its parent's coordinates.
+RECTL WindowRect(const Window &window);
+// The live window of a handle without taking the tree lock (caller holds it).
+Window *FindLocked(HWND hwnd);
+// One more change of the tree (see TreeGeneration).
+void TreeChanged();
+// The window with the given parent is a top-level window.
+bool IsTopLevel(const Window &window);
+
+// Painting: invalidates what a change uncovered. `before` holds, per window, the visible region
+// (surface coordinates) before a change; after it each window whose visible region grew gets
+// the new part added to its update region.
+struct Exposure {
+    WindowPtr target;    // the subtree looked at: a top-level window, or the changed one's parent
+    RECTL area{};        // surface coordinates of what the change touches
+    WindowPtr redrawAll; // a window (with its descendants) whose every visible pel is invalid
+    std::vector<std::pair<WindowPtr, Region>> before;
+};
+// Records the visible regions (own coordinates) of the windows near `window` that meet
+// `changed` (surface coordinates) before a change of window.
+void ExposeBefore(const WindowPtr &window, Exposure *exposure, const RECTL &changed);
+void ExposeAfter(Exposure *exposure);
+
+// The queue of a window's thread is woken so that it makes WM_PAINT.
+void WakePainter(const Window &window);
+// Finds a window of the queue (hwndFilter or within it, when given) with an update region,
+// parents first; NULLHANDLE when none.
+HWND NextPaintWindow(HMQ hmq, HWND hwndFilter);
+
+// Focus and activation.
+HWND ActiveWindow();
+// The focus moves to hwnd (NULLHANDLE: none) with the FC_* flags.
+BOOL ChangeFocus(HWND hwnd, ULONG fl);
+// A top-level window went away or was hidden: the active window moves on.
+void ActivateNext(HWND hwndGone);
+
+// The default handling of WM_FOCUSCHANGE at a top-level window: activation, bringing it to
+// the top, and WM_SETFOCUS to the window that gains or loses the focus.
+void TopLevelFocusChange(HWND top, HWND other, bool gaining, ULONG fl);
 
 } // namespace pm
 } // namespace host

@@ -2,6 +2,23 @@
 // WM_QUERYWINDOWPARAMS, so that controls answer with their contents.
 #include "pmWindow.h"
 
+#include <cstring>
+
+namespace host {
+namespace pm {
+
+LONG CopyText(const std::string &text, PCH pchBuffer, LONG cb) {
+    if (pchBuffer != nullptr && cb > 0) {
+        size_t n = text.size() < static_cast<size_t>(cb - 1) ? text.size() : static_cast<size_t>(cb - 1);
+        memcpy(pchBuffer, text.data(), n);
+        pchBuffer[n] = '\0';
+    }
+    return static_cast<LONG>(text.size());
+}
+
+} // namespace pm
+} // namespace host
+
 extern "C" {
 
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) {

@@ -1,18 +1,26 @@
 // Window words: the reserved words (style, id, procedure, queue) at negative indices and the
-// class's own bytes from index 0, read and written by byte offset.
+// class's own bytes from index 0, read and written by byte offset. Each 4-byte word of a class
+// is a pointer-sized slot here, so a word that WinSetWindowPtr fills holds a whole pointer.
 #include "pmWindow.h"
 
 #include <cstring>
 
 namespace {
 
-// The class's bytes [index, index + size) of a window, or null when outside them.
+// The bytes of a window's class words that index addresses (byte index of 4-byte words, each
+// stored in an 8-byte slot), or null when outside them.
 unsigned char *Bytes(const host::pm::WindowPtr &window, LONG index, size_t size) {
-    if (window == nullptr || index < 0 ||
-        static_cast<size_t>(index) + size > window->words.size()) {
+    if (window == nullptr || index < 0) {
         return nullptr;
     }
-    return window->words.data() + index;
+    size_t offset = static_cast<size_t>(index / 4) * 8 + static_cast<size_t>(index % 4);
+    if (size > 4 && index % 4 != 0) {
+        return nullptr; // a pointer fills a whole slot
+    }
+    if (offset + size > window->words.size() || (size <= 4 && index % 4 + size > 4)) {
+        return nullptr;
+    }
+    return window->words.data() + offset;
 }
 
 template <typename T> BOOL Store(HWND hwnd, LONG index, T value) {
@@ -44,9 +52,22 @@ BOOL WinSetWindowULong(HWND hwnd, LONG index, ULONG ul) {
             return FALSE;
         }
         window->style = ul;
+        host::pm::TreeChanged();
         return TRUE;
     }
     return Store<ULONG>(hwnd, index, ul);
+}
+
+BOOL WinSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask) {
+    if (index == QWS_FLAGS) {
+        USHORT flags = WinQueryWindowUShort(hwnd, QWS_FLAGS);
+        return WinSetWindowUShort(hwnd, QWS_FLAGS, static_cast<USHORT>((flags & ~flMask) | (flData & flMask)));
+    }
+    if (host::pm::FindWindow(hwnd) == nullptr || (index >= 0 && Bytes(host::pm::FindWindow(hwnd), index, 4) == nullptr)) {
+        return FALSE;
+    }
+    ULONG value = WinQueryWindowULong(hwnd, index);
+    return WinSetWindowULong(hwnd, index, (value & ~flMask) | (flData & flMask));
 }
 
 ULONG WinQueryWindowULong(HWND hwnd, LONG index) {
@@ -61,6 +82,14 @@ ULONG WinQueryWindowULong(HWND hwnd, LONG index) {
 }
 
 BOOL WinSetWindowUShort(HWND hwnd, LONG index, USHORT us) {
+    if (index == QWS_FLAGS) {
+        host::pm::WindowPtr window = host::pm::FindWindow(hwnd);
+        if (window == nullptr) {
+            return FALSE;
+        }
+        window->frameFlags = us;
+        return TRUE;
+    }
     if (index == QWS_ID) {
         host::pm::WindowPtr window = host::pm::FindWindow(hwnd);
         if (window == nullptr) {
@@ -73,6 +102,10 @@ BOOL WinSetWindowUShort(HWND hwnd, LONG index, USHORT us) {
 }
 
 USHORT WinQueryWindowUShort(HWND hwnd, LONG index) {
+    if (index == QWS_FLAGS) {
+        host::pm::WindowPtr window = host::pm::FindWindow(hwnd);
+        return window != nullptr ? static_cast<USHORT>(window->frameFlags) : 0;
+    }
     if (index == QWS_ID) {
         host::pm::WindowPtr window = host::pm::FindWindow(hwnd);
         return window != nullptr ? static_cast<USHORT>(window->id) : 0;

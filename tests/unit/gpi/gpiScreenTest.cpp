@@ -123,7 +123,7 @@ TEST(GpiScreens, ProfilesShowTheirColours) {
 }
 
 TEST(GpiScreens, CapabilitiesOfTheDefaultScreen) {
-    if (std::getenv("OS2PM_SCREEN") != nullptr) GTEST_SKIP();
+    if (std::getenv("OS2PM_CAPS") != nullptr) GTEST_SKIP();
     HDC hdc = DevOpenDC(NULLHANDLE, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
     LONG caps[CAPS_COUNT + 2];
     ASSERT_TRUE(DevQueryCaps(hdc, 0, CAPS_COUNT + 2, caps));

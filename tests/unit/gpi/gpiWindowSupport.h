@@ -43,12 +43,12 @@ inline std::vector<ULONG> Read(HWND hwnd, RECTL r) {
     return px;
 }
 
-// Runs the tests matching filter in a new process of this program with OS2PM_SCREEN set;
+// Runs the tests matching filter in a new process of this program with OS2PM_CAPS set;
 // true when they passed.
 inline bool RunWithScreen(const char *screen, const char *filter) {
     pid_t pid = fork();
     if (pid == 0) {
-        setenv("OS2PM_SCREEN", screen, 1);
+        setenv("OS2PM_CAPS", screen, 1);
         std::string f = std::string("--gtest_filter=") + filter;
         execl("/proc/self/exe", "test_gpi", f.c_str(), static_cast<char *>(nullptr));
         _exit(127);
@@ -60,7 +60,7 @@ inline bool RunWithScreen(const char *screen, const char *filter) {
 
 // True in the child process of RunWithScreen(screen).
 inline bool ScreenIs(const char *screen) {
-    const char *s = std::getenv("OS2PM_SCREEN");
+    const char *s = std::getenv("OS2PM_CAPS");
     return s != nullptr && std::string(s) == screen;
 }
 

@@ -149,13 +149,14 @@ TEST_F(PmWindow, FocusMessagesLoseThenGainAndDestructionDropsFocus) {
     ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, one));
     Log().clear();
     ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, two));
-    ASSERT_EQ(Log().size(), 2u);
-    EXPECT_EQ(Log()[0].hwnd, one);
-    EXPECT_EQ(Log()[0].mp1, two);
-    EXPECT_EQ(Log()[0].mp2, static_cast<uintptr_t>(FALSE));
-    EXPECT_EQ(Log()[1].hwnd, two);
-    EXPECT_EQ(Log()[1].mp1, one);
-    EXPECT_EQ(Log()[1].mp2, static_cast<uintptr_t>(TRUE));
+    std::vector<pmtest::Msg> focus = Messages(WM_SETFOCUS);
+    ASSERT_EQ(focus.size(), 2u);
+    EXPECT_EQ(focus[0].hwnd, one);
+    EXPECT_EQ(focus[0].mp1, two);
+    EXPECT_EQ(focus[0].mp2, static_cast<uintptr_t>(FALSE));
+    EXPECT_EQ(focus[1].hwnd, two);
+    EXPECT_EQ(focus[1].mp1, one);
+    EXPECT_EQ(focus[1].mp2, static_cast<uintptr_t>(TRUE));
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), two);
     EXPECT_FALSE(WinSetFocus(HWND_DESKTOP, 0x12345));
     WinDestroyWindow(two);
@@ -172,11 +173,13 @@ TEST_F(PmWindow, PostedMessagesComeBeforeTypedKeysAndCloseEndsInQuit) {
     ULONG quit = TRUE;
     EXPECT_EQ(HostPmPump(&quit), 2u);
     EXPECT_FALSE(quit);
-    ASSERT_EQ(Log().size(), 2u);
+    // The key is offered for accelerator translation before it is dispatched.
+    ASSERT_EQ(Log().size(), 3u);
     EXPECT_EQ(Log()[0].msg, WM_TEST);
-    EXPECT_EQ(Log()[1].msg, static_cast<ULONG>(WM_CHAR));
-    EXPECT_EQ(SHORT1FROMMP(reinterpret_cast<MPARAM>(Log()[1].mp2)), 'k');
-    EXPECT_TRUE(SHORT1FROMMP(reinterpret_cast<MPARAM>(Log()[1].mp1)) & KC_CHAR);
+    EXPECT_EQ(Log()[1].msg, static_cast<ULONG>(WM_TRANSLATEACCEL));
+    EXPECT_EQ(Log()[2].msg, static_cast<ULONG>(WM_CHAR));
+    EXPECT_EQ(SHORT1FROMMP(reinterpret_cast<MPARAM>(Log()[2].mp2)), 'k');
+    EXPECT_TRUE(SHORT1FROMMP(reinterpret_cast<MPARAM>(Log()[2].mp1)) & KC_CHAR);
 
     ASSERT_TRUE(WinPostMsg(hwnd, WM_CLOSE, MPVOID, MPVOID));
     HostPmPump(&quit);
