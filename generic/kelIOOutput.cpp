@@ -465,8 +465,12 @@ int FlushChannel(Kel_Interp *interp, Channel *chanPtr, int calledFromAsyncFlush)
             statePtr->curOutPtr = nullptr;
         }
 
-        /* The background flush owns the queue while it is scheduled. */
-        if (!calledFromAsyncFlush && (statePtr->flags & BG_FLUSH_SCHEDULED)) {
+        /* The background flush owns the queue while it is scheduled and output is left in
+         * it; once everything has been handed to the driver nothing needs to wait for it, so
+         * a close finishes now and reports the driver's result instead of depending on
+         * whether the writable event that ends the background flush came first. */
+        if (!calledFromAsyncFlush && (statePtr->flags & BG_FLUSH_SCHEDULED) &&
+            statePtr->outQueueHead != nullptr) {
             return 0;
         }
         ChannelBuffer *bufPtr = statePtr->outQueueHead;

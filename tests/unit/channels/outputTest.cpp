@@ -225,6 +225,24 @@ TEST_F(Channels, ClosingWithQueuedOutputFinishesAfterTheQueueDrains) {
     EXPECT_EQ(mc->closes, 1);
 }
 
+TEST_F(Channels, ClosingOnceTheBackgroundHandedEverythingOverClosesAtOnce) {
+    /* The background flush has written the last buffer but no writable event has ended it
+     * yet: nothing is left to wait for, so close closes the driver and returns its result. */
+    MemChannel *mc = Make(KEL_WRITABLE);
+    SetOption(mc->chan, "-blocking", "0");
+    mc->OutAgain();
+    Kel_Write(mc->chan, "pending", -1);
+    Kel_Flush(mc->chan);
+    Kel_NotifyChannel(mc->chan, KEL_WRITABLE);
+    EXPECT_EQ(mc->written, "pending");
+    EXPECT_TRUE(State(mc->chan)->flags & BG_FLUSH_SCHEDULED);
+    mc->closeError = EIO;
+    errno = 0;
+    EXPECT_EQ(Kel_UnregisterChannel(interp, mc->chan), KEL_ERROR);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(mc->closes, 1);
+}
+
 TEST_F(Channels, ABackgroundFlushErrorIsReportedOnceByTheNextOperation) {
     MemChannel *mc = Make(KEL_WRITABLE);
     SetOption(mc->chan, "-blocking", "0");

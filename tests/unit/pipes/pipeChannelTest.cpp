@@ -29,11 +29,20 @@ std::string RoundTripScript(const std::string &chan, int n) {
 } // namespace
 
 TEST_F(Pipes, MoreThan64KiBBothWaysThroughEvents) {
+    /* The close comes right after the end of the data, often before the writable event that
+     * ends the background flush: it still waits for the child and reports how it ended. */
     const int n = 200000;
-    std::string chan = Open({"head", "-c", std::to_string(n)}, kBoth);
+    const std::string count = std::to_string(n);
+    std::string chan = Open({"head", "-c", count}, kBoth);
     ASSERT_FALSE(chan.empty());
     EXPECT_EQ(Ok(RoundTripScript(chan, n)), "200000 1");
     EXPECT_EQ(Ok("close " + chan), "");
+
+    chan = Open({"sh", "-c", "head -c " + count + "; exit 3"}, kBoth);
+    ASSERT_FALSE(chan.empty());
+    EXPECT_EQ(Ok(RoundTripScript(chan, n)), "200000 1");
+    EXPECT_EQ(Err("close " + chan), "child process exited abnormally");
+    EXPECT_EQ(Ok("lreplace $errorCode 1 1"), "CHILDSTATUS 3");
 }
 
 TEST_F(Pipes, ByteByByteChildDoesNotStallTheReader) {

@@ -431,11 +431,19 @@ Outcome Expected(const Node *root, const Context &cx, bool shortest) {
 
 } // namespace
 
+/* The instrumented build runs the first quarter of the same patterns: about eight times
+ * slower, it still looks at every kind of construct, and the plain build compares them all. */
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kIterations = 1000;
+#else
+constexpr int kIterations = 4000;
+#endif
+
 TEST(RegexDifferential, RandomPatternsAgreeWithReferenceMatcher) {
     Generator g(20240611u);
     int compared = 0;
     int tooLarge = 0;
-    for (int iteration = 0; iteration < 4000; iteration++) {
+    for (int iteration = 0; iteration < kIterations; iteration++) {
         g.groups = 0;
         std::unique_ptr<Node> root = g.Make(4, false);
         UStr pattern = Print(root.get());
@@ -511,6 +519,6 @@ TEST(RegexDifferential, RandomPatternsAgreeWithReferenceMatcher) {
             break;
         }
     }
-    EXPECT_GT(compared, 1000);
-    EXPECT_LT(tooLarge, 40);
+    EXPECT_GT(compared, kIterations / 4);
+    EXPECT_LT(tooLarge, kIterations / 100);
 }
