@@ -128,39 +128,50 @@ int main() {
     sink = sink + static_cast<uint32_t>(acc);
     Row("GpiQueryPel", 1 / t / 1e6, 10, "M/s");
 
-    // A window-sized repaint: background, 200 rectangles, 100 wide lines, 50 blits of
+    // A window repaint: background, 200 rectangles, 100 wide lines, 50 blits of
     // 32 x 32, all under a clip region of 10 rectangles.
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, "GpiBench", WinDefWindowProc, 0, 0);
+    HWND window = WinCreateWindow(HWND_DESKTOP, "GpiBench", "", WS_VISIBLE, 0, 0, W, H,
+                                  HWND_DESKTOP, HWND_TOP, 1, nullptr, nullptr);
+    HPS wps = WinGetPS(window);
+    GpiCreateLogColorTable(wps, 0, LCOLF_RGB, 0, 0, nullptr);
     std::vector<RECTL> clipRects;
     for (int i = 0; i < 10; ++i) {
         clipRects.push_back(RECTL{i * 100, 0, i * 100 + 90, H});
     }
-    HRGN clip = GpiCreateRegion(dst.hps, 10, clipRects.data());
+    HRGN clip = GpiCreateRegion(wps, 10, clipRects.data());
     Mem tile(32, 32);
     t = Median(20, [&] {
-        GpiSetClipRegion(dst.hps, clip, nullptr);
-        WinFillRect(dst.hps, &all, 0xEEEEEE);
+        GpiSetClipRegion(wps, clip, nullptr);
+        WinFillRect(wps, &all, 0xEEEEEE);
         for (int i = 0; i < 200; ++i) {
             RECTL r{(i * 37) % 900, (i * 53) % 650, (i * 37) % 900 + 100, (i * 53) % 650 + 80};
-            WinFillRect(dst.hps, &r, 0x102030 * (i % 7));
+            WinFillRect(wps, &r, 0x102030 * (i % 7));
         }
-        GpiSetLineWidthGeom(dst.hps, 5);
+        GpiSetLineWidthGeom(wps, 5);
         for (int i = 0; i < 100; ++i) {
-            GpiBeginPath(dst.hps, 1);
+            GpiBeginPath(wps, 1);
             POINTL p0{(i * 41) % 1000, (i * 29) % 740}, p1{p0.x + 80, p0.y + 20};
-            GpiMove(dst.hps, &p0);
-            GpiLine(dst.hps, &p1);
-            GpiEndPath(dst.hps);
-            GpiStrokePath(dst.hps, 1, 0);
+            GpiMove(wps, &p0);
+            GpiLine(wps, &p1);
+            GpiEndPath(wps);
+            GpiStrokePath(wps, 1, 0);
         }
         for (int i = 0; i < 50; ++i) {
             POINTL bp[3] = {{(i * 97) % 990, (i * 61) % 730}, {0, 0}, {0, 0}};
             bp[1] = POINTL{bp[0].x + 32, bp[0].y + 32};
-            GpiBitBlt(dst.hps, tile.hps, 3, bp, ROP_SRCCOPY, BBO_IGNORE);
+            GpiBitBlt(wps, tile.hps, 3, bp, ROP_SRCCOPY, BBO_IGNORE);
         }
-        GpiSetClipRegion(dst.hps, NULLHANDLE, nullptr);
+        GpiSetClipRegion(wps, NULLHANDLE, nullptr);
     });
     Row("window repaint (ms)", t * 1e3, 4, "ms", false);
-    GpiDestroyRegion(dst.hps, clip);
+    GpiDestroyRegion(wps, clip);
+    WinReleasePS(wps);
+    WinDestroyWindow(window);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
     std::printf("%s\n", failures ? "some rows are below their limits" : "all rows within limits");
     return 0;
 }

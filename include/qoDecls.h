@@ -30,7 +30,7 @@ typedef struct QoStubs {
     void (*qo_3DBorderGC)(void); /* 2 */
     void (*qo_3DHorizontalBevel)(void); /* 3 */
     void (*qo_3DVerticalBevel)(void); /* 4 */
-    void (*qo_AddOption)(void); /* 5 */
+    __typeof__(&Qo_AddOption) qo_AddOption; /* 5 */
     void (*qo_BindEvent)(void); /* 6 */
     void (*qo_CanvasDrawableCoords)(void); /* 7 */
     void (*qo_CanvasEventuallyRedraw)(void); /* 8 */
@@ -69,7 +69,7 @@ typedef struct QoStubs {
     void (*qo_CreateSelHandler)(void); /* 41 */
     __typeof__(&Qo_CreateWindow) qo_CreateWindow; /* 42 */
     __typeof__(&Qo_CreateWindowFromPath) qo_CreateWindowFromPath; /* 43 */
-    void (*qo_DefineBitmap)(void); /* 44 */
+    __typeof__(&Qo_DefineBitmap) qo_DefineBitmap; /* 44 */
     __typeof__(&Qo_DefineCursor) qo_DefineCursor; /* 45 */
     void (*qo_DeleteAllBindings)(void); /* 46 */
     void (*qo_DeleteBinding)(void); /* 47 */
@@ -107,12 +107,12 @@ typedef struct QoStubs {
     __typeof__(&Qo_GeometryRequest) qo_GeometryRequest; /* 79 */
     void (*qo_Get3DBorder)(void); /* 80 */
     void (*qo_GetAllBindings)(void); /* 81 */
-    void (*qo_GetAnchor)(void); /* 82 */
+    __typeof__(&Qo_GetAnchor) qo_GetAnchor; /* 82 */
     __typeof__(&Qo_GetAtomName) qo_GetAtomName; /* 83 */
     void (*qo_GetBinding)(void); /* 84 */
     void (*qo_GetBitmap)(void); /* 85 */
     void (*qo_GetBitmapFromData)(void); /* 86 */
-    void (*qo_GetCapStyle)(void); /* 87 */
+    __typeof__(&Qo_GetCapStyle) qo_GetCapStyle; /* 87 */
     void (*qo_GetColor)(void); /* 88 */
     void (*qo_GetColorByValue)(void); /* 89 */
     void (*qo_GetColormap)(void); /* 90 */
@@ -125,16 +125,16 @@ typedef struct QoStubs {
     void (*qo_GetImage)(void); /* 97 */
     void (*qo_GetImageMasterData)(void); /* 98 */
     void (*qo_GetItemTypes)(void); /* 99 */
-    void (*qo_GetJoinStyle)(void); /* 100 */
-    void (*qo_GetJustify)(void); /* 101 */
+    __typeof__(&Qo_GetJoinStyle) qo_GetJoinStyle; /* 100 */
+    __typeof__(&Qo_GetJustify) qo_GetJustify; /* 101 */
     __typeof__(&Qo_GetNumMainWindows) qo_GetNumMainWindows; /* 102 */
-    void (*qo_GetOption)(void); /* 103 */
-    void (*qo_GetPixels)(void); /* 104 */
+    __typeof__(&Qo_GetOption) qo_GetOption; /* 103 */
+    __typeof__(&Qo_GetPixels) qo_GetPixels; /* 104 */
     void (*qo_GetPixmap)(void); /* 105 */
-    void (*qo_GetRelief)(void); /* 106 */
+    __typeof__(&Qo_GetRelief) qo_GetRelief; /* 106 */
     __typeof__(&Qo_GetRootCoords) qo_GetRootCoords; /* 107 */
-    void (*qo_GetScrollInfo)(void); /* 108 */
-    void (*qo_GetScreenMM)(void); /* 109 */
+    __typeof__(&Qo_GetScrollInfo) qo_GetScrollInfo; /* 108 */
+    __typeof__(&Qo_GetScreenMM) qo_GetScreenMM; /* 109 */
     void (*qo_GetSelection)(void); /* 110 */
     __typeof__(&Qo_GetUid) qo_GetUid; /* 111 */
     void (*qo_GetVisual)(void); /* 112 */
@@ -156,16 +156,16 @@ typedef struct QoStubs {
     __typeof__(&Qo_MoveWindow) qo_MoveWindow; /* 128 */
     void (*qo_MoveToplevelWindow)(void); /* 129 */
     void (*qo_NameOf3DBorder)(void); /* 130 */
-    void (*qo_NameOfAnchor)(void); /* 131 */
+    __typeof__(&Qo_NameOfAnchor) qo_NameOfAnchor; /* 131 */
     void (*qo_NameOfBitmap)(void); /* 132 */
-    void (*qo_NameOfCapStyle)(void); /* 133 */
+    __typeof__(&Qo_NameOfCapStyle) qo_NameOfCapStyle; /* 133 */
     void (*qo_NameOfColor)(void); /* 134 */
     void (*qo_NameOfCursor)(void); /* 135 */
     void (*qo_NameOfFont)(void); /* 136 */
     void (*qo_NameOfImage)(void); /* 137 */
-    void (*qo_NameOfJoinStyle)(void); /* 138 */
-    void (*qo_NameOfJustify)(void); /* 139 */
-    void (*qo_NameOfRelief)(void); /* 140 */
+    __typeof__(&Qo_NameOfJoinStyle) qo_NameOfJoinStyle; /* 138 */
+    __typeof__(&Qo_NameOfJustify) qo_NameOfJustify; /* 139 */
+    __typeof__(&Qo_NameOfRelief) qo_NameOfRelief; /* 140 */
     __typeof__(&Qo_NameToWindow) qo_NameToWindow; /* 141 */
     void (*qo_OwnSelection)(void); /* 142 */
     __typeof__(&Qo_ParseArgv) qo_ParseArgv; /* 143 */
@@ -225,17 +225,17 @@ typedef struct QoStubs {
     void (*qo_FreeCursorFromObj)(void); /* 197 */
     void (*qo_FreeFontFromObj)(void); /* 198 */
     void (*qo_Get3DBorderFromObj)(void); /* 199 */
-    void (*qo_GetAnchorFromObj)(void); /* 200 */
+    __typeof__(&Qo_GetAnchorFromObj) qo_GetAnchorFromObj; /* 200 */
     void (*qo_GetBitmapFromObj)(void); /* 201 */
     void (*qo_GetColorFromObj)(void); /* 202 */
     void (*qo_GetCursorFromObj)(void); /* 203 */
     void (*qo_GetOptionInfo)(void); /* 204 */
     void (*qo_GetOptionValue)(void); /* 205 */
-    void (*qo_GetJustifyFromObj)(void); /* 206 */
-    void (*qo_GetMMFromObj)(void); /* 207 */
-    void (*qo_GetPixelsFromObj)(void); /* 208 */
-    void (*qo_GetReliefFromObj)(void); /* 209 */
-    void (*qo_GetScrollInfoObj)(void); /* 210 */
+    __typeof__(&Qo_GetJustifyFromObj) qo_GetJustifyFromObj; /* 206 */
+    __typeof__(&Qo_GetMMFromObj) qo_GetMMFromObj; /* 207 */
+    __typeof__(&Qo_GetPixelsFromObj) qo_GetPixelsFromObj; /* 208 */
+    __typeof__(&Qo_GetReliefFromObj) qo_GetReliefFromObj; /* 209 */
+    __typeof__(&Qo_GetScrollInfoObj) qo_GetScrollInfoObj; /* 210 */
     void (*qo_InitOptions)(void); /* 211 */
     __typeof__(&Qo_MainEx) qo_MainEx; /* 212 */
     void (*qo_RestoreSavedOptions)(void); /* 213 */
@@ -341,6 +341,28 @@ extern const struct QoIntXlibStubs *qoIntXlibStubsPtr;
 #define Qo_CreateConsoleWindow (qoStubsPtr->qo_CreateConsoleWindow)
 #define Qo_CreateClientMessageHandler (qoStubsPtr->qo_CreateClientMessageHandler)
 #define Qo_DeleteClientMessageHandler (qoStubsPtr->qo_DeleteClientMessageHandler)
+#define Qo_GetAnchor (qoStubsPtr->qo_GetAnchor)
+#define Qo_GetAnchorFromObj (qoStubsPtr->qo_GetAnchorFromObj)
+#define Qo_NameOfAnchor (qoStubsPtr->qo_NameOfAnchor)
+#define Qo_GetJustify (qoStubsPtr->qo_GetJustify)
+#define Qo_GetJustifyFromObj (qoStubsPtr->qo_GetJustifyFromObj)
+#define Qo_NameOfJustify (qoStubsPtr->qo_NameOfJustify)
+#define Qo_GetJoinStyle (qoStubsPtr->qo_GetJoinStyle)
+#define Qo_NameOfJoinStyle (qoStubsPtr->qo_NameOfJoinStyle)
+#define Qo_GetCapStyle (qoStubsPtr->qo_GetCapStyle)
+#define Qo_NameOfCapStyle (qoStubsPtr->qo_NameOfCapStyle)
+#define Qo_GetScreenMM (qoStubsPtr->qo_GetScreenMM)
+#define Qo_GetPixels (qoStubsPtr->qo_GetPixels)
+#define Qo_GetPixelsFromObj (qoStubsPtr->qo_GetPixelsFromObj)
+#define Qo_GetMMFromObj (qoStubsPtr->qo_GetMMFromObj)
+#define Qo_GetScrollInfo (qoStubsPtr->qo_GetScrollInfo)
+#define Qo_GetScrollInfoObj (qoStubsPtr->qo_GetScrollInfoObj)
+#define Qo_GetRelief (qoStubsPtr->qo_GetRelief)
+#define Qo_GetReliefFromObj (qoStubsPtr->qo_GetReliefFromObj)
+#define Qo_NameOfRelief (qoStubsPtr->qo_NameOfRelief)
+#define Qo_AddOption (qoStubsPtr->qo_AddOption)
+#define Qo_GetOption (qoStubsPtr->qo_GetOption)
+#define Qo_DefineBitmap (qoStubsPtr->qo_DefineBitmap)
 #endif /* QO_USE_STUBS */
 
 #endif /* QO_DECLS_H */

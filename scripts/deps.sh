@@ -5,10 +5,10 @@ kel_install_deps() {
   # man-db and manpages bring the real manual pages that the converter's round trips read;
   # the fonts are the host's font catalogue; cairo and libpng draw and capture the host's
   # windows; libx11-dev and x11proto-dev are the X11 headers whose types the toolkit's Xlib
-  # emulation uses.
+  # emulation uses; x11-common's rgb.txt is the source of the toolkit's colour-name table.
   local pkgs=(cmake ninja-build g++ libgtest-dev man-db manpages
     libfreetype-dev fonts-dejavu-core xfonts-100dpi fonts-urw-base35
-    pkg-config libcairo2-dev libpng-dev libx11-dev x11proto-dev)
+    pkg-config libcairo2-dev libpng-dev libx11-dev x11proto-dev x11-common)
   local missing=()
   for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -9,15 +9,6 @@ namespace gpi {
 
 namespace {
 
-const uint32_t kSysColors[SYSCLR_CSYSCOLORS] = {
-    // -50 .. -10
-    0x808080, 0xFFFFFF, 0x808080, 0xFFFFFF, 0x808080, 0xFFFFFF, 0x808080, 0xFFFFFF, 0xCCCCCC,
-    0xFFFFFF, 0xCCCCCC, 0x808080, 0x000000, 0xCCCCCC, 0x808080, 0xFFFFFF, 0xCCCCCC, 0xFFFFFF,
-    0x808080, 0xCCCCCC, 0x000080, 0x808080, 0xFFFFFF, 0x000000, 0x000080, 0xCCCCCC, 0x008080,
-    0x000080, 0xCCCCCC, 0xCCCCCC, 0xFFFFFF, 0x000000, 0x000000, 0x000000, 0x000000, 0xFFFFFF,
-    0xCCCCCC, 0xCCCCCC, 0xCCCCCC, 0xFFFFFF, 0x000080,
-};
-
 bool IsSysColor(LONG c) { return c >= SYSCLR_SHADOWHILITEBGND && c <= SYSCLR_HELPHILITE; }
 
 uint32_t Dist(uint32_t a, uint32_t b) {
@@ -54,7 +45,8 @@ const std::vector<uint32_t> &DefaultColors() {
 }
 
 uint32_t SysColor(LONG clr) {
-    return IsSysColor(clr) ? kSysColors[clr - SYSCLR_SHADOWHILITEBGND] : 0;
+    return IsSysColor(clr) ? static_cast<uint32_t>(WinQuerySysColor(HWND_DESKTOP, clr, 0)) & 0xFFFFFF
+                           : 0;
 }
 
 uint32_t NearestIndex(const std::vector<uint32_t> &table, uint32_t rgb) {

@@ -186,6 +186,29 @@ void RopRow(uint8_t rop, uint32_t *d, const uint32_t *s, const uint32_t *p, long
 }
 
 void FillRect(Target &t, const RECTL &r, const Paint &paint) {
+    bool solidCopy = (paint.pattern == nullptr || paint.pattern->solid) &&
+                     (paint.mix == FM_OVERPAINT || paint.mix == FM_DEFAULT) &&
+                     t.px->quantise == nullptr;
+    if (solidCopy) {
+        // Rows of whole width run on in memory: one fill for each piece of the clip.
+        uint32_t v = paint.fore & t.px->Ones();
+        RECTL s = ToPixels(t, r);
+        for (const RECTL &c : *t.clip) {
+            LONG x0 = std::max(s.xLeft, c.xLeft), x1 = std::min(s.xRight, c.xRight);
+            LONG y0 = std::max(s.yBottom, c.yBottom), y1 = std::min(s.yTop, c.yTop);
+            if (x0 >= x1 || y0 >= y1) {
+                continue;
+            }
+            if (x0 == 0 && x1 == t.px->width) {
+                std::fill(t.px->Row(y0), t.px->Row(y0) + static_cast<size_t>(y1 - y0) * x1, v);
+            } else {
+                for (LONG y = y0; y < y1; ++y) {
+                    std::fill(t.px->Row(y) + x0, t.px->Row(y) + x1, v);
+                }
+            }
+        }
+        return;
+    }
     ForEachClipped(t, r, [&](LONG y, LONG x0, LONG x1) { PaintPixels(t, y, x0, x1, paint); });
 }
 

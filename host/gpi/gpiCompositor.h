@@ -50,9 +50,16 @@ void PaintMask(Target &t, LONG x0, LONG y0, LONG w, LONG h, const uint8_t *mask,
 
 // Calls fn(y, x0, x1) in target pixel coordinates for every clipped piece of a device
 // rectangle.
+// A device rectangle in target pixel coordinates, its edges kept far from overflowing.
+inline RECTL ToPixels(const Target &t, const RECTL &r) {
+    constexpr LONG kFar = 1L << 40;
+    auto c = [](LONG v) { return v < -kFar ? -kFar : v > kFar ? kFar : v; };
+    return RECTL{c(r.xLeft) + t.ox, c(r.yBottom) + t.oy, c(r.xRight) + t.ox, c(r.yTop) + t.oy};
+}
+
 template <class Fn>
 void ForEachClipped(const Target &t, const RECTL &r, Fn fn) {
-    RECTL s{r.xLeft + t.ox, r.yBottom + t.oy, r.xRight + t.ox, r.yTop + t.oy};
+    RECTL s = ToPixels(t, r);
     for (const RECTL &c : *t.clip) {
         LONG x0 = s.xLeft > c.xLeft ? s.xLeft : c.xLeft;
         LONG x1 = s.xRight < c.xRight ? s.xRight : c.xRight;

@@ -12,9 +12,11 @@ namespace gpi {
 
 namespace {
 
-constexpr double kLimit = 1 << 24;
+// Coordinates past this are beyond what the rasteriser holds.
+constexpr double kLimit = 1 << 22;
 
-bool Bounds(const std::vector<Figure> &figures, double pad, double shift, Mask *mask) {
+bool Bounds(const std::vector<Figure> &figures, double pad, double shift, const RECTL &limit,
+            Mask *mask) {
     double x0 = kLimit, y0 = kLimit, x1 = -kLimit, y1 = -kLimit;
     for (const Figure &f : figures) {
         for (size_t i = 0; i + 1 < f.xy.size(); i += 2) {
@@ -24,13 +26,13 @@ bool Bounds(const std::vector<Figure> &figures, double pad, double shift, Mask *
             y1 = std::max(y1, f.xy[i + 1] + shift);
         }
     }
-    if (x0 > x1) {
+    if (x0 > x1 || x0 < -kLimit || y0 < -kLimit || x1 > kLimit || y1 > kLimit) {
         return false;
     }
-    x0 = std::max(std::floor(x0 - pad) - 1, -kLimit);
-    y0 = std::max(std::floor(y0 - pad) - 1, -kLimit);
-    x1 = std::min(std::ceil(x1 + pad) + 1, kLimit);
-    y1 = std::min(std::ceil(y1 + pad) + 1, kLimit);
+    x0 = std::max(std::floor(x0 - pad) - 1, double(limit.xLeft) - 1);
+    y0 = std::max(std::floor(y0 - pad) - 1, double(limit.yBottom) - 1);
+    x1 = std::min(std::ceil(x1 + pad) + 1, double(limit.xRight) + 1);
+    y1 = std::min(std::ceil(y1 + pad) + 1, double(limit.yTop) + 1);
     double w = x1 - x0, h = y1 - y0;
     if (w <= 0 || h <= 0 || w * h > 64.0 * 1024 * 1024) {
         return false;
@@ -90,12 +92,26 @@ void Rasterise(const std::vector<Figure> &figures, double shift, Mask *mask, Dra
 
 } // namespace
 
-void CoverFill(const std::vector<Figure> &figures, bool winding, Mask *mask) {
+RECTL ClipBox(const Target &t) {
+    if (t.clip->empty()) {
+        return RECTL{0, 0, 0, 0};
+    }
+    RECTL box = (*t.clip)[0];
+    for (const RECTL &r : *t.clip) {
+        box.xLeft = std::min(box.xLeft, r.xLeft);
+        box.yBottom = std::min(box.yBottom, r.yBottom);
+        box.xRight = std::max(box.xRight, r.xRight);
+        box.yTop = std::max(box.yTop, r.yTop);
+    }
+    return RECTL{box.xLeft - t.ox, box.yBottom - t.oy, box.xRight - t.ox, box.yTop - t.oy};
+}
+
+void CoverFill(const std::vector<Figure> &figures, bool winding, const RECTL &limit, Mask *mask) {
     std::vector<Figure> closed = figures;
     for (Figure &f : closed) {
         f.closed = true;
     }
-    if (!Bounds(closed, 0, 0, mask)) {
+    if (!Bounds(closed, 0, 0, limit, mask)) {
         return;
     }
     Rasterise(closed, 0, mask, [&](cairo_t *cr) {
@@ -104,7 +120,8 @@ void CoverFill(const std::vector<Figure> &figures, bool winding, Mask *mask) {
     });
 }
 
-void CoverStroke(const std::vector<Figure> &figures, const LINEBUNDLE &line, Mask *mask) {
+void CoverStroke(const std::vector<Figure> &figures, const LINEBUNDLE &line, const RECTL &limit,
+                 Mask *mask) {
     double width = line.lGeomWidth > 0 ? line.lGeomWidth : 1;
     // A flat end covers its end pel: open figures grow by half a pel at both ends, so that
     // the end's edge never runs through pel centres.
@@ -127,7 +144,7 @@ void CoverStroke(const std::vector<Figure> &figures, const LINEBUNDLE &line, Mas
             extend(n - 2, n - 4);
         }
     }
-    if (!Bounds(shapes, width * 2 + 2, 0.5, mask)) {
+    if (!Bounds(shapes, width * 2 + 2, 0.5, limit, mask)) {
         return;
     }
     Rasterise(shapes, 0.5, mask, [&](cairo_t *cr) {

@@ -58,8 +58,13 @@ void PaintArea(PresSpace &ps, const Mask &mask) {
 // attributes when asked.
 void FillFigures(PresSpace &ps, const std::vector<Figure> &figures, bool winding, bool inclusive,
                  bool boundary) {
+    Target t;
+    if (!MakeTarget(ps, t) || t.clip->empty()) {
+        return;
+    }
+    RECTL limit = ClipBox(t);
     Mask mask;
-    CoverFill(figures, winding, &mask);
+    CoverFill(figures, winding, limit, &mask);
     if (inclusive && !mask.bits.empty()) {
         CoverOutline(figures, &mask);
     } else if (inclusive) {
@@ -73,7 +78,11 @@ void FillFigures(PresSpace &ps, const std::vector<Figure> &figures, bool winding
                 y1 = std::max(y1, f.xy[i + 1]);
             }
         }
-        if (x0 <= x1 && (x1 - x0 + 1) * (y1 - y0 + 1) < 64.0 * 1024 * 1024) {
+        x0 = std::max(x0, double(limit.xLeft) - 1);
+        y0 = std::max(y0, double(limit.yBottom) - 1);
+        x1 = std::min(x1, double(limit.xRight) + 1);
+        y1 = std::min(y1, double(limit.yTop) + 1);
+        if (x0 <= x1 && y0 <= y1 && (x1 - x0 + 1) * (y1 - y0 + 1) < 64.0 * 1024 * 1024) {
             mask.x0 = static_cast<LONG>(std::floor(x0)) - 1;
             mask.y0 = static_cast<LONG>(std::floor(y0)) - 1;
             mask.width = static_cast<LONG>(std::ceil(x1) - std::floor(x0)) + 3;
@@ -245,6 +254,10 @@ LONG GpiQueryPel(HPS hps, PPOINTL pptlPoint) {
     }
     Target t;
     if (!MakeTarget(*ps, t)) {
+        return GPI_ALTERROR;
+    }
+    if (pptlPoint->x < -(1L << 40) || pptlPoint->x > (1L << 40) || pptlPoint->y < -(1L << 40) ||
+        pptlPoint->y > (1L << 40)) {
         return GPI_ALTERROR;
     }
     LONG x = pptlPoint->x + t.ox, y = pptlPoint->y + t.oy;
@@ -430,16 +443,19 @@ LONG GpiStrokePath(HPS hps, LONG lPath, ULONG flOptions) {
         DrawThinFigures(*ps, figures, false);
         return GPI_OK;
     }
+    // A wide line is painted with the area pattern in the line colours and mix.
+    Target t;
+    if (!MakeTarget(*ps, t) || t.clip->empty()) {
+        return GPI_OK;
+    }
     Mask mask;
-    CoverStroke(figures, ps->line, &mask);
+    CoverStroke(figures, ps->line, ClipBox(t), &mask);
     if (mask.bits.empty()) {
         return GPI_OK;
     }
-    // A wide line is painted with the area pattern in the line colours and mix.
-    Target t;
     Paint paint;
     Pattern pattern;
-    if (MakeTarget(*ps, t) && AreaPaint(*ps, t, &paint, &pattern) &&
+    if (AreaPaint(*ps, t, &paint, &pattern) &&
         BundlePaint(*ps, t, ps->line.lColor, ps->area.lBackColor, ps->line.usMixMode,
                     ps->area.usBackMixMode, &paint)) {
         paint.pattern = &pattern;

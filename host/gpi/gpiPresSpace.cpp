@@ -39,7 +39,6 @@ void Caps(LONG *caps) {
     for (LONG i = 0; i < CAPS_COUNT; ++i) {
         caps[i] = 0;
     }
-    LONG colors = p.bitCount >= 24 ? 16777216L : 1L << p.bitCount;
     caps[CAPS_FAMILY] = 0;
     caps[CAPS_IO_CAPS] = 2;
     caps[CAPS_TECHNOLOGY] = CAPS_TECH_RASTER_DISPLAY;
@@ -48,17 +47,18 @@ void Caps(LONG *caps) {
     caps[CAPS_WIDTH] = p.width;
     caps[CAPS_HEIGHT_IN_CHARS] = p.height / kCharHeight;
     caps[CAPS_WIDTH_IN_CHARS] = p.width / kCharWidth;
-    caps[CAPS_VERTICAL_RESOLUTION] = 3780;
-    caps[CAPS_HORIZONTAL_RESOLUTION] = 3780;
+    caps[CAPS_VERTICAL_RESOLUTION] = p.resolution;
+    caps[CAPS_HORIZONTAL_RESOLUTION] = p.resolution;
     caps[CAPS_CHAR_HEIGHT] = kCharHeight;
     caps[CAPS_CHAR_WIDTH] = kCharWidth;
     caps[CAPS_SMALL_CHAR_HEIGHT] = kCharHeight;
     caps[CAPS_SMALL_CHAR_WIDTH] = kCharWidth;
-    caps[CAPS_COLORS] = colors;
-    caps[CAPS_COLOR_PLANES] = 1;
+    caps[CAPS_COLORS] = p.colors;
+    caps[CAPS_COLOR_PLANES] = p.planes;
     caps[CAPS_COLOR_BITCOUNT] = p.bitCount;
-    caps[CAPS_COLOR_TABLE_SUPPORT] = p.paletteManager ? CAPS_COLTABL_RGB_8 | CAPS_COLTABL_REALIZE
-                                                      : CAPS_COLTABL_RGB_8;
+    caps[CAPS_COLOR_TABLE_SUPPORT] =
+        !p.colorTable ? 0 : p.paletteManager ? CAPS_COLTABL_RGB_8 | CAPS_COLTABL_REALIZE
+                                             : CAPS_COLTABL_RGB_8;
     caps[CAPS_MOUSE_BUTTONS] = 3;
     caps[CAPS_FOREGROUND_MIX_SUPPORT] = 0x7F;
     caps[CAPS_BACKGROUND_MIX_SUPPORT] = 0x7F;
@@ -68,11 +68,9 @@ void Caps(LONG *caps) {
     caps[CAPS_RASTER_CAPS] = 3;
     caps[CAPS_MARKER_HEIGHT] = 8;
     caps[CAPS_MARKER_WIDTH] = 8;
-    caps[CAPS_GRAPHICS_SUBSET] = 0;
-    caps[CAPS_GRAPHICS_VERSION] = 0;
     caps[CAPS_ADDITIONAL_GRAPHICS] = p.paletteManager ? CAPS_PALETTE_MANAGER : 0;
-    caps[CAPS_PHYS_COLORS] = colors;
-    caps[CAPS_COLOR_INDEX] = p.bitCount == 4 ? 15 : 255;
+    caps[CAPS_PHYS_COLORS] = p.colors;
+    caps[CAPS_COLOR_INDEX] = p.colorIndex;
     caps[CAPS_GRAPHICS_CHAR_WIDTH] = kCharWidth;
     caps[CAPS_GRAPHICS_CHAR_HEIGHT] = kCharHeight;
     caps[CAPS_HORIZONTAL_FONT_RES] = 100;
@@ -185,6 +183,9 @@ void ResetAttributes(PresSpace &ps) {
 }
 
 bool MakeTarget(PresSpace &ps, Target &t) {
+    if (ps.hwnd != NULLHANDLE) {
+        RebindIfStale(ps);
+    }
     if (ps.bitmap) {
         t.px = &ps.bitmap->px;
         t.ox = t.oy = 0;
@@ -246,6 +247,8 @@ bool AreaPattern(const PresSpace &ps, Pattern *pattern) {
         pattern->fromBitmap = true;
         pattern->solid = all;
         pattern->empty = !any;
+        pattern->refX %= pattern->width;
+        pattern->refY %= pattern->height;
         return true;
     }
     LONG sym = ps.area.usSymbol;
@@ -268,6 +271,8 @@ bool AreaPattern(const PresSpace &ps, Pattern *pattern) {
     }
     pattern->solid = all;
     pattern->empty = !any;
+    pattern->refX %= pattern->width;
+    pattern->refY %= pattern->height;
     return true;
 }
 

@@ -1,8 +1,10 @@
-// The screen profile: size, depth, the colours the screen shows and its hardware palette,
-// chosen once per process from the window layer's screen profile.
+// The screen profile of the window layer as the drawing layer uses it: size, depth, what the
+// screen shows of a colour, and the hardware palette of a palette screen.
 #include "gpiState.h"
-#include "../pm/pmVisRegion.h"
 
+#include <cstdlib>
+
+#include "../pm/pmVisRegion.h"
 
 namespace host {
 namespace gpi {
@@ -19,38 +21,37 @@ uint32_t Rgb16(uint32_t rgb) {
 
 uint32_t Vga4(uint32_t rgb) { return DefaultColors()[NearestIndex(DefaultColors(), rgb)]; }
 
+uint32_t Static8(uint32_t rgb) {
+    static const std::vector<uint32_t> table = DefaultTable(8);
+    return table[NearestIndex(table, rgb)];
+}
+
 uint32_t Pal8(uint32_t rgb) {
     const std::vector<uint32_t> &hw = HardwarePalette();
     return hw[NearestIndex(hw, rgb)];
 }
 
-// Size and colours from the window layer's screen profile (OS2PM_SCREEN, OS2PM_CAPS).
 Profile ReadProfile() {
+    pm::ScreenProfile sp;
+    pm::QueryScreenProfile(&sp);
     Profile p;
-    host::pm::ScreenProfile screen;
-    host::pm::QueryScreenProfile(&screen);
-    p.width = screen.width;
-    p.height = screen.height;
-    switch (screen.kind) {
-    case host::pm::ScreenKind::Rgb16:
-        p.bitCount = 16;
-        p.quantise = Rgb16;
-        break;
-    case host::pm::ScreenKind::Vga4:
-        p.bitCount = 4;
-        p.quantise = Vga4;
-        break;
-    case host::pm::ScreenKind::Pal8:
-        p.bitCount = 8;
-        p.paletteManager = true;
-        p.quantise = Pal8;
-        break;
-    case host::pm::ScreenKind::Static8:
-        p.bitCount = 8;
-        p.quantise = Pal8;
-        break;
-    case host::pm::ScreenKind::Rgb24:
-        break;
+    p.width = sp.width;
+    p.height = sp.height;
+    // The display's resolution stays 3780 pels a metre (what the toolkit's screen sizes are
+    // computed from) unless the setting names another.
+    p.resolution = std::getenv("OS2PM_RESOLUTION") != nullptr ? sp.resolution : 3780;
+    p.planes = sp.planes;
+    p.bitCount = static_cast<int>(sp.bitCount);
+    p.colors = sp.colors;
+    p.colorIndex = sp.colorIndex;
+    p.colorTable = sp.colorTable;
+    p.paletteManager = sp.paletteManager;
+    switch (sp.kind) {
+    case pm::ScreenKind::Rgb24: p.quantise = nullptr; break;
+    case pm::ScreenKind::Rgb16: p.quantise = Rgb16; break;
+    case pm::ScreenKind::Static8: p.quantise = Static8; break;
+    case pm::ScreenKind::Vga4: p.quantise = Vga4; break;
+    case pm::ScreenKind::Pal8: p.quantise = Pal8; break;
     }
     return p;
 }

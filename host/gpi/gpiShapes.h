@@ -20,64 +20,112 @@ struct DashState {
     size_t index = 0;
     int left = 0;
     bool On();
+    // Moves on by n pels without drawing them.
+    void Skip(long n);
 };
 
-// Steps a thin line from (x0, y0) to (x1, y1), calling pel(x, y) for every pel, the first
-// included and the last when last is true; ties are broken as X breaks them for its thin lines
-// (its octants 2 to 5 round halves down), stepping in X's frame where y grows downwards.
+// Thin lines are stepped as X steps its thin lines: Bresenham in X's frame (y grows
+// downwards), halves rounding towards the start in X's octants 2 to 5. Pel k of the line
+// (0 to its major length) has minor offset floor((2k * minor + major - bias) / (2 * major)),
+// so stepping can start anywhere.
+struct LineSteps {
+    long x0, y0; // start, X's frame
+    long sx, sy;
+    long major, minor;
+    long fix;
+    bool yMajor;
+    LineSteps(LONG ax, LONG ay, LONG bx, LONG by) {
+        constexpr unsigned kYMajor = 1, kYDecreasing = 2, kXDecreasing = 4;
+        constexpr unsigned kBias = (1u << (kYDecreasing | kYMajor)) |
+                                   (1u << (kXDecreasing | kYDecreasing | kYMajor)) |
+                                   (1u << (kXDecreasing | kYDecreasing)) | (1u << kXDecreasing);
+        long dx = static_cast<long>(bx) - ax;
+        long dy = -(static_cast<long>(by) - ay);
+        unsigned octant = 0;
+        sx = sy = 1;
+        if (dx < 0) {
+            dx = -dx;
+            sx = -1;
+            octant |= kXDecreasing;
+        }
+        if (dy < 0) {
+            dy = -dy;
+            sy = -1;
+            octant |= kYDecreasing;
+        }
+        yMajor = !(dx > dy);
+        if (yMajor) {
+            octant |= kYMajor;
+        }
+        major = yMajor ? dy : dx;
+        minor = yMajor ? dx : dy;
+        fix = (kBias >> octant) & 1;
+        x0 = ax;
+        y0 = -static_cast<long>(ay);
+    }
+    // The indices of the pels whose major coordinate lies in the device box, within [lo, hi].
+    void Window(const RECTL &box, long *lo, long *hi) const {
+        long from, to; // major coordinates, X's frame
+        long start = yMajor ? y0 : x0, step = yMajor ? sy : sx;
+        if (yMajor) {
+            from = -static_cast<long>(box.yTop) - 1;
+            to = -static_cast<long>(box.yBottom) + 1;
+        } else {
+            from = static_cast<long>(box.xLeft) - 1;
+            to = static_cast<long>(box.xRight) + 1;
+        }
+        long a = step > 0 ? from - start : start - to;
+        long b = step > 0 ? to - start : start - from;
+        if (a > *lo) *lo = a;
+        if (b < *hi) *hi = b;
+    }
+    // Calls pel(x, y) (device coordinates) for the pels k = lo .. hi.
+    template <class Pel>
+    void Step(long lo, long hi, Pel &&pel) const {
+        if (lo < 0) lo = 0;
+        if (hi > major) hi = major;
+        if (lo > hi) return;
+        __int128 twoMajor = 2 * static_cast<__int128>(major);
+        long m = major == 0 ? 0
+                            : static_cast<long>((2 * static_cast<__int128>(lo) * minor + major - fix) /
+                                                twoMajor);
+        __int128 e128 = 2 * static_cast<__int128>(minor) * (lo + 1) - major - fix -
+                        twoMajor * m;
+        long e = static_cast<long>(e128);
+        long x = yMajor ? x0 + sx * m : x0 + sx * lo;
+        long y = yMajor ? y0 + sy * lo : y0 + sy * m;
+        for (long i = lo;; ++i) {
+            pel(static_cast<LONG>(x), static_cast<LONG>(-y));
+            if (i == hi) {
+                break;
+            }
+            if (e >= 0) {
+                if (yMajor) {
+                    x += sx;
+                } else {
+                    y += sy;
+                }
+                e += 2 * minor - 2 * major;
+            } else {
+                e += 2 * minor;
+            }
+            if (yMajor) {
+                y += sy;
+            } else {
+                x += sx;
+            }
+        }
+    }
+};
+
+// Steps a whole thin line, the last pel included when last is true.
 template <class Pel>
 void StepLine(LONG x0, LONG y0, LONG x1, LONG y1, bool last, Pel &&pel) {
-    constexpr unsigned kYMajor = 1, kYDecreasing = 2, kXDecreasing = 4;
-    constexpr unsigned kBias = (1u << (kYDecreasing | kYMajor)) |
-                               (1u << (kXDecreasing | kYDecreasing | kYMajor)) |
-                               (1u << (kXDecreasing | kYDecreasing)) | (1u << kXDecreasing);
-    long dx = static_cast<long>(x1) - x0;
-    long dy = -(static_cast<long>(y1) - y0);
-    unsigned octant = 0;
-    long sx = 1, sy = 1;
-    if (dx < 0) {
-        dx = -dx;
-        sx = -1;
-        octant |= kXDecreasing;
+    LineSteps s(x0, y0, x1, y1);
+    if (!last && s.major == 0) {
+        return;
     }
-    if (dy < 0) {
-        dy = -dy;
-        sy = -1;
-        octant |= kYDecreasing;
-    }
-    bool yMajor = !(dx > dy);
-    if (yMajor) {
-        octant |= kYMajor;
-    }
-    long major = yMajor ? dy : dx;
-    long minor = yMajor ? dx : dy;
-    long fix = (kBias >> octant) & 1;
-    long e = 2 * minor - major - fix;
-    long x = x0, y = -static_cast<long>(y0);
-    for (long i = 0;; ++i) {
-        if (i == major) {
-            if (last) {
-                pel(static_cast<LONG>(x), static_cast<LONG>(-y));
-            }
-            break;
-        }
-        pel(static_cast<LONG>(x), static_cast<LONG>(-y));
-        if (e >= 0) {
-            if (yMajor) {
-                x += sx;
-            } else {
-                y += sy;
-            }
-            e += 2 * minor - 2 * major;
-        } else {
-            e += 2 * minor;
-        }
-        if (yMajor) {
-            y += sy;
-        } else {
-            x += sx;
-        }
-    }
+    s.Step(0, last ? s.major : s.major - 1, pel);
 }
 
 // A byte mask of pels, row 0 at device row y0.
@@ -98,8 +146,12 @@ struct Mask {
 // Cover the figures: filled (winding or alternate rule; pels whose centres are inside), or
 // stroked as a wide line of the line bundle (ends, joins, dashes scaled by the width).
 // Closed figures are closed first. The mask spans their bounds.
-void CoverFill(const std::vector<Figure> &figures, bool winding, Mask *mask);
-void CoverStroke(const std::vector<Figure> &figures, const LINEBUNDLE &line, Mask *mask);
+// The mask is cut to limit (device coordinates; the target's clip box, see ClipBox).
+void CoverFill(const std::vector<Figure> &figures, bool winding, const RECTL &limit, Mask *mask);
+void CoverStroke(const std::vector<Figure> &figures, const LINEBUNDLE &line, const RECTL &limit,
+                 Mask *mask);
+// The bounds of a target's clip in device coordinates (all zero when it has none).
+RECTL ClipBox(const Target &t);
 // Adds the thin outline of the figures (every figure closed) to a mask.
 void CoverOutline(const std::vector<Figure> &figures, Mask *mask);
 

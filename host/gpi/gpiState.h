@@ -126,7 +126,11 @@ struct PresSpace {
     LONG orgX = 0;
     LONG orgY = 0;
     Region visible; // surface coordinates
+    ULONG generation = 0; // of the window tree when visible was computed
     bool painting = false;
+    bool paintMade = false; // made by the paint hook, which ends it
+    bool hasPaintClip = false;
+    Region paintClip; // surface coordinates
 
     bool hasClip = false;
     Region clip; // device coordinates
@@ -197,7 +201,12 @@ uint32_t SysColor(LONG clr);
 struct Profile {
     LONG width = 1024;
     LONG height = 768;
+    LONG resolution = 3937; // pels per metre
+    LONG planes = 1;
     int bitCount = 24;
+    LONG colors = 16777216;
+    LONG colorIndex = 15;
+    bool colorTable = false;
     bool paletteManager = false;
     uint32_t (*quantise)(uint32_t rgb) = nullptr;
 };

@@ -1,7 +1,12 @@
-// Window surfaces: one retained surface per top-level window and one for the desktop, the
-// visible region of a window inside its top-level (clip children and siblings), and the
-// desktop's z-ordered composite.
+// Window surfaces: one retained surface per top-level window and one for the desktop, a
+// window space bound to its top-level's surface through the window layer's visible and
+// update regions, the desktop's z-ordered composite, and the hooks the window layer calls
+// (paint spaces, background fills, scrolling, region handles, resized surfaces).
 #include "gpiSurface.h"
+
+#include "gpiText.h"
+
+#include "../pm/pmVisRegion.h"
 
 #include <unordered_map>
 #include <vector>
@@ -20,19 +25,17 @@ std::unordered_map<HWND, std::shared_ptr<Pixels>> &Surfaces() {
 
 HWND Desktop() { return WinQueryDesktopWindow(NULLHANDLE, NULLHANDLE); }
 
-bool Pos(HWND hwnd, SWP *swp) { return WinQueryWindowPos(hwnd, swp) != FALSE; }
-
-RECTL RectOf(HWND hwnd, LONG x, LONG y) {
-    SWP swp{};
-    Pos(hwnd, &swp);
-    return RECTL{x, y, x + swp.cx, y + swp.cy};
+Region FromPm(const pm::Region &r) {
+    const std::vector<RECTL> &rects = r.Rects();
+    return RegionFromRects(rects.data(), rects.size());
 }
 
-void Subtract(Region &r, const RECTL &rc) {
-    Region one = RegionFromRects(&rc, 1);
-    if (!one.Empty()) {
-        r = CombineRegions(r, one, CRGN_DIFF);
+pm::Region ToPm(const Region &r) {
+    pm::Region out;
+    for (const RECTL &rc : r.rects) {
+        out.Add(rc);
     }
+    return out;
 }
 
 // Resizes a surface keeping its pels at the same distance from the bottom-left corner.
@@ -51,6 +54,11 @@ void Fit(Pixels &px, LONG cx, LONG cy, uint32_t fill) {
     px.height = cy;
 }
 
+uint32_t Shown(uint32_t rgb) {
+    const Profile &p = ScreenProfile();
+    return p.quantise != nullptr ? p.quantise(rgb & 0xFFFFFF) : rgb & 0xFFFFFF;
+}
+
 } // namespace
 
 HDC WindowDevice() { return kWindowDevice; }
@@ -62,22 +70,14 @@ HWND TopLevelOf(HWND hwnd, LONG *x, LONG *y) {
     if (hwnd == desktop || hwnd == HWND_DESKTOP) {
         return desktop;
     }
-    HWND w = hwnd;
-    for (int depth = 0; depth < 1000; ++depth) {
-        HWND parent = WinQueryWindow(w, QW_PARENT);
-        if (parent == NULLHANDLE) {
-            return NULLHANDLE; // an object window or one without the desktop above it
-        }
-        if (parent == desktop) {
-            return w;
-        }
-        SWP swp{};
-        Pos(w, &swp);
-        *x += swp.x;
-        *y += swp.y;
-        w = parent;
+    HWND top = pm::TopLevelOf(hwnd);
+    POINTL origin{0, 0};
+    if (top == NULLHANDLE || !pm::WindowSurfaceOrigin(hwnd, &origin)) {
+        return NULLHANDLE;
     }
-    return NULLHANDLE;
+    *x = origin.x;
+    *y = origin.y;
+    return top;
 }
 
 std::shared_ptr<Pixels> SurfaceOf(HWND topLevel) {
@@ -85,26 +85,21 @@ std::shared_ptr<Pixels> SurfaceOf(HWND topLevel) {
     HWND desktop = Desktop();
     LONG cx = p.width, cy = p.height;
     if (topLevel != desktop) {
-        if (!WinIsWindow(NULLHANDLE, topLevel)) {
+        RECTL r;
+        if (!WinIsWindow(NULLHANDLE, topLevel) || !pm::WindowScreenRect(topLevel, &r)) {
             Surfaces().erase(topLevel);
             return nullptr;
         }
-        SWP swp{};
-        Pos(topLevel, &swp);
-        cx = swp.cx > 0 ? swp.cx : 0;
-        cy = swp.cy > 0 ? swp.cy : 0;
+        cx = r.xRight > r.xLeft ? r.xRight - r.xLeft : 0;
+        cy = r.yTop > r.yBottom ? r.yTop - r.yBottom : 0;
     }
     std::shared_ptr<Pixels> &s = Surfaces()[topLevel];
-    uint32_t fill = topLevel == desktop ? SysColor(SYSCLR_BACKGROUND) : 0;
-    if (p.quantise != nullptr) {
-        fill = p.quantise(fill);
-    }
     if (!s) {
         s = std::make_shared<Pixels>();
         s->bitCount = 24;
         s->quantise = p.quantise;
     }
-    Fit(*s, cx, cy, fill);
+    Fit(*s, cx, cy, topLevel == desktop ? Shown(SysColor(SYSCLR_BACKGROUND)) : 0);
     return s;
 }
 
@@ -115,63 +110,29 @@ void BindWindowSpace(PresSpace &ps, const Region *update) {
     ps.orgX = ox;
     ps.orgY = oy;
     ps.visible = Region();
+    ps.generation = pm::TreeGeneration();
     ps.MarkClipChanged();
     if (!ps.surface) {
         return;
     }
-    HWND desktop = Desktop();
-    if (ps.screen || ps.hwnd == desktop) {
+    if (ps.screen) {
         RECTL all{0, 0, ps.surface->width, ps.surface->height};
         ps.visible = RegionFromRects(&all, 1);
     } else {
-        if (!WinIsWindowVisible(ps.hwnd)) {
-            return;
-        }
-        // The window's rectangle cut by every ancestor below the top-level.
-        RECTL own = RectOf(ps.hwnd, ox, oy);
-        Region vis = RegionFromRects(&own, 1);
-        HWND w = ps.hwnd;
-        LONG wx = ox, wy = oy;
-        while (w != top) {
-            HWND parent = WinQueryWindow(w, QW_PARENT);
-            SWP swp{};
-            Pos(w, &swp);
-            LONG px = wx - swp.x, py = wy - swp.y;
-            if (WinQueryWindowULong(w, QWL_STYLE) & WS_CLIPSIBLINGS) {
-                for (HWND s = WinQueryWindow(w, QW_PREV); s != NULLHANDLE;
-                     s = WinQueryWindow(s, QW_PREV)) {
-                    if (WinQueryWindowULong(s, QWL_STYLE) & WS_VISIBLE) {
-                        SWP ss{};
-                        Pos(s, &ss);
-                        Subtract(vis, RECTL{px + ss.x, py + ss.y, px + ss.x + ss.cx,
-                                            py + ss.y + ss.cy});
-                    }
-                }
-            }
-            RECTL pr = RectOf(parent, px, py);
-            Region pr1 = RegionFromRects(&pr, 1);
-            vis = CombineRegions(vis, pr1, CRGN_AND);
-            w = parent;
-            wx = px;
-            wy = py;
-        }
-        if (WinQueryWindowULong(ps.hwnd, QWL_STYLE) & WS_CLIPCHILDREN) {
-            for (HWND c = WinQueryWindow(ps.hwnd, QW_TOP); c != NULLHANDLE;
-                 c = WinQueryWindow(c, QW_NEXT)) {
-                if (WinQueryWindowULong(c, QWL_STYLE) & WS_VISIBLE) {
-                    SWP cs{};
-                    Pos(c, &cs);
-                    Subtract(vis, RECTL{ox + cs.x, oy + cs.y, ox + cs.x + cs.cx,
-                                        oy + cs.y + cs.cy});
-                }
-            }
-        }
-        ps.visible = std::move(vis);
+        ps.visible = FromPm(pm::VisibleRegion(ps.hwnd));
     }
     if (update != nullptr) {
-        Region u = *update;
-        OffsetRegion(u, ox, oy);
-        ps.visible = CombineRegions(ps.visible, u, CRGN_AND);
+        ps.paintClip = *update;
+        ps.hasPaintClip = true;
+    }
+    if (ps.hasPaintClip) {
+        ps.visible = CombineRegions(ps.visible, ps.paintClip, CRGN_AND);
+    }
+}
+
+void RebindIfStale(PresSpace &ps) {
+    if (ps.surface && !ps.bitmap && ps.generation != pm::TreeGeneration()) {
+        BindWindowSpace(ps, nullptr);
     }
 }
 
@@ -179,28 +140,24 @@ Pixels ComposeDesktop() {
     HWND desktop = Desktop();
     std::shared_ptr<Pixels> base = SurfaceOf(desktop);
     Pixels out = *base;
-    std::vector<HWND> order;
-    for (HWND w = WinQueryWindow(desktop, QW_BOTTOM); w != NULLHANDLE;
-         w = WinQueryWindow(w, QW_PREV)) {
-        order.push_back(w);
-    }
-    for (HWND w : order) {
-        if (!WinIsWindowVisible(w)) {
+    std::vector<HWND> order = pm::TopLevelWindows();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        HWND w = *it;
+        RECTL r;
+        if (!pm::IsShowing(w) || !pm::WindowScreenRect(w, &r)) {
             continue;
         }
         std::shared_ptr<Pixels> s = SurfaceOf(w);
         if (!s) {
             continue;
         }
-        SWP swp{};
-        Pos(w, &swp);
         for (LONG y = 0; y < s->height; ++y) {
-            LONG dy = swp.y + y;
+            LONG dy = r.yBottom + y;
             if (dy < 0 || dy >= out.height) {
                 continue;
             }
             for (LONG x = 0; x < s->width; ++x) {
-                LONG dx = swp.x + x;
+                LONG dx = r.xLeft + x;
                 if (dx >= 0 && dx < out.width) {
                     out.Row(dy)[dx] = s->Row(y)[x];
                 }
@@ -211,4 +168,121 @@ Pixels ComposeDesktop() {
 }
 
 } // namespace gpi
+
+// ---------------------------------------------------------------- hooks of the window layer
+namespace pm {
+
+HPS BeginPaintSpace(HWND hwnd, HPS hps, const Region &clip) {
+    std::lock_guard<std::recursive_mutex> guard(gpi::Lock());
+    gpi::PresSpacePtr ps = hps != NULLHANDLE ? gpi::FindPresSpace(hps) : nullptr;
+    bool made = false;
+    if (!ps) {
+        ps = gpi::NewPresSpace();
+        made = true;
+    }
+    ps->hwnd = hwnd;
+    ps->painting = true;
+    ps->paintMade = made;
+    ps->paintClip = gpi::FromPm(clip);
+    ps->hasPaintClip = true;
+    // The clip arrives in surface coordinates.
+    gpi::BindWindowSpace(*ps, nullptr);
+    if (made && &gpi::FontResetSpace != nullptr) {
+        gpi::FontResetSpace(ps->handle);
+    }
+    return ps->handle;
+}
+
+void EndPaintSpace(HPS hps) {
+    std::lock_guard<std::recursive_mutex> guard(gpi::Lock());
+    gpi::PresSpacePtr ps = gpi::FindPresSpace(hps);
+    if (!ps) {
+        return;
+    }
+    ps->painting = false;
+    ps->hasPaintClip = false;
+    ps->paintClip = gpi::Region();
+    if (ps->paintMade) {
+        if (&gpi::FontDropSpace != nullptr) {
+            gpi::FontDropSpace(hps);
+        }
+        gpi::RemovePresSpace(hps);
+        return;
+    }
+    gpi::BindWindowSpace(*ps, nullptr);
+}
+
+void FillSurface(HWND topLevel, const Region &area, LONG rgb) {
+    std::lock_guard<std::recursive_mutex> guard(gpi::Lock());
+    std::shared_ptr<gpi::Pixels> s = gpi::SurfaceOf(topLevel);
+    if (!s) {
+        return;
+    }
+    uint32_t v = gpi::Shown(static_cast<uint32_t>(rgb));
+    for (const RECTL &r : area.Rects()) {
+        RECTL c = RectIntersect(r, RECTL{0, 0, s->width, s->height});
+        for (LONG y = c.yBottom; y < c.yTop; ++y) {
+            std::fill(s->Row(y) + c.xLeft, s->Row(y) + c.xRight, v);
+        }
+    }
+}
+
+void ScrollSurface(HWND topLevel, const Region &area, LONG dx, LONG dy) {
+    std::lock_guard<std::recursive_mutex> guard(gpi::Lock());
+    std::shared_ptr<gpi::Pixels> s = gpi::SurfaceOf(topLevel);
+    if (!s) {
+        return;
+    }
+    // The pels of the area (where they come from) move by (dx, dy); the window layer has cut
+    // the area so that they land where the window may draw.
+    gpi::Pixels before = *s;
+    Region dest = area;
+    dest.Offset(dx, dy);
+    dest.Intersect(RECTL{0, 0, s->width, s->height});
+    for (const RECTL &r : dest.Rects()) {
+        for (LONG y = r.yBottom; y < r.yTop; ++y) {
+            LONG sy = y - dy;
+            if (sy < 0 || sy >= before.height) {
+                continue;
+            }
+            for (LONG x = r.xLeft; x < r.xRight; ++x) {
+                LONG sx = x - dx;
+                if (sx >= 0 && sx < before.width) {
+                    s->Row(y)[x] = before.Row(sy)[sx];
+                }
+            }
+        }
+    }
+}
+
+bool RegionFromHandle(LHANDLE hrgn, Region *out) {
+    std::lock_guard<std::recursive_mutex> guard(gpi::Lock());
+    gpi::Region *r = gpi::FindRegion(hrgn);
+    if (r == nullptr || out == nullptr) {
+        return false;
+    }
+    *out = gpi::ToPm(*r);
+    return true;
+}
+
+bool RegionToHandle(LHANDLE hrgn, const Region &region) {
+    std::lock_guard<std::recursive_mutex> guard(gpi::Lock());
+    gpi::Region *r = gpi::FindRegion(hrgn);
+    if (r == nullptr) {
+        return false;
+    }
+    *r = gpi::FromPm(region);
+    return true;
+}
+
+void SurfaceChanged(HWND topLevel, LONG cx, LONG cy) {
+    std::lock_guard<std::recursive_mutex> guard(gpi::Lock());
+    if (cx <= 0 && cy <= 0 && !WinIsWindow(NULLHANDLE, topLevel)) {
+        gpi::Surfaces().erase(topLevel);
+        return;
+    }
+    gpi::SurfaceOf(topLevel);
+}
+
+} // namespace pm
 } // namespace host

@@ -9,8 +9,11 @@ namespace host {
 namespace gpi {
 
 // Binds a window's (or the screen's) presentation space to its top-level's surface: origin,
-// visible region and, when update is not null, only the pels of update (window coordinates).
+// visible region and, when update is not null, only the pels of update (surface coordinates;
+// kept until the paint ends).
 void BindWindowSpace(PresSpace &ps, const Region *update);
+// Binds a window's space again when the window tree changed since it was bound.
+void RebindIfStale(PresSpace &ps);
 // The device context that window spaces report, and whether hdc is it.
 HDC WindowDevice();
 bool IsWindowDevice(HDC hdc);

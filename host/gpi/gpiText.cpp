@@ -66,7 +66,7 @@ bool FillTextBox(HPS hps, const POINTL quad[4], bool opaque) {
         f.xy.push_back(quad[i].y);
     }
     Mask mask;
-    CoverFill({f}, true, &mask);
+    CoverFill({f}, true, ClipBox(t), &mask);
     if (!mask.bits.empty()) {
         PaintMask(t, mask.x0, mask.y0, mask.width, mask.height, mask.bits.data(), paint);
     }

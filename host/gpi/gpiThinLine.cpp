@@ -3,6 +3,7 @@
 #include "gpiCompositor.h"
 #include "gpiShapes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace host {
@@ -39,6 +40,20 @@ bool DashState::On() {
     return on;
 }
 
+void DashState::Skip(long n) {
+    if (dashes == nullptr || dashes->empty() || n <= 0) {
+        return;
+    }
+    long period = 0;
+    for (int d : *dashes) {
+        period += d;
+    }
+    n %= period;
+    while (n-- > 0) {
+        On();
+    }
+}
+
 void CoverOutline(const std::vector<Figure> &figures, Mask *mask) {
     for (const Figure &f : figures) {
         size_t n = f.xy.size() / 2;
@@ -48,7 +63,11 @@ void CoverOutline(const std::vector<Figure> &figures, Mask *mask) {
             LONG ay = static_cast<LONG>(std::lround(f.xy[2 * i + 1]));
             LONG bx = static_cast<LONG>(std::lround(f.xy[2 * j]));
             LONG by = static_cast<LONG>(std::lround(f.xy[2 * j + 1]));
-            StepLine(ax, ay, bx, by, true, [&](LONG x, LONG y) { mask->Set(x, y); });
+            LineSteps s(ax, ay, bx, by);
+            long lo = 0, hi = s.major;
+            s.Window(RECTL{mask->x0, mask->y0, mask->x0 + mask->width, mask->y0 + mask->height},
+                     &lo, &hi);
+            s.Step(lo, hi, [&](LONG x, LONG y) { mask->Set(x, y); });
         }
     }
 }
@@ -88,17 +107,41 @@ void ThinPainter::Polyline(const POINTL *pts, size_t n) {
     // Each pel once: every segment leaves out its start, except the first; a closed figure
     // leaves out its final pel, which is its first.
     bool closedLoop = n > 2 && pts[0].x == pts[n - 1].x && pts[0].y == pts[n - 1].y;
+    // Only the pels near the target are stepped; the dash pattern moves on over the others.
+    RECTL box{0, 0, 0, 0};
+    for (size_t c = 0; c < t.clip->size(); ++c) {
+        const RECTL &r = (*t.clip)[c];
+        if (c == 0) {
+            box = r;
+        } else {
+            box.xLeft = std::min(box.xLeft, r.xLeft);
+            box.yBottom = std::min(box.yBottom, r.yBottom);
+            box.xRight = std::max(box.xRight, r.xRight);
+            box.yTop = std::max(box.yTop, r.yTop);
+        }
+    }
+    box = RECTL{box.xLeft - t.ox, box.yBottom - t.oy, box.xRight - t.ox, box.yTop - t.oy};
     for (size_t i = 0; i + 1 < n; ++i) {
         bool lastSeg = i + 2 == n;
-        bool skipFirst = i > 0;
-        StepLine(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, !(lastSeg && closedLoop),
-                 [&](LONG x, LONG y) {
-                     if (skipFirst) {
-                         skipFirst = false;
-                         return;
-                     }
-                     plot(x, y);
-                 });
+        LineSteps s(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y);
+        long first = i > 0 ? 1 : 0;
+        long last = lastSeg && closedLoop ? s.major - 1 : s.major;
+        if (i > 0 && s.major == 0) {
+            continue;
+        }
+        long lo = first, hi = last;
+        if (!t.clip->empty()) {
+            s.Window(box, &lo, &hi);
+        } else {
+            hi = lo - 1;
+        }
+        if (lo > hi) {
+            dash.Skip(last - first + 1);
+            continue;
+        }
+        dash.Skip(lo - first);
+        s.Step(lo, hi, plot);
+        dash.Skip(last - hi);
     }
 }
 

@@ -17,6 +17,7 @@ struct QoBuiltinCommand {
 
 /* The commands join this table, in their fixed order, as their modules are built. */
 const QoBuiltinCommand commands[] = {
+    {"option", NULL, Qo_OptionObjCmd, 1, 1},
     {NULL, NULL, NULL, 0, 0},
 };
 

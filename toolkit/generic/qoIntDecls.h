@@ -19,7 +19,7 @@ typedef struct QoIntStubs {
     void (*qoBindInit)(void); /* 6 */
     void (*qoChangeEventWindow)(void); /* 7 */
     void (*qoClipInit)(void); /* 8 */
-    void (*qoComputeAnchor)(void); /* 9 */
+    __typeof__(&QoComputeAnchor) qoComputeAnchor; /* 9 */
     void (*qoCopyAndGlobalEval)(void); /* 10 */
     void (*qoCreateBindingProcedure)(void); /* 11 */
     void (*qoCreateCursorFromData)(void); /* 12 */
@@ -31,8 +31,8 @@ typedef struct QoIntStubs {
     void (*qoDrawInsetFocusHighlight)(void); /* 18 */
     __typeof__(&QoEventDeadWindow) qoEventDeadWindow; /* 19 */
     void (*qoFillPolygon)(void); /* 20 */
-    void (*qoFindStateNum)(void); /* 21 */
-    void (*qoFindStateString)(void); /* 22 */
+    __typeof__(&QoFindStateNum) qoFindStateNum; /* 21 */
+    __typeof__(&QoFindStateString) qoFindStateString; /* 22 */
     void (*qoFocusDeadWindow)(void); /* 23 */
     void (*qoFocusFilterEvent)(void); /* 24 */
     void (*qoFocusKeyEvent)(void); /* 25 */
@@ -40,7 +40,7 @@ typedef struct QoIntStubs {
     void (*qoFontPkgFree)(void); /* 27 */
     void (*qoFreeBindingTags)(void); /* 28 */
     void (*qopFreeCursor)(void); /* 29 */
-    void (*qoGetBitmapData)(void); /* 30 */
+    __typeof__(&QoGetBitmapData) qoGetBitmapData; /* 30 */
     void (*qoGetButtPoints)(void); /* 31 */
     void (*qoGetCursorByName)(void); /* 32 */
     __typeof__(&QoGetDefaultScreenName) qoGetDefaultScreenName; /* 33 */
@@ -61,8 +61,8 @@ typedef struct QoIntStubs {
     void (*qoLineToPoint)(void); /* 48 */
     void (*qoMakeBezierCurve)(void); /* 49 */
     void (*qoMakeBezierPostscript)(void); /* 50 */
-    void (*qoOptionClassChanged)(void); /* 51 */
-    void (*qoOptionDeadWindow)(void); /* 52 */
+    __typeof__(&QoOptionClassChanged) qoOptionClassChanged; /* 51 */
+    __typeof__(&QoOptionDeadWindow) qoOptionDeadWindow; /* 52 */
     void (*qoOvalToArea)(void); /* 53 */
     void (*qoOvalToPoint)(void); /* 54 */
     void (*qopChangeFocus)(void); /* 55 */
@@ -114,11 +114,11 @@ typedef struct QoIntStubs {
     void (*qoDebugColor)(void); /* 101 */
     void (*qoDebugConfig)(void); /* 102 */
     void (*qoDebugFont)(void); /* 103 */
-    void (*qoFindStateNumObj)(void); /* 104 */
-    void (*qoGetBitmapPredefTable)(void); /* 105 */
+    __typeof__(&QoFindStateNumObj) qoFindStateNumObj; /* 104 */
+    __typeof__(&QoGetBitmapPredefTable) qoGetBitmapPredefTable; /* 105 */
     __typeof__(&QoGetDisplayList) qoGetDisplayList; /* 106 */
     __typeof__(&QoGetMainInfoList) qoGetMainInfoList; /* 107 */
-    void (*qoGetWindowFromObj)(void); /* 108 */
+    __typeof__(&QoGetWindowFromObj) qoGetWindowFromObj; /* 108 */
     void (*qopGetString)(void); /* 109 */
     void (*qopGetSubFonts)(void); /* 110 */
     void (*qopGetSystemDefault)(void); /* 111 */
@@ -264,7 +264,7 @@ typedef struct QoIntXlibStubs {
     void (*xmbLookupString)(void); /* 79 */
     void (*qoPutImage)(void); /* 80 */
     void (*reserved81)(void);
-    void (*xParseColor)(void); /* 82 */
+    __typeof__(&XParseColor) xParseColor; /* 82 */
     void (*xCreateGC)(void); /* 83 */
     void (*xFreeGC)(void); /* 84 */
     __typeof__(&XInternAtom) xInternAtom; /* 85 */
@@ -330,6 +330,15 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define QoWmUnmapWindow (qoIntStubsPtr->qoWmUnmapWindow)
 #define QoGetDisplayList (qoIntStubsPtr->qoGetDisplayList)
 #define QoGetMainInfoList (qoIntStubsPtr->qoGetMainInfoList)
+#define QoComputeAnchor (qoIntStubsPtr->qoComputeAnchor)
+#define QoFindStateNum (qoIntStubsPtr->qoFindStateNum)
+#define QoFindStateString (qoIntStubsPtr->qoFindStateString)
+#define QoFindStateNumObj (qoIntStubsPtr->qoFindStateNumObj)
+#define QoGetWindowFromObj (qoIntStubsPtr->qoGetWindowFromObj)
+#define QoOptionDeadWindow (qoIntStubsPtr->qoOptionDeadWindow)
+#define QoOptionClassChanged (qoIntStubsPtr->qoOptionClassChanged)
+#define QoGetBitmapData (qoIntStubsPtr->qoGetBitmapData)
+#define QoGetBitmapPredefTable (qoIntStubsPtr->qoGetBitmapPredefTable)
 #define QopGetMS (qoIntPlatStubsPtr->qopGetMS)
 #define QopPrintWindowId (qoIntPlatStubsPtr->qopPrintWindowId)
 #define QopScanWindowId (qoIntPlatStubsPtr->qopScanWindowId)

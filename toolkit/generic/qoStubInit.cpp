@@ -30,7 +30,7 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 6 QoBindInit */
     NULL, /* 7 QoChangeEventWindow */
     NULL, /* 8 QoClipInit */
-    NULL, /* 9 QoComputeAnchor */
+    QoComputeAnchor, /* 9 */
     NULL, /* 10 QoCopyAndGlobalEval */
     NULL, /* 11 QoCreateBindingProcedure */
     NULL, /* 12 QoCreateCursorFromData */
@@ -42,8 +42,8 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 18 QoDrawInsetFocusHighlight */
     QoEventDeadWindow, /* 19 */
     NULL, /* 20 QoFillPolygon */
-    NULL, /* 21 QoFindStateNum */
-    NULL, /* 22 QoFindStateString */
+    QoFindStateNum, /* 21 */
+    QoFindStateString, /* 22 */
     NULL, /* 23 QoFocusDeadWindow */
     NULL, /* 24 QoFocusFilterEvent */
     NULL, /* 25 QoFocusKeyEvent */
@@ -51,7 +51,7 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 27 QoFontPkgFree */
     NULL, /* 28 QoFreeBindingTags */
     NULL, /* 29 QopFreeCursor */
-    NULL, /* 30 QoGetBitmapData */
+    QoGetBitmapData, /* 30 */
     NULL, /* 31 QoGetButtPoints */
     NULL, /* 32 QoGetCursorByName */
     QoGetDefaultScreenName, /* 33 */
@@ -72,8 +72,8 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 48 QoLineToPoint */
     NULL, /* 49 QoMakeBezierCurve */
     NULL, /* 50 QoMakeBezierPostscript */
-    NULL, /* 51 QoOptionClassChanged */
-    NULL, /* 52 QoOptionDeadWindow */
+    QoOptionClassChanged, /* 51 */
+    QoOptionDeadWindow, /* 52 */
     NULL, /* 53 QoOvalToArea */
     NULL, /* 54 QoOvalToPoint */
     NULL, /* 55 QopChangeFocus */
@@ -125,11 +125,11 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 101 QoDebugColor */
     NULL, /* 102 QoDebugConfig */
     NULL, /* 103 QoDebugFont */
-    NULL, /* 104 QoFindStateNumObj */
-    NULL, /* 105 QoGetBitmapPredefTable */
+    QoFindStateNumObj, /* 104 */
+    QoGetBitmapPredefTable, /* 105 */
     QoGetDisplayList, /* 106 */
     QoGetMainInfoList, /* 107 */
-    NULL, /* 108 QoGetWindowFromObj */
+    QoGetWindowFromObj, /* 108 */
     NULL, /* 109 QopGetString */
     NULL, /* 110 QopGetSubFonts */
     NULL, /* 111 QopGetSystemDefault */
@@ -271,7 +271,7 @@ const QoIntXlibStubs qoIntXlibStubs = {
     NULL, /* 79 XmbLookupString */
     NULL, /* 80 QoPutImage */
     NULL, /* 81 */
-    NULL, /* 82 XParseColor */
+    XParseColor, /* 82 */
     NULL, /* 83 XCreateGC */
     NULL, /* 84 XFreeGC */
     XInternAtom, /* 85 */
@@ -309,7 +309,7 @@ const QoStubs qoStubs = {
     NULL, /* 2 Qo_3DBorderGC */
     NULL, /* 3 Qo_3DHorizontalBevel */
     NULL, /* 4 Qo_3DVerticalBevel */
-    NULL, /* 5 Qo_AddOption */
+    Qo_AddOption, /* 5 */
     NULL, /* 6 Qo_BindEvent */
     NULL, /* 7 Qo_CanvasDrawableCoords */
     NULL, /* 8 Qo_CanvasEventuallyRedraw */
@@ -348,7 +348,7 @@ const QoStubs qoStubs = {
     NULL, /* 41 Qo_CreateSelHandler */
     Qo_CreateWindow, /* 42 */
     Qo_CreateWindowFromPath, /* 43 */
-    NULL, /* 44 Qo_DefineBitmap */
+    Qo_DefineBitmap, /* 44 */
     Qo_DefineCursor, /* 45 */
     NULL, /* 46 Qo_DeleteAllBindings */
     NULL, /* 47 Qo_DeleteBinding */
@@ -386,12 +386,12 @@ const QoStubs qoStubs = {
     Qo_GeometryRequest, /* 79 */
     NULL, /* 80 Qo_Get3DBorder */
     NULL, /* 81 Qo_GetAllBindings */
-    NULL, /* 82 Qo_GetAnchor */
+    Qo_GetAnchor, /* 82 */
     Qo_GetAtomName, /* 83 */
     NULL, /* 84 Qo_GetBinding */
     NULL, /* 85 Qo_GetBitmap */
     NULL, /* 86 Qo_GetBitmapFromData */
-    NULL, /* 87 Qo_GetCapStyle */
+    Qo_GetCapStyle, /* 87 */
     NULL, /* 88 Qo_GetColor */
     NULL, /* 89 Qo_GetColorByValue */
     NULL, /* 90 Qo_GetColormap */
@@ -404,16 +404,16 @@ const QoStubs qoStubs = {
     NULL, /* 97 Qo_GetImage */
     NULL, /* 98 Qo_GetImageMasterData */
     NULL, /* 99 Qo_GetItemTypes */
-    NULL, /* 100 Qo_GetJoinStyle */
-    NULL, /* 101 Qo_GetJustify */
+    Qo_GetJoinStyle, /* 100 */
+    Qo_GetJustify, /* 101 */
     Qo_GetNumMainWindows, /* 102 */
-    NULL, /* 103 Qo_GetOption */
-    NULL, /* 104 Qo_GetPixels */
+    Qo_GetOption, /* 103 */
+    Qo_GetPixels, /* 104 */
     NULL, /* 105 Qo_GetPixmap */
-    NULL, /* 106 Qo_GetRelief */
+    Qo_GetRelief, /* 106 */
     Qo_GetRootCoords, /* 107 */
-    NULL, /* 108 Qo_GetScrollInfo */
-    NULL, /* 109 Qo_GetScreenMM */
+    Qo_GetScrollInfo, /* 108 */
+    Qo_GetScreenMM, /* 109 */
     NULL, /* 110 Qo_GetSelection */
     Qo_GetUid, /* 111 */
     NULL, /* 112 Qo_GetVisual */
@@ -435,16 +435,16 @@ const QoStubs qoStubs = {
     Qo_MoveWindow, /* 128 */
     NULL, /* 129 Qo_MoveToplevelWindow */
     NULL, /* 130 Qo_NameOf3DBorder */
-    NULL, /* 131 Qo_NameOfAnchor */
+    Qo_NameOfAnchor, /* 131 */
     NULL, /* 132 Qo_NameOfBitmap */
-    NULL, /* 133 Qo_NameOfCapStyle */
+    Qo_NameOfCapStyle, /* 133 */
     NULL, /* 134 Qo_NameOfColor */
     NULL, /* 135 Qo_NameOfCursor */
     NULL, /* 136 Qo_NameOfFont */
     NULL, /* 137 Qo_NameOfImage */
-    NULL, /* 138 Qo_NameOfJoinStyle */
-    NULL, /* 139 Qo_NameOfJustify */
-    NULL, /* 140 Qo_NameOfRelief */
+    Qo_NameOfJoinStyle, /* 138 */
+    Qo_NameOfJustify, /* 139 */
+    Qo_NameOfRelief, /* 140 */
     Qo_NameToWindow, /* 141 */
     NULL, /* 142 Qo_OwnSelection */
     Qo_ParseArgv, /* 143 */
@@ -504,17 +504,17 @@ const QoStubs qoStubs = {
     NULL, /* 197 Qo_FreeCursorFromObj */
     NULL, /* 198 Qo_FreeFontFromObj */
     NULL, /* 199 Qo_Get3DBorderFromObj */
-    NULL, /* 200 Qo_GetAnchorFromObj */
+    Qo_GetAnchorFromObj, /* 200 */
     NULL, /* 201 Qo_GetBitmapFromObj */
     NULL, /* 202 Qo_GetColorFromObj */
     NULL, /* 203 Qo_GetCursorFromObj */
     NULL, /* 204 Qo_GetOptionInfo */
     NULL, /* 205 Qo_GetOptionValue */
-    NULL, /* 206 Qo_GetJustifyFromObj */
-    NULL, /* 207 Qo_GetMMFromObj */
-    NULL, /* 208 Qo_GetPixelsFromObj */
-    NULL, /* 209 Qo_GetReliefFromObj */
-    NULL, /* 210 Qo_GetScrollInfoObj */
+    Qo_GetJustifyFromObj, /* 206 */
+    Qo_GetMMFromObj, /* 207 */
+    Qo_GetPixelsFromObj, /* 208 */
+    Qo_GetReliefFromObj, /* 209 */
+    Qo_GetScrollInfoObj, /* 210 */
     NULL, /* 211 Qo_InitOptions */
     Qo_MainEx, /* 212 */
     NULL, /* 213 Qo_RestoreSavedOptions */

@@ -701,6 +701,7 @@ int Qo_SetWindowVisual(Qo_Window qowin, Visual *visual, int depth, Colormap colo
 void Qo_SetClass(Qo_Window qowin, const char *className) {
     QoWindow *winPtr = (QoWindow *)qowin;
     winPtr->classUid = Qo_GetUid(className);
+    QoOptionClassChanged(winPtr);
     if (winPtr->flags & QO_TOP_LEVEL) {
         QoWmSetClass(winPtr);
     }
@@ -849,6 +850,7 @@ void Qo_DestroyWindow(Qo_Window qowin) {
     dispPtr->destroyCount--;
     UnlinkWindow(winPtr);
     QoEventDeadWindow(winPtr);
+    QoOptionDeadWindow(winPtr);
     if (winPtr->mainPtr != NULL) {
         QoMainInfo *mainPtr = winPtr->mainPtr;
         if (winPtr->pathName != NULL) {

@@ -70,6 +70,39 @@ TEST(GpiCompositor, EveryMixOfAFillOnARandomImage) {
     }
 }
 
+TEST(GpiCompositor, FillRectTakesEveryKindOfColourUnderTheMix) {
+    MemSpace m(4, 1);
+    m.SetRgb({0x111111, 0x111111, 0x111111, 0x111111});
+    RECTL r{0, 0, 1, 1};
+    // Index mode: an index, a negative CLR_ value, a system colour.
+    EXPECT_TRUE(WinFillRect(m.hps, &r, CLR_RED));
+    r = {1, 0, 2, 1};
+    EXPECT_TRUE(WinFillRect(m.hps, &r, CLR_WHITE));
+    r = {2, 0, 3, 1};
+    EXPECT_TRUE(WinFillRect(m.hps, &r, SYSCLR_WINDOWTEXT));
+    EXPECT_FALSE(WinFillRect(m.hps, &r, 0x123456)) << "not an index";
+    // RGB mode under FM_XOR.
+    GpiCreateLogColorTable(m.hps, 0, LCOLF_RGB, 0, 0, nullptr);
+    GpiSetMix(m.hps, FM_XOR);
+    r = {3, 0, 4, 1};
+    EXPECT_TRUE(WinFillRect(m.hps, &r, 0x0F0F0F));
+    std::vector<uint32_t> px = m.Rgb();
+    EXPECT_EQ(px[0], 0xFF0000u);
+    EXPECT_EQ(px[1], 0xFFFFFFu);
+    EXPECT_EQ(px[2], static_cast<uint32_t>(WinQuerySysColor(HWND_DESKTOP, SYSCLR_WINDOWTEXT, 0)));
+    EXPECT_EQ(px[3], 0x111111u ^ 0x0F0F0Fu);
+    // CLR_TRUE and CLR_FALSE are all ones and all zeros.
+    GpiSetMix(m.hps, FM_OVERPAINT);
+    r = {0, 0, 1, 1};
+    WinFillRect(m.hps, &r, CLR_TRUE);
+    r = {1, 0, 2, 1};
+    WinFillRect(m.hps, &r, CLR_FALSE);
+    px = m.Rgb();
+    EXPECT_EQ(px[0], 0xFFFFFFu);
+    EXPECT_EQ(px[1], 0u);
+    EXPECT_EQ(GpiQueryRGBColor(m.hps, 0, SYSCLR_WINDOWTEXT), WinQuerySysColor(HWND_DESKTOP, SYSCLR_WINDOWTEXT, 0));
+}
+
 TEST(GpiCompositor, BackMixPaintsThePatternsZeroBits) {
     MemSpace m(16, 16);
     ASSERT_TRUE(GpiCreateLogColorTable(m.hps, 0, LCOLF_RGB, 0, 0, nullptr));

@@ -89,6 +89,29 @@ TEST(GpiLines, ThinLinesStepAsXDoesInEveryOctant) {
     }
 }
 
+TEST(GpiLines, FarEndsStepOnlyNearTheTargetAndKeepTheirDashes) {
+    Canvas c(64, 64);
+    const LONG x0 = -200000, y0 = -100017, x1 = 200000, y1 = 100070;
+    std::vector<Pel> all = XThinLine(x0, y0, x1, y1);
+    for (LONG type : {LINETYPE_SOLID, LINETYPE_SHORTDASH}) {
+        c.SetRgb(std::vector<uint32_t>(64 * 64, 0));
+        GpiSetLineType(c.hps, type);
+        c.Move(x0, y0);
+        POINTL to{x1, y1};
+        ASSERT_EQ(GpiLine(c.hps, &to), GPI_OK);
+        std::set<Pel> want;
+        for (size_t k = 0; k < all.size(); ++k) {
+            const Pel &p = all[k];
+            bool on = type == LINETYPE_SOLID || (k % 8) < 4; // short dash: 4 on, 4 off
+            if (on && p.first >= 0 && p.first < 64 && p.second >= 0 && p.second < 64) {
+                want.insert(p);
+            }
+        }
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(c.Lit(), want) << "line type " << type;
+    }
+}
+
 TEST(GpiLines, PolylineJointsAndClosedOutlinesDrawEachPelOnce) {
     Canvas c(40, 40);
     ASSERT_TRUE(GpiSetMix(c.hps, FM_XOR));

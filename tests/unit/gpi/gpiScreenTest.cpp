@@ -46,7 +46,8 @@ TEST(GpiScreenChild, Vga4ShowsTheSixteenColours) {
     HPS hps = WinGetPS(w);
     LONG caps[CAPS_COUNT];
     ASSERT_TRUE(DevQueryCaps(GpiQueryDevice(hps), 0, CAPS_COUNT, caps));
-    EXPECT_EQ(caps[CAPS_COLOR_BITCOUNT], 4);
+    EXPECT_EQ(caps[CAPS_COLOR_PLANES], 4);
+    EXPECT_EQ(caps[CAPS_COLOR_BITCOUNT], 1);
     EXPECT_EQ(caps[CAPS_COLORS], 16);
     EXPECT_EQ(caps[CAPS_COLOR_INDEX], 15);
     GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
@@ -123,7 +124,9 @@ TEST(GpiScreens, ProfilesShowTheirColours) {
 }
 
 TEST(GpiScreens, CapabilitiesOfTheDefaultScreen) {
-    if (std::getenv("OS2PM_CAPS") != nullptr) GTEST_SKIP();
+    if (std::getenv("OS2PM_CAPS") != nullptr || std::getenv("OS2PM_SCREEN") != nullptr) {
+        GTEST_SKIP();
+    }
     HDC hdc = DevOpenDC(NULLHANDLE, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
     LONG caps[CAPS_COUNT + 2];
     ASSERT_TRUE(DevQueryCaps(hdc, 0, CAPS_COUNT + 2, caps));

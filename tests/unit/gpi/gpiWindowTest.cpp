@@ -67,6 +67,72 @@ TEST(GpiWindows, SurfacesStayIntactUnderOverlappingTopLevels) {
     WinDestroyWindow(lower);
 }
 
+TEST(GpiWindows, ClipRowsScrollDamageAndThePaintSpaceOnA200PelWindow) {
+    PmSession pm;
+    HWND w = MakeWindow(HWND_DESKTOP, 40, 30, 20, 200);
+    ASSERT_NE(w, NULLHANDLE);
+    // One colour per row, the row number in the blue byte.
+    HPS hps = WinGetPS(w);
+    GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
+    for (LONG y = 0; y < 200; ++y) {
+        RECTL row{0, y, 20, y + 1};
+        WinFillRect(hps, &row, y);
+    }
+    // A clip region lands on the rows its device coordinates name.
+    RECTL band{0, 10, 20, 20};
+    HRGN clip = GpiCreateRegion(hps, 1, &band);
+    GpiSetClipRegion(hps, clip, nullptr);
+    RECTL all{0, 0, 20, 200};
+    WinFillRect(hps, &all, 0xFF0000);
+    GpiSetClipRegion(hps, NULLHANDLE, nullptr);
+    std::vector<ULONG> px = Read(w, all);
+    for (LONG y = 0; y < 200; ++y) {
+        ASSERT_EQ(px[y * 20 + 3], (y >= 10 && y < 20) ? 0xFF0000u : ULONG(y)) << "row " << y;
+    }
+    for (LONG y = 10; y < 20; ++y) {
+        RECTL row{0, y, 20, y + 1};
+        WinFillRect(hps, &row, y);
+    }
+    WinReleasePS(hps);
+
+    // Scrolling up by 30: the pels move, the bottom 30 rows are the damage.
+    WinValidateRect(w, nullptr, FALSE);
+    HPS any = WinGetPS(w);
+    HRGN damage = GpiCreateRegion(any, 0, nullptr);
+    RECTL exposed{};
+    LONG kind = WinScrollWindow(w, 0, 30, nullptr, nullptr, damage, &exposed, SW_INVALIDATERGN);
+    EXPECT_EQ(kind, RGN_RECT);
+    RECTL box{};
+    GpiQueryRegionBox(any, damage, &box);
+    EXPECT_EQ(box.yBottom, 0);
+    EXPECT_EQ(box.yTop, 30);
+    EXPECT_EQ(box.xRight, 20);
+    EXPECT_EQ(exposed.yTop, 30);
+    px = Read(w, all);
+    for (LONG y = 30; y < 200; ++y) {
+        ASSERT_EQ(px[y * 20 + 7], ULONG(y - 30)) << "moved row " << y;
+    }
+    GpiDestroyRegion(any, damage);
+    WinReleasePS(any);
+
+    // The paint space draws only into the update region: the exposed rows.
+    RECTL paint{};
+    HPS ps = WinBeginPaint(w, NULLHANDLE, &paint);
+    ASSERT_NE(ps, NULLHANDLE);
+    EXPECT_EQ(paint.yTop, 30);
+    GpiCreateLogColorTable(ps, 0, LCOLF_RGB, 0, 0, nullptr);
+    WinFillRect(ps, &all, 0x00FF00);
+    EXPECT_FALSE(WinReleasePS(ps)) << "ended by WinEndPaint";
+    EXPECT_TRUE(WinEndPaint(ps));
+    px = Read(w, all);
+    for (LONG y = 0; y < 200; ++y) {
+        ASSERT_EQ(px[y * 20 + 7], y < 30 ? 0x00FF00u : ULONG(y - 30)) << "row " << y;
+    }
+    RECTL none;
+    EXPECT_FALSE(WinQueryUpdateRect(w, &none)) << "painted";
+    WinDestroyWindow(w);
+}
+
 TEST(GpiWindows, EachWindowSpaceStartsWithDefaults) {
     PmSession pm;
     HWND w = MakeWindow(HWND_DESKTOP, 0, 0, 10, 10);
