@@ -1,6 +1,7 @@
 /* Event dispatch: per-window, generic and client-message handlers, the window-event queue
  * with held-back motion, the restrict procedure, the main loop and the error handlers. */
 #include "qoInt.h"
+#include "qoBind.h"
 
 #include <cstring>
 
@@ -438,6 +439,10 @@ void Qo_HandleEvent(XEvent *eventPtr) {
             if (handlerPtr->mask & mask) {
                 handlerPtr->proc(handlerPtr->clientData, eventPtr);
             }
+        }
+        /* A handler may have destroyed the window: then its bindings are not run. */
+        if (ip.winPtr != NULL && mask != SubstructureNotifyMask) {
+            QoBindEventProc(winPtr, eventPtr);
         }
     } else if (eventPtr->type == ClientMessage) {
         RunGenericList(tsdPtr, &tsdPtr->cmList, &tsdPtr->lastCmPtr, [&](GenericHandler *h) {

@@ -1,6 +1,7 @@
 /* Loading the toolkit into an interpreter: the toolkit's arguments, the main window, the
  * built-in command table, the version variables, package "Qo" and the platform start-up. */
 #include "qoInt.h"
+#include "qoBind.h"
 
 #include <cstring>
 
@@ -17,7 +18,18 @@ struct QoBuiltinCommand {
 
 /* The commands join this table, in their fixed order, as their modules are built. */
 const QoBuiltinCommand commands[] = {
+    {"bell", NULL, Qo_BellObjCmd, 0, 1},
+    {"bind", Qo_BindCmd, NULL, 1, 1},
+    {"bindtags", Qo_BindtagsCmd, NULL, 1, 1},
+    {"destroy", NULL, Qo_DestroyObjCmd, 1, 1},
+    {"event", NULL, Qo_EventObjCmd, 1, 1},
+    {"lower", NULL, Qo_LowerObjCmd, 1, 1},
     {"option", NULL, Qo_OptionObjCmd, 1, 1},
+    {"raise", NULL, Qo_RaiseObjCmd, 1, 1},
+    {"qo", NULL, Qo_QoObjCmd, 0, 1},
+    {"qowait", Qo_QowaitCmd, NULL, 1, 1},
+    {"update", NULL, Qo_UpdateObjCmd, 1, 1},
+    {"winfo", NULL, Qo_WinfoObjCmd, 1, 1},
     {NULL, NULL, NULL, 0, 0},
 };
 

@@ -1,6 +1,7 @@
 /* Window records: creation and naming, the window tree, deferred geometry and attributes,
  * mapping, restacking and destruction, and the displays of a thread. */
 #include "qoInt.h"
+#include "qoBind.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -296,6 +297,10 @@ void QoDisplayFree(QoDisplay *dispPtr) {
         Kel_DeleteHashTable(&dispPtr->maintainHashTable);
     }
     Kel_DeleteHashTable(&dispPtr->winTable);
+    if (dispPtr->modKeyCodes != NULL) {
+        Kel_Free((char *)dispPtr->modKeyCodes);
+        dispPtr->modKeyCodes = NULL;
+    }
     while (dispPtr->errorPtr != NULL) {
         QoErrorHandler *errorPtr = dispPtr->errorPtr;
         dispPtr->errorPtr = errorPtr->nextPtr;
@@ -348,6 +353,7 @@ Qo_Window QoCreateMainWindow(Kel_Interp *interp, const char *screenName, const c
     mainPtr->interp = interp;
     Kel_InitHashTable(&mainPtr->nameTable, KEL_STRING_KEYS);
     QoEventInit();
+    QoBindInit(mainPtr);
     Kel_InitHashTable(&mainPtr->imageTable, KEL_STRING_KEYS);
     mainPtr->strictMotif = 0;
     if (Kel_LinkVar(interp, "qo_strictMotif", (char *)&mainPtr->strictMotif,
@@ -850,10 +856,18 @@ void Qo_DestroyWindow(Qo_Window qowin) {
     dispPtr->destroyCount--;
     UnlinkWindow(winPtr);
     QoEventDeadWindow(winPtr);
+    QoBindDeadWindow(winPtr);
+    if (winPtr->tagPtr != NULL) {
+        QoFreeBindingTags(winPtr);
+    }
     QoOptionDeadWindow(winPtr);
     if (winPtr->mainPtr != NULL) {
         QoMainInfo *mainPtr = winPtr->mainPtr;
         if (winPtr->pathName != NULL) {
+            if (mainPtr->bindingTable != NULL) {
+                Qo_DeleteAllBindings((Qo_BindingTable)mainPtr->bindingTable,
+                                     (ClientData)winPtr->pathName);
+            }
             Kel_HashEntry *hPtr = Kel_FindHashEntry(&mainPtr->nameTable, winPtr->pathName);
             if (hPtr != NULL) {
                 Kel_DeleteHashEntry(hPtr);
@@ -867,6 +881,7 @@ void Qo_DestroyWindow(Qo_Window qowin) {
                 Kel_UnlinkVar(mainPtr->interp, "qo_strictMotif");
             }
             Kel_DeleteHashTable(&mainPtr->nameTable);
+            QoBindFree(mainPtr);
             Kel_DeleteHashTable(&mainPtr->imageTable);
             if (winPtr->flags & QO_EMBEDDED) {
                 QoNextRequest(winPtr->display);

@@ -304,11 +304,11 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         "box",       "destroy",  "map",       "unmap",   "move",      "resize",   "restack",
         "handler",   "generic",  "restrict",  "info",    "request",   "manage",   "managerlog",
         "maintain",  "unmaintain", "atom",    "atomname", "id",       "scanid",   "rootcoords",
-        "border",    "class",    "exists",    "panic",    "paint",    "clear",    "pixel",    "png",      NULL};
+        "border",    "class",    "exists",    "panic",    "paint",    "clear",    "pixel",    "png",      "alarms",   NULL};
     enum {
         PUMP, WINDOW, EVENTS, LOG, QUEUE, HANDLE, TREE, BOX, DESTROY, MAP, UNMAP, MOVE, RESIZE,
         RESTACK, HANDLER, GENERIC, RESTRICT, INFO, REQUEST, MANAGE, MANAGERLOG, MAINTAIN,
-        UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC, PAINT, CLEAR, PIXEL, PNG
+        UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC, PAINT, CLEAR, PIXEL, PNG, ALARMS
     };
     int index;
     if (objc < 2) {
@@ -692,6 +692,10 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
             Kel_SetResult(interp, (char *)"cannot save the image", KEL_STATIC);
             return KEL_ERROR;
         }
+        return KEL_OK;
+    case ALARMS:
+        /* the number of note alarms the host has sounded */
+        Kel_SetObjResult(interp, Kel_NewIntObj((int)HostPmAlarmCount(WA_NOTE)));
         return KEL_OK;
     case PANIC:
         if (objc != 3) {

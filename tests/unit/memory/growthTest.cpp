@@ -50,8 +50,13 @@ TEST(Growth, RepeatedCommandMixKeepsMemoryFlat) {
     for (int i = 0; i < 200; i++) {
         ASSERT_EQ(Kel_Eval(interp, "round"), KEL_OK) << Kel_GetStringResult(interp);
     }
+#if defined(KEL_SYSTEM_MALLOC)
+    const int rounds = 300; /* the leak checker sees a value lost in any round */
+#else
+    const int rounds = 20000;
+#endif
     size_t before = DataInUse();
-    for (int i = 0; i < 20000; i++) {
+    for (int i = 0; i < rounds; i++) {
         Kel_Eval(interp, "round");
     }
     size_t after = DataInUse();
