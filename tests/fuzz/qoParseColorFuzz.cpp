@@ -1,4 +1,4 @@
-// Any bytes as a colour specification: the "#" forms and the name search must answer 0 or
+// Any bytes as a colour name or "#" form: the "#" forms and the name search must answer 0 or
 // components whose packed pixel agrees with them.
 #include "qoInt.h"
 

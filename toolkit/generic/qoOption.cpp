@@ -12,7 +12,7 @@
 
 namespace {
 
-const int TCL_CLASS = 0x1;
+const int CLASS_ELEMENT = 0x1;
 const int NODE = 0x2;
 const int WILDCARD = 0x4;
 
@@ -222,7 +222,7 @@ void SetupStacks(QoWindow *winPtr, int leaf) {
         levelPtr->bases[i] = tsdPtr->stacks[i]->numUsed;
     }
     for (const int *kindPtr = searchOrder; *kindPtr != -1; kindPtr++) {
-        Qo_Uid id = (*kindPtr & TCL_CLASS) ? winPtr->classUid : winPtr->nameUid;
+        Qo_Uid id = (*kindPtr & CLASS_ELEMENT) ? winPtr->classUid : winPtr->nameUid;
         int start = 0, end = levelPtr->bases[*kindPtr];
         if (!(*kindPtr & WILDCARD)) {
             start = levelPtr[-1].bases[*kindPtr];
@@ -448,7 +448,7 @@ void Qo_AddOption(Qo_Window qowin, const char *name, const char *value, int prio
         tmp[length] = '\0';
         newEl.nameUid = Qo_GetUid(tmp);
         if (isupper((unsigned char)*field)) {
-            newEl.flags |= TCL_CLASS;
+            newEl.flags |= CLASS_ELEMENT;
         }
         if (*p != '\0') {
             newEl.flags |= NODE;
