@@ -313,6 +313,9 @@ BOOL GpiSetBitmapId(HPS hps, HBITMAP hbm, LONG lLcid) {
     if (ps == nullptr || bm == nullptr || lLcid < 1 || lLcid > 254 || ps->setIds.count(lLcid)) {
         return FALSE;
     }
+    if (&host::gpi::FontIdInUse != nullptr && host::gpi::FontIdInUse(hps, lLcid)) {
+        return FALSE; // the identifier holds a logical font
+    }
     ps->setIds[lLcid] = bm;
     ++bm->patternUses;
     return TRUE;

@@ -25,10 +25,11 @@ bool FillTextBox(HPS hps, const POINTL quad[4], bool opaque);
 // FontResetSpace when a presentation space gets default attributes (GpiCreatePS, WinGetPS,
 // WinBeginPaint), FontDropSpace when it goes (GpiDestroyPS, WinReleasePS, WinEndPaint), and
 // FontDeleteSetId before GpiDeleteSetId treats an id as a bitmap: 1 deleted, 0 not a font id,
-// -1 refused.
+// -1 refused; FontIdInUse keeps GpiSetBitmapId off an id that holds a font.
 void FontResetSpace(HPS hps) __attribute__((weak));
 void FontDropSpace(HPS hps) __attribute__((weak));
 int FontDeleteSetId(HPS hps, LONG lcid) __attribute__((weak));
+bool FontIdInUse(HPS hps, LONG lcid) __attribute__((weak));
 
 } // namespace gpi
 } // namespace host

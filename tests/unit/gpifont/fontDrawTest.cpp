@@ -97,6 +97,7 @@ TEST_F(FontDraw, FontsAndBitmapsShareTheLocalIdentifiers) {
     strcpy(fa.szFacename, "Helv");
     EXPECT_EQ(GpiCreateLogFont(m.hps, nullptr, 7, &fa), GPI_ERROR) << "7 holds a bitmap";
     EXPECT_EQ(GpiCreateLogFont(m.hps, nullptr, 8, &fa), FONT_MATCH);
+    EXPECT_FALSE(GpiSetBitmapId(m.hps, pattern.hbm, 8)) << "8 holds a font";
     EXPECT_TRUE(GpiDeleteSetId(m.hps, 7));
     EXPECT_EQ(GpiCreateLogFont(m.hps, nullptr, 7, &fa), FONT_MATCH);
     EXPECT_TRUE(GpiDeleteSetId(m.hps, 7));
