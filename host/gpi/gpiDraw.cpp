@@ -118,6 +118,18 @@ double Fixed(FIXED f) { return f / 65536.0; }
 
 LONG Round(double v) { return static_cast<LONG>(std::lround(v)); }
 
+// The figures of the space's finished path (the only path id is 1), which ends the path; null
+// when there is no such space or no finished path. The caller holds the lock.
+PresSpacePtr TakeFinishedPath(HPS hps, LONG lPath, std::vector<Figure> *figures) {
+    PresSpacePtr ps = FindPresSpace(hps);
+    if (ps == nullptr || lPath != 1 || !ps->inPath || !ps->pathDone) {
+        return nullptr;
+    }
+    figures->swap(ps->figures);
+    ps->inPath = ps->pathDone = false;
+    return ps;
+}
+
 } // namespace
 
 extern "C" {
@@ -429,13 +441,11 @@ BOOL GpiCloseFigure(HPS hps) {
 LONG GpiStrokePath(HPS hps, LONG lPath, ULONG flOptions) {
     (void)flOptions;
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    PresSpacePtr ps = FindPresSpace(hps);
-    if (ps == nullptr || lPath != 1 || !ps->inPath || !ps->pathDone) {
+    std::vector<Figure> figures;
+    PresSpacePtr ps = TakeFinishedPath(hps, lPath, &figures);
+    if (ps == nullptr) {
         return GPI_ERROR;
     }
-    std::vector<Figure> figures;
-    figures.swap(ps->figures);
-    ps->inPath = ps->pathDone = false;
     if (ps->line.usType == LINETYPE_INVISIBLE) {
         return GPI_OK;
     }
@@ -466,13 +476,11 @@ LONG GpiStrokePath(HPS hps, LONG lPath, ULONG flOptions) {
 
 LONG GpiFillPath(HPS hps, LONG lPath, LONG lOptions) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    PresSpacePtr ps = FindPresSpace(hps);
-    if (ps == nullptr || lPath != 1 || !ps->inPath || !ps->pathDone) {
+    std::vector<Figure> figures;
+    PresSpacePtr ps = TakeFinishedPath(hps, lPath, &figures);
+    if (ps == nullptr) {
         return GPI_ERROR;
     }
-    std::vector<Figure> figures;
-    figures.swap(ps->figures);
-    ps->inPath = ps->pathDone = false;
     FillFigures(*ps, figures, (lOptions & FPATH_WINDING) != 0, (lOptions & FPATH_EXCL) == 0,
                 false);
     return GPI_OK;
@@ -481,13 +489,11 @@ LONG GpiFillPath(HPS hps, LONG lPath, LONG lOptions) {
 LONG GpiOutlinePath(HPS hps, LONG lPath, LONG lOptions) {
     (void)lOptions;
     std::lock_guard<std::recursive_mutex> guard(Lock());
-    PresSpacePtr ps = FindPresSpace(hps);
-    if (ps == nullptr || lPath != 1 || !ps->inPath || !ps->pathDone) {
+    std::vector<Figure> figures;
+    PresSpacePtr ps = TakeFinishedPath(hps, lPath, &figures);
+    if (ps == nullptr) {
         return GPI_ERROR;
     }
-    std::vector<Figure> figures;
-    figures.swap(ps->figures);
-    ps->inPath = ps->pathDone = false;
     DrawThinFigures(*ps, figures, false);
     return GPI_OK;
 }
