@@ -26,10 +26,10 @@ typedef struct QoStubs {
     unsigned int magic;
     const QoStubHooks *hooks;
     __typeof__(&Qo_MainLoop) qo_MainLoop; /* 0 */
-    void (*qo_3DBorderColor)(void); /* 1 */
-    void (*qo_3DBorderGC)(void); /* 2 */
-    void (*qo_3DHorizontalBevel)(void); /* 3 */
-    void (*qo_3DVerticalBevel)(void); /* 4 */
+    __typeof__(&Qo_3DBorderColor) qo_3DBorderColor; /* 1 */
+    __typeof__(&Qo_3DBorderGC) qo_3DBorderGC; /* 2 */
+    __typeof__(&Qo_3DHorizontalBevel) qo_3DHorizontalBevel; /* 3 */
+    __typeof__(&Qo_3DVerticalBevel) qo_3DVerticalBevel; /* 4 */
     __typeof__(&Qo_AddOption) qo_AddOption; /* 5 */
     void (*qo_BindEvent)(void); /* 6 */
     void (*qo_CanvasDrawableCoords)(void); /* 7 */
@@ -82,19 +82,19 @@ typedef struct QoStubs {
     __typeof__(&Qo_DestroyWindow) qo_DestroyWindow; /* 54 */
     __typeof__(&Qo_DisplayName) qo_DisplayName; /* 55 */
     void (*qo_DistanceToTextLayout)(void); /* 56 */
-    void (*qo_Draw3DPolygon)(void); /* 57 */
-    void (*qo_Draw3DRectangle)(void); /* 58 */
+    __typeof__(&Qo_Draw3DPolygon) qo_Draw3DPolygon; /* 57 */
+    __typeof__(&Qo_Draw3DRectangle) qo_Draw3DRectangle; /* 58 */
     void (*qo_DrawChars)(void); /* 59 */
-    void (*qo_DrawFocusHighlight)(void); /* 60 */
+    __typeof__(&Qo_DrawFocusHighlight) qo_DrawFocusHighlight; /* 60 */
     void (*qo_DrawTextLayout)(void); /* 61 */
-    void (*qo_Fill3DPolygon)(void); /* 62 */
-    void (*qo_Fill3DRectangle)(void); /* 63 */
+    __typeof__(&Qo_Fill3DPolygon) qo_Fill3DPolygon; /* 62 */
+    __typeof__(&Qo_Fill3DRectangle) qo_Fill3DRectangle; /* 63 */
     void (*qo_FindPhoto)(void); /* 64 */
     void (*qo_FontId)(void); /* 65 */
-    void (*qo_Free3DBorder)(void); /* 66 */
+    __typeof__(&Qo_Free3DBorder) qo_Free3DBorder; /* 66 */
     void (*qo_FreeBitmap)(void); /* 67 */
-    void (*qo_FreeColor)(void); /* 68 */
-    void (*qo_FreeColormap)(void); /* 69 */
+    __typeof__(&Qo_FreeColor) qo_FreeColor; /* 68 */
+    __typeof__(&Qo_FreeColormap) qo_FreeColormap; /* 69 */
     void (*qo_FreeCursor)(void); /* 70 */
     void (*qo_FreeFont)(void); /* 71 */
     void (*qo_FreeGC)(void); /* 72 */
@@ -103,9 +103,9 @@ typedef struct QoStubs {
     void (*qo_FreePixmap)(void); /* 75 */
     void (*qo_FreeTextLayout)(void); /* 76 */
     void (*qo_FreeXId)(void); /* 77 */
-    void (*qo_GCForColor)(void); /* 78 */
+    __typeof__(&Qo_GCForColor) qo_GCForColor; /* 78 */
     __typeof__(&Qo_GeometryRequest) qo_GeometryRequest; /* 79 */
-    void (*qo_Get3DBorder)(void); /* 80 */
+    __typeof__(&Qo_Get3DBorder) qo_Get3DBorder; /* 80 */
     void (*qo_GetAllBindings)(void); /* 81 */
     __typeof__(&Qo_GetAnchor) qo_GetAnchor; /* 82 */
     __typeof__(&Qo_GetAtomName) qo_GetAtomName; /* 83 */
@@ -113,9 +113,9 @@ typedef struct QoStubs {
     void (*qo_GetBitmap)(void); /* 85 */
     void (*qo_GetBitmapFromData)(void); /* 86 */
     __typeof__(&Qo_GetCapStyle) qo_GetCapStyle; /* 87 */
-    void (*qo_GetColor)(void); /* 88 */
-    void (*qo_GetColorByValue)(void); /* 89 */
-    void (*qo_GetColormap)(void); /* 90 */
+    __typeof__(&Qo_GetColor) qo_GetColor; /* 88 */
+    __typeof__(&Qo_GetColorByValue) qo_GetColorByValue; /* 89 */
+    __typeof__(&Qo_GetColormap) qo_GetColormap; /* 90 */
     void (*qo_GetCursor)(void); /* 91 */
     void (*qo_GetCursorFromData)(void); /* 92 */
     void (*qo_GetFont)(void); /* 93 */
@@ -137,7 +137,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_GetScreenMM) qo_GetScreenMM; /* 109 */
     void (*qo_GetSelection)(void); /* 110 */
     __typeof__(&Qo_GetUid) qo_GetUid; /* 111 */
-    void (*qo_GetVisual)(void); /* 112 */
+    __typeof__(&Qo_GetVisual) qo_GetVisual; /* 112 */
     void (*qo_GetVRootGeometry)(void); /* 113 */
     void (*qo_Grab)(void); /* 114 */
     __typeof__(&Qo_HandleEvent) qo_HandleEvent; /* 115 */
@@ -155,11 +155,11 @@ typedef struct QoStubs {
     __typeof__(&Qo_MoveResizeWindow) qo_MoveResizeWindow; /* 127 */
     __typeof__(&Qo_MoveWindow) qo_MoveWindow; /* 128 */
     void (*qo_MoveToplevelWindow)(void); /* 129 */
-    void (*qo_NameOf3DBorder)(void); /* 130 */
+    __typeof__(&Qo_NameOf3DBorder) qo_NameOf3DBorder; /* 130 */
     __typeof__(&Qo_NameOfAnchor) qo_NameOfAnchor; /* 131 */
     void (*qo_NameOfBitmap)(void); /* 132 */
     __typeof__(&Qo_NameOfCapStyle) qo_NameOfCapStyle; /* 133 */
-    void (*qo_NameOfColor)(void); /* 134 */
+    __typeof__(&Qo_NameOfColor) qo_NameOfColor; /* 134 */
     void (*qo_NameOfCursor)(void); /* 135 */
     void (*qo_NameOfFont)(void); /* 136 */
     void (*qo_NameOfImage)(void); /* 137 */
@@ -178,7 +178,7 @@ typedef struct QoStubs {
     void (*qo_PhotoSetSize)(void); /* 150 */
     void (*qo_PointToChar)(void); /* 151 */
     void (*qo_PostscriptFontName)(void); /* 152 */
-    void (*qo_PreserveColormap)(void); /* 153 */
+    __typeof__(&Qo_PreserveColormap) qo_PreserveColormap; /* 153 */
     __typeof__(&Qo_QueueWindowEvent) qo_QueueWindowEvent; /* 154 */
     void (*qo_RedrawImage)(void); /* 155 */
     __typeof__(&Qo_ResizeWindow) qo_ResizeWindow; /* 156 */
@@ -186,7 +186,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_RestrictEvents) qo_RestrictEvents; /* 158 */
     __typeof__(&Qo_SafeInit) qo_SafeInit; /* 159 */
     __typeof__(&Qo_SetAppName) qo_SetAppName; /* 160 */
-    void (*qo_SetBackgroundFromBorder)(void); /* 161 */
+    __typeof__(&Qo_SetBackgroundFromBorder) qo_SetBackgroundFromBorder; /* 161 */
     __typeof__(&Qo_SetClass) qo_SetClass; /* 162 */
     void (*qo_SetGrid)(void); /* 163 */
     __typeof__(&Qo_SetInternalBorder) qo_SetInternalBorder; /* 164 */
@@ -211,23 +211,23 @@ typedef struct QoStubs {
     void (*qo_UnsetGrid)(void); /* 183 */
     void (*qo_UpdatePointer)(void); /* 184 */
     void (*qo_AllocBitmapFromObj)(void); /* 185 */
-    void (*qo_Alloc3DBorderFromObj)(void); /* 186 */
-    void (*qo_AllocColorFromObj)(void); /* 187 */
+    __typeof__(&Qo_Alloc3DBorderFromObj) qo_Alloc3DBorderFromObj; /* 186 */
+    __typeof__(&Qo_AllocColorFromObj) qo_AllocColorFromObj; /* 187 */
     void (*qo_AllocCursorFromObj)(void); /* 188 */
     void (*qo_AllocFontFromObj)(void); /* 189 */
     void (*qo_CreateOptionTable)(void); /* 190 */
     void (*qo_DeleteOptionTable)(void); /* 191 */
-    void (*qo_Free3DBorderFromObj)(void); /* 192 */
+    __typeof__(&Qo_Free3DBorderFromObj) qo_Free3DBorderFromObj; /* 192 */
     void (*qo_FreeBitmapFromObj)(void); /* 193 */
-    void (*qo_FreeColorFromObj)(void); /* 194 */
+    __typeof__(&Qo_FreeColorFromObj) qo_FreeColorFromObj; /* 194 */
     void (*qo_FreeConfigOptions)(void); /* 195 */
     void (*qo_FreeSavedOptions)(void); /* 196 */
     void (*qo_FreeCursorFromObj)(void); /* 197 */
     void (*qo_FreeFontFromObj)(void); /* 198 */
-    void (*qo_Get3DBorderFromObj)(void); /* 199 */
+    __typeof__(&Qo_Get3DBorderFromObj) qo_Get3DBorderFromObj; /* 199 */
     __typeof__(&Qo_GetAnchorFromObj) qo_GetAnchorFromObj; /* 200 */
     void (*qo_GetBitmapFromObj)(void); /* 201 */
-    void (*qo_GetColorFromObj)(void); /* 202 */
+    __typeof__(&Qo_GetColorFromObj) qo_GetColorFromObj; /* 202 */
     void (*qo_GetCursorFromObj)(void); /* 203 */
     void (*qo_GetOptionInfo)(void); /* 204 */
     void (*qo_GetOptionValue)(void); /* 205 */
@@ -363,6 +363,34 @@ extern const struct QoIntXlibStubs *qoIntXlibStubsPtr;
 #define Qo_AddOption (qoStubsPtr->qo_AddOption)
 #define Qo_GetOption (qoStubsPtr->qo_GetOption)
 #define Qo_DefineBitmap (qoStubsPtr->qo_DefineBitmap)
+#define Qo_3DBorderColor (qoStubsPtr->qo_3DBorderColor)
+#define Qo_3DBorderGC (qoStubsPtr->qo_3DBorderGC)
+#define Qo_3DHorizontalBevel (qoStubsPtr->qo_3DHorizontalBevel)
+#define Qo_3DVerticalBevel (qoStubsPtr->qo_3DVerticalBevel)
+#define Qo_Draw3DPolygon (qoStubsPtr->qo_Draw3DPolygon)
+#define Qo_Draw3DRectangle (qoStubsPtr->qo_Draw3DRectangle)
+#define Qo_DrawFocusHighlight (qoStubsPtr->qo_DrawFocusHighlight)
+#define Qo_Fill3DPolygon (qoStubsPtr->qo_Fill3DPolygon)
+#define Qo_Fill3DRectangle (qoStubsPtr->qo_Fill3DRectangle)
+#define Qo_Free3DBorder (qoStubsPtr->qo_Free3DBorder)
+#define Qo_FreeColor (qoStubsPtr->qo_FreeColor)
+#define Qo_FreeColormap (qoStubsPtr->qo_FreeColormap)
+#define Qo_GCForColor (qoStubsPtr->qo_GCForColor)
+#define Qo_Get3DBorder (qoStubsPtr->qo_Get3DBorder)
+#define Qo_GetColor (qoStubsPtr->qo_GetColor)
+#define Qo_GetColorByValue (qoStubsPtr->qo_GetColorByValue)
+#define Qo_GetColormap (qoStubsPtr->qo_GetColormap)
+#define Qo_GetVisual (qoStubsPtr->qo_GetVisual)
+#define Qo_NameOf3DBorder (qoStubsPtr->qo_NameOf3DBorder)
+#define Qo_NameOfColor (qoStubsPtr->qo_NameOfColor)
+#define Qo_PreserveColormap (qoStubsPtr->qo_PreserveColormap)
+#define Qo_SetBackgroundFromBorder (qoStubsPtr->qo_SetBackgroundFromBorder)
+#define Qo_Alloc3DBorderFromObj (qoStubsPtr->qo_Alloc3DBorderFromObj)
+#define Qo_AllocColorFromObj (qoStubsPtr->qo_AllocColorFromObj)
+#define Qo_Free3DBorderFromObj (qoStubsPtr->qo_Free3DBorderFromObj)
+#define Qo_FreeColorFromObj (qoStubsPtr->qo_FreeColorFromObj)
+#define Qo_Get3DBorderFromObj (qoStubsPtr->qo_Get3DBorderFromObj)
+#define Qo_GetColorFromObj (qoStubsPtr->qo_GetColorFromObj)
 #endif /* QO_USE_STUBS */
 
 #endif /* QO_DECLS_H */

@@ -130,6 +130,13 @@ typedef struct QoDisplay {
     struct QoWmInfo *firstWmPtr;
     /* clipboard (platform) */
     void *clipWindow;
+    /* colours, 3-D borders and colormaps */
+    int colorInit;
+    Kel_HashTable colorNameTable;
+    Kel_HashTable colorValueTable;
+    int borderInit;
+    Kel_HashTable borderTable;
+    struct QoColormap *cmapPtr;
 } QoDisplay;
 
 /* The window core's per-thread record. */
@@ -210,6 +217,7 @@ void QoOS2SetWindowPos(unsigned long hwnd, unsigned long sibling, int mode);
 #endif
 
 #include "qoValuesInt.h"
+#include "qoColorInt.h"
 #include "qoIntDecls.h"
 
 #define QO_FAKE_MATCH(field)                                                                   \

@@ -28,7 +28,7 @@ typedef struct QoIntStubs {
     __typeof__(&QoCurrentTime) qoCurrentTime; /* 15 */
     void (*qoDeleteAllImages)(void); /* 16 */
     __typeof__(&QoDoConfigureNotify) qoDoConfigureNotify; /* 17 */
-    void (*qoDrawInsetFocusHighlight)(void); /* 18 */
+    __typeof__(&QoDrawInsetFocusHighlight) qoDrawInsetFocusHighlight; /* 18 */
     __typeof__(&QoEventDeadWindow) qoEventDeadWindow; /* 19 */
     void (*qoFillPolygon)(void); /* 20 */
     __typeof__(&QoFindStateNum) qoFindStateNum; /* 21 */
@@ -109,9 +109,9 @@ typedef struct QoIntStubs {
     __typeof__(&QoWmSetClass) qoWmSetClass; /* 96 */
     __typeof__(&QoWmUnmapWindow) qoWmUnmapWindow; /* 97 */
     void (*qoDebugBitmap)(void); /* 98 */
-    void (*qoDebugBorder)(void); /* 99 */
+    __typeof__(&QoDebugBorder) qoDebugBorder; /* 99 */
     void (*qoDebugCursor)(void); /* 100 */
-    void (*qoDebugColor)(void); /* 101 */
+    __typeof__(&QoDebugColor) qoDebugColor; /* 101 */
     void (*qoDebugConfig)(void); /* 102 */
     void (*qoDebugFont)(void); /* 103 */
     __typeof__(&QoFindStateNumObj) qoFindStateNumObj; /* 104 */
@@ -145,16 +145,16 @@ typedef struct QoIntPlatStubs {
     void (*qoOS2ClipboardRender)(void); /* 12 */
     void (*qoOS2EmbeddedEventProc)(void); /* 13 */
     void (*qoOS2FillRect)(void); /* 14 */
-    void (*qoOS2GetBorderPixels)(void); /* 15 */
+    __typeof__(&QoOS2GetBorderPixels) qoOS2GetBorderPixels; /* 15 */
     void (*qoOS2GetDrawablePS)(void); /* 16 */
     void (*qoOS2GetModifierState)(void); /* 17 */
     void (*qoOS2GetSystemPalette)(void); /* 18 */
     void (*qoOS2GetWrapperWindow)(void); /* 19 */
     void (*qoOS2HandleMenuEvent)(void); /* 20 */
-    void (*qoOS2IndexOfColor)(void); /* 21 */
+    __typeof__(&QoOS2IndexOfColor) qoOS2IndexOfColor; /* 21 */
     void (*qoOS2ReleaseDrawablePS)(void); /* 22 */
     void (*qoOS2ResendEvent)(void); /* 23 */
-    void (*qoOS2SelectPalette)(void); /* 24 */
+    __typeof__(&QoOS2SelectPalette) qoOS2SelectPalette; /* 24 */
     void (*qoOS2SetMenu)(void); /* 25 */
     __typeof__(&QoOS2SetWindowPos) qoOS2SetWindowPos; /* 26 */
     void (*qoOS2WmCleanup)(void); /* 27 */
@@ -188,7 +188,7 @@ typedef struct QoIntXlibStubs {
     void (*xGetImage)(void); /* 3 */
     __typeof__(&XGetAtomName) xGetAtomName; /* 4 */
     void (*xKeysymToString)(void); /* 5 */
-    void (*xCreateColormap)(void); /* 6 */
+    __typeof__(&XCreateColormap) xCreateColormap; /* 6 */
     void (*xCreatePixmapCursor)(void); /* 7 */
     void (*xCreateGlyphCursor)(void); /* 8 */
     void (*xGContextFromGC)(void); /* 9 */
@@ -200,7 +200,7 @@ typedef struct QoIntXlibStubs {
     void (*xIconifyWindow)(void); /* 15 */
     void (*xWithdrawWindow)(void); /* 16 */
     void (*xGetWMColormapWindows)(void); /* 17 */
-    void (*xAllocColor)(void); /* 18 */
+    __typeof__(&XAllocColor) xAllocColor; /* 18 */
     __typeof__(&XBell) xBell; /* 19 */
     void (*xChangeProperty)(void); /* 20 */
     __typeof__(&XChangeWindowAttributes) xChangeWindowAttributes; /* 21 */
@@ -219,8 +219,8 @@ typedef struct QoIntXlibStubs {
     void (*xFillPolygon)(void); /* 34 */
     void (*xFillRectangles)(void); /* 35 */
     void (*xForceScreenSaver)(void); /* 36 */
-    void (*xFreeColormap)(void); /* 37 */
-    void (*xFreeColors)(void); /* 38 */
+    __typeof__(&XFreeColormap) xFreeColormap; /* 37 */
+    __typeof__(&XFreeColors) xFreeColors; /* 38 */
     void (*xFreeCursor)(void); /* 39 */
     void (*xFreeModifiermap)(void); /* 40 */
     __typeof__(&XGetGeometry) xGetGeometry; /* 41 */
@@ -283,7 +283,7 @@ typedef struct QoIntXlibStubs {
     void (*xSetLineAttributes)(void); /* 98 */
     void (*_xInitImageFuncPtrs)(void); /* 99 */
     void (*xCreateIC)(void); /* 100 */
-    void (*xGetVisualInfo)(void); /* 101 */
+    __typeof__(&XGetVisualInfo) xGetVisualInfo; /* 101 */
     void (*xSetWMClientMachine)(void); /* 102 */
     void (*xStringListToTextProperty)(void); /* 103 */
     void (*xDrawLine)(void); /* 104 */
@@ -374,6 +374,17 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define XSetWindowColormap (qoIntXlibStubsPtr->xSetWindowColormap)
 #define XUnmapWindow (qoIntXlibStubsPtr->xUnmapWindow)
 #define XInternAtom (qoIntXlibStubsPtr->xInternAtom)
+#define QoDrawInsetFocusHighlight (qoIntStubsPtr->qoDrawInsetFocusHighlight)
+#define QoDebugBorder (qoIntStubsPtr->qoDebugBorder)
+#define QoDebugColor (qoIntStubsPtr->qoDebugColor)
+#define QoOS2GetBorderPixels (qoIntPlatStubsPtr->qoOS2GetBorderPixels)
+#define QoOS2IndexOfColor (qoIntPlatStubsPtr->qoOS2IndexOfColor)
+#define QoOS2SelectPalette (qoIntPlatStubsPtr->qoOS2SelectPalette)
+#define XCreateColormap (qoIntXlibStubsPtr->xCreateColormap)
+#define XAllocColor (qoIntXlibStubsPtr->xAllocColor)
+#define XFreeColormap (qoIntXlibStubsPtr->xFreeColormap)
+#define XFreeColors (qoIntXlibStubsPtr->xFreeColors)
+#define XGetVisualInfo (qoIntXlibStubsPtr->xGetVisualInfo)
 #endif /* QO_USE_STUBS */
 
 #endif /* QO_INT_DECLS_H */

@@ -39,7 +39,7 @@ const QoIntStubs qoIntStubs = {
     QoCurrentTime, /* 15 */
     NULL, /* 16 QoDeleteAllImages */
     QoDoConfigureNotify, /* 17 */
-    NULL, /* 18 QoDrawInsetFocusHighlight */
+    QoDrawInsetFocusHighlight, /* 18 */
     QoEventDeadWindow, /* 19 */
     NULL, /* 20 QoFillPolygon */
     QoFindStateNum, /* 21 */
@@ -120,9 +120,9 @@ const QoIntStubs qoIntStubs = {
     QoWmSetClass, /* 96 */
     QoWmUnmapWindow, /* 97 */
     NULL, /* 98 QoDebugBitmap */
-    NULL, /* 99 QoDebugBorder */
+    QoDebugBorder, /* 99 */
     NULL, /* 100 QoDebugCursor */
-    NULL, /* 101 QoDebugColor */
+    QoDebugColor, /* 101 */
     NULL, /* 102 QoDebugConfig */
     NULL, /* 103 QoDebugFont */
     QoFindStateNumObj, /* 104 */
@@ -154,16 +154,16 @@ const QoIntPlatStubs qoIntPlatStubs = {
     NULL, /* 12 QoOS2ClipboardRender */
     NULL, /* 13 QoOS2EmbeddedEventProc */
     NULL, /* 14 QoOS2FillRect */
-    NULL, /* 15 QoOS2GetBorderPixels */
+    QoOS2GetBorderPixels, /* 15 */
     NULL, /* 16 QoOS2GetDrawablePS */
     NULL, /* 17 QoOS2GetModifierState */
     NULL, /* 18 QoOS2GetSystemPalette */
     NULL, /* 19 QoOS2GetWrapperWindow */
     NULL, /* 20 QoOS2HandleMenuEvent */
-    NULL, /* 21 QoOS2IndexOfColor */
+    QoOS2IndexOfColor, /* 21 */
     NULL, /* 22 QoOS2ReleaseDrawablePS */
     NULL, /* 23 QoOS2ResendEvent */
-    NULL, /* 24 QoOS2SelectPalette */
+    QoOS2SelectPalette, /* 24 */
     NULL, /* 25 QoOS2SetMenu */
     QoOS2SetWindowPos, /* 26 */
     NULL, /* 27 QoOS2WmCleanup */
@@ -195,7 +195,7 @@ const QoIntXlibStubs qoIntXlibStubs = {
     NULL, /* 3 XGetImage */
     XGetAtomName, /* 4 */
     NULL, /* 5 XKeysymToString */
-    NULL, /* 6 XCreateColormap */
+    XCreateColormap, /* 6 */
     NULL, /* 7 XCreatePixmapCursor */
     NULL, /* 8 XCreateGlyphCursor */
     NULL, /* 9 XGContextFromGC */
@@ -207,7 +207,7 @@ const QoIntXlibStubs qoIntXlibStubs = {
     NULL, /* 15 XIconifyWindow */
     NULL, /* 16 XWithdrawWindow */
     NULL, /* 17 XGetWMColormapWindows */
-    NULL, /* 18 XAllocColor */
+    XAllocColor, /* 18 */
     XBell, /* 19 */
     NULL, /* 20 XChangeProperty */
     XChangeWindowAttributes, /* 21 */
@@ -226,8 +226,8 @@ const QoIntXlibStubs qoIntXlibStubs = {
     NULL, /* 34 XFillPolygon */
     NULL, /* 35 XFillRectangles */
     NULL, /* 36 XForceScreenSaver */
-    NULL, /* 37 XFreeColormap */
-    NULL, /* 38 XFreeColors */
+    XFreeColormap, /* 37 */
+    XFreeColors, /* 38 */
     NULL, /* 39 XFreeCursor */
     NULL, /* 40 XFreeModifiermap */
     XGetGeometry, /* 41 */
@@ -290,7 +290,7 @@ const QoIntXlibStubs qoIntXlibStubs = {
     NULL, /* 98 XSetLineAttributes */
     NULL, /* 99 _XInitImageFuncPtrs */
     NULL, /* 100 XCreateIC */
-    NULL, /* 101 XGetVisualInfo */
+    XGetVisualInfo, /* 101 */
     NULL, /* 102 XSetWMClientMachine */
     NULL, /* 103 XStringListToTextProperty */
     NULL, /* 104 XDrawLine */
@@ -305,10 +305,10 @@ const QoStubs qoStubs = {
     QO_STUB_MAGIC,
     &qoStubHooks,
     Qo_MainLoop, /* 0 */
-    NULL, /* 1 Qo_3DBorderColor */
-    NULL, /* 2 Qo_3DBorderGC */
-    NULL, /* 3 Qo_3DHorizontalBevel */
-    NULL, /* 4 Qo_3DVerticalBevel */
+    Qo_3DBorderColor, /* 1 */
+    Qo_3DBorderGC, /* 2 */
+    Qo_3DHorizontalBevel, /* 3 */
+    Qo_3DVerticalBevel, /* 4 */
     Qo_AddOption, /* 5 */
     NULL, /* 6 Qo_BindEvent */
     NULL, /* 7 Qo_CanvasDrawableCoords */
@@ -361,19 +361,19 @@ const QoStubs qoStubs = {
     Qo_DestroyWindow, /* 54 */
     Qo_DisplayName, /* 55 */
     NULL, /* 56 Qo_DistanceToTextLayout */
-    NULL, /* 57 Qo_Draw3DPolygon */
-    NULL, /* 58 Qo_Draw3DRectangle */
+    Qo_Draw3DPolygon, /* 57 */
+    Qo_Draw3DRectangle, /* 58 */
     NULL, /* 59 Qo_DrawChars */
-    NULL, /* 60 Qo_DrawFocusHighlight */
+    Qo_DrawFocusHighlight, /* 60 */
     NULL, /* 61 Qo_DrawTextLayout */
-    NULL, /* 62 Qo_Fill3DPolygon */
-    NULL, /* 63 Qo_Fill3DRectangle */
+    Qo_Fill3DPolygon, /* 62 */
+    Qo_Fill3DRectangle, /* 63 */
     NULL, /* 64 Qo_FindPhoto */
     NULL, /* 65 Qo_FontId */
-    NULL, /* 66 Qo_Free3DBorder */
+    Qo_Free3DBorder, /* 66 */
     NULL, /* 67 Qo_FreeBitmap */
-    NULL, /* 68 Qo_FreeColor */
-    NULL, /* 69 Qo_FreeColormap */
+    Qo_FreeColor, /* 68 */
+    Qo_FreeColormap, /* 69 */
     NULL, /* 70 Qo_FreeCursor */
     NULL, /* 71 Qo_FreeFont */
     NULL, /* 72 Qo_FreeGC */
@@ -382,9 +382,9 @@ const QoStubs qoStubs = {
     NULL, /* 75 Qo_FreePixmap */
     NULL, /* 76 Qo_FreeTextLayout */
     NULL, /* 77 Qo_FreeXId */
-    NULL, /* 78 Qo_GCForColor */
+    Qo_GCForColor, /* 78 */
     Qo_GeometryRequest, /* 79 */
-    NULL, /* 80 Qo_Get3DBorder */
+    Qo_Get3DBorder, /* 80 */
     NULL, /* 81 Qo_GetAllBindings */
     Qo_GetAnchor, /* 82 */
     Qo_GetAtomName, /* 83 */
@@ -392,9 +392,9 @@ const QoStubs qoStubs = {
     NULL, /* 85 Qo_GetBitmap */
     NULL, /* 86 Qo_GetBitmapFromData */
     Qo_GetCapStyle, /* 87 */
-    NULL, /* 88 Qo_GetColor */
-    NULL, /* 89 Qo_GetColorByValue */
-    NULL, /* 90 Qo_GetColormap */
+    Qo_GetColor, /* 88 */
+    Qo_GetColorByValue, /* 89 */
+    Qo_GetColormap, /* 90 */
     NULL, /* 91 Qo_GetCursor */
     NULL, /* 92 Qo_GetCursorFromData */
     NULL, /* 93 Qo_GetFont */
@@ -416,7 +416,7 @@ const QoStubs qoStubs = {
     Qo_GetScreenMM, /* 109 */
     NULL, /* 110 Qo_GetSelection */
     Qo_GetUid, /* 111 */
-    NULL, /* 112 Qo_GetVisual */
+    Qo_GetVisual, /* 112 */
     NULL, /* 113 Qo_GetVRootGeometry */
     NULL, /* 114 Qo_Grab */
     Qo_HandleEvent, /* 115 */
@@ -434,11 +434,11 @@ const QoStubs qoStubs = {
     Qo_MoveResizeWindow, /* 127 */
     Qo_MoveWindow, /* 128 */
     NULL, /* 129 Qo_MoveToplevelWindow */
-    NULL, /* 130 Qo_NameOf3DBorder */
+    Qo_NameOf3DBorder, /* 130 */
     Qo_NameOfAnchor, /* 131 */
     NULL, /* 132 Qo_NameOfBitmap */
     Qo_NameOfCapStyle, /* 133 */
-    NULL, /* 134 Qo_NameOfColor */
+    Qo_NameOfColor, /* 134 */
     NULL, /* 135 Qo_NameOfCursor */
     NULL, /* 136 Qo_NameOfFont */
     NULL, /* 137 Qo_NameOfImage */
@@ -457,7 +457,7 @@ const QoStubs qoStubs = {
     NULL, /* 150 Qo_PhotoSetSize */
     NULL, /* 151 Qo_PointToChar */
     NULL, /* 152 Qo_PostscriptFontName */
-    NULL, /* 153 Qo_PreserveColormap */
+    Qo_PreserveColormap, /* 153 */
     Qo_QueueWindowEvent, /* 154 */
     NULL, /* 155 Qo_RedrawImage */
     Qo_ResizeWindow, /* 156 */
@@ -465,7 +465,7 @@ const QoStubs qoStubs = {
     Qo_RestrictEvents, /* 158 */
     Qo_SafeInit, /* 159 */
     Qo_SetAppName, /* 160 */
-    NULL, /* 161 Qo_SetBackgroundFromBorder */
+    Qo_SetBackgroundFromBorder, /* 161 */
     Qo_SetClass, /* 162 */
     NULL, /* 163 Qo_SetGrid */
     Qo_SetInternalBorder, /* 164 */
@@ -490,23 +490,23 @@ const QoStubs qoStubs = {
     NULL, /* 183 Qo_UnsetGrid */
     NULL, /* 184 Qo_UpdatePointer */
     NULL, /* 185 Qo_AllocBitmapFromObj */
-    NULL, /* 186 Qo_Alloc3DBorderFromObj */
-    NULL, /* 187 Qo_AllocColorFromObj */
+    Qo_Alloc3DBorderFromObj, /* 186 */
+    Qo_AllocColorFromObj, /* 187 */
     NULL, /* 188 Qo_AllocCursorFromObj */
     NULL, /* 189 Qo_AllocFontFromObj */
     NULL, /* 190 Qo_CreateOptionTable */
     NULL, /* 191 Qo_DeleteOptionTable */
-    NULL, /* 192 Qo_Free3DBorderFromObj */
+    Qo_Free3DBorderFromObj, /* 192 */
     NULL, /* 193 Qo_FreeBitmapFromObj */
-    NULL, /* 194 Qo_FreeColorFromObj */
+    Qo_FreeColorFromObj, /* 194 */
     NULL, /* 195 Qo_FreeConfigOptions */
     NULL, /* 196 Qo_FreeSavedOptions */
     NULL, /* 197 Qo_FreeCursorFromObj */
     NULL, /* 198 Qo_FreeFontFromObj */
-    NULL, /* 199 Qo_Get3DBorderFromObj */
+    Qo_Get3DBorderFromObj, /* 199 */
     Qo_GetAnchorFromObj, /* 200 */
     NULL, /* 201 Qo_GetBitmapFromObj */
-    NULL, /* 202 Qo_GetColorFromObj */
+    Qo_GetColorFromObj, /* 202 */
     NULL, /* 203 Qo_GetCursorFromObj */
     NULL, /* 204 Qo_GetOptionInfo */
     NULL, /* 205 Qo_GetOptionValue */

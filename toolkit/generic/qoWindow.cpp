@@ -310,6 +310,7 @@ void QoDisplayFree(QoDisplay *dispPtr) {
         Kel_Free((char *)dispPtr->delayedMotionPtr);
         dispPtr->delayedMotionPtr = NULL;
     }
+    QoColorDisplayFree(dispPtr);
     QopCloseDisplay(dispPtr);
 }
 
