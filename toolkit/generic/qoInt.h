@@ -218,6 +218,7 @@ void QoOS2SetWindowPos(unsigned long hwnd, unsigned long sibling, int mode);
 
 #include "qoValuesInt.h"
 #include "qoColorInt.h"
+#include "qoDrawInt.h"
 #include "qoIntDecls.h"
 
 #define QO_FAKE_MATCH(field)                                                                   \
