@@ -460,6 +460,27 @@ TEST_F(PaletteTest, NamedColoursShowExactly) {
     Qo_FreeColor(c);
 }
 
+TEST_F(PaletteTest, BevelsShowTheirExactShadows) {
+    Qo_Window w = Window();
+    Qo_3DBorder b = Qo_Get3DBorder(interp(), w, Qo_GetUid("#c0c0c0"));
+    ASSERT_NE(nullptr, b);
+    Qo_Fill3DRectangle(w, Qo_WindowId(w), b, 0, 0, 8, 8, 2, QO_RELIEF_RAISED);
+    HWND hwnd = Qo_GetHWND(Qo_WindowId(w));
+    auto pel = [&](int x, int y) {
+        RECTL r = {x, 7 - y, x + 1, 8 - y};
+        ULONG value = 0;
+        EXPECT_EQ(1, HostPmReadPixels(hwnd, &r, &value));
+        return (unsigned)value;
+    };
+    EXPECT_EQ(0xFFFFFFu, pel(0, 4));
+    EXPECT_EQ(0xC0C0C0u, pel(1, 4));
+    EXPECT_EQ(0xC0C0C0u, pel(4, 4));
+    EXPECT_EQ(0x737373u, pel(6, 4));
+    EXPECT_EQ(0x000000u, pel(7, 4));
+    EXPECT_LT(Qo_3DBorderColor(b)->pixel, 256u) << "a palette index";
+    Qo_Free3DBorder(b);
+}
+
 TEST(ColorScreens, PaletteModeOnThe8BitScreen) {
     EXPECT_TRUE(RunWithScreen("pal8", "PaletteTest.*"));
 }
