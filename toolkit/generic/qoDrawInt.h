@@ -81,6 +81,11 @@ QoCursor *QoCreateCursorFromData(Qo_Window qowin, const char *source, const char
 void QopFreeCursor(QoCursor *cursorPtr);
 void QopSetCursor(QoCursor *cursorPtr);
 
+/* The caches' tables at the display's close. */
+void QoGCCacheFree(QoDisplay *dispPtr);
+void QoBitmapCacheFree(QoDisplay *dispPtr);
+void QoCursorCacheFree(QoDisplay *dispPtr);
+
 /* Platform hooks of small generic calls. */
 Kel_Obj *QopGetSystemDefault(Qo_Window qowin, const char *dbName, const char *className);
 int QoGetInterpNames(Kel_Interp *interp, Qo_Window qowin);

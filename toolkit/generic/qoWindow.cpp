@@ -311,6 +311,9 @@ void QoDisplayFree(QoDisplay *dispPtr) {
         dispPtr->delayedMotionPtr = NULL;
     }
     QoColorDisplayFree(dispPtr);
+    QoCursorCacheFree(dispPtr);
+    QoBitmapCacheFree(dispPtr);
+    QoGCCacheFree(dispPtr);
     QopCloseDisplay(dispPtr);
 }
 

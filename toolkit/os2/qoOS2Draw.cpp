@@ -450,12 +450,12 @@ void DrawArcShape(HPS hps, void *clientData, LONG color) {
         GpiSetLineType(hps, LINETYPE_INVISIBLE);
         GpiPartialArc(hps, &centre, mult, s, e);
         GpiSetLineType(hps, LINETYPE_SOLID);
-        GpiBeginArea(hps, 0);
+        GpiBeginArea(hps, BA_EXCL);
         GpiPartialArc(hps, &centre, mult, s, e);
         GpiEndArea(hps);
     } else if (a->arcMode == ArcPieSlice) {
         GpiMove(hps, &centre);
-        GpiBeginArea(hps, 0);
+        GpiBeginArea(hps, BA_EXCL);
         GpiPartialArc(hps, &centre, mult, s, e);
         GpiLine(hps, &centre);
         GpiEndArea(hps);

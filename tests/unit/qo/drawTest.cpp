@@ -306,7 +306,15 @@ TEST_F(DrawTest, ArcsChordsAndPieSlices) {
     EXPECT_EQ(0ul, Pel(30, 12));
     EXPECT_EQ(0ul, Pel(30, 48));
     EXPECT_EQ(0xfffffful, Pel(11, 11));
-    EXPECT_EQ(0xfffffful, Pel(30, 8));
+    /* X's box: columns and rows 10 to 49. */
+    EXPECT_EQ(0ul, Pel(10, 29));
+    EXPECT_EQ(0ul, Pel(49, 29));
+    EXPECT_EQ(0ul, Pel(29, 10));
+    EXPECT_EQ(0ul, Pel(29, 49));
+    EXPECT_EQ(0xfffffful, Pel(50, 29));
+    EXPECT_EQ(0xfffffful, Pel(29, 9));
+    EXPECT_EQ(0xfffffful, Pel(29, 50));
+    EXPECT_EQ(0xfffffful, Pel(9, 29));
     /* A pie slice of the first quadrant: upper right filled, the rest not. */
     XFillArc(display_, drawable_, gc_, 60, 10, 40, 40, 0, 90 * 64);
     EXPECT_EQ(0ul, Pel(85, 25));
