@@ -485,4 +485,49 @@ TEST(ColorScreens, PaletteModeOnThe8BitScreen) {
     EXPECT_TRUE(RunWithScreen("pal8", "PaletteTest.*"));
 }
 
+// A 4-bit screen: borders get no shadow colours, but gray50-stippled GCs.
+class ShallowTest : public ColorTest {
+  protected:
+    void SetUp() override {
+        if (!ScreenIs("vga4")) GTEST_SKIP();
+        ColorTest::SetUp();
+    }
+};
+
+TEST_F(ShallowTest, ShadowsAreStippledGCsAndBevelsWhiteAndBlack) {
+    Qo_Window w = mainWindow();
+    ASSERT_EQ(4, Qo_Depth(w));
+    Screen *screen = Qo_Screen(w);
+    Qo_3DBorder b = Qo_Get3DBorder(interp(), w, Qo_GetUid("#808080"));
+    ASSERT_NE(nullptr, b);
+    QoBorder *borderPtr = (QoBorder *)b;
+    QoXGC *light = QoGCOf(Qo_3DBorderGC(w, b, QO_3D_LIGHT_GC));
+    QoXGC *dark = QoGCOf(Qo_3DBorderGC(w, b, QO_3D_DARK_GC));
+    ASSERT_NE((Pixmap)None, borderPtr->shadow);
+    EXPECT_EQ(nullptr, borderPtr->darkColorPtr);
+    EXPECT_EQ(nullptr, borderPtr->lightColorPtr);
+    EXPECT_EQ(FillOpaqueStippled, light->fill_style);
+    EXPECT_EQ(borderPtr->shadow, light->stipple);
+    EXPECT_EQ(WhitePixelOfScreen(screen), light->foreground);
+    EXPECT_EQ(Qo_3DBorderColor(b)->pixel, light->background);
+    EXPECT_EQ(FillOpaqueStippled, dark->fill_style);
+    EXPECT_EQ(Qo_3DBorderColor(b)->pixel, dark->foreground);
+    EXPECT_EQ(BlackPixelOfScreen(screen), dark->background);
+    EXPECT_EQ(WhitePixelOfScreen(screen), QoOS2GetBorderPixels(w, b, 2));
+    EXPECT_EQ(BlackPixelOfScreen(screen), QoOS2GetBorderPixels(w, b, 3));
+    Kel_Obj *refs = QoDebugBitmap(w, "gray50");
+    Kel_IncrRefCount(refs);
+    EXPECT_STREQ("{1 0}", Kel_GetString(refs));
+    Kel_DecrRefCount(refs);
+    Qo_Free3DBorder(b);
+    refs = QoDebugBitmap(w, "gray50");
+    Kel_IncrRefCount(refs);
+    EXPECT_STREQ("", Kel_GetString(refs)) << "the stipple goes with the border";
+    Kel_DecrRefCount(refs);
+}
+
+TEST(ColorScreens, ShallowShadowsOnThe4BitScreen) {
+    EXPECT_TRUE(RunWithScreen("vga4", "ShallowTest.*"));
+}
+
 } // namespace
