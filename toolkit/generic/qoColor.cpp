@@ -206,7 +206,8 @@ XColor *Qo_GetColorFromObj(Qo_Window qowin, Kel_Obj *objPtr) {
 
 const char *Qo_NameOfColor(XColor *xcolorPtr) {
     QoColor *colorPtr = (QoColor *)xcolorPtr;
-    if (colorPtr->magic == QO_COLOR_MAGIC && colorPtr->type == QO_COLOR_BY_NAME) {
+    if (colorPtr->magic == QO_COLOR_MAGIC && colorPtr->type == QO_COLOR_BY_NAME &&
+        colorPtr->hashEntry != NULL) {
         return colorPtr->hashEntry->key.string;
     }
     ColorThreadData *tsdPtr =

@@ -81,6 +81,8 @@ void QopGetShadows(QoBorder *borderPtr, Qo_Window qowin);
 unsigned long QoOS2SelectPalette(unsigned long hps, unsigned long hwnd, Colormap colormap);
 int QoOS2IndexOfColor(XColor *colorPtr);
 unsigned long QoOS2GetBorderPixels(Qo_Window qowin, Qo_3DBorder border, int which);
+void QopDrawHighlightBorder(Qo_Window qowin, GC fgGC, GC bgGC, int highlightWidth,
+                            Drawable drawable);
 
 #ifdef __cplusplus
 }

@@ -244,4 +244,9 @@ void Qo_3DHorizontalBevel(Qo_Window qowin, Drawable drawable, Qo_3DBorder border
     QoOS2ReleaseDrawablePS(drawable, hps, &state);
 }
 
+/* The focus ring of a widget, in the foreground GC. */
+void QopDrawHighlightBorder(Qo_Window qowin, GC fgGC, GC, int highlightWidth, Drawable drawable) {
+    QoDrawInsetFocusHighlight(qowin, fgGC, highlightWidth, drawable, 0);
+}
+
 } // extern "C"

@@ -228,6 +228,10 @@ TEST_F(BorderTest, PolygonBevelsAndFocusRing) {
     EXPECT_EQ(0xFF0000u, Pel(3, 100));
     EXPECT_EQ(0xFFFFFFu, Pel(4, 100));
     EXPECT_EQ(0xFF0000u, Pel(W - 4, H - 4));
+    Fill(0, 0, W, H, 0xffffff);
+    QopDrawHighlightBorder(win_, gc, NULL, 3, drawable_);
+    EXPECT_EQ(0xFF0000u, Pel(2, 50));
+    EXPECT_EQ(0xFFFFFFu, Pel(3, 50));
     Qo_FreeColor(red);
     Qo_Free3DBorder(b);
 }
