@@ -48,6 +48,72 @@ ULONG WinEnumClipbrdFmts(HAB hab, ULONG fmt);
 BOOL WinSetClipbrdOwner(HAB hab, HWND hwnd);
 HWND WinQueryClipbrdOwner(HAB hab);
 
+/* ---------------------------------------------------------------- the task list */
+typedef LHANDLE HSWITCH;
+typedef HSWITCH *PHSWITCH;
+#define MAXNAMEL 60
+#define SWL_INVISIBLE 0x01
+#define SWL_GRAYED 0x02
+#define SWL_VISIBLE 0x04
+#define SWL_NOTJUMPABLE 0x01
+#define SWL_JUMPABLE 0x02
+
+typedef struct _SWCNTRL {
+    HWND hwnd;
+    HWND hwndIcon;
+    LHANDLE hprog;
+    PID idProcess;
+    ULONG idSession;
+    ULONG uchVisibility;
+    ULONG fbJump;
+    CHAR szSwtitle[MAXNAMEL + 4]; /* at most 63 bytes and a NUL */
+    ULONG bProgType;
+} SWCNTRL, *PSWCNTRL;
+
+/* An entry per window (a frame made with FCF_TASKLIST has one from its creation until it is
+ * destroyed); the title keeps at most 63 bytes. NULLHANDLE when the window already has one or
+ * is no window. The other calls answer 0 for success. */
+HSWITCH WinAddSwitch(HWND hwnd, PSWCNTRL pswctl);
+ULONG WinChangeSwitchEntry(HSWITCH hswitch, PSWCNTRL pswctl);
+ULONG WinQuerySwitchEntry(HSWITCH hswitch, PSWCNTRL pswctl);
+ULONG WinRemoveSwitchEntry(HSWITCH hswitch);
+/* The entry of a window (idProcess not looked at); NULLHANDLE when it has none. */
+HSWITCH WinQuerySwitchHandle(HWND hwnd, PID idProcess);
+
+/* The position and size the shell gives a new top-level window: each call cascades one
+ * title-bar height down and right of the last, starting again near the top-left corner when
+ * the window would leave the screen. 0 for success. */
+ULONG WinQueryTaskSizePos(HAB hab, ULONG ulReserved, PSWP pswp);
+
+/* ---------------------------------------------------------------- text cursors */
+#define CURSOR_SOLID 0x0000
+#define CURSOR_HALFTONE 0x0001
+#define CURSOR_FRAME 0x0002
+#define CURSOR_FLASH 0x0004
+#define CURSOR_SETPOS 0x8000
+
+typedef struct _CURSORINFO {
+    HWND hwnd;
+    LONG x;
+    LONG y;
+    LONG cx;
+    LONG cy;
+    ULONG fs;
+    RECTL rclClip;
+} CURSORINFO, *PCURSORINFO;
+
+/* One cursor per message queue (a new one replaces the thread's old one), in window
+ * coordinates, made hidden; cx or cy 0 takes the border width. CURSOR_SETPOS only moves the
+ * existing cursor of the window. prclClip (NULL: the window) clips it. The cursor blinks at the
+ * SV_CURSORRATE of the layer's clock and is put over the window's pels only when they are shown
+ * (captures, the presenter): drawing and GpiQueryPel never see it. */
+BOOL WinCreateCursor(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy, ULONG fs, PRECTL prclClip);
+/* Each FALSE hides it once more, each TRUE undoes one hide (a new cursor starts hidden once). */
+BOOL WinShowCursor(HWND hwnd, BOOL fShow);
+BOOL WinDestroyCursor(HWND hwnd);
+/* The calling thread's cursor; FALSE when it has none. */
+BOOL WinQueryCursorInfo(HWND hwndDesktop, PCURSORINFO pCursorInfo);
+
 #ifdef __cplusplus
 }
 #endif
