@@ -69,7 +69,7 @@ VOID HostPmAdvanceClock(ULONG ulMillis);
 #define HOSTPM_MODAL_TRACK 1
 /* HOSTPM_MODAL_DIALOG: WinProcessDlg found nothing to do; data is the ULONG dismiss value to
  * set (TRUE dismisses with it). */
-#define HOSTPM_MODAL_DIALOG 2
+#define HOSTPM_MODAL_DIALOG 3
 typedef BOOL (*PFNHOSTPMMODAL)(ULONG ulKind, HWND hwnd, PVOID pvData);
 VOID HostPmOnModal(PFNHOSTPMMODAL pfn);
 
