@@ -67,6 +67,9 @@ VOID HostPmAdvanceClock(ULONG ulMillis);
  * procedure every loop ends as cancelled at once. HOSTPM_MODAL_TRACK: a keyboard move or size
  * of a frame; data is the RECTL (parent coordinates) to change. */
 #define HOSTPM_MODAL_TRACK 1
+/* HOSTPM_MODAL_DIALOG: WinProcessDlg found nothing to do; data is the ULONG dismiss value to
+ * set (TRUE dismisses with it). */
+#define HOSTPM_MODAL_DIALOG 3
 typedef BOOL (*PFNHOSTPMMODAL)(ULONG ulKind, HWND hwnd, PVOID pvData);
 VOID HostPmOnModal(PFNHOSTPMMODAL pfn);
 
@@ -81,6 +84,22 @@ LONG HostPmDumpTree(HWND hwnd, PCH pchBuffer, LONG cb);
 /* Copies the text of a window (an MLE's with LF line breaks) with a NUL, at most cb bytes in
  * all, and returns its full length; -1 when hwnd is no window. */
 LONG HostPmQueryText(HWND hwnd, PCH pchBuffer, LONG cb);
+
+/* ---------------------------------------------------------------- dialogs */
+/* Queues the answer of the next file dialog: a full file name, or NULL for Cancel. */
+VOID HostPmScriptFileDialog(PCSZ pszPath);
+/* TRUE: message boxes and file dialogs run as real dialogs of host controls, worked by the
+ * input tests inject, as they do when a presenter shows the screen. */
+VOID HostPmUseDialogs(BOOL fUse);
+
+/* ---------------------------------------------------------------- the clipboard */
+/* Copy and paste as another program would: HostPmClipboardSetText opens the clipboard (waiting
+ * for it), empties it (WM_DESTROYCLIPBOARD to the owner), places the text as CF_TEXT without
+ * owner and closes it; HostPmClipboardText copies the CF_TEXT text (rendered by the owner when
+ * it was offered) with a NUL, at most cb bytes, and returns its full length, -1 when there is
+ * none. */
+BOOL HostPmClipboardSetText(PCSZ pszText);
+LONG HostPmClipboardText(PCH pchBuffer, LONG cb);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,8 @@
  * lines, polygons, arcs, stipples, area and plane copies, images into pixmaps and scrolling. */
 #include "qoOS2Int.h"
 
+#include "os2pmsvc.h"
+
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -959,7 +961,9 @@ int QoScrollWindow(Qo_Window qowin, GC, int x, int y, int width, int height, int
     RECTL rect = {x, h - y - height, x + width, h - y};
     HPS hps = WinGetPS(HWND_DESKTOP);
     HRGN update = GpiCreateRegion(hps, 0, NULL);
+    WinShowCursor(hwnd, FALSE);
     LONG result = WinScrollWindow(hwnd, dx, -dy, &rect, &rect, update, NULL, 0);
+    WinShowCursor(hwnd, TRUE);
     /* The damage joins the region in screen coordinates: from the window's height to the
      * screen's. */
     POINTL offset = {0, (LONG)qoOS2PM.screenHeight - h};

@@ -301,6 +301,20 @@ TEST_F(CacheTest, DepthOneImagesGoIntoBitmaps) {
     EXPECT_EQ(0x336699ul, XGetPixel(got, 1, 1));
     EXPECT_EQ(0xfffffful, XGetPixel(got, 0, 0));
     XDestroyImage(got);
+    /* Pixmaps: the Z-format read of the whole pixmap; other forms warn and give nothing. */
+    Pixmap deep = Qo_GetPixmap(display_, drawable_, 4, 3, DefaultDepth(display_, 0));
+    XSetForeground(display_, gc_, 0xabcdef);
+    XFillRectangle(display_, deep, gc_, 0, 0, 4, 3);
+    XSetForeground(display_, gc_, 0x010203);
+    XDrawPoint(display_, deep, gc_, 3, 0);
+    XImage *z = XGetImage(display_, deep, 0, 0, 4, 3, AllPlanes, ZPixmap);
+    ASSERT_NE(nullptr, z);
+    EXPECT_EQ(0xabcdeful, XGetPixel(z, 0, 0));
+    EXPECT_EQ(0x010203ul, XGetPixel(z, 3, 0));
+    EXPECT_EQ(0xabcdeful, XGetPixel(z, 3, 2));
+    XDestroyImage(z);
+    EXPECT_EQ(nullptr, XGetImage(display_, deep, 0, 0, 4, 3, 3, XYPixmap));
+    Qo_FreePixmap(display_, deep);
 }
 
 TEST_F(CacheTest, RegionsConvertTheirRectangles) {

@@ -62,9 +62,9 @@ class DrawTest : public QoTest {
         }
         return n;
     }
-    /* The window's picture for a look: saved under the build tree. */
+    /* The window's picture for a look: saved in the test's temporary directory. */
     void Save(const char *name) {
-        std::string file = std::string("draw-") + name + ".png";
+        std::string file = ::testing::TempDir() + "qo-draw-" + name + ".png";
         EXPECT_TRUE(HostPmSavePng(Hwnd(), file.c_str()));
     }
     static constexpr int W = 200;
