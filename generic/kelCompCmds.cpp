@@ -498,6 +498,37 @@ done:
 
 /* ---------------------------------------------------------------- if */
 
+/* Compiles the script of an "if" clause, stepping over its optional "then" or "else" word.
+ * A script word with substitutions is left to the command (KEL_OUT_LINE_COMPILE). */
+static int CompileIfClause(Kel_Interp *interp, const char *keyword, Kel_Token **tokenPtrPtr,
+                           int *wordIdxPtr, int numWords, CompileEnv *envPtr, int *maxDepthPtr)
+{
+    Kel_Token *tokenPtr = *tokenPtrPtr;
+    if (!IsSimpleWord(tokenPtr)) {
+        return KEL_OUT_LINE_COMPILE;
+    }
+    if (SimpleWordIs(tokenPtr, keyword)) {
+        tokenPtr = NextWord(tokenPtr);
+        ++*wordIdxPtr;
+        if (*wordIdxPtr >= numWords) {
+            char message[64];
+            snprintf(message, sizeof(message), "wrong # args: no script following \"%s\" argument",
+                     keyword);
+            return CompileError(interp, message);
+        }
+    }
+    *tokenPtrPtr = tokenPtr;
+    int code = KelCompileCmdWord(interp, tokenPtr + 1, tokenPtr->numComponents, envPtr);
+    if (code != KEL_OK) {
+        char format[64];
+        snprintf(format, sizeof(format), "\n    (\"if\" %s script line %%d)", keyword);
+        AddErrorTrace(interp, code, format);
+        return code;
+    }
+    *maxDepthPtr = std::max(envPtr->maxStackDepth, *maxDepthPtr);
+    return KEL_OK;
+}
+
 int KelCompileIfCmd(Kel_Interp *interp, Kel_Parse *parsePtr, CompileEnv *envPtr)
 {
     JumpFixupArray jumpFalseFixupArray; /* the jump after each test */
@@ -551,25 +582,10 @@ int KelCompileIfCmd(Kel_Interp *interp, Kel_Parse *parsePtr, CompileEnv *envPtr)
             code = CompileError(interp, buffer);
             goto done;
         }
-        if (!IsSimpleWord(tokenPtr)) {
-            code = KEL_OUT_LINE_COMPILE;
-            goto done;
-        }
-        if (SimpleWordIs(tokenPtr, "then")) {
-            tokenPtr = NextWord(tokenPtr);
-            wordIdx++;
-            if (wordIdx >= numWords) {
-                code = CompileError(interp, "wrong # args: no script following \"then\" argument");
-                goto done;
-            }
-        }
-
-        code = KelCompileCmdWord(interp, tokenPtr + 1, tokenPtr->numComponents, envPtr);
+        code = CompileIfClause(interp, "then", &tokenPtr, &wordIdx, numWords, envPtr, &maxDepth);
         if (code != KEL_OK) {
-            AddErrorTrace(interp, code, "\n    (\"if\" then script line %d)");
             goto done;
         }
-        maxDepth = std::max(envPtr->maxStackDepth, maxDepth);
 
         /* Both fix-up arrays are indexed by jumpIndex. */
         if (jumpEndFixupArray.next >= jumpEndFixupArray.end) {
@@ -593,24 +609,10 @@ int KelCompileIfCmd(Kel_Interp *interp, Kel_Parse *parsePtr, CompileEnv *envPtr)
 
     if (wordIdx < numWords) {
         /* An else clause; a word with substitutions here is left to the command. */
-        if (!IsSimpleWord(tokenPtr)) {
-            code = KEL_OUT_LINE_COMPILE;
-            goto done;
-        }
-        if (SimpleWordIs(tokenPtr, "else")) {
-            tokenPtr = NextWord(tokenPtr);
-            wordIdx++;
-            if (wordIdx >= numWords) {
-                code = CompileError(interp, "wrong # args: no script following \"else\" argument");
-                goto done;
-            }
-        }
-        code = KelCompileCmdWord(interp, tokenPtr + 1, tokenPtr->numComponents, envPtr);
+        code = CompileIfClause(interp, "else", &tokenPtr, &wordIdx, numWords, envPtr, &maxDepth);
         if (code != KEL_OK) {
-            AddErrorTrace(interp, code, "\n    (\"if\" else script line %d)");
             goto done;
         }
-        maxDepth = std::max(envPtr->maxStackDepth, maxDepth);
         wordIdx++;
         if (wordIdx < numWords) {
             code = CompileError(interp,
