@@ -4,6 +4,7 @@
 #include "os2gpifont.h"
 #include "os2pmdlg.h"
 #include "os2pmsvc.h"
+#include "pmFrameParts.h"
 #include "pmWindow.h"
 
 #include <string>
@@ -72,11 +73,7 @@ void Paint(HWND hwnd) {
     RECTL r;
     WinQueryWindowRect(hwnd, &r);
     WinFillRect(hps, &r, SYSCLR_ENTRYFIELD);
-    RECTL edges[4] = {{0, 0, r.xRight, 1}, {0, r.yTop - 1, r.xRight, r.yTop}, {0, 0, 1, r.yTop},
-                      {r.xRight - 1, 0, r.xRight, r.yTop}};
-    for (RECTL &e : edges) {
-        WinFillRect(hps, &e, SYSCLR_BUTTONDARK);
-    }
+    host::pm::OutlineRect(hps, r, SYSCLR_BUTTONDARK);
     std::string text = TextOf(hwnd);
     if (!text.empty()) {
         FONTMETRICS fm{};

@@ -3,6 +3,7 @@
 #include "os2gpi.h"
 #include "os2gpifont.h"
 #include "os2pmdlg.h"
+#include "pmFrameParts.h"
 #include "pmWindow.h"
 
 #include <algorithm>
@@ -99,11 +100,7 @@ void Paint(HWND hwnd) {
             }
         }
     }
-    RECTL edges[4] = {{0, 0, r.xRight, 1}, {0, r.yTop - 1, r.xRight, r.yTop}, {0, 0, 1, r.yTop},
-                      {r.xRight - 1, 0, r.xRight, r.yTop}};
-    for (RECTL &e : edges) {
-        WinFillRect(hps, &e, SYSCLR_BUTTONDARK);
-    }
+    host::pm::OutlineRect(hps, r, SYSCLR_BUTTONDARK);
     WinEndPaint(hps);
 }
 
