@@ -208,6 +208,16 @@ TEST_F(PmRealFileDialog, ListsFilteredFilesAndTypedNamesChooseOrEnterDirectories
     EXPECT_EQ(fd.lReturn, DID_OK);
     EXPECT_EQ(Tail(fd.szFullFile, 2), "\\sub\\inner.txt");
 
+    // Tab to the file list, Down twice, Enter: the second file, its name shown in the field.
+    ASSERT_TRUE(HostPmTypeText("\t\t"));
+    ASSERT_TRUE(HostPmTypeKey(KC_VIRTUALKEY, 0, VK_DOWN));
+    ASSERT_TRUE(HostPmTypeKey(KC_VIRTUALKEY, 0, VK_DOWN));
+    ASSERT_TRUE(HostPmTypeText("\n"));
+    fd = Record("*.txt;*.kel");
+    EXPECT_NE(WinFileDlg(HWND_DESKTOP, HWND_DESKTOP, &fd), NULLHANDLE);
+    EXPECT_EQ(fd.lReturn, DID_OK);
+    EXPECT_EQ(Tail(fd.szFullFile, 1), "\\b.kel");
+
     ASSERT_TRUE(HostPmTypeText("zz"));
     ASSERT_TRUE(HostPmTypeKey(KC_VIRTUALKEY, 0, VK_ESC));
     fd = Record("*.*");
