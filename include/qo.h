@@ -242,6 +242,9 @@ void Qo_SetInternalBorder(Qo_Window qowin, int width);
 void Qo_MaintainGeometry(Qo_Window slave, Qo_Window master, int x, int y, int width,
                          int height);
 void Qo_UnmaintainGeometry(Qo_Window slave, Qo_Window master);
+/* A pointer report of the platform: the window under the pointer (or NULL), root coordinates
+ * and the X modifier and button state. */
+void Qo_UpdatePointer(Qo_Window qowin, int x, int y, int state);
 
 /* ---------------------------------------------------------------- table binding */
 /* Binds the caller's table cells to the tables of package "Qo" (in qostub83). */

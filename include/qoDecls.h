@@ -209,7 +209,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_UnmaintainGeometry) qo_UnmaintainGeometry; /* 181 */
     __typeof__(&Qo_UnmapWindow) qo_UnmapWindow; /* 182 */
     void (*qo_UnsetGrid)(void); /* 183 */
-    void (*qo_UpdatePointer)(void); /* 184 */
+    __typeof__(&Qo_UpdatePointer) qo_UpdatePointer; /* 184 */
     void (*qo_AllocBitmapFromObj)(void); /* 185 */
     void (*qo_Alloc3DBorderFromObj)(void); /* 186 */
     void (*qo_AllocColorFromObj)(void); /* 187 */
@@ -335,6 +335,7 @@ extern const struct QoIntXlibStubs *qoIntXlibStubsPtr;
 #define Qo_StrictMotif (qoStubsPtr->qo_StrictMotif)
 #define Qo_UndefineCursor (qoStubsPtr->qo_UndefineCursor)
 #define Qo_UnmaintainGeometry (qoStubsPtr->qo_UnmaintainGeometry)
+#define Qo_UpdatePointer (qoStubsPtr->qo_UpdatePointer)
 #define Qo_UnmapWindow (qoStubsPtr->qo_UnmapWindow)
 #define Qo_MainEx (qoStubsPtr->qo_MainEx)
 #define Qo_InitConsoleChannels (qoStubsPtr->qo_InitConsoleChannels)

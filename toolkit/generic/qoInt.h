@@ -170,6 +170,28 @@ extern const unsigned long qoEventMasks[QO_LASTEVENT];
 /* Events are X records; the toolkit's own event records must fit in one. */
 static_assert(sizeof(QoKeyEvent) <= sizeof(XEvent), "key events fit in an XEvent");
 
+/* ---------------------------------------------------------------- pointer and crossing events */
+/* Where a window lies relative to a grab or restrict window's tree. */
+#define QO_GRAB_NONE 0
+#define QO_GRAB_IN_TREE 1
+#define QO_GRAB_ANCESTOR 2
+#define QO_GRAB_EXCLUDED 3
+struct QoCursor;
+void QoChangeEventWindow(XEvent *eventPtr, QoWindow *winPtr);
+void QoInOutEvents(XEvent *eventPtr, QoWindow *sourcePtr, QoWindow *destPtr, int leaveType,
+                   int enterType, Kel_QueuePosition position);
+int QoPositionInTree(QoWindow *winPtr, QoWindow *treePtr);
+void QoGenerateActivateEvents(QoWindow *winPtr, int active);
+void QoPointerDeadWindow(QoWindow *winPtr);
+unsigned long QopChangeFocus(QoWindow *winPtr, int force);
+void QopSetCapture(QoWindow *winPtr);
+void QopSetCursor(struct QoCursor *cursorPtr);
+unsigned int QoOS2GetModifierState(void);
+/* Hands a button press the toolkit has seen to a native control's procedure (PM types as
+ * plain C types: the procedure, the PM window and the answer). */
+void *QoOS2ResendEvent(void *(*proc)(unsigned long, unsigned long, void *, void *),
+                       unsigned long hwnd, XEvent *eventPtr);
+
 /* ---------------------------------------------------------------- window manager hooks */
 void QoWmNewWindow(QoWindow *winPtr);
 void QoWmMapWindow(QoWindow *winPtr);
