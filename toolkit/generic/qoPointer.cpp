@@ -151,7 +151,7 @@ void Qo_UpdatePointer(Qo_Window qowin, int x, int y, int state) {
         SetLastPos(tsdPtr, x, y);
     }
 
-    /* Only buttons 1 to 3 make events; 4 and 5 are tracked in the state. */
+    /* Only buttons 1 to 3 make events; 4 and 5 are only tracked in the state (below). */
     for (int b = 1; b <= 3; b++) {
         unsigned int mask = buttonMasks[b - 1];
         if (!(changes & mask)) {
@@ -201,6 +201,8 @@ void Qo_UpdatePointer(Qo_Window qowin, int x, int y, int state) {
         }
         SetLastPos(tsdPtr, x, y);
     }
+    const unsigned int wheelButtons = Button4Mask | Button5Mask;
+    tsdPtr->lastState = (tsdPtr->lastState & ~wheelButtons) | (newState & wheelButtons);
 
     QoWindow *cursorPtr;
     if (tsdPtr->restrictWinPtr != NULL) {
