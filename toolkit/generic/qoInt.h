@@ -192,6 +192,19 @@ unsigned int QoOS2GetModifierState(void);
 void *QoOS2ResendEvent(void *(*proc)(unsigned long, unsigned long, void *, void *),
                        unsigned long hwnd, XEvent *eventPtr);
 
+/* ---------------------------------------------------------------- bindings */
+void QoBindDeadWindow(QoWindow *winPtr);
+void QoBindInit(QoMainInfo *mainPtr);
+void QoBindFree(QoMainInfo *mainPtr);
+void QoBindEventProc(QoWindow *winPtr, XEvent *eventPtr);
+void QoFreeBindingTags(QoWindow *winPtr);
+KeySym QoStringToKeysym(const char *name);
+const char *QoKeysymToString(KeySym keysym);
+int QoCopyAndGlobalEval(Kel_Interp *interp, const char *script);
+int QoGetDisplayOf(Kel_Interp *interp, int objc, Kel_Obj *const objv[], Qo_Window *qowinPtr);
+void QoGetPointerCoords(Qo_Window qowin, int *xPtr, int *yPtr);
+const char *QopGetString(Qo_Window qowin, XEvent *eventPtr, Kel_DString *dsPtr);
+
 /* ---------------------------------------------------------------- window manager hooks */
 void QoWmNewWindow(QoWindow *winPtr);
 void QoWmMapWindow(QoWindow *winPtr);

@@ -13,14 +13,14 @@ typedef struct QoIntStubs {
     __typeof__(&QoAllocWindow) qoAllocWindow; /* 0 */
     void (*qoBezierPoints)(void); /* 1 */
     void (*qoBezierScreenPoints)(void); /* 2 */
-    void (*qoBindDeadWindow)(void); /* 3 */
-    void (*qoBindEventProc)(void); /* 4 */
-    void (*qoBindFree)(void); /* 5 */
-    void (*qoBindInit)(void); /* 6 */
+    __typeof__(&QoBindDeadWindow) qoBindDeadWindow; /* 3 */
+    __typeof__(&QoBindEventProc) qoBindEventProc; /* 4 */
+    __typeof__(&QoBindFree) qoBindFree; /* 5 */
+    __typeof__(&QoBindInit) qoBindInit; /* 6 */
     __typeof__(&QoChangeEventWindow) qoChangeEventWindow; /* 7 */
     void (*qoClipInit)(void); /* 8 */
     __typeof__(&QoComputeAnchor) qoComputeAnchor; /* 9 */
-    void (*qoCopyAndGlobalEval)(void); /* 10 */
+    __typeof__(&QoCopyAndGlobalEval) qoCopyAndGlobalEval; /* 10 */
     void (*qoCreateBindingProcedure)(void); /* 11 */
     void (*qoCreateCursorFromData)(void); /* 12 */
     __typeof__(&QoCreateFrame) qoCreateFrame; /* 13 */
@@ -38,25 +38,25 @@ typedef struct QoIntStubs {
     void (*qoFocusKeyEvent)(void); /* 25 */
     void (*qoFontPkgInit)(void); /* 26 */
     void (*qoFontPkgFree)(void); /* 27 */
-    void (*qoFreeBindingTags)(void); /* 28 */
+    __typeof__(&QoFreeBindingTags) qoFreeBindingTags; /* 28 */
     void (*qopFreeCursor)(void); /* 29 */
     __typeof__(&QoGetBitmapData) qoGetBitmapData; /* 30 */
     void (*qoGetButtPoints)(void); /* 31 */
     void (*qoGetCursorByName)(void); /* 32 */
     __typeof__(&QoGetDefaultScreenName) qoGetDefaultScreenName; /* 33 */
     __typeof__(&QoGetDisplay) qoGetDisplay; /* 34 */
-    void (*qoGetDisplayOf)(void); /* 35 */
+    __typeof__(&QoGetDisplayOf) qoGetDisplayOf; /* 35 */
     void (*qoGetFocusWin)(void); /* 36 */
     void (*qoGetInterpNames)(void); /* 37 */
     void (*qoGetMiterPoints)(void); /* 38 */
-    void (*qoGetPointerCoords)(void); /* 39 */
+    __typeof__(&QoGetPointerCoords) qoGetPointerCoords; /* 39 */
     __typeof__(&QoGetServerInfo) qoGetServerInfo; /* 40 */
     void (*qoGrabDeadWindow)(void); /* 41 */
     void (*qoGrabState)(void); /* 42 */
     void (*qoIncludePoint)(void); /* 43 */
     __typeof__(&QoInOutEvents) qoInOutEvents; /* 44 */
     void (*qoInstallFrameMenu)(void); /* 45 */
-    void (*qoKeysymToString)(void); /* 46 */
+    __typeof__(&QoKeysymToString) qoKeysymToString; /* 46 */
     void (*qoLineToArea)(void); /* 47 */
     void (*qoLineToPoint)(void); /* 48 */
     void (*qoMakeBezierCurve)(void); /* 49 */
@@ -96,7 +96,7 @@ typedef struct QoIntStubs {
     void (*qoSelPropProc)(void); /* 83 */
     __typeof__(&QoSetClassProcs) qoSetClassProcs; /* 84 */
     void (*qoSetWindowMenuBar)(void); /* 85 */
-    void (*qoStringToKeysym)(void); /* 86 */
+    __typeof__(&QoStringToKeysym) qoStringToKeysym; /* 86 */
     void (*qoThickPolyLineToArea)(void); /* 87 */
     __typeof__(&QoWmAddToColormapWindows) qoWmAddToColormapWindows; /* 88 */
     __typeof__(&QoWmDeadWindow) qoWmDeadWindow; /* 89 */
@@ -119,7 +119,7 @@ typedef struct QoIntStubs {
     __typeof__(&QoGetDisplayList) qoGetDisplayList; /* 106 */
     __typeof__(&QoGetMainInfoList) qoGetMainInfoList; /* 107 */
     __typeof__(&QoGetWindowFromObj) qoGetWindowFromObj; /* 108 */
-    void (*qopGetString)(void); /* 109 */
+    __typeof__(&QopGetString) qopGetString; /* 109 */
     void (*qopGetSubFonts)(void); /* 110 */
     void (*qopGetSystemDefault)(void); /* 111 */
     void (*qopMenuThreadInit)(void); /* 112 */
@@ -365,6 +365,17 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define QopSetCapture (qoIntPlatStubsPtr->qopSetCapture)
 #define QoOS2GetModifierState (qoIntPlatStubsPtr->qoOS2GetModifierState)
 #define QoOS2ResendEvent (qoIntPlatStubsPtr->qoOS2ResendEvent)
+#define QoBindDeadWindow (qoIntStubsPtr->qoBindDeadWindow)
+#define QoBindEventProc (qoIntStubsPtr->qoBindEventProc)
+#define QoBindFree (qoIntStubsPtr->qoBindFree)
+#define QoBindInit (qoIntStubsPtr->qoBindInit)
+#define QoCopyAndGlobalEval (qoIntStubsPtr->qoCopyAndGlobalEval)
+#define QoFreeBindingTags (qoIntStubsPtr->qoFreeBindingTags)
+#define QoGetDisplayOf (qoIntStubsPtr->qoGetDisplayOf)
+#define QoGetPointerCoords (qoIntStubsPtr->qoGetPointerCoords)
+#define QoKeysymToString (qoIntStubsPtr->qoKeysymToString)
+#define QoStringToKeysym (qoIntStubsPtr->qoStringToKeysym)
+#define QopGetString (qoIntStubsPtr->qopGetString)
 #define XGetModifierMapping (qoIntXlibStubsPtr->xGetModifierMapping)
 #define XKeysymToString (qoIntXlibStubsPtr->xKeysymToString)
 #define XKeycodeToKeysym (qoIntXlibStubsPtr->xKeycodeToKeysym)

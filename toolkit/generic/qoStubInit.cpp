@@ -24,14 +24,14 @@ const QoIntStubs qoIntStubs = {
     QoAllocWindow, /* 0 */
     NULL, /* 1 QoBezierPoints */
     NULL, /* 2 QoBezierScreenPoints */
-    NULL, /* 3 QoBindDeadWindow */
-    NULL, /* 4 QoBindEventProc */
-    NULL, /* 5 QoBindFree */
-    NULL, /* 6 QoBindInit */
+    QoBindDeadWindow, /* 3 */
+    QoBindEventProc, /* 4 */
+    QoBindFree, /* 5 */
+    QoBindInit, /* 6 */
     QoChangeEventWindow, /* 7 */
     NULL, /* 8 QoClipInit */
     QoComputeAnchor, /* 9 */
-    NULL, /* 10 QoCopyAndGlobalEval */
+    QoCopyAndGlobalEval, /* 10 */
     NULL, /* 11 QoCreateBindingProcedure */
     NULL, /* 12 QoCreateCursorFromData */
     QoCreateFrame, /* 13 */
@@ -49,25 +49,25 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 25 QoFocusKeyEvent */
     NULL, /* 26 QoFontPkgInit */
     NULL, /* 27 QoFontPkgFree */
-    NULL, /* 28 QoFreeBindingTags */
+    QoFreeBindingTags, /* 28 */
     NULL, /* 29 QopFreeCursor */
     QoGetBitmapData, /* 30 */
     NULL, /* 31 QoGetButtPoints */
     NULL, /* 32 QoGetCursorByName */
     QoGetDefaultScreenName, /* 33 */
     QoGetDisplay, /* 34 */
-    NULL, /* 35 QoGetDisplayOf */
+    QoGetDisplayOf, /* 35 */
     NULL, /* 36 QoGetFocusWin */
     NULL, /* 37 QoGetInterpNames */
     NULL, /* 38 QoGetMiterPoints */
-    NULL, /* 39 QoGetPointerCoords */
+    QoGetPointerCoords, /* 39 */
     QoGetServerInfo, /* 40 */
     NULL, /* 41 QoGrabDeadWindow */
     NULL, /* 42 QoGrabState */
     NULL, /* 43 QoIncludePoint */
     QoInOutEvents, /* 44 */
     NULL, /* 45 QoInstallFrameMenu */
-    NULL, /* 46 QoKeysymToString */
+    QoKeysymToString, /* 46 */
     NULL, /* 47 QoLineToArea */
     NULL, /* 48 QoLineToPoint */
     NULL, /* 49 QoMakeBezierCurve */
@@ -107,7 +107,7 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 83 QoSelPropProc */
     QoSetClassProcs, /* 84 */
     NULL, /* 85 QoSetWindowMenuBar */
-    NULL, /* 86 QoStringToKeysym */
+    QoStringToKeysym, /* 86 */
     NULL, /* 87 QoThickPolyLineToArea */
     QoWmAddToColormapWindows, /* 88 */
     QoWmDeadWindow, /* 89 */
@@ -130,7 +130,7 @@ const QoIntStubs qoIntStubs = {
     QoGetDisplayList, /* 106 */
     QoGetMainInfoList, /* 107 */
     QoGetWindowFromObj, /* 108 */
-    NULL, /* 109 QopGetString */
+    QopGetString, /* 109 */
     NULL, /* 110 QopGetSubFonts */
     NULL, /* 111 QopGetSystemDefault */
     NULL, /* 112 QopMenuThreadInit */
@@ -314,7 +314,7 @@ const QoStubs qoStubs = {
     NULL, /* 3 Qo_3DHorizontalBevel */
     NULL, /* 4 Qo_3DVerticalBevel */
     Qo_AddOption, /* 5 */
-    NULL, /* 6 Qo_BindEvent */
+    Qo_BindEvent, /* 6 */
     NULL, /* 7 Qo_CanvasDrawableCoords */
     NULL, /* 8 Qo_CanvasEventuallyRedraw */
     NULL, /* 9 Qo_CanvasGetCoord */
@@ -341,8 +341,8 @@ const QoStubs qoStubs = {
     Qo_ConfigureWindow, /* 30 */
     NULL, /* 31 Qo_ComputeTextLayout */
     Qo_CoordsToWindow, /* 32 */
-    NULL, /* 33 Qo_CreateBinding */
-    NULL, /* 34 Qo_CreateBindingTable */
+    Qo_CreateBinding, /* 33 */
+    Qo_CreateBindingTable, /* 34 */
     Qo_CreateErrorHandler, /* 35 */
     Qo_CreateEventHandler, /* 36 */
     Qo_CreateGenericHandler, /* 37 */
@@ -354,9 +354,9 @@ const QoStubs qoStubs = {
     Qo_CreateWindowFromPath, /* 43 */
     Qo_DefineBitmap, /* 44 */
     Qo_DefineCursor, /* 45 */
-    NULL, /* 46 Qo_DeleteAllBindings */
-    NULL, /* 47 Qo_DeleteBinding */
-    NULL, /* 48 Qo_DeleteBindingTable */
+    Qo_DeleteAllBindings, /* 46 */
+    Qo_DeleteBinding, /* 47 */
+    Qo_DeleteBindingTable, /* 48 */
     Qo_DeleteErrorHandler, /* 49 */
     Qo_DeleteEventHandler, /* 50 */
     Qo_DeleteGenericHandler, /* 51 */
@@ -385,14 +385,14 @@ const QoStubs qoStubs = {
     NULL, /* 74 Qo_FreeOptions */
     NULL, /* 75 Qo_FreePixmap */
     NULL, /* 76 Qo_FreeTextLayout */
-    NULL, /* 77 Qo_FreeXId */
+    Qo_FreeXId, /* 77 */
     NULL, /* 78 Qo_GCForColor */
     Qo_GeometryRequest, /* 79 */
     NULL, /* 80 Qo_Get3DBorder */
-    NULL, /* 81 Qo_GetAllBindings */
+    Qo_GetAllBindings, /* 81 */
     Qo_GetAnchor, /* 82 */
     Qo_GetAtomName, /* 83 */
-    NULL, /* 84 Qo_GetBinding */
+    Qo_GetBinding, /* 84 */
     NULL, /* 85 Qo_GetBitmap */
     NULL, /* 86 Qo_GetBitmapFromData */
     Qo_GetCapStyle, /* 87 */
@@ -421,7 +421,7 @@ const QoStubs qoStubs = {
     NULL, /* 110 Qo_GetSelection */
     Qo_GetUid, /* 111 */
     NULL, /* 112 Qo_GetVisual */
-    NULL, /* 113 Qo_GetVRootGeometry */
+    Qo_GetVRootGeometry, /* 113 */
     NULL, /* 114 Qo_Grab */
     Qo_HandleEvent, /* 115 */
     Qo_IdToWindow, /* 116 */

@@ -30,6 +30,9 @@ HWND PMTopLevelOf(HWND hwnd) {
 
 void PointerPollProc(ClientData) {
     pollPending = false;
+    if (qoOS2PM.hab == 0) {
+        return; /* the window layer has gone */
+    }
     POINTL pos;
     if (WinQueryPointerPos(HWND_DESKTOP, &pos)) {
         Qo_PointerEvent(NULLHANDLE, (int)pos.x, (int)pos.y);
@@ -139,6 +142,8 @@ void QopSetCapture(QoWindow *winPtr) {
         WinSetCapture(HWND_DESKTOP, NULLHANDLE);
     }
 }
+
+void Qo_FreeXId(Display *, XID) {}
 
 int XGrabKeyboard(Display *, Window, Bool, int, int, Time) { return GrabSuccess; }
 
