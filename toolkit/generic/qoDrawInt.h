@@ -34,7 +34,6 @@ int QoScrollWindow(Qo_Window qowin, GC gc, int x, int y, int width, int height, 
 /* The shared GC cache. */
 GC Qo_GetGC(Qo_Window qowin, unsigned long valueMask, XGCValues *valuePtr);
 void Qo_FreeGC(Display *display, GC gc);
-void Qo_FreeXId(Display *display, XID xid);
 
 /* Bitmaps: per-display caches of depth-1 pixmaps by name and by source data. */
 Pixmap Qo_GetBitmap(Kel_Interp *interp, Qo_Window qowin, const char *name);
