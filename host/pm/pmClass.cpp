@@ -1,5 +1,6 @@
 // Window classes of the process: those registered by the program and the built-in control
 // classes, which are known by "#n" names and by their 0xFFFF00nn class words.
+#include "pmControls.h"
 #include "pmWindow.h"
 
 #include <cstdint>
@@ -25,6 +26,9 @@ std::unordered_map<std::string, std::shared_ptr<host::pm::WindowClass>> &Classes
         // Menus: a window of the class exists (its spaces take the menu font); the menu
         // behaviour itself comes with the menu control.
         builtin("#4", WinDefWindowProc, 0, 0);
+        // The controls of pmStatic, pmButton, pmScrollbar and pmMenu.
+        builtin("#3", host::pm::ButtonWindowProc, 0, 0);
+        builtin("#5", host::pm::StaticWindowProc, 0, 0);
         return table;
     }();
     return *classes;
