@@ -67,6 +67,9 @@ VOID HostPmAdvanceClock(ULONG ulMillis);
  * procedure every loop ends as cancelled at once. HOSTPM_MODAL_TRACK: a keyboard move or size
  * of a frame; data is the RECTL (parent coordinates) to change. */
 #define HOSTPM_MODAL_TRACK 1
+/* A scroll bar's tracking loop found no input, no timer and nothing else ready (data NULL):
+ * TRUE lets it wait on (the procedure queued input), FALSE ends the tracking there. */
+#define HOSTPM_MODAL_SCROLLTRACK 2
 typedef BOOL (*PFNHOSTPMMODAL)(ULONG ulKind, HWND hwnd, PVOID pvData);
 VOID HostPmOnModal(PFNHOSTPMMODAL pfn);
 

@@ -112,12 +112,7 @@ void SetHilite(HWND hwnd, bool on) {
     }
     bool before = state->hilite;
     state->hilite = on;
-    if (!WinIsWindowVisible(hwnd)) {
-        return;
-    }
-    HPS hps = WinGetPS(hwnd);
-    Draw(hwnd, hps, before);
-    WinReleasePS(hps);
+    host::pm::ctl::DrawNow(hwnd, [hwnd, before](HPS hps) { Draw(hwnd, hps, before); });
 }
 
 // A click: auto check boxes and radio buttons change their state; the owner is told.
@@ -198,13 +193,8 @@ MRESULT EXPENTRY ButtonWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) 
     }
     switch (msg) {
     case WM_PAINT: {
-        RECTL update;
-        HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &update);
-        if (hps != NULLHANDLE) {
-            Draw(hwnd, hps, state->hilite);
-            WinEndPaint(hps);
-        }
-        return nullptr;
+        bool hilite = state->hilite;
+        return ctl::PaintWith(hwnd, [hwnd, hilite](HPS hps) { Draw(hwnd, hps, hilite); });
     }
     case WM_SETWINDOWPARAMS:
     case WM_ENABLE:

@@ -29,6 +29,7 @@ std::unordered_map<std::string, std::shared_ptr<host::pm::WindowClass>> &Classes
         // The controls of pmStatic, pmButton, pmScrollbar and pmMenu.
         builtin("#3", host::pm::ButtonWindowProc, 0, 0);
         builtin("#5", host::pm::StaticWindowProc, 0, 0);
+        builtin("#8", host::pm::ScrollbarWindowProc, 0, 0);
         return table;
     }();
     return *classes;

@@ -7,6 +7,7 @@
 #include "os2pmctl.h"
 #include "os2pmmsgbox.h"
 
+#include <functional>
 #include <string>
 
 namespace host {
@@ -28,6 +29,11 @@ namespace ctl {
 std::string WindowText(HWND hwnd);
 // The default handling of a message that changes the look (text, enabling), then a repaint.
 MRESULT DefAndRepaint(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// WM_PAINT: draws with the paint space of the update region, then validates it.
+MRESULT PaintWith(HWND hwnd, const std::function<void(HPS)> &draw);
+// Draws into a space of the whole window at once (a state change between paints).
+void DrawNow(HWND hwnd, const std::function<void(HPS)> &draw);
 
 // Fills x0..x1, y0..y1 with a colour (SYSCLR_* or RGB of an RGB space).
 void Fill(HPS hps, LONG x0, LONG y0, LONG x1, LONG y1, LONG color);

@@ -20,6 +20,25 @@ MRESULT DefAndRepaint(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     return answer;
 }
 
+MRESULT PaintWith(HWND hwnd, const std::function<void(HPS)> &draw) {
+    RECTL update;
+    HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &update);
+    if (hps != NULLHANDLE) {
+        draw(hps);
+        WinEndPaint(hps);
+    }
+    return nullptr;
+}
+
+void DrawNow(HWND hwnd, const std::function<void(HPS)> &draw) {
+    if (!WinIsWindowVisible(hwnd)) {
+        return;
+    }
+    HPS hps = WinGetPS(hwnd);
+    draw(hps);
+    WinReleasePS(hps);
+}
+
 void Fill(HPS hps, LONG x0, LONG y0, LONG x1, LONG y1, LONG color) {
     if (x1 <= x0 || y1 <= y0) {
         return;

@@ -14,12 +14,7 @@ StaticState *State(HWND hwnd) {
     return window != nullptr ? dynamic_cast<StaticState *>(window->control.get()) : nullptr;
 }
 
-void Paint(HWND hwnd) {
-    RECTL update;
-    HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &update);
-    if (hps == NULLHANDLE) {
-        return;
-    }
+void Paint(HWND hwnd, HPS hps) {
     namespace ctl = host::pm::ctl;
     RECTL r;
     WinQueryWindowRect(hwnd, &r);
@@ -78,7 +73,6 @@ void Paint(HWND hwnd) {
         WinFillRect(hps, &r, SYSCLR_DIALOGBACKGROUND);
         break;
     }
-    WinEndPaint(hps);
 }
 
 } // namespace
@@ -96,8 +90,7 @@ MRESULT EXPENTRY StaticWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) 
         return MRFROMLONG(FALSE);
     }
     case WM_PAINT:
-        Paint(hwnd);
-        return nullptr;
+        return ctl::PaintWith(hwnd, [hwnd](HPS hps) { Paint(hwnd, hps); });
     case WM_SETWINDOWPARAMS:
     case WM_ENABLE:
         return ctl::DefAndRepaint(hwnd, msg, mp1, mp2);
