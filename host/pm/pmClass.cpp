@@ -23,9 +23,7 @@ std::unordered_map<std::string, std::shared_ptr<host::pm::WindowClass>> &Classes
         };
         builtin("#1", host::pm::FrameWindowProc, CS_FRAME, 0);
         builtin("#10", host::pm::MleWindowProc, 0, 0);
-        // Menus: a window of the class exists (its spaces take the menu font); the menu
-        // behaviour itself comes with the menu control.
-        builtin("#4", WinDefWindowProc, 0, 0);
+        builtin("#4", host::pm::MenuWindowProc, 0, 0);
         // The controls of pmStatic, pmButton, pmScrollbar and pmMenu.
         builtin("#3", host::pm::ButtonWindowProc, 0, 0);
         builtin("#5", host::pm::StaticWindowProc, 0, 0);

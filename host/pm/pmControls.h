@@ -22,6 +22,9 @@ MRESULT EXPENTRY MenuWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // 0 when hwndMenu is no menu.
 LONG MenuBarHeight(HWND hwndMenu, LONG cx);
 
+// The menu that takes the keyboard while menu mode runs, else NULLHANDLE.
+HWND MenuKeyWindow();
+
 // Drawing shared by the controls; rectangles are exclusive at the right and top.
 namespace ctl {
 
