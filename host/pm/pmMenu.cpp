@@ -78,7 +78,8 @@ LONG BarLines(const std::vector<Size> &sizes, const std::vector<Item> &items, LO
     return line + 1;
 }
 
-std::vector<Size> MeasureAll(HWND hwnd, std::vector<Item> &items, HWND owner, bool bar) {
+// Sizes of a copy of the items: owners may change the menu while they measure.
+std::vector<Size> MeasureAll(HWND hwnd, std::vector<Item> items, HWND owner, bool bar) {
     HPS hps = WinGetPS(hwnd);
     std::vector<Size> sizes;
     for (Item &item : items) {
@@ -90,8 +91,8 @@ std::vector<Size> MeasureAll(HWND hwnd, std::vector<Item> &items, HWND owner, bo
 
 void LayOutBar(HWND hwnd, MenuState &state, HWND owner) {
     std::vector<Size> sizes = MeasureAll(hwnd, state.items, owner, true);
-    if (host::pm::menu::StateOf(hwnd) != &state) {
-        return; // gone while its owner measured
+    if (host::pm::menu::StateOf(hwnd) != &state || sizes.size() != state.items.size()) {
+        return; // gone or changed while its owner measured
     }
     RECTL r;
     WinQueryWindowRect(hwnd, &r);
@@ -106,7 +107,7 @@ void LayOutBar(HWND hwnd, MenuState &state, HWND owner) {
 
 void LayOutPopup(HWND hwnd, MenuState &state, HWND owner) {
     std::vector<Size> sizes = MeasureAll(hwnd, state.items, owner, false);
-    if (host::pm::menu::StateOf(hwnd) != &state) {
+    if (host::pm::menu::StateOf(hwnd) != &state || sizes.size() != state.items.size()) {
         return;
     }
     // Columns: MIS_BREAK starts one; each is as wide as its widest item.

@@ -368,7 +368,10 @@ void Mouse(HWND hwnd, ULONG msg, MPARAM mp1) {
 namespace host {
 namespace pm {
 
-HWND MenuKeyWindow() { return keyWindow.load(); }
+HWND MenuKeyWindow() {
+    HWND hwnd = keyWindow.load();
+    return hwnd != NULLHANDLE && FindWindow(hwnd) != nullptr ? hwnd : NULLHANDLE;
+}
 
 namespace menu {
 
