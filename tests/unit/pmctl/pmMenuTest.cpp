@@ -266,6 +266,29 @@ TEST_F(PmMenu, EscAndOutsideClicksEndWithoutCommand) {
     WinDestroyWindow(menu);
 }
 
+TEST_F(PmMenu, AMenuDestroyedWhileUpEndsMenuMode) {
+    HWND sub = NULLHANDLE;
+    HWND menu = Standard(&sub);
+    Post(menu);
+    Seen().hook = [menu](HWND, ULONG msg, MPARAM, MPARAM, bool *) -> MRESULT {
+        if (msg == WM_MENUSELECT) {
+            WinDestroyWindow(menu);
+        }
+        return nullptr;
+    };
+    POINTL one = At(menu, 1);
+    Click(one);
+    Seen().hook = nullptr;
+    EXPECT_FALSE(WinIsWindow(pm_.hab(), menu));
+    EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);
+    EXPECT_TRUE(Owner(WM_COMMAND).empty());
+    // Keys go to the focus again.
+    pmtest::Log().clear();
+    Tap(VK_ESC, 0x1B, 0x01);
+    EXPECT_FALSE(pmtest::Messages(WM_CHAR).empty());
+    WinDestroyWindow(sub);
+}
+
 TEST_F(PmMenu, OwnerDrawnItemsAreMeasuredAndDrawnThroughTheOwner) {
     HWND menu = Popup();
     static int entries[2];
