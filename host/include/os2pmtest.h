@@ -70,6 +70,9 @@ VOID HostPmAdvanceClock(ULONG ulMillis);
 /* A scroll bar's tracking loop found no input, no timer and nothing else ready (data NULL):
  * TRUE lets it wait on (the procedure queued input), FALSE ends the tracking there. */
 #define HOSTPM_MODAL_SCROLLTRACK 2
+/* HOSTPM_MODAL_DIALOG: WinProcessDlg found nothing to do; data is the ULONG dismiss value to
+ * set (TRUE dismisses with it). */
+#define HOSTPM_MODAL_DIALOG 3
 typedef BOOL (*PFNHOSTPMMODAL)(ULONG ulKind, HWND hwnd, PVOID pvData);
 VOID HostPmOnModal(PFNHOSTPMMODAL pfn);
 
@@ -84,6 +87,13 @@ LONG HostPmDumpTree(HWND hwnd, PCH pchBuffer, LONG cb);
 /* Copies the text of a window (an MLE's with LF line breaks) with a NUL, at most cb bytes in
  * all, and returns its full length; -1 when hwnd is no window. */
 LONG HostPmQueryText(HWND hwnd, PCH pchBuffer, LONG cb);
+
+/* ---------------------------------------------------------------- dialogs */
+/* Queues the answer of the next file dialog: a full file name, or NULL for Cancel. */
+VOID HostPmScriptFileDialog(PCSZ pszPath);
+/* TRUE: message boxes and file dialogs run as real dialogs of host controls, worked by the
+ * input tests inject, as they do when a presenter shows the screen. */
+VOID HostPmUseDialogs(BOOL fUse);
 
 /* ---------------------------------------------------------------- the clipboard */
 /* Copy and paste as another program would: HostPmClipboardSetText opens the clipboard (waiting
