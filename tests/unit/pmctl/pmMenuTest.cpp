@@ -340,6 +340,33 @@ TEST_F(PmMenu, OwnerDrawnItemsAreMeasuredAndDrawnThroughTheOwner) {
     EXPECT_EQ(Seen().draws[0].fsAttributeOld, 0u);
     EXPECT_EQ(Pel(menu, 40, 10), 0x654321u);
     Tap(VK_ESC, 0x1B, 0x01);
+
+    // Or a palette is selected into it, and its entries are the colours drawn.
+    static HPAL palette = NULLHANDLE;
+    ULONG entries2[2] = {0x00AA5500, 0x0011CC22};
+    palette = GpiCreatePalette(pm_.hab(), 0, LCOLF_CONSECRGB, 2, entries2);
+    ASSERT_NE(palette, NULLHANDLE);
+    Seen().hook = [](HWND, ULONG msg, MPARAM, MPARAM mp2, bool *handled) -> MRESULT {
+        auto *oi = static_cast<POWNERITEM>(PVOIDFROMMP(mp2));
+        if (msg == WM_MEASUREITEM) {
+            *handled = true;
+            oi->rclItem.xRight = oi->rclItem.xLeft + 80;
+            return MRFROMSHORT(18);
+        }
+        if (msg == WM_DRAWITEM) {
+            *handled = true;
+            EXPECT_NE(GpiSelectPalette(oi->hps, palette), PAL_ERROR);
+            WinFillRect(oi->hps, &oi->rclItem, 1);
+            GpiSelectPalette(oi->hps, NULLHANDLE);
+            return MRFROMLONG(TRUE);
+        }
+        return nullptr;
+    };
+    Post(menu);
+    EXPECT_EQ(Pel(menu, 40, 28), 0x11CC22u);
+    Tap(VK_ESC, 0x1B, 0x01);
+    Seen().hook = nullptr;
+    GpiDeletePalette(palette);
     WinDestroyWindow(menu);
 }
 
