@@ -210,6 +210,7 @@ void QoOS2SetWindowPos(unsigned long hwnd, unsigned long sibling, int mode);
 #endif
 
 #include "qoValuesInt.h"
+#include "qoConfigInt.h"
 #include "qoIntDecls.h"
 
 #define QO_FAKE_MATCH(field)                                                                   \
