@@ -28,8 +28,9 @@ typedef enum {
     QO_OPTION_END
 } Qo_OptionType;
 
+/* Types are plain ints so that a bad table can be told as such. */
 typedef struct Qo_OptionSpec {
-    Qo_OptionType type;
+    int type;
     const char *optionName;
     const char *dbName;
     const char *dbClass;
@@ -124,7 +125,7 @@ typedef struct Qo_CustomOption {
 } Qo_CustomOption;
 
 typedef struct Qo_ConfigSpec {
-    Qo_ConfigType type;
+    int type;
     const char *argvName;
     const char *dbName;
     const char *dbClass;

@@ -90,7 +90,7 @@ Qo_ConfigSpec prefixSpecs[] = {
     {QO_CONFIG_INT, "-wider", NULL, NULL, NULL, 0, 0, NULL},
     {QO_CONFIG_INT, "-wi", NULL, NULL, NULL, 0, 0, NULL},
     {QO_CONFIG_SYNONYM, "-lost", "nothing", NULL, NULL, 0, 0, NULL},
-    {(Qo_ConfigType)50, "-odd", NULL, NULL, NULL, 0, 0, NULL},
+    {50, "-odd", NULL, NULL, NULL, 0, 0, NULL},
     {QO_CONFIG_END, NULL, NULL, NULL, NULL, 0, 0, NULL},
 };
 Qo_ConfigSpec exactFirstSpecs[] = {

@@ -268,7 +268,7 @@ TEST_F(OptionTableTest, DatabaseEntriesAndDefaultErrors) {
 }
 
 Qo_OptionSpec badTypeSpecs[] = {
-    {(Qo_OptionType)40, "-odd", NULL, NULL, "1", -1, 0, 0, NULL, 0},
+    {40, "-odd", NULL, NULL, "1", -1, 0, 0, NULL, 0},
     {QO_OPTION_END, NULL, NULL, NULL, NULL, -1, -1, 0, NULL, 0},
 };
 
