@@ -305,7 +305,10 @@ TEST_F(OptionTableTest, OptionNamesCacheTheirLookupAndRefuseOtherConversions) {
     Kel_DecrRefCount(value);
 }
 
-TEST(OptionTableLifetime, SharedAndChainedTablesAreCountedAndFreedOnce) {
+/* The toolkit reaches the interpreter through its tables, bound by the fixture's start-up. */
+class OptionTableLifetime : public QoTest {};
+
+TEST_F(OptionTableLifetime, SharedAndChainedTablesAreCountedAndFreedOnce) {
     Kel_Interp *interp = Kel_CreateInterp();
     Qo_OptionTable t1 = Qo_CreateOptionTable(interp, specs);
     Qo_OptionTable t2 = Qo_CreateOptionTable(interp, specs);
