@@ -24,8 +24,15 @@ int QoPixelParseProc(ClientData clientData, Kel_Interp *interp, Qo_Window qowin,
 const char *QoPixelPrintProc(ClientData clientData, Qo_Window qowin, char *widgRec, int offset,
                              Kel_FreeProc **freeProcPtr);
 
+/* A 64-bit geometry result stored in an int: beyond the range, the nearest limit. */
+static inline int QoClampWide(long long value) {
+    return value > 2147483647LL ? 2147483647 : (value < -2147483647LL - 1 ? -2147483647 - 1 : (int)value);
+}
+
 Kel_Obj *QoDebugConfig(Kel_Interp *interp, Qo_OptionTable table);
 
+void QoArrangeSlave(Qo_Window master, Qo_Window slave, long long x, long long y,
+                    long long width, long long height, int *abortPtr);
 int Qo_PackCmd(ClientData clientData, Kel_Interp *interp, int argc, const char **argv);
 int Qo_PlaceCmd(ClientData clientData, Kel_Interp *interp, int argc, const char **argv);
 int Qo_GridCmd(ClientData clientData, Kel_Interp *interp, int argc, const char **argv);
