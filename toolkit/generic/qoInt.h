@@ -151,6 +151,14 @@ typedef struct QoDisplay {
     int borderInit;
     Kel_HashTable borderTable;
     struct QoColormap *cmapPtr;
+    /* geometry managers: packer, placer and gridder records by window */
+    int packInit;
+    Kel_HashTable packerHashTable;
+    int placeInit;
+    Kel_HashTable placeMasterTable;
+    Kel_HashTable placeSlaveTable;
+    int gridInit;
+    Kel_HashTable gridHashTable;
 } QoDisplay;
 
 /* The window core's per-thread record. */
@@ -276,6 +284,7 @@ void QoOS2SetWindowPos(unsigned long hwnd, unsigned long sibling, int mode);
 #include "qoValuesInt.h"
 #include "qoColorInt.h"
 #include "qoDrawInt.h"
+#include "qoConfigInt.h"
 #include "qoIntDecls.h"
 
 #define QO_FAKE_MATCH(field)                                                                   \
