@@ -198,11 +198,27 @@ void SetCharBox(HPS hps, const QoOS2LogFont &entry) {
     GpiSetCharBox(hps, &box);
 }
 
+/* At most pieceBytes bytes of the text, ending on a character boundary when the space's code
+ * page is UTF-8 (a cut inside a sequence would show two default characters). */
+LONG PieceLength(HPS hps, const char *text, LONG count) {
+    if (count <= pieceBytes) {
+        return count;
+    }
+    LONG n = pieceBytes;
+    if (GpiQueryCp(hps) == 1208) {
+        while (n > 1 && ((unsigned char)text[n] & 0xC0) == 0x80) {
+            n--;
+        }
+    }
+    return n;
+}
+
 } // namespace
 
 extern "C" {
 
 LONG QoOS2SelectFont(HPS hps, LONG id) {
+    QoOS2CreatePresetFonts();
     if (id < 0 || id >= QO_OS2_LOGFONTS) {
         return 0;
     }
@@ -231,7 +247,7 @@ LONG QoOS2SelectFont(HPS hps, LONG id) {
 LONG QoOS2QueryTextWidth(HPS hps, const char *text, LONG count) {
     LONG width = 0;
     while (count > 0) {
-        LONG n = count > pieceBytes ? pieceBytes : count;
+        LONG n = PieceLength(hps, text, count);
         POINTL box[TXTBOX_COUNT];
         if (GpiQueryTextBox(hps, n, (PCH)text, TXTBOX_COUNT, box)) {
             width += box[TXTBOX_CONCAT].x - box[TXTBOX_BOTTOMLEFT].x;
@@ -245,7 +261,7 @@ LONG QoOS2QueryTextWidth(HPS hps, const char *text, LONG count) {
 void QoOS2CharString(HPS hps, const char *text, LONG count, POINTL *ptlPtr) {
     GpiMove(hps, ptlPtr);
     while (count > 0) {
-        LONG n = count > pieceBytes ? pieceBytes : count;
+        LONG n = PieceLength(hps, text, count);
         GpiCharString(hps, n, (PCH)text);
         text += n;
         count -= n;
@@ -258,6 +274,7 @@ namespace {
 
 /* Makes the logical font of a face for attributes and a pixel size; the id, or 0. */
 LONG MakeLogicalFont(HPS hps, const char *faceUtf, const QoFontAttributes *faPtr, int pixelSize) {
+    QoOS2CreatePresetFonts();
     std::lock_guard<std::mutex> guard(logFontLock);
     LONG id = nextLogicalFont;
     if (id > QO_OS2_LOGFONTS - 1) {
@@ -418,16 +435,12 @@ LONG MakeLogicalFont(HPS hps, const char *faceUtf, const QoFontAttributes *faPtr
     entry->reserved[1] = 1;
     fa->usRecordLength = sizeof(FATTRS);
     fa->fsSelection = sel;
+    FaceToSystem(faceUtf, fa->szFacename);
+    fa->lMaxBaselineExt = pixelSize;
     if (pointsTenths >= 0) {
-        /* A points.face name is no face PM knows: the definition keeps the strike the trial
-         * chose for that point size, so the font keeps its nominal size. */
-        fa->fsSelection = trial.fsSelection & ~FATTR_SEL_OUTLINE;
+        /* A points.face name is no face PM knows: the definition also keeps the match number
+         * of the strike the trial chose for that point size. */
         fa->lMatch = trial.lMatch;
-        memcpy(fa->szFacename, trial.szFacename, FACESIZE);
-        fa->lMaxBaselineExt = trial.lMaxBaselineExt;
-    } else {
-        FaceToSystem(faceUtf, fa->szFacename);
-        fa->lMaxBaselineExt = pixelSize;
     }
     if (pixelSize == 0) {
         entry->pointSize = pointsTenths >= 0 ? (LONG)pointsTenths : 120;
