@@ -630,6 +630,7 @@ int QoFontParseDescription(Kel_Interp *interp, Kel_Obj *objPtr, QoFontAttributes
             return KEL_OK;
         }
     }
+    memset(faPtr, 0, sizeof(*faPtr));
     return ParseShortList(interp, objPtr, faPtr);
 }
 

@@ -1,7 +1,6 @@
 /* Fonts on PM: logical fonts matched over the public GPI fonts, font records with their
  * subfonts and presence pages, measuring and drawing of UTF-8 runs, family lists. */
-#include "qoOS2Int.h"
-#include "qoFontInt.h"
+#include "qoOS2Font.h"
 
 #include <cctype>
 #include <climits>
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -17,38 +17,14 @@ namespace {
  * takes this lock to hand out, write, read or give back an entry. */
 std::mutex logFontLock;
 
-const int pageBits = 10; /* 1024 characters a presence page */
-const int numPages = 64;
+const int pageBits = QO_OS2_PAGE_BITS;
+const int numPages = QO_OS2_FONT_PAGES;
 const int pieceBytes = 512;
+const int numStaticSubFonts = QO_OS2_STATIC_SUBFONTS;
 
-struct FontFamily {
-    FontFamily *nextPtr;
-    int refCount;
-    Qo_Uid faceName;
-    Kel_Encoding encoding;
-    int isSymbolFont;
-    int isWideFont;
-    unsigned char *fontMap[numPages];
-};
-
-struct SubFont {
-    unsigned char **fontMap;
-    LONG lcid;
-    HPS hps;
-    FontFamily *familyPtr;
-};
-
-const int numStaticSubFonts = 3;
-
-struct OS2Font {
-    QoFont font;
-    SubFont staticSubFonts[numStaticSubFonts];
-    int numSubFonts;
-    SubFont *subFontArray;
-    HWND hwnd;
-    int pixelSize;
-    LONG widths[128];
-};
+typedef QoOS2FontFamily FontFamily;
+typedef QoOS2SubFont SubFont;
+typedef QoOS2Font OS2Font;
 
 struct ThreadData {
     FontFamily *fontFamilyList;
