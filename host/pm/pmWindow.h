@@ -55,6 +55,7 @@ struct Window : std::enable_shared_from_this<Window> {
     // A top-level window: the window in it that had the focus last.
     HWND lastFocus = NULLHANDLE;
     ULONG frameFlags = 0; // QWS_FLAGS (FF_*)
+    ULONG dismissValue = 0; // a dialog's WinDismissDlg value
 };
 
 using WindowPtr = std::shared_ptr<Window>;
