@@ -95,6 +95,9 @@ void DropFocusIfGone();
 MRESULT EXPENTRY FrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY MleWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
+// The width of a frame's border at the sides and at top and bottom.
+void FrameBorderSize(HWND frame, LONG *cx, LONG *cy);
+
 // The task-list entry of a frame made with FCF_TASKLIST (title cut to 63 bytes).
 void AddTaskEntry(HWND frame, const std::string &title);
 void RemoveTaskEntry(HWND frame);
