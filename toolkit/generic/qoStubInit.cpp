@@ -32,7 +32,7 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 8 QoClipInit */
     QoComputeAnchor, /* 9 */
     QoCopyAndGlobalEval, /* 10 */
-    NULL, /* 11 QoCreateBindingProcedure */
+    QoCreateBindingProcedure, /* 11 */
     NULL, /* 12 QoCreateCursorFromData */
     QoCreateFrame, /* 13 */
     QoCreateMainWindow, /* 14 */
