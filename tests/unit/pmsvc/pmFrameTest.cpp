@@ -394,3 +394,41 @@ TEST_F(PmFrame, TwentyMenubarItemsIn300PelsWrapToTwoLinesAndTheClientShrinks) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PmFrame, F10PutsTheMenubarInMenuModeAndItsCommandReachesTheClient) {
+    HWND client;
+    ULONG fcf = FCF_TITLEBAR | FCF_SIZEBORDER;
+    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, "Recorder", "Bar", 0, NULLHANDLE, 1, &client);
+    HWND bar = WinCreateWindow(frame, WC_MENU, "", WS_VISIBLE | MS_ACTIONBAR, 0, 0, 0, 0, frame, HWND_TOP, FID_MENU,
+                               nullptr, nullptr);
+    ASSERT_NE(bar, NULLHANDLE);
+    MENUITEM item{};
+    item.iPosition = MIT_END;
+    item.afStyle = MIS_TEXT;
+    item.id = 101;
+    WinSendMsg(bar, MM_INSERTITEM, MPFROMP(&item), MPFROMP("~File"));
+    item.id = 102;
+    WinSendMsg(bar, MM_INSERTITEM, MPFROMP(&item), MPFROMP("~Edit"));
+    WinSendMsg(frame, WM_UPDATEFRAME, MPFROMLONG(FCF_MENU), MPVOID);
+    WinSetWindowPos(frame, HWND_TOP, 100, 100, 300, 200, SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER);
+    HostPmPumpUntilIdle();
+    Log().clear();
+    HostPmKey(VK_F10, 0, 0x44, 0);
+    HostPmKey(VK_F10, 0, 0x44, KC_KEYUP);
+    HostPmKey(0, 'e', 0x12, 0);
+    HostPmKey(0, 'e', 0x12, KC_KEYUP);
+    HostPmPumpUntilIdle();
+    std::vector<uintptr_t> commands;
+    for (const pmtest::Msg &m : Messages(WM_COMMAND)) {
+        if (m.hwnd == client) {
+            commands.push_back(m.mp1);
+        }
+    }
+    EXPECT_EQ(commands, (std::vector<uintptr_t>{102})) << "the frame passes the menubar's command on";
+    EXPECT_FALSE(Messages(WM_MENUEND).empty());
+    WinDestroyWindow(frame);
+}
+
+} // namespace
