@@ -123,7 +123,7 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 99 QoDebugBorder */
     NULL, /* 100 QoDebugCursor */
     NULL, /* 101 QoDebugColor */
-    NULL, /* 102 QoDebugConfig */
+    QoDebugConfig, /* 102 */
     NULL, /* 103 QoDebugFont */
     QoFindStateNumObj, /* 104 */
     QoGetBitmapPredefTable, /* 105 */
@@ -335,9 +335,9 @@ const QoStubs qoStubs = {
     NULL, /* 24 Qo_ClearSelection */
     NULL, /* 25 Qo_ClipboardAppend */
     NULL, /* 26 Qo_ClipboardClear */
-    NULL, /* 27 Qo_ConfigureInfo */
-    NULL, /* 28 Qo_ConfigureValue */
-    NULL, /* 29 Qo_ConfigureWidget */
+    Qo_ConfigureInfo, /* 27 */
+    Qo_ConfigureValue, /* 28 */
+    Qo_ConfigureWidget, /* 29 */
     Qo_ConfigureWindow, /* 30 */
     NULL, /* 31 Qo_ComputeTextLayout */
     Qo_CoordsToWindow, /* 32 */
@@ -382,7 +382,7 @@ const QoStubs qoStubs = {
     NULL, /* 71 Qo_FreeFont */
     NULL, /* 72 Qo_FreeGC */
     NULL, /* 73 Qo_FreeImage */
-    NULL, /* 74 Qo_FreeOptions */
+    Qo_FreeOptions, /* 74 */
     NULL, /* 75 Qo_FreePixmap */
     NULL, /* 76 Qo_FreeTextLayout */
     Qo_FreeXId, /* 77 */
@@ -498,13 +498,13 @@ const QoStubs qoStubs = {
     NULL, /* 187 Qo_AllocColorFromObj */
     NULL, /* 188 Qo_AllocCursorFromObj */
     NULL, /* 189 Qo_AllocFontFromObj */
-    NULL, /* 190 Qo_CreateOptionTable */
-    NULL, /* 191 Qo_DeleteOptionTable */
+    Qo_CreateOptionTable, /* 190 */
+    Qo_DeleteOptionTable, /* 191 */
     NULL, /* 192 Qo_Free3DBorderFromObj */
     NULL, /* 193 Qo_FreeBitmapFromObj */
     NULL, /* 194 Qo_FreeColorFromObj */
-    NULL, /* 195 Qo_FreeConfigOptions */
-    NULL, /* 196 Qo_FreeSavedOptions */
+    Qo_FreeConfigOptions, /* 195 */
+    Qo_FreeSavedOptions, /* 196 */
     NULL, /* 197 Qo_FreeCursorFromObj */
     NULL, /* 198 Qo_FreeFontFromObj */
     NULL, /* 199 Qo_Get3DBorderFromObj */
@@ -512,17 +512,17 @@ const QoStubs qoStubs = {
     NULL, /* 201 Qo_GetBitmapFromObj */
     NULL, /* 202 Qo_GetColorFromObj */
     NULL, /* 203 Qo_GetCursorFromObj */
-    NULL, /* 204 Qo_GetOptionInfo */
-    NULL, /* 205 Qo_GetOptionValue */
+    Qo_GetOptionInfo, /* 204 */
+    Qo_GetOptionValue, /* 205 */
     Qo_GetJustifyFromObj, /* 206 */
     Qo_GetMMFromObj, /* 207 */
     Qo_GetPixelsFromObj, /* 208 */
     Qo_GetReliefFromObj, /* 209 */
     Qo_GetScrollInfoObj, /* 210 */
-    NULL, /* 211 Qo_InitOptions */
+    Qo_InitOptions, /* 211 */
     Qo_MainEx, /* 212 */
-    NULL, /* 213 Qo_RestoreSavedOptions */
-    NULL, /* 214 Qo_SetOptions */
+    Qo_RestoreSavedOptions, /* 213 */
+    Qo_SetOptions, /* 214 */
     Qo_InitConsoleChannels, /* 215 */
     Qo_CreateConsoleWindow, /* 216 */
     NULL, /* 217 Qo_CreateSmoothMethod */
