@@ -117,7 +117,8 @@ void LayOut(HWND hwnd) {
     Place(hwnd, FID_CLIENT, r.xLeft, r.yBottom, cx, cy);
 }
 
-// The borders: a dark outline and the border colour of the frame's state.
+// The borders: a dark outline and the border colour of the frame's state; inside them what no
+// child covers (a dialog's background) in the dialog colour.
 void PaintBorders(HWND hwnd) {
     RECTL update;
     HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &update);
@@ -126,6 +127,19 @@ void PaintBorders(HWND hwnd) {
     }
     host::pm::WindowPtr frame = host::pm::FindWindow(hwnd);
     Insets in = FrameInsets(hwnd);
+    if (frame != nullptr) {
+        host::pm::Region inside;
+        inside.Add(RECTL{in.border, in.borderY, frame->cx - in.border, frame->cy - in.borderY});
+        for (HWND child = WinQueryWindow(hwnd, QW_TOP); child != NULLHANDLE; child = WinQueryWindow(child, QW_NEXT)) {
+            SWP swp;
+            if (WinIsWindowVisible(child) && WinQueryWindowPos(child, &swp)) {
+                inside.Subtract(RECTL{swp.x, swp.y, swp.x + swp.cx, swp.y + swp.cy});
+            }
+        }
+        for (RECTL r : inside.Rects()) {
+            WinFillRect(hps, &r, SYSCLR_DIALOGBACKGROUND);
+        }
+    }
     if (frame != nullptr && in.border > 0) {
         LONG cx = frame->cx, cy = frame->cy, b = in.border, by = in.borderY;
         bool active = (frame->frameFlags & FF_ACTIVE) != 0;
