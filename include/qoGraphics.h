@@ -14,7 +14,6 @@ void Qo_FreePixmap(Display *display, Pixmap pixmap);
 
 GC Qo_GetGC(Qo_Window qowin, unsigned long valueMask, XGCValues *valuePtr);
 void Qo_FreeGC(Display *display, GC gc);
-void Qo_FreeXId(Display *display, XID xid);
 
 Pixmap Qo_GetBitmap(Kel_Interp *interp, Qo_Window qowin, const char *name);
 Pixmap Qo_AllocBitmapFromObj(Kel_Interp *interp, Qo_Window qowin, Kel_Obj *objPtr);

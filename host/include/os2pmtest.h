@@ -21,6 +21,8 @@ ULONG HostPmQueryMessageBox(PSZ pszText, ULONG cbText, PSZ pszTitle, ULONG cbTit
                             PULONG pflStyle);
 /* How many alarms of a kind (WA_WARNING, WA_NOTE, WA_ERROR) sounded so far. */
 ULONG HostPmAlarmCount(ULONG rgfType);
+/* How many beeps DosBeep made so far; the tone and length of the last (either may be NULL). */
+ULONG HostDosBeepCount(PULONG pulFrequency, PULONG pulDuration);
 
 /* ---------------------------------------------------------------- input and the queue */
 /* Queues keyboard input for whichever window has the focus when the message is taken from the

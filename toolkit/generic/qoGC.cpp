@@ -132,9 +132,6 @@ void Qo_FreeGC(Display *display, GC gc) {
     }
 }
 
-/* Resource ids are never reused on this platform: nothing to give back. */
-void Qo_FreeXId(Display *, XID) {}
-
 /* The display's GC tables, at its close; GCs still shared go with them. */
 void QoGCCacheFree(QoDisplay *dispPtr) {
     if (!dispPtr->gcInit) {
