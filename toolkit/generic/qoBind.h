@@ -9,11 +9,6 @@
 extern "C" {
 #endif
 
-/* A C procedure bound to an event sequence instead of a script. */
-typedef int(QoEventProc)(ClientData clientData, Kel_Interp *interp, XEvent *eventPtr,
-                         Qo_Window qowin, KeySym keySym);
-typedef void(QoFreeProc)(ClientData clientData);
-
 /* A virtual event: the fields of a key event and the event's name. */
 typedef struct QoVirtualEvent {
     XKeyEvent header;
@@ -26,10 +21,6 @@ typedef struct QoKeySymInfo {
     KeySym value;
 } QoKeySymInfo;
 
-unsigned long QoCreateBindingProcedure(Kel_Interp *interp, Qo_BindingTable table,
-                                       ClientData object, const char *eventString,
-                                       QoEventProc *eventProc, QoFreeProc *freeProc,
-                                       ClientData clientData);
 /* Screen distances until the value parsers take them over. */
 int QoInputGetPixels(Kel_Interp *interp, Qo_Window qowin, const char *string, int *intPtr);
 

@@ -207,6 +207,14 @@ void *QoOS2ResendEvent(void *(*proc)(unsigned long, unsigned long, void *, void 
                        unsigned long hwnd, XEvent *eventPtr);
 
 /* ---------------------------------------------------------------- bindings */
+/* A C procedure bound to an event sequence instead of a script. */
+typedef int(QoEventProc)(ClientData clientData, Kel_Interp *interp, XEvent *eventPtr,
+                         Qo_Window qowin, KeySym keySym);
+typedef void(QoFreeProc)(ClientData clientData);
+unsigned long QoCreateBindingProcedure(Kel_Interp *interp, Qo_BindingTable table,
+                                       ClientData object, const char *eventString,
+                                       QoEventProc *eventProc, QoFreeProc *freeProc,
+                                       ClientData clientData);
 void QoBindDeadWindow(QoWindow *winPtr);
 void QoBindInit(QoMainInfo *mainPtr);
 void QoBindFree(QoMainInfo *mainPtr);

@@ -21,7 +21,7 @@ typedef struct QoIntStubs {
     void (*qoClipInit)(void); /* 8 */
     __typeof__(&QoComputeAnchor) qoComputeAnchor; /* 9 */
     __typeof__(&QoCopyAndGlobalEval) qoCopyAndGlobalEval; /* 10 */
-    void (*qoCreateBindingProcedure)(void); /* 11 */
+    __typeof__(&QoCreateBindingProcedure) qoCreateBindingProcedure; /* 11 */
     __typeof__(&QoCreateCursorFromData) qoCreateCursorFromData; /* 12 */
     __typeof__(&QoCreateFrame) qoCreateFrame; /* 13 */
     __typeof__(&QoCreateMainWindow) qoCreateMainWindow; /* 14 */
@@ -366,6 +366,7 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define QoOS2GetModifierState (qoIntPlatStubsPtr->qoOS2GetModifierState)
 #define QoOS2ResendEvent (qoIntPlatStubsPtr->qoOS2ResendEvent)
 #define QoBindDeadWindow (qoIntStubsPtr->qoBindDeadWindow)
+#define QoCreateBindingProcedure (qoIntStubsPtr->qoCreateBindingProcedure)
 #define QoBindEventProc (qoIntStubsPtr->qoBindEventProc)
 #define QoBindFree (qoIntStubsPtr->qoBindFree)
 #define QoBindInit (qoIntStubsPtr->qoBindInit)

@@ -32,7 +32,7 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 8 QoClipInit */
     QoComputeAnchor, /* 9 */
     QoCopyAndGlobalEval, /* 10 */
-    NULL, /* 11 QoCreateBindingProcedure */
+    QoCreateBindingProcedure, /* 11 */
     QoCreateCursorFromData, /* 12 */
     QoCreateFrame, /* 13 */
     QoCreateMainWindow, /* 14 */
@@ -375,15 +375,15 @@ const QoStubs qoStubs = {
     NULL, /* 64 Qo_FindPhoto */
     NULL, /* 65 Qo_FontId */
     NULL, /* 66 Qo_Free3DBorder */
-    Qo_FreeBitmap, /* 67 */
+    NULL, /* 67 Qo_FreeBitmap */
     NULL, /* 68 Qo_FreeColor */
     NULL, /* 69 Qo_FreeColormap */
-    Qo_FreeCursor, /* 70 */
+    NULL, /* 70 Qo_FreeCursor */
     NULL, /* 71 Qo_FreeFont */
-    Qo_FreeGC, /* 72 */
+    NULL, /* 72 Qo_FreeGC */
     NULL, /* 73 Qo_FreeImage */
     NULL, /* 74 Qo_FreeOptions */
-    Qo_FreePixmap, /* 75 */
+    NULL, /* 75 Qo_FreePixmap */
     NULL, /* 76 Qo_FreeTextLayout */
     Qo_FreeXId, /* 77 */
     NULL, /* 78 Qo_GCForColor */
@@ -393,18 +393,18 @@ const QoStubs qoStubs = {
     Qo_GetAnchor, /* 82 */
     Qo_GetAtomName, /* 83 */
     Qo_GetBinding, /* 84 */
-    Qo_GetBitmap, /* 85 */
-    Qo_GetBitmapFromData, /* 86 */
+    NULL, /* 85 Qo_GetBitmap */
+    NULL, /* 86 Qo_GetBitmapFromData */
     Qo_GetCapStyle, /* 87 */
     NULL, /* 88 Qo_GetColor */
     NULL, /* 89 Qo_GetColorByValue */
     NULL, /* 90 Qo_GetColormap */
-    Qo_GetCursor, /* 91 */
-    Qo_GetCursorFromData, /* 92 */
+    NULL, /* 91 Qo_GetCursor */
+    NULL, /* 92 Qo_GetCursorFromData */
     NULL, /* 93 Qo_GetFont */
     NULL, /* 94 Qo_GetFontFromObj */
     NULL, /* 95 Qo_GetFontMetrics */
-    Qo_GetGC, /* 96 */
+    NULL, /* 96 Qo_GetGC */
     NULL, /* 97 Qo_GetImage */
     NULL, /* 98 Qo_GetImageMasterData */
     NULL, /* 99 Qo_GetItemTypes */
@@ -413,7 +413,7 @@ const QoStubs qoStubs = {
     Qo_GetNumMainWindows, /* 102 */
     Qo_GetOption, /* 103 */
     Qo_GetPixels, /* 104 */
-    Qo_GetPixmap, /* 105 */
+    NULL, /* 105 Qo_GetPixmap */
     Qo_GetRelief, /* 106 */
     Qo_GetRootCoords, /* 107 */
     Qo_GetScrollInfo, /* 108 */
@@ -440,10 +440,10 @@ const QoStubs qoStubs = {
     NULL, /* 129 Qo_MoveToplevelWindow */
     NULL, /* 130 Qo_NameOf3DBorder */
     Qo_NameOfAnchor, /* 131 */
-    Qo_NameOfBitmap, /* 132 */
+    NULL, /* 132 Qo_NameOfBitmap */
     Qo_NameOfCapStyle, /* 133 */
     NULL, /* 134 Qo_NameOfColor */
-    Qo_NameOfCursor, /* 135 */
+    NULL, /* 135 Qo_NameOfCursor */
     NULL, /* 136 Qo_NameOfFont */
     NULL, /* 137 Qo_NameOfImage */
     Qo_NameOfJoinStyle, /* 138 */
@@ -480,7 +480,7 @@ const QoStubs qoStubs = {
     Qo_SetWindowBorderPixmap, /* 169 */
     Qo_SetWindowColormap, /* 170 */
     Qo_SetWindowVisual, /* 171 */
-    Qo_SizeOfBitmap, /* 172 */
+    NULL, /* 172 Qo_SizeOfBitmap */
     NULL, /* 173 Qo_SizeOfImage */
     Qo_StrictMotif, /* 174 */
     NULL, /* 175 Qo_TextLayoutToPostscript */
@@ -493,25 +493,25 @@ const QoStubs qoStubs = {
     Qo_UnmapWindow, /* 182 */
     NULL, /* 183 Qo_UnsetGrid */
     Qo_UpdatePointer, /* 184 */
-    Qo_AllocBitmapFromObj, /* 185 */
+    NULL, /* 185 Qo_AllocBitmapFromObj */
     NULL, /* 186 Qo_Alloc3DBorderFromObj */
     NULL, /* 187 Qo_AllocColorFromObj */
-    Qo_AllocCursorFromObj, /* 188 */
+    NULL, /* 188 Qo_AllocCursorFromObj */
     NULL, /* 189 Qo_AllocFontFromObj */
     NULL, /* 190 Qo_CreateOptionTable */
     NULL, /* 191 Qo_DeleteOptionTable */
     NULL, /* 192 Qo_Free3DBorderFromObj */
-    Qo_FreeBitmapFromObj, /* 193 */
+    NULL, /* 193 Qo_FreeBitmapFromObj */
     NULL, /* 194 Qo_FreeColorFromObj */
     NULL, /* 195 Qo_FreeConfigOptions */
     NULL, /* 196 Qo_FreeSavedOptions */
-    Qo_FreeCursorFromObj, /* 197 */
+    NULL, /* 197 Qo_FreeCursorFromObj */
     NULL, /* 198 Qo_FreeFontFromObj */
     NULL, /* 199 Qo_Get3DBorderFromObj */
     Qo_GetAnchorFromObj, /* 200 */
-    Qo_GetBitmapFromObj, /* 201 */
+    NULL, /* 201 Qo_GetBitmapFromObj */
     NULL, /* 202 Qo_GetColorFromObj */
-    Qo_GetCursorFromObj, /* 203 */
+    NULL, /* 203 Qo_GetCursorFromObj */
     NULL, /* 204 Qo_GetOptionInfo */
     NULL, /* 205 Qo_GetOptionValue */
     Qo_GetJustifyFromObj, /* 206 */
