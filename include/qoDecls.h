@@ -52,9 +52,9 @@ typedef struct QoStubs {
     void (*qo_ClearSelection)(void); /* 24 */
     void (*qo_ClipboardAppend)(void); /* 25 */
     void (*qo_ClipboardClear)(void); /* 26 */
-    void (*qo_ConfigureInfo)(void); /* 27 */
-    void (*qo_ConfigureValue)(void); /* 28 */
-    void (*qo_ConfigureWidget)(void); /* 29 */
+    __typeof__(&Qo_ConfigureInfo) qo_ConfigureInfo; /* 27 */
+    __typeof__(&Qo_ConfigureValue) qo_ConfigureValue; /* 28 */
+    __typeof__(&Qo_ConfigureWidget) qo_ConfigureWidget; /* 29 */
     __typeof__(&Qo_ConfigureWindow) qo_ConfigureWindow; /* 30 */
     void (*qo_ComputeTextLayout)(void); /* 31 */
     __typeof__(&Qo_CoordsToWindow) qo_CoordsToWindow; /* 32 */
@@ -99,7 +99,7 @@ typedef struct QoStubs {
     void (*qo_FreeFont)(void); /* 71 */
     __typeof__(&Qo_FreeGC) qo_FreeGC; /* 72 */
     void (*qo_FreeImage)(void); /* 73 */
-    void (*qo_FreeOptions)(void); /* 74 */
+    __typeof__(&Qo_FreeOptions) qo_FreeOptions; /* 74 */
     __typeof__(&Qo_FreePixmap) qo_FreePixmap; /* 75 */
     void (*qo_FreeTextLayout)(void); /* 76 */
     __typeof__(&Qo_FreeXId) qo_FreeXId; /* 77 */
@@ -215,13 +215,13 @@ typedef struct QoStubs {
     void (*qo_AllocColorFromObj)(void); /* 187 */
     __typeof__(&Qo_AllocCursorFromObj) qo_AllocCursorFromObj; /* 188 */
     void (*qo_AllocFontFromObj)(void); /* 189 */
-    void (*qo_CreateOptionTable)(void); /* 190 */
-    void (*qo_DeleteOptionTable)(void); /* 191 */
+    __typeof__(&Qo_CreateOptionTable) qo_CreateOptionTable; /* 190 */
+    __typeof__(&Qo_DeleteOptionTable) qo_DeleteOptionTable; /* 191 */
     void (*qo_Free3DBorderFromObj)(void); /* 192 */
     __typeof__(&Qo_FreeBitmapFromObj) qo_FreeBitmapFromObj; /* 193 */
     void (*qo_FreeColorFromObj)(void); /* 194 */
-    void (*qo_FreeConfigOptions)(void); /* 195 */
-    void (*qo_FreeSavedOptions)(void); /* 196 */
+    __typeof__(&Qo_FreeConfigOptions) qo_FreeConfigOptions; /* 195 */
+    __typeof__(&Qo_FreeSavedOptions) qo_FreeSavedOptions; /* 196 */
     __typeof__(&Qo_FreeCursorFromObj) qo_FreeCursorFromObj; /* 197 */
     void (*qo_FreeFontFromObj)(void); /* 198 */
     void (*qo_Get3DBorderFromObj)(void); /* 199 */
@@ -229,17 +229,17 @@ typedef struct QoStubs {
     __typeof__(&Qo_GetBitmapFromObj) qo_GetBitmapFromObj; /* 201 */
     void (*qo_GetColorFromObj)(void); /* 202 */
     __typeof__(&Qo_GetCursorFromObj) qo_GetCursorFromObj; /* 203 */
-    void (*qo_GetOptionInfo)(void); /* 204 */
-    void (*qo_GetOptionValue)(void); /* 205 */
+    __typeof__(&Qo_GetOptionInfo) qo_GetOptionInfo; /* 204 */
+    __typeof__(&Qo_GetOptionValue) qo_GetOptionValue; /* 205 */
     __typeof__(&Qo_GetJustifyFromObj) qo_GetJustifyFromObj; /* 206 */
     __typeof__(&Qo_GetMMFromObj) qo_GetMMFromObj; /* 207 */
     __typeof__(&Qo_GetPixelsFromObj) qo_GetPixelsFromObj; /* 208 */
     __typeof__(&Qo_GetReliefFromObj) qo_GetReliefFromObj; /* 209 */
     __typeof__(&Qo_GetScrollInfoObj) qo_GetScrollInfoObj; /* 210 */
-    void (*qo_InitOptions)(void); /* 211 */
+    __typeof__(&Qo_InitOptions) qo_InitOptions; /* 211 */
     __typeof__(&Qo_MainEx) qo_MainEx; /* 212 */
-    void (*qo_RestoreSavedOptions)(void); /* 213 */
-    void (*qo_SetOptions)(void); /* 214 */
+    __typeof__(&Qo_RestoreSavedOptions) qo_RestoreSavedOptions; /* 213 */
+    __typeof__(&Qo_SetOptions) qo_SetOptions; /* 214 */
     __typeof__(&Qo_InitConsoleChannels) qo_InitConsoleChannels; /* 215 */
     __typeof__(&Qo_CreateConsoleWindow) qo_CreateConsoleWindow; /* 216 */
     void (*qo_CreateSmoothMethod)(void); /* 217 */
@@ -374,6 +374,19 @@ extern const struct QoIntXlibStubs *qoIntXlibStubsPtr;
 #define Qo_AddOption (qoStubsPtr->qo_AddOption)
 #define Qo_GetOption (qoStubsPtr->qo_GetOption)
 #define Qo_DefineBitmap (qoStubsPtr->qo_DefineBitmap)
+#define Qo_ConfigureInfo (qoStubsPtr->qo_ConfigureInfo)
+#define Qo_ConfigureValue (qoStubsPtr->qo_ConfigureValue)
+#define Qo_ConfigureWidget (qoStubsPtr->qo_ConfigureWidget)
+#define Qo_FreeOptions (qoStubsPtr->qo_FreeOptions)
+#define Qo_CreateOptionTable (qoStubsPtr->qo_CreateOptionTable)
+#define Qo_DeleteOptionTable (qoStubsPtr->qo_DeleteOptionTable)
+#define Qo_FreeConfigOptions (qoStubsPtr->qo_FreeConfigOptions)
+#define Qo_FreeSavedOptions (qoStubsPtr->qo_FreeSavedOptions)
+#define Qo_GetOptionInfo (qoStubsPtr->qo_GetOptionInfo)
+#define Qo_GetOptionValue (qoStubsPtr->qo_GetOptionValue)
+#define Qo_InitOptions (qoStubsPtr->qo_InitOptions)
+#define Qo_RestoreSavedOptions (qoStubsPtr->qo_RestoreSavedOptions)
+#define Qo_SetOptions (qoStubsPtr->qo_SetOptions)
 #define Qo_FreeBitmap (qoStubsPtr->qo_FreeBitmap)
 #define Qo_FreeCursor (qoStubsPtr->qo_FreeCursor)
 #define Qo_FreeGC (qoStubsPtr->qo_FreeGC)

@@ -144,6 +144,14 @@ typedef struct QoDisplay {
     struct QoWmInfo *firstWmPtr;
     /* clipboard (platform) */
     void *clipWindow;
+    /* geometry managers: packer, placer and gridder records by window */
+    int packInit;
+    Kel_HashTable packerHashTable;
+    int placeInit;
+    Kel_HashTable placeMasterTable;
+    Kel_HashTable placeSlaveTable;
+    int gridInit;
+    Kel_HashTable gridHashTable;
 } QoDisplay;
 
 /* The window core's per-thread record. */
@@ -268,6 +276,7 @@ void QoOS2SetWindowPos(unsigned long hwnd, unsigned long sibling, int mode);
 
 #include "qoValuesInt.h"
 #include "qoDrawInt.h"
+#include "qoConfigInt.h"
 #include "qoIntDecls.h"
 
 #define QO_FAKE_MATCH(field)                                                                   \

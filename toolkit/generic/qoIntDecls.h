@@ -112,7 +112,7 @@ typedef struct QoIntStubs {
     void (*qoDebugBorder)(void); /* 99 */
     __typeof__(&QoDebugCursor) qoDebugCursor; /* 100 */
     void (*qoDebugColor)(void); /* 101 */
-    void (*qoDebugConfig)(void); /* 102 */
+    __typeof__(&QoDebugConfig) qoDebugConfig; /* 102 */
     void (*qoDebugFont)(void); /* 103 */
     __typeof__(&QoFindStateNumObj) qoFindStateNumObj; /* 104 */
     __typeof__(&QoGetBitmapPredefTable) qoGetBitmapPredefTable; /* 105 */
@@ -337,6 +337,7 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define QoFindStateNum (qoIntStubsPtr->qoFindStateNum)
 #define QoFindStateString (qoIntStubsPtr->qoFindStateString)
 #define QoFindStateNumObj (qoIntStubsPtr->qoFindStateNumObj)
+#define QoDebugConfig (qoIntStubsPtr->qoDebugConfig)
 #define QoGetWindowFromObj (qoIntStubsPtr->qoGetWindowFromObj)
 #define QoOptionDeadWindow (qoIntStubsPtr->qoOptionDeadWindow)
 #define QoOptionClassChanged (qoIntStubsPtr->qoOptionClassChanged)

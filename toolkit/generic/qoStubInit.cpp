@@ -123,7 +123,7 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 99 QoDebugBorder */
     QoDebugCursor, /* 100 */
     NULL, /* 101 QoDebugColor */
-    NULL, /* 102 QoDebugConfig */
+    QoDebugConfig, /* 102 */
     NULL, /* 103 QoDebugFont */
     QoFindStateNumObj, /* 104 */
     QoGetBitmapPredefTable, /* 105 */
@@ -335,9 +335,9 @@ const QoStubs qoStubs = {
     NULL, /* 24 Qo_ClearSelection */
     NULL, /* 25 Qo_ClipboardAppend */
     NULL, /* 26 Qo_ClipboardClear */
-    NULL, /* 27 Qo_ConfigureInfo */
-    NULL, /* 28 Qo_ConfigureValue */
-    NULL, /* 29 Qo_ConfigureWidget */
+    Qo_ConfigureInfo, /* 27 */
+    Qo_ConfigureValue, /* 28 */
+    Qo_ConfigureWidget, /* 29 */
     Qo_ConfigureWindow, /* 30 */
     NULL, /* 31 Qo_ComputeTextLayout */
     Qo_CoordsToWindow, /* 32 */
@@ -375,15 +375,15 @@ const QoStubs qoStubs = {
     NULL, /* 64 Qo_FindPhoto */
     NULL, /* 65 Qo_FontId */
     NULL, /* 66 Qo_Free3DBorder */
-    NULL, /* 67 Qo_FreeBitmap */
+    Qo_FreeBitmap, /* 67 */
     NULL, /* 68 Qo_FreeColor */
     NULL, /* 69 Qo_FreeColormap */
-    NULL, /* 70 Qo_FreeCursor */
+    Qo_FreeCursor, /* 70 */
     NULL, /* 71 Qo_FreeFont */
-    NULL, /* 72 Qo_FreeGC */
+    Qo_FreeGC, /* 72 */
     NULL, /* 73 Qo_FreeImage */
-    NULL, /* 74 Qo_FreeOptions */
-    NULL, /* 75 Qo_FreePixmap */
+    Qo_FreeOptions, /* 74 */
+    Qo_FreePixmap, /* 75 */
     NULL, /* 76 Qo_FreeTextLayout */
     Qo_FreeXId, /* 77 */
     NULL, /* 78 Qo_GCForColor */
@@ -393,18 +393,18 @@ const QoStubs qoStubs = {
     Qo_GetAnchor, /* 82 */
     Qo_GetAtomName, /* 83 */
     Qo_GetBinding, /* 84 */
-    NULL, /* 85 Qo_GetBitmap */
-    NULL, /* 86 Qo_GetBitmapFromData */
+    Qo_GetBitmap, /* 85 */
+    Qo_GetBitmapFromData, /* 86 */
     Qo_GetCapStyle, /* 87 */
     NULL, /* 88 Qo_GetColor */
     NULL, /* 89 Qo_GetColorByValue */
     NULL, /* 90 Qo_GetColormap */
-    NULL, /* 91 Qo_GetCursor */
-    NULL, /* 92 Qo_GetCursorFromData */
+    Qo_GetCursor, /* 91 */
+    Qo_GetCursorFromData, /* 92 */
     NULL, /* 93 Qo_GetFont */
     NULL, /* 94 Qo_GetFontFromObj */
     NULL, /* 95 Qo_GetFontMetrics */
-    NULL, /* 96 Qo_GetGC */
+    Qo_GetGC, /* 96 */
     NULL, /* 97 Qo_GetImage */
     NULL, /* 98 Qo_GetImageMasterData */
     NULL, /* 99 Qo_GetItemTypes */
@@ -413,7 +413,7 @@ const QoStubs qoStubs = {
     Qo_GetNumMainWindows, /* 102 */
     Qo_GetOption, /* 103 */
     Qo_GetPixels, /* 104 */
-    NULL, /* 105 Qo_GetPixmap */
+    Qo_GetPixmap, /* 105 */
     Qo_GetRelief, /* 106 */
     Qo_GetRootCoords, /* 107 */
     Qo_GetScrollInfo, /* 108 */
@@ -440,10 +440,10 @@ const QoStubs qoStubs = {
     NULL, /* 129 Qo_MoveToplevelWindow */
     NULL, /* 130 Qo_NameOf3DBorder */
     Qo_NameOfAnchor, /* 131 */
-    NULL, /* 132 Qo_NameOfBitmap */
+    Qo_NameOfBitmap, /* 132 */
     Qo_NameOfCapStyle, /* 133 */
     NULL, /* 134 Qo_NameOfColor */
-    NULL, /* 135 Qo_NameOfCursor */
+    Qo_NameOfCursor, /* 135 */
     NULL, /* 136 Qo_NameOfFont */
     NULL, /* 137 Qo_NameOfImage */
     Qo_NameOfJoinStyle, /* 138 */
@@ -480,7 +480,7 @@ const QoStubs qoStubs = {
     Qo_SetWindowBorderPixmap, /* 169 */
     Qo_SetWindowColormap, /* 170 */
     Qo_SetWindowVisual, /* 171 */
-    NULL, /* 172 Qo_SizeOfBitmap */
+    Qo_SizeOfBitmap, /* 172 */
     NULL, /* 173 Qo_SizeOfImage */
     Qo_StrictMotif, /* 174 */
     NULL, /* 175 Qo_TextLayoutToPostscript */
@@ -493,36 +493,36 @@ const QoStubs qoStubs = {
     Qo_UnmapWindow, /* 182 */
     NULL, /* 183 Qo_UnsetGrid */
     Qo_UpdatePointer, /* 184 */
-    NULL, /* 185 Qo_AllocBitmapFromObj */
+    Qo_AllocBitmapFromObj, /* 185 */
     NULL, /* 186 Qo_Alloc3DBorderFromObj */
     NULL, /* 187 Qo_AllocColorFromObj */
-    NULL, /* 188 Qo_AllocCursorFromObj */
+    Qo_AllocCursorFromObj, /* 188 */
     NULL, /* 189 Qo_AllocFontFromObj */
-    NULL, /* 190 Qo_CreateOptionTable */
-    NULL, /* 191 Qo_DeleteOptionTable */
+    Qo_CreateOptionTable, /* 190 */
+    Qo_DeleteOptionTable, /* 191 */
     NULL, /* 192 Qo_Free3DBorderFromObj */
-    NULL, /* 193 Qo_FreeBitmapFromObj */
+    Qo_FreeBitmapFromObj, /* 193 */
     NULL, /* 194 Qo_FreeColorFromObj */
-    NULL, /* 195 Qo_FreeConfigOptions */
-    NULL, /* 196 Qo_FreeSavedOptions */
-    NULL, /* 197 Qo_FreeCursorFromObj */
+    Qo_FreeConfigOptions, /* 195 */
+    Qo_FreeSavedOptions, /* 196 */
+    Qo_FreeCursorFromObj, /* 197 */
     NULL, /* 198 Qo_FreeFontFromObj */
     NULL, /* 199 Qo_Get3DBorderFromObj */
     Qo_GetAnchorFromObj, /* 200 */
-    NULL, /* 201 Qo_GetBitmapFromObj */
+    Qo_GetBitmapFromObj, /* 201 */
     NULL, /* 202 Qo_GetColorFromObj */
-    NULL, /* 203 Qo_GetCursorFromObj */
-    NULL, /* 204 Qo_GetOptionInfo */
-    NULL, /* 205 Qo_GetOptionValue */
+    Qo_GetCursorFromObj, /* 203 */
+    Qo_GetOptionInfo, /* 204 */
+    Qo_GetOptionValue, /* 205 */
     Qo_GetJustifyFromObj, /* 206 */
     Qo_GetMMFromObj, /* 207 */
     Qo_GetPixelsFromObj, /* 208 */
     Qo_GetReliefFromObj, /* 209 */
     Qo_GetScrollInfoObj, /* 210 */
-    NULL, /* 211 Qo_InitOptions */
+    Qo_InitOptions, /* 211 */
     Qo_MainEx, /* 212 */
-    NULL, /* 213 Qo_RestoreSavedOptions */
-    NULL, /* 214 Qo_SetOptions */
+    Qo_RestoreSavedOptions, /* 213 */
+    Qo_SetOptions, /* 214 */
     Qo_InitConsoleChannels, /* 215 */
     Qo_CreateConsoleWindow, /* 216 */
     NULL, /* 217 Qo_CreateSmoothMethod */

@@ -296,6 +296,16 @@ void QoDisplayFree(QoDisplay *dispPtr) {
     if (dispPtr->geomInit) {
         Kel_DeleteHashTable(&dispPtr->maintainHashTable);
     }
+    if (dispPtr->packInit) {
+        Kel_DeleteHashTable(&dispPtr->packerHashTable);
+    }
+    if (dispPtr->placeInit) {
+        Kel_DeleteHashTable(&dispPtr->placeMasterTable);
+        Kel_DeleteHashTable(&dispPtr->placeSlaveTable);
+    }
+    if (dispPtr->gridInit) {
+        Kel_DeleteHashTable(&dispPtr->gridHashTable);
+    }
     Kel_DeleteHashTable(&dispPtr->winTable);
     if (dispPtr->modKeyCodes != NULL) {
         Kel_Free((char *)dispPtr->modKeyCodes);
@@ -514,7 +524,15 @@ void Qo_MapWindow(Qo_Window qowin) {
         return;
     }
     if (winPtr->window == None) {
+        /* Making the window exist delivers its pending ConfigureNotify, whose handlers may
+         * destroy it: then there is nothing left to map. */
+        Kel_Preserve((ClientData)winPtr);
         Qo_MakeWindowExist(qowin);
+        bool dead = (winPtr->flags & QO_ALREADY_DEAD) != 0;
+        Kel_Release((ClientData)winPtr);
+        if (dead) {
+            return;
+        }
     }
     if (winPtr->flags & QO_TOP_LEVEL) {
         QoWmMapWindow(winPtr);
