@@ -23,6 +23,7 @@ const QoBuiltinCommand commands[] = {
     {"bindtags", Qo_BindtagsCmd, NULL, 1, 1},
     {"destroy", NULL, Qo_DestroyObjCmd, 1, 1},
     {"event", NULL, Qo_EventObjCmd, 1, 1},
+    {"font", NULL, Qo_FontObjCmd, 1, 1},
     {"grid", Qo_GridCmd, NULL, 1, 1},
     {"lower", NULL, Qo_LowerObjCmd, 1, 1},
     {"option", NULL, Qo_OptionObjCmd, 1, 1},

@@ -266,6 +266,10 @@ int QoOS2WindowHeight(Window drawable);
 int QoOS2HwndHeight(unsigned long hwnd);
 int QoOS2TranslateY(unsigned long hwnd, int y, int height);
 void QoOS2SetWindowPos(unsigned long hwnd, unsigned long sibling, int mode);
+/* Font selection and text runs in a presentation space (HPS, LONG ids and counts). */
+long QoOS2SelectFont(unsigned long hps, long id);
+long QoOS2QueryTextWidth(unsigned long hps, const char *text, long count);
+void QoOS2CharString(unsigned long hps, const char *text, long count, struct _POINTL *ptlPtr);
 
 /* Advances the display's request serial, as every emulated request does. */
 #define QoNextRequest(display) ((display)->request++)
@@ -276,6 +280,7 @@ void QoOS2SetWindowPos(unsigned long hwnd, unsigned long sibling, int mode);
 
 #include "qoValuesInt.h"
 #include "qoDrawInt.h"
+#include "qoFontInt.h"
 #include "qoConfigInt.h"
 #include "qoIntDecls.h"
 

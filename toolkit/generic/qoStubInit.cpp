@@ -47,8 +47,8 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 23 QoFocusDeadWindow */
     NULL, /* 24 QoFocusFilterEvent */
     NULL, /* 25 QoFocusKeyEvent */
-    NULL, /* 26 QoFontPkgInit */
-    NULL, /* 27 QoFontPkgFree */
+    QoFontPkgInit, /* 26 */
+    QoFontPkgFree, /* 27 */
     QoFreeBindingTags, /* 28 */
     QopFreeCursor, /* 29 */
     QoGetBitmapData, /* 30 */
@@ -124,14 +124,14 @@ const QoIntStubs qoIntStubs = {
     QoDebugCursor, /* 100 */
     NULL, /* 101 QoDebugColor */
     QoDebugConfig, /* 102 */
-    NULL, /* 103 QoDebugFont */
+    QoDebugFont, /* 103 */
     QoFindStateNumObj, /* 104 */
     QoGetBitmapPredefTable, /* 105 */
     QoGetDisplayList, /* 106 */
     QoGetMainInfoList, /* 107 */
     QoGetWindowFromObj, /* 108 */
     QopGetString, /* 109 */
-    NULL, /* 110 QopGetSubFonts */
+    QopGetSubFonts, /* 110 */
     QopGetSystemDefault, /* 111 */
     NULL, /* 112 QopMenuThreadInit */
 };
@@ -181,9 +181,9 @@ const QoIntPlatStubs qoIntPlatStubs = {
     QoOS2HwndHeight, /* 39 */
     QoOS2TranslateY, /* 40 */
     QoOS2ReverseImageLines, /* 41 */
-    NULL, /* 42 QoOS2SelectFont */
-    NULL, /* 43 QoOS2QueryTextWidth */
-    NULL, /* 44 QoOS2CharString */
+    QoOS2SelectFont, /* 42 */
+    QoOS2QueryTextWidth, /* 43 */
+    QoOS2CharString, /* 44 */
 };
 
 /* XKeycodeToKeysym is deprecated in the X headers, but it is a slot of the table. */
@@ -331,7 +331,7 @@ const QoStubs qoStubs = {
     NULL, /* 20 Qo_CanvasQowin */
     NULL, /* 21 Qo_CanvasWindowCoords */
     Qo_ChangeWindowAttributes, /* 22 */
-    NULL, /* 23 Qo_CharBbox */
+    Qo_CharBbox, /* 23 */
     NULL, /* 24 Qo_ClearSelection */
     NULL, /* 25 Qo_ClipboardAppend */
     NULL, /* 26 Qo_ClipboardClear */
@@ -339,7 +339,7 @@ const QoStubs qoStubs = {
     Qo_ConfigureValue, /* 28 */
     Qo_ConfigureWidget, /* 29 */
     Qo_ConfigureWindow, /* 30 */
-    NULL, /* 31 Qo_ComputeTextLayout */
+    Qo_ComputeTextLayout, /* 31 */
     Qo_CoordsToWindow, /* 32 */
     Qo_CreateBinding, /* 33 */
     Qo_CreateBindingTable, /* 34 */
@@ -364,7 +364,7 @@ const QoStubs qoStubs = {
     NULL, /* 53 Qo_DeleteSelHandler */
     Qo_DestroyWindow, /* 54 */
     Qo_DisplayName, /* 55 */
-    NULL, /* 56 Qo_DistanceToTextLayout */
+    Qo_DistanceToTextLayout, /* 56 */
     NULL, /* 57 Qo_Draw3DPolygon */
     NULL, /* 58 Qo_Draw3DRectangle */
     NULL, /* 59 Qo_DrawChars */
@@ -373,18 +373,18 @@ const QoStubs qoStubs = {
     NULL, /* 62 Qo_Fill3DPolygon */
     NULL, /* 63 Qo_Fill3DRectangle */
     NULL, /* 64 Qo_FindPhoto */
-    NULL, /* 65 Qo_FontId */
+    Qo_FontId, /* 65 */
     NULL, /* 66 Qo_Free3DBorder */
     Qo_FreeBitmap, /* 67 */
     NULL, /* 68 Qo_FreeColor */
     NULL, /* 69 Qo_FreeColormap */
     Qo_FreeCursor, /* 70 */
-    NULL, /* 71 Qo_FreeFont */
+    Qo_FreeFont, /* 71 */
     Qo_FreeGC, /* 72 */
     NULL, /* 73 Qo_FreeImage */
     Qo_FreeOptions, /* 74 */
     Qo_FreePixmap, /* 75 */
-    NULL, /* 76 Qo_FreeTextLayout */
+    Qo_FreeTextLayout, /* 76 */
     Qo_FreeXId, /* 77 */
     NULL, /* 78 Qo_GCForColor */
     Qo_GeometryRequest, /* 79 */
@@ -401,9 +401,9 @@ const QoStubs qoStubs = {
     NULL, /* 90 Qo_GetColormap */
     Qo_GetCursor, /* 91 */
     Qo_GetCursorFromData, /* 92 */
-    NULL, /* 93 Qo_GetFont */
-    NULL, /* 94 Qo_GetFontFromObj */
-    NULL, /* 95 Qo_GetFontMetrics */
+    Qo_GetFont, /* 93 */
+    Qo_GetFontFromObj, /* 94 */
+    Qo_GetFontMetrics, /* 95 */
     Qo_GetGC, /* 96 */
     NULL, /* 97 Qo_GetImage */
     NULL, /* 98 Qo_GetImageMasterData */
@@ -428,13 +428,13 @@ const QoStubs qoStubs = {
     NULL, /* 117 Qo_ImageChanged */
     Qo_Init, /* 118 */
     Qo_InternAtom, /* 119 */
-    NULL, /* 120 Qo_IntersectTextLayout */
+    Qo_IntersectTextLayout, /* 120 */
     Qo_MaintainGeometry, /* 121 */
     Qo_MainWindow, /* 122 */
     Qo_MakeWindowExist, /* 123 */
     Qo_ManageGeometry, /* 124 */
     Qo_MapWindow, /* 125 */
-    NULL, /* 126 Qo_MeasureChars */
+    Qo_MeasureChars, /* 126 */
     Qo_MoveResizeWindow, /* 127 */
     Qo_MoveWindow, /* 128 */
     NULL, /* 129 Qo_MoveToplevelWindow */
@@ -444,7 +444,7 @@ const QoStubs qoStubs = {
     Qo_NameOfCapStyle, /* 133 */
     NULL, /* 134 Qo_NameOfColor */
     Qo_NameOfCursor, /* 135 */
-    NULL, /* 136 Qo_NameOfFont */
+    Qo_NameOfFont, /* 136 */
     NULL, /* 137 Qo_NameOfImage */
     Qo_NameOfJoinStyle, /* 138 */
     Qo_NameOfJustify, /* 139 */
@@ -459,8 +459,8 @@ const QoStubs qoStubs = {
     NULL, /* 148 Qo_PhotoExpand */
     NULL, /* 149 Qo_PhotoGetSize */
     NULL, /* 150 Qo_PhotoSetSize */
-    NULL, /* 151 Qo_PointToChar */
-    NULL, /* 152 Qo_PostscriptFontName */
+    Qo_PointToChar, /* 151 */
+    Qo_PostscriptFontName, /* 152 */
     NULL, /* 153 Qo_PreserveColormap */
     Qo_QueueWindowEvent, /* 154 */
     NULL, /* 155 Qo_RedrawImage */
@@ -483,8 +483,8 @@ const QoStubs qoStubs = {
     Qo_SizeOfBitmap, /* 172 */
     NULL, /* 173 Qo_SizeOfImage */
     Qo_StrictMotif, /* 174 */
-    NULL, /* 175 Qo_TextLayoutToPostscript */
-    NULL, /* 176 Qo_TextWidth */
+    Qo_TextLayoutToPostscript, /* 175 */
+    Qo_TextWidth, /* 176 */
     Qo_UndefineCursor, /* 177 */
     NULL, /* 178 Qo_UnderlineChars */
     NULL, /* 179 Qo_UnderlineTextLayout */
@@ -497,7 +497,7 @@ const QoStubs qoStubs = {
     NULL, /* 186 Qo_Alloc3DBorderFromObj */
     NULL, /* 187 Qo_AllocColorFromObj */
     Qo_AllocCursorFromObj, /* 188 */
-    NULL, /* 189 Qo_AllocFontFromObj */
+    Qo_AllocFontFromObj, /* 189 */
     Qo_CreateOptionTable, /* 190 */
     Qo_DeleteOptionTable, /* 191 */
     NULL, /* 192 Qo_Free3DBorderFromObj */
@@ -506,7 +506,7 @@ const QoStubs qoStubs = {
     Qo_FreeConfigOptions, /* 195 */
     Qo_FreeSavedOptions, /* 196 */
     Qo_FreeCursorFromObj, /* 197 */
-    NULL, /* 198 Qo_FreeFontFromObj */
+    Qo_FreeFontFromObj, /* 198 */
     NULL, /* 199 Qo_Get3DBorderFromObj */
     Qo_GetAnchorFromObj, /* 200 */
     Qo_GetBitmapFromObj, /* 201 */

@@ -367,6 +367,7 @@ Qo_Window QoCreateMainWindow(Kel_Interp *interp, const char *screenName, const c
     Kel_InitHashTable(&mainPtr->nameTable, KEL_STRING_KEYS);
     QoEventInit();
     QoBindInit(mainPtr);
+    QoFontPkgInit(mainPtr);
     Kel_InitHashTable(&mainPtr->imageTable, KEL_STRING_KEYS);
     mainPtr->strictMotif = 0;
     if (Kel_LinkVar(interp, "qo_strictMotif", (char *)&mainPtr->strictMotif,
@@ -903,6 +904,7 @@ void Qo_DestroyWindow(Qo_Window qowin) {
             }
             Kel_DeleteHashTable(&mainPtr->nameTable);
             QoBindFree(mainPtr);
+            QoFontPkgFree(mainPtr);
             Kel_DeleteHashTable(&mainPtr->imageTable);
             if (winPtr->flags & QO_EMBEDDED) {
                 QoNextRequest(winPtr->display);
