@@ -305,7 +305,8 @@ bool HasRegionClip(QoXGC *gcPtr) {
 
 /* ---------------------------------------------------------------- lines and polygons */
 
-/* X points into PM points; the box gets the bounds (right and top exclusive). */
+/* X points into PM points: X pel (x, y) is PM pel (x, H - 1 - y). The box gets the bounds
+ * (right and top exclusive). */
 int ConvertPoints(XPoint *points, int npoints, int mode, int height, RECTL *box) {
     POINTL *pm = Points(npoints);
     for (int i = 0; i < npoints; i++) {
@@ -377,7 +378,7 @@ void RenderPoly(Display *display, Drawable d, GC gc, XPoint *points, int npoints
     LONG lineType = polygon ? LINETYPE_INVISIBLE : PolylineTypeOf(gcPtr->line_style);
     SetGCAttributes(hps, gcPtr, lineType);
     RECTL box;
-    ConvertPoints(points, npoints, mode, polygon ? height : height, &box);
+    ConvertPoints(points, npoints, mode, height, &box);
     PolyShape shape = {Points(npoints), npoints, polygon,
                        (ULONG)(gcPtr->fill_rule != EvenOddRule ? POLYGON_WINDING : 0), 0, 0,
                        lineType};

@@ -71,8 +71,6 @@ void QoOS2UnsetStipple(HPS hps, HPS bmps, HBITMAP bmap, LONG oldPatternSet,
 HPAL QoOS2SelectPalette(HPS hps, HWND hwnd, Colormap colormap);
 /* The drawable's height in pels (a pixmap's bitmap height, a window's height). */
 int QoOS2DrawableHeight(Drawable d);
-/* Rows of an image in reverse order, as bottom-up PM bitmaps hold them. */
-char *QoOS2ReverseImageLines(XImage *image, int height);
 
 #ifdef __cplusplus
 }

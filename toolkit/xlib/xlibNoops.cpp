@@ -6,7 +6,7 @@
 
 extern "C" {
 
-Status _XInitImageFuncPtrs(XImage *) { return 0; }
+int _XInitImageFuncPtrs(XImage *) { return 0; }
 void XSetWMClientMachine(Display *, Window, XTextProperty *) {}
 Status XStringListToTextProperty(char **, int, XTextProperty *) { return 0; }
 int XChangeProperty(Display *, Window, Atom, Atom, int, int, _Xconst unsigned char *, int) {
