@@ -1,7 +1,8 @@
-// Memory objects: DosAllocMem maps whole pages (committed or only reserved), DosFreeMem
-// returns a whole object by its base address, DosQueryMem reports the pages from an address.
+// Memory objects: DosAllocMem and DosAllocSharedMem map whole pages (committed or only reserved),
+// DosFreeMem returns a whole object by its base address, DosQueryMem reports the pages.
 #include "os2.h"
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <sys/mman.h>
@@ -44,13 +45,9 @@ int Protection(ULONG flags) {
     return prot;
 }
 
-} // namespace
-
-extern "C" {
-
-APIRET DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag) {
+APIRET AllocObject(PPVOID ppb, ULONG cb, ULONG flag, ULONG extra, ULONG kept) {
     if (ppb == nullptr || cb == 0 || (flag & kAccess) == 0 ||
-        (flag & ~(kAccess | PAG_GUARD | PAG_COMMIT | OBJ_TILE)) != 0) {
+        (flag & ~(kAccess | PAG_GUARD | PAG_COMMIT | OBJ_TILE | extra)) != 0) {
         return ERROR_INVALID_PARAMETER;
     }
     size_t page = PageSize();
@@ -64,10 +61,23 @@ APIRET DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag) {
     }
     {
         std::lock_guard<std::mutex> guard(objectsLock);
-        Objects()[reinterpret_cast<uintptr_t>(base)] = MemoryObject{size, flag & (kAccess | PAG_COMMIT)};
+        Objects()[reinterpret_cast<uintptr_t>(base)] = MemoryObject{size, (flag & (kAccess | PAG_COMMIT)) | kept};
     }
     *ppb = base;
     return NO_ERROR;
+}
+
+} // namespace
+
+extern "C" {
+
+APIRET DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag) { return AllocObject(ppb, cb, flag, 0, 0); }
+
+APIRET DosAllocSharedMem(PPVOID ppb, PCSZ pszName, ULONG cb, ULONG flag) {
+    if (pszName != nullptr && std::strncmp(pszName, "\\SHAREMEM\\", 10) != 0) {
+        return ERROR_INVALID_NAME;
+    }
+    return AllocObject(ppb, cb, flag, OBJ_GIVEABLE | OBJ_GETTABLE, PAG_SHARED);
 }
 
 APIRET DosFreeMem(PVOID pb) {

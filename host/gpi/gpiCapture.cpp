@@ -3,6 +3,7 @@
 #include "os2gpitest.h"
 
 #include "gpiSurface.h"
+#include "../pm/pmVisRegion.h"
 
 #include <png.h>
 
@@ -13,11 +14,40 @@ using namespace host::gpi;
 
 namespace {
 
-// The pels hwnd shows and its origin in them; false for no window.
+// Inverts the pels the shown text cursors cover: those of one top-level's surface, or of
+// every top-level on the desktop's composite (top-level NULLHANDLE).
+void AddCursors(Pixels *px, HWND top) {
+    for (const host::pm::ShownCursor &cursor : host::pm::ShownCursors()) {
+        LONG dx = 0, dy = 0;
+        if (top == NULLHANDLE) {
+            RECTL screen;
+            if (!host::pm::WindowScreenRect(cursor.topLevel, &screen)) {
+                continue;
+            }
+            dx = screen.xLeft;
+            dy = screen.yBottom;
+        } else if (cursor.topLevel != top) {
+            continue;
+        }
+        for (const RECTL &r : cursor.area.Rects()) {
+            for (LONG y = r.yBottom; y < r.yTop; ++y) {
+                for (LONG x = r.xLeft; x < r.xRight; ++x) {
+                    LONG sx = x + dx, sy = y + dy;
+                    if (sx >= 0 && sy >= 0 && sx < px->width && sy < px->height && host::pm::CursorCovers(cursor, x, y)) {
+                        px->Row(sy)[sx] ^= px->Ones();
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The pels hwnd shows, text cursors included, and its origin in them; false for no window.
 bool Source(HWND hwnd, Pixels *out, LONG *ox, LONG *oy) {
     HWND desktop = WinQueryDesktopWindow(NULLHANDLE, NULLHANDLE);
     if (hwnd == HWND_DESKTOP || hwnd == desktop) {
         *out = ComposeDesktop();
+        AddCursors(out, NULLHANDLE);
         *ox = *oy = 0;
         return true;
     }
@@ -30,6 +60,7 @@ bool Source(HWND hwnd, Pixels *out, LONG *ox, LONG *oy) {
         return false;
     }
     *out = *s;
+    AddCursors(out, top);
     return true;
 }
 

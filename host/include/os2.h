@@ -127,6 +127,12 @@ APIRET DosExitMustComplete(PULONG pulNesting);
 APIRET DosAllocMem(PPVOID ppb, ULONG cb, ULONG flag);
 APIRET DosFreeMem(PVOID pb);
 APIRET DosQueryMem(PVOID pb, PULONG pcb, PULONG pFlag);
+/* Shared memory: flags as DosAllocMem's with OBJ_GIVEABLE / OBJ_GETTABLE; pszName must be NULL
+ * or start with "\\SHAREMEM\\" (names are not looked up again). DosQueryMem reports
+ * PAG_SHARED for it; DosFreeMem frees it. */
+#define OBJ_GETTABLE 0x0100
+#define OBJ_GIVEABLE 0x0200
+APIRET DosAllocSharedMem(PPVOID ppb, PCSZ pszName, ULONG cb, ULONG flag);
 
 #ifdef __cplusplus
 }

@@ -88,6 +88,15 @@ LONG HostPmQueryText(HWND hwnd, PCH pchBuffer, LONG cb);
  * server made before it has reached the system queue. Without a display it does nothing. */
 VOID HostPmPresenterSync(VOID);
 
+/* ---------------------------------------------------------------- the clipboard */
+/* Copy and paste as another program would: HostPmClipboardSetText opens the clipboard (waiting
+ * for it), empties it (WM_DESTROYCLIPBOARD to the owner), places the text as CF_TEXT without
+ * owner and closes it; HostPmClipboardText copies the CF_TEXT text (rendered by the owner when
+ * it was offered) with a NUL, at most cb bytes, and returns its full length, -1 when there is
+ * none. */
+BOOL HostPmClipboardSetText(PCSZ pszText);
+LONG HostPmClipboardText(PCH pchBuffer, LONG cb);
+
 #ifdef __cplusplus
 }
 #endif

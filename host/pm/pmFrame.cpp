@@ -1,6 +1,7 @@
 // Frame windows: the frame's procedure, which keeps its client (and menu) inside the borders
 // and title bar its creation flags ask for, computes frame and client rectangles, turns the
 // system keys into WM_SYSCOMMAND and carries those out; and WinCreateStdWindow.
+#include "os2pmsvc.h"
 #include "os2pmtest.h"
 #include "pmModal.h"
 #include "pmWindow.h"
@@ -11,9 +12,6 @@ namespace {
 struct FrameState : host::pm::ControlState {
     ULONG flags = 0;
 };
-
-// Headless shell position of new frames.
-constexpr LONG kShellX = 40, kShellY = 40, kShellWidth = 640, kShellHeight = 480;
 
 ULONG FrameFlags(const host::pm::WindowPtr &frame) {
     auto *state = dynamic_cast<FrameState *>(frame->control.get());
@@ -163,11 +161,20 @@ MRESULT EXPENTRY FrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         if (auto *data = static_cast<PFRAMECDATA>(PVOIDFROMMP(mp1))) {
             state->flags = data->flCreateFlags;
         }
+        ULONG flags = state->flags;
+        std::string title;
         if (WindowPtr frame = FindWindow(hwnd)) {
+            title = frame->text;
             frame->control = std::move(state);
+        }
+        if ((flags & FCF_TASKLIST) != 0) {
+            AddTaskEntry(hwnd, title);
         }
         return nullptr;
     }
+    case WM_DESTROY:
+        RemoveTaskEntry(hwnd);
+        break;
     case WM_SIZE:
     case WM_UPDATEFRAME:
         LayOut(hwnd);
@@ -272,9 +279,9 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags,
             *phwndClient = client;
         }
     }
-    if ((data.flCreateFlags & FCF_SHELLPOSITION) != 0) {
-        WinSetWindowPos(frame, NULLHANDLE, kShellX, kShellY, kShellWidth, kShellHeight,
-                        SWP_MOVE | SWP_SIZE);
+    SWP shell;
+    if ((data.flCreateFlags & FCF_SHELLPOSITION) != 0 && WinQueryTaskSizePos(NULLHANDLE, 0, &shell) == 0) {
+        WinSetWindowPos(frame, NULLHANDLE, shell.x, shell.y, shell.cx, shell.cy, SWP_MOVE | SWP_SIZE);
     }
     if ((flStyle & WS_VISIBLE) != 0) {
         WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ZORDER | SWP_ACTIVATE);

@@ -74,6 +74,18 @@ void ValidateArea(HWND hwnd, const Region &area, bool includeChildren);
 // stale when the count moved.
 ULONG TreeGeneration();
 
+// Text cursors in their blink phase "on", for whoever shows pels (captures, a presenter): the
+// top-level window, the cursor's rectangle and what of it is visible (its top-level's surface
+// coordinates) and its CURSOR_* style. The shower inverts the pels CursorCovers answers.
+struct ShownCursor {
+    HWND topLevel = NULLHANDLE;
+    RECTL rect{};
+    Region area;
+    ULONG fs = 0;
+};
+std::vector<ShownCursor> ShownCursors();
+bool CursorCovers(const ShownCursor &cursor, LONG x, LONG y);
+
 // ---------------------------------------------------------------- hooks of the graphics layer
 // Declared weak: the graphics layer defines them; without them the window layer falls back as
 // each line says.

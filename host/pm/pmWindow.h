@@ -97,6 +97,10 @@ ULONG FrameCreateFlags(HWND hwnd);
 MRESULT EXPENTRY FrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY MleWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
+// The task-list entry of a frame made with FCF_TASKLIST (title cut to 63 bytes).
+void AddTaskEntry(HWND frame, const std::string &title);
+void RemoveTaskEntry(HWND frame);
+
 // The text of an MLE with LF line breaks; false when hwnd is not one.
 bool MleContents(HWND hwnd, std::string *text);
 
