@@ -6,6 +6,7 @@
 #include "os2pm.h"
 
 #include <atomic>
+#include <string>
 
 namespace host {
 namespace pm {
@@ -25,6 +26,13 @@ void PresenterBeforeWait(HMQ hmq);
 void PresenterWarpPointer(LONG x, LONG y);
 void PresenterBell();
 void PresenterPointerChanged(HPOINTER hptr, bool shown);
+// The clipboard closed after a change: its text (process code page) is what the display's
+// other programs paste; hasText is false when it holds none.
+void PresenterClipboardSet(bool hasText, const std::string &text);
+// While another program of the display holds its clipboard: 1 with that program's text in the
+// process code page (waiting at most 2 seconds for it), -1 when it gave none in time; 0 when no
+// other program holds it.
+int PresenterClipboardForeign(std::string *text);
 
 } // namespace pm
 } // namespace host

@@ -99,6 +99,7 @@ void Round() {
         xcb_bell(p.c, 0);
     }
     ApplyCursor();
+    ClipboardRound();
     if (target > p.completed) {
         // Everything sent before this answer is on the server, and every event it made for us
         // before it has arrived.
@@ -122,7 +123,7 @@ void Run() {
     for (;;) {
         Round();
         fds[0].revents = fds[1].revents = 0;
-        int n = poll(fds, 2, -1);
+        int n = poll(fds, 2, ClipboardTimeout());
         if (n < 0 && errno != EINTR) {
             Lost();
         }
@@ -202,7 +203,7 @@ bool Open() {
     p.targets = Atom("TARGETS");
     p.incr = Atom("INCR");
     p.property = Atom("OS2PM_SELECTION");
-    // Window-manager moves and pointer warps are reported by root events too.
+    ClipboardStart();
     atexit(AtExit);
     pm::presenting.store(true);
     std::thread(Run).detach();

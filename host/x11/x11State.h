@@ -108,8 +108,14 @@ void HandleEvents();
 void ApplyCursor();
 // The cursor the X windows show (0 until a pointer was set).
 xcb_cursor_t CurrentCursor();
-// Presenter thread: selection requests and answers of the clipboard bridge.
+// Presenter thread: selection requests and answers of the clipboard bridge, what PM threads
+// asked of it, and how long poll may wait before a transfer from another client times out
+// (-1: no limit).
 void HandleSelectionEvent(xcb_generic_event_t *ev);
+void ClipboardRound();
+int ClipboardTimeout();
+// Makes the window that owns the selection and receives other clients' text.
+void ClipboardStart();
 // Frees what the X window of a top-level holds.
 void DropShown(Shown &s);
 
