@@ -320,7 +320,10 @@ void PresenterBell() {
 
 void PresenterPointerChanged(HPOINTER hptr, bool shown) {
     x11::Presenter &p = x11::P();
-    p.cursorAsked.store(static_cast<uint32_t>(hptr & 0x7FFFFFFF) | (shown ? 0 : 0x80000000u));
+    uint32_t asked = static_cast<uint32_t>(hptr & 0x7FFFFFFF) | (shown ? 0 : 0x80000000u);
+    if (p.cursorAsked.exchange(asked) == asked && p.cursorChanges.load() != 0) {
+        return; // the same pointer again (every mouse move sets it)
+    }
     p.cursorChanges++;
     x11::Wake();
 }
