@@ -835,7 +835,7 @@ int StatusWhenServerDies(const std::vector<std::string> &argv, const std::string
     }
     bool shown = WaitForWindow(server.display, title);
     EXPECT_TRUE(shown) << "the window \"" << title << "\" was mapped";
-    kill(server.pid, SIGKILL);
+    kill(server.pid, SIGTERM); // it ends at once, leaving no socket behind
     waitpid(server.pid, nullptr, 0);
     server.pid = -1;
     int status = 0;
