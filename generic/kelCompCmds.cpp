@@ -150,26 +150,63 @@ static int CompileElementText(Kel_Interp *interp, const char *name, int nameChar
     return code;
 }
 
+/* Compiles a loop's script word as the code of exception range `range`; its value is popped. */
+static int CompileRangeScript(Kel_Interp *interp, Kel_Token *tokenPtr, int range,
+                              const char *traceFormat, CompileEnv *envPtr, int *maxDepthPtr)
+{
+    envPtr->exceptRanges[range].codeOffset = KelCurrCodeOffset(envPtr);
+    int code = KelCompileCmdWord(interp, tokenPtr + 1, tokenPtr->numComponents, envPtr);
+    if (code != KEL_OK) {
+        AddErrorTrace(interp, code, traceFormat);
+        return code;
+    }
+    *maxDepthPtr = std::max(envPtr->maxStackDepth, *maxDepthPtr);
+    envPtr->exceptRanges[range].numCodeBytes =
+        KelCurrCodeOffset(envPtr) - envPtr->exceptRanges[range].codeOffset;
+    KelEmitInst(INST_POP, envPtr);
+    return KEL_OK;
+}
+
+/* Closes a loop: the jump back to loopTopOffset, then the loop's false jump fixed up to land
+ * here. True when that jump grew to four bytes, moving the code after it by 3: the caller then
+ * moves its ranges' offsets. */
+static bool CloseLoopJumps(CompileEnv *envPtr, int loopTopOffset, JumpFixup *jumpFalsePtr)
+{
+    int jumpBackOffset = KelCurrCodeOffset(envPtr);
+    int jumpBackDist = jumpBackOffset - loopTopOffset;
+    EmitJumpBack(envPtr, jumpBackDist);
+    if (KelFixupForwardJump(envPtr, jumpFalsePtr,
+                            KelCurrCodeOffset(envPtr) - jumpFalsePtr->codeOffset, 127)) {
+        RewriteJumpBack(envPtr, jumpBackOffset + 3, jumpBackDist + 3);
+        return true;
+    }
+    return false;
+}
+
 /* ---------------------------------------------------------------- break, continue, expr */
 
-int KelCompileBreakCmd(Kel_Interp *interp, Kel_Parse *parsePtr, CompileEnv *envPtr)
+/* break and continue take no argument and compile to their one instruction. */
+static int CompileLoopJump(Kel_Interp *interp, Kel_Parse *parsePtr, CompileEnv *envPtr,
+                           const char *usage, unsigned char instruction)
 {
     envPtr->maxStackDepth = 0;
     if (parsePtr->numWords != 1) {
-        return CompileError(interp, "wrong # args: should be \"break\"");
+        return CompileError(interp, usage);
     }
-    KelEmitInst(INST_BREAK, envPtr);
+    KelEmitInst(instruction, envPtr);
     return KEL_OK;
+}
+
+int KelCompileBreakCmd(Kel_Interp *interp, Kel_Parse *parsePtr, CompileEnv *envPtr)
+{
+    return CompileLoopJump(interp, parsePtr, envPtr, "wrong # args: should be \"break\"",
+                           INST_BREAK);
 }
 
 int KelCompileContinueCmd(Kel_Interp *interp, Kel_Parse *parsePtr, CompileEnv *envPtr)
 {
-    envPtr->maxStackDepth = 0;
-    if (parsePtr->numWords != 1) {
-        return CompileError(interp, "wrong # args: should be \"continue\"");
-    }
-    KelEmitInst(INST_CONTINUE, envPtr);
-    return KEL_OK;
+    return CompileLoopJump(interp, parsePtr, envPtr, "wrong # args: should be \"continue\"",
+                           INST_CONTINUE);
 }
 
 int KelCompileExprCmd(Kel_Interp *interp, Kel_Parse *parsePtr, CompileEnv *envPtr)
@@ -280,7 +317,7 @@ int KelCompileForCmd(Kel_Interp *interp, Kel_Parse *parsePtr, CompileEnv *envPtr
     RaiseExceptDepth(envPtr);
     int bodyRange = KelCreateExceptRange(LOOP_EXCEPTION_RANGE, envPtr);
     int nextRange = KelCreateExceptRange(LOOP_EXCEPTION_RANGE, envPtr);
-    int testCodeOffset, jumpBackOffset, jumpBackDist;
+    int testCodeOffset;
 
     code = KelCompileCmdWord(interp, startTokenPtr + 1, startTokenPtr->numComponents, envPtr);
     if (code != KEL_OK) {
@@ -299,40 +336,24 @@ int KelCompileForCmd(Kel_Interp *interp, Kel_Parse *parsePtr, CompileEnv *envPtr
     maxDepth = std::max(envPtr->maxStackDepth, maxDepth);
     KelEmitForwardJump(envPtr, KEL_FALSE_JUMP, &jumpFalseFixup);
 
-    envPtr->exceptRanges[bodyRange].codeOffset = KelCurrCodeOffset(envPtr);
-    code = KelCompileCmdWord(interp, bodyTokenPtr + 1, bodyTokenPtr->numComponents, envPtr);
+    code = CompileRangeScript(interp, bodyTokenPtr, bodyRange, "\n    (\"for\" body line %d)",
+                              envPtr, &maxDepth);
     if (code != KEL_OK) {
-        AddErrorTrace(interp, code, "\n    (\"for\" body line %d)");
         goto done;
     }
-    maxDepth = std::max(envPtr->maxStackDepth, maxDepth);
-    envPtr->exceptRanges[bodyRange].numCodeBytes =
-        KelCurrCodeOffset(envPtr) - envPtr->exceptRanges[bodyRange].codeOffset;
-    KelEmitInst(INST_POP, envPtr);
 
     /* The loop-end script: continue lands here; a continue inside it goes outward. */
     envPtr->exceptRanges[bodyRange].continueOffset = KelCurrCodeOffset(envPtr);
-    envPtr->exceptRanges[nextRange].codeOffset = KelCurrCodeOffset(envPtr);
-    code = KelCompileCmdWord(interp, nextTokenPtr + 1, nextTokenPtr->numComponents, envPtr);
+    code = CompileRangeScript(interp, nextTokenPtr, nextRange,
+                              "\n    (\"for\" loop-end command)", envPtr, &maxDepth);
     if (code != KEL_OK) {
-        AddErrorTrace(interp, code, "\n    (\"for\" loop-end command)");
         goto done;
     }
-    maxDepth = std::max(envPtr->maxStackDepth, maxDepth);
-    envPtr->exceptRanges[nextRange].numCodeBytes =
-        KelCurrCodeOffset(envPtr) - envPtr->exceptRanges[nextRange].codeOffset;
-    KelEmitInst(INST_POP, envPtr);
 
-    jumpBackOffset = KelCurrCodeOffset(envPtr);
-    jumpBackDist = jumpBackOffset - testCodeOffset;
-    EmitJumpBack(envPtr, jumpBackDist);
-
-    if (KelFixupForwardJump(envPtr, &jumpFalseFixup,
-                            KelCurrCodeOffset(envPtr) - jumpFalseFixup.codeOffset, 127)) {
+    if (CloseLoopJumps(envPtr, testCodeOffset, &jumpFalseFixup)) {
         envPtr->exceptRanges[bodyRange].codeOffset += 3;
         envPtr->exceptRanges[bodyRange].continueOffset += 3;
         envPtr->exceptRanges[nextRange].codeOffset += 3;
-        RewriteJumpBack(envPtr, jumpBackOffset + 3, jumpBackDist + 3);
     }
 
     envPtr->exceptRanges[bodyRange].breakOffset = KelCurrCodeOffset(envPtr);
@@ -457,25 +478,14 @@ int KelCompileForeachCmd(Kel_Interp *interp, Kel_Parse *parsePtr, CompileEnv *en
         KelEmitInstUInt4(INST_FOREACH_STEP4, (unsigned int)infoIndex, envPtr);
         KelEmitForwardJump(envPtr, KEL_FALSE_JUMP, &jumpFalseFixup);
 
-        envPtr->exceptRanges[range].codeOffset = KelCurrCodeOffset(envPtr);
-        code = KelCompileCmdWord(interp, bodyTokenPtr + 1, bodyTokenPtr->numComponents, envPtr);
+        code = CompileRangeScript(interp, bodyTokenPtr, range,
+                                  "\n    (\"foreach\" body line %d)", envPtr, &maxDepth);
         if (code != KEL_OK) {
-            AddErrorTrace(interp, code, "\n    (\"foreach\" body line %d)");
             goto done;
         }
-        maxDepth = std::max(envPtr->maxStackDepth, maxDepth);
-        envPtr->exceptRanges[range].numCodeBytes =
-            KelCurrCodeOffset(envPtr) - envPtr->exceptRanges[range].codeOffset;
-        KelEmitInst(INST_POP, envPtr);
 
-        int jumpBackOffset = KelCurrCodeOffset(envPtr);
-        int jumpBackDist = jumpBackOffset - envPtr->exceptRanges[range].continueOffset;
-        EmitJumpBack(envPtr, jumpBackDist);
-
-        if (KelFixupForwardJump(envPtr, &jumpFalseFixup,
-                                KelCurrCodeOffset(envPtr) - jumpFalseFixup.codeOffset, 127)) {
+        if (CloseLoopJumps(envPtr, envPtr->exceptRanges[range].continueOffset, &jumpFalseFixup)) {
             envPtr->exceptRanges[range].codeOffset += 3;
-            RewriteJumpBack(envPtr, jumpBackOffset + 3, jumpBackDist + 3);
         }
 
         envPtr->exceptRanges[range].breakOffset = KelCurrCodeOffset(envPtr);
@@ -497,6 +507,37 @@ done:
 }
 
 /* ---------------------------------------------------------------- if */
+
+/* Compiles the script of an "if" clause, stepping over its optional "then" or "else" word.
+ * A script word with substitutions is left to the command (KEL_OUT_LINE_COMPILE). */
+static int CompileIfClause(Kel_Interp *interp, const char *keyword, Kel_Token **tokenPtrPtr,
+                           int *wordIdxPtr, int numWords, CompileEnv *envPtr, int *maxDepthPtr)
+{
+    Kel_Token *tokenPtr = *tokenPtrPtr;
+    if (!IsSimpleWord(tokenPtr)) {
+        return KEL_OUT_LINE_COMPILE;
+    }
+    if (SimpleWordIs(tokenPtr, keyword)) {
+        tokenPtr = NextWord(tokenPtr);
+        ++*wordIdxPtr;
+        if (*wordIdxPtr >= numWords) {
+            char message[64];
+            snprintf(message, sizeof(message), "wrong # args: no script following \"%s\" argument",
+                     keyword);
+            return CompileError(interp, message);
+        }
+    }
+    *tokenPtrPtr = tokenPtr;
+    int code = KelCompileCmdWord(interp, tokenPtr + 1, tokenPtr->numComponents, envPtr);
+    if (code != KEL_OK) {
+        char format[64];
+        snprintf(format, sizeof(format), "\n    (\"if\" %s script line %%d)", keyword);
+        AddErrorTrace(interp, code, format);
+        return code;
+    }
+    *maxDepthPtr = std::max(envPtr->maxStackDepth, *maxDepthPtr);
+    return KEL_OK;
+}
 
 int KelCompileIfCmd(Kel_Interp *interp, Kel_Parse *parsePtr, CompileEnv *envPtr)
 {
@@ -551,25 +592,10 @@ int KelCompileIfCmd(Kel_Interp *interp, Kel_Parse *parsePtr, CompileEnv *envPtr)
             code = CompileError(interp, buffer);
             goto done;
         }
-        if (!IsSimpleWord(tokenPtr)) {
-            code = KEL_OUT_LINE_COMPILE;
-            goto done;
-        }
-        if (SimpleWordIs(tokenPtr, "then")) {
-            tokenPtr = NextWord(tokenPtr);
-            wordIdx++;
-            if (wordIdx >= numWords) {
-                code = CompileError(interp, "wrong # args: no script following \"then\" argument");
-                goto done;
-            }
-        }
-
-        code = KelCompileCmdWord(interp, tokenPtr + 1, tokenPtr->numComponents, envPtr);
+        code = CompileIfClause(interp, "then", &tokenPtr, &wordIdx, numWords, envPtr, &maxDepth);
         if (code != KEL_OK) {
-            AddErrorTrace(interp, code, "\n    (\"if\" then script line %d)");
             goto done;
         }
-        maxDepth = std::max(envPtr->maxStackDepth, maxDepth);
 
         /* Both fix-up arrays are indexed by jumpIndex. */
         if (jumpEndFixupArray.next >= jumpEndFixupArray.end) {
@@ -593,24 +619,10 @@ int KelCompileIfCmd(Kel_Interp *interp, Kel_Parse *parsePtr, CompileEnv *envPtr)
 
     if (wordIdx < numWords) {
         /* An else clause; a word with substitutions here is left to the command. */
-        if (!IsSimpleWord(tokenPtr)) {
-            code = KEL_OUT_LINE_COMPILE;
-            goto done;
-        }
-        if (SimpleWordIs(tokenPtr, "else")) {
-            tokenPtr = NextWord(tokenPtr);
-            wordIdx++;
-            if (wordIdx >= numWords) {
-                code = CompileError(interp, "wrong # args: no script following \"else\" argument");
-                goto done;
-            }
-        }
-        code = KelCompileCmdWord(interp, tokenPtr + 1, tokenPtr->numComponents, envPtr);
+        code = CompileIfClause(interp, "else", &tokenPtr, &wordIdx, numWords, envPtr, &maxDepth);
         if (code != KEL_OK) {
-            AddErrorTrace(interp, code, "\n    (\"if\" else script line %d)");
             goto done;
         }
-        maxDepth = std::max(envPtr->maxStackDepth, maxDepth);
         wordIdx++;
         if (wordIdx < numWords) {
             code = CompileError(interp,
@@ -933,7 +945,6 @@ int KelCompileWhileCmd(Kel_Interp *interp, Kel_Parse *parsePtr, CompileEnv *envP
     RaiseExceptDepth(envPtr);
     int range = KelCreateExceptRange(LOOP_EXCEPTION_RANGE, envPtr);
     int testCodeOffset = KelCurrCodeOffset(envPtr);
-    int jumpBackOffset, jumpBackDist;
     envPtr->exceptRanges[range].continueOffset = testCodeOffset;
 
     code = KelCompileExprWords(interp, testTokenPtr, 1, envPtr);
@@ -944,25 +955,14 @@ int KelCompileWhileCmd(Kel_Interp *interp, Kel_Parse *parsePtr, CompileEnv *envP
     maxDepth = envPtr->maxStackDepth;
     KelEmitForwardJump(envPtr, KEL_FALSE_JUMP, &jumpFalseFixup);
 
-    envPtr->exceptRanges[range].codeOffset = KelCurrCodeOffset(envPtr);
-    code = KelCompileCmdWord(interp, bodyTokenPtr + 1, bodyTokenPtr->numComponents, envPtr);
+    code = CompileRangeScript(interp, bodyTokenPtr, range, "\n    (\"while\" body line %d)",
+                              envPtr, &maxDepth);
     if (code != KEL_OK) {
-        AddErrorTrace(interp, code, "\n    (\"while\" body line %d)");
         goto done;
     }
-    maxDepth = std::max(envPtr->maxStackDepth, maxDepth);
-    envPtr->exceptRanges[range].numCodeBytes =
-        KelCurrCodeOffset(envPtr) - envPtr->exceptRanges[range].codeOffset;
-    KelEmitInst(INST_POP, envPtr);
 
-    jumpBackOffset = KelCurrCodeOffset(envPtr);
-    jumpBackDist = jumpBackOffset - testCodeOffset;
-    EmitJumpBack(envPtr, jumpBackDist);
-
-    if (KelFixupForwardJump(envPtr, &jumpFalseFixup,
-                            KelCurrCodeOffset(envPtr) - jumpFalseFixup.codeOffset, 127)) {
+    if (CloseLoopJumps(envPtr, testCodeOffset, &jumpFalseFixup)) {
         envPtr->exceptRanges[range].codeOffset += 3;
-        RewriteJumpBack(envPtr, jumpBackOffset + 3, jumpBackDist + 3);
     }
 
     envPtr->exceptRanges[range].breakOffset = KelCurrCodeOffset(envPtr);

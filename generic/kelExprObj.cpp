@@ -115,58 +115,76 @@ int Kel_ExprObj(Kel_Interp *interp, Kel_Obj *objPtr, Kel_Obj **resultPtrPtr)
     return result;
 }
 
-int Kel_ExprLongObj(Kel_Interp *interp, Kel_Obj *objPtr, long *ptr)
+/* An int or double result stored as the typed forms want it; false for any other value. */
+static bool NumberAsLong(Kel_Obj *valuePtr, long *ptr)
+{
+    if (valuePtr->typePtr == &kelIntType) {
+        *ptr = valuePtr->internalRep.longValue;
+    } else if (valuePtr->typePtr == &kelDoubleType) {
+        *ptr = KelDoubleToLong(valuePtr->internalRep.doubleValue);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+static bool NumberAsDouble(Kel_Obj *valuePtr, double *ptr)
+{
+    if (valuePtr->typePtr == &kelIntType) {
+        *ptr = (double)valuePtr->internalRep.longValue;
+    } else if (valuePtr->typePtr == &kelDoubleType) {
+        *ptr = valuePtr->internalRep.doubleValue;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+static bool NumberAsBoolean(Kel_Obj *valuePtr, int *ptr)
+{
+    if (valuePtr->typePtr == &kelIntType) {
+        *ptr = valuePtr->internalRep.longValue != 0;
+    } else if (valuePtr->typePtr == &kelDoubleType) {
+        *ptr = valuePtr->internalRep.doubleValue != 0.0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+/* The typed object forms: a result that is not already a number is read from its string. */
+extern "C++" {
+template <typename T>
+static int ExprObjAs(Kel_Interp *interp, Kel_Obj *objPtr, T *ptr,
+                     bool (*asNumber)(Kel_Obj *, T *),
+                     int (*fromObj)(Kel_Interp *, Kel_Obj *, T *))
 {
     Kel_Obj *resultPtr;
     int result = Kel_ExprObj(interp, objPtr, &resultPtr);
     if (result != KEL_OK) {
         return result;
     }
-    if (resultPtr->typePtr == &kelIntType) {
-        *ptr = resultPtr->internalRep.longValue;
-    } else if (resultPtr->typePtr == &kelDoubleType) {
-        *ptr = KelDoubleToLong(resultPtr->internalRep.doubleValue);
-    } else {
-        result = Kel_GetLongFromObj(interp, resultPtr, ptr);
+    if (!asNumber(resultPtr, ptr)) {
+        result = fromObj(interp, resultPtr, ptr);
     }
     Kel_DecrRefCount(resultPtr);
     return result;
+}
+}
+
+int Kel_ExprLongObj(Kel_Interp *interp, Kel_Obj *objPtr, long *ptr)
+{
+    return ExprObjAs(interp, objPtr, ptr, NumberAsLong, Kel_GetLongFromObj);
 }
 
 int Kel_ExprDoubleObj(Kel_Interp *interp, Kel_Obj *objPtr, double *ptr)
 {
-    Kel_Obj *resultPtr;
-    int result = Kel_ExprObj(interp, objPtr, &resultPtr);
-    if (result != KEL_OK) {
-        return result;
-    }
-    if (resultPtr->typePtr == &kelIntType) {
-        *ptr = (double)resultPtr->internalRep.longValue;
-    } else if (resultPtr->typePtr == &kelDoubleType) {
-        *ptr = resultPtr->internalRep.doubleValue;
-    } else {
-        result = Kel_GetDoubleFromObj(interp, resultPtr, ptr);
-    }
-    Kel_DecrRefCount(resultPtr);
-    return result;
+    return ExprObjAs(interp, objPtr, ptr, NumberAsDouble, Kel_GetDoubleFromObj);
 }
 
 int Kel_ExprBooleanObj(Kel_Interp *interp, Kel_Obj *objPtr, int *ptr)
 {
-    Kel_Obj *resultPtr;
-    int result = Kel_ExprObj(interp, objPtr, &resultPtr);
-    if (result != KEL_OK) {
-        return result;
-    }
-    if (resultPtr->typePtr == &kelIntType) {
-        *ptr = resultPtr->internalRep.longValue != 0;
-    } else if (resultPtr->typePtr == &kelDoubleType) {
-        *ptr = resultPtr->internalRep.doubleValue != 0.0;
-    } else {
-        result = Kel_GetBooleanFromObj(interp, resultPtr, ptr);
-    }
-    Kel_DecrRefCount(resultPtr);
-    return result;
+    return ExprObjAs(interp, objPtr, ptr, NumberAsBoolean, Kel_GetBooleanFromObj);
 }
 
 /* Evaluates a string expression for the string forms; NULL with the error copied into the
@@ -191,10 +209,16 @@ static int NotNumeric(Kel_Interp *interp)
     return KEL_ERROR;
 }
 
-int Kel_ExprLong(Kel_Interp *interp, const char *string, long *ptr)
+/* The typed string forms: an empty string is 0; a result that is not a number is an error,
+ * except that the boolean form reads boolean words. */
+extern "C++" {
+template <typename T>
+static int ExprStringAs(Kel_Interp *interp, const char *string, T *ptr,
+                        bool (*asNumber)(Kel_Obj *, T *),
+                        int (*otherwise)(Kel_Interp *, Kel_Obj *, T *))
 {
     if (*string == '\0') {
-        *ptr = 0;
+        *ptr = T(0);
         return KEL_OK;
     }
     int result;
@@ -202,62 +226,44 @@ int Kel_ExprLong(Kel_Interp *interp, const char *string, long *ptr)
     if (valuePtr == NULL) {
         return result;
     }
-    if (valuePtr->typePtr == &kelIntType) {
-        *ptr = valuePtr->internalRep.longValue;
-    } else if (valuePtr->typePtr == &kelDoubleType) {
-        *ptr = KelDoubleToLong(valuePtr->internalRep.doubleValue);
-    } else {
-        result = NotNumeric(interp);
+    if (!asNumber(valuePtr, ptr)) {
+        result = otherwise(interp, valuePtr, ptr);
     }
     Kel_DecrRefCount(valuePtr);
     return result;
+}
+}
+
+extern "C++" {
+template <typename T>
+static int NotNumericValue(Kel_Interp *interp, Kel_Obj *, T *)
+{
+    return NotNumeric(interp);
+}
+}
+
+static int BooleanWord(Kel_Interp *interp, Kel_Obj *valuePtr, int *ptr)
+{
+    int result = Kel_GetBooleanFromObj(interp, valuePtr, ptr);
+    if (result != KEL_OK) {
+        CopyErrorToStringResult(interp);
+    }
+    return result;
+}
+
+int Kel_ExprLong(Kel_Interp *interp, const char *string, long *ptr)
+{
+    return ExprStringAs(interp, string, ptr, NumberAsLong, NotNumericValue<long>);
 }
 
 int Kel_ExprDouble(Kel_Interp *interp, const char *string, double *ptr)
 {
-    if (*string == '\0') {
-        *ptr = 0.0;
-        return KEL_OK;
-    }
-    int result;
-    Kel_Obj *valuePtr = EvalExprString(interp, string, &result);
-    if (valuePtr == NULL) {
-        return result;
-    }
-    if (valuePtr->typePtr == &kelIntType) {
-        *ptr = (double)valuePtr->internalRep.longValue;
-    } else if (valuePtr->typePtr == &kelDoubleType) {
-        *ptr = valuePtr->internalRep.doubleValue;
-    } else {
-        result = NotNumeric(interp);
-    }
-    Kel_DecrRefCount(valuePtr);
-    return result;
+    return ExprStringAs(interp, string, ptr, NumberAsDouble, NotNumericValue<double>);
 }
 
 int Kel_ExprBoolean(Kel_Interp *interp, const char *string, int *ptr)
 {
-    if (*string == '\0') {
-        *ptr = 0;
-        return KEL_OK;
-    }
-    int result;
-    Kel_Obj *valuePtr = EvalExprString(interp, string, &result);
-    if (valuePtr == NULL) {
-        return result;
-    }
-    if (valuePtr->typePtr == &kelIntType) {
-        *ptr = valuePtr->internalRep.longValue != 0;
-    } else if (valuePtr->typePtr == &kelDoubleType) {
-        *ptr = valuePtr->internalRep.doubleValue != 0.0;
-    } else {
-        result = Kel_GetBooleanFromObj(interp, valuePtr, ptr);
-        if (result != KEL_OK) {
-            CopyErrorToStringResult(interp);
-        }
-    }
-    Kel_DecrRefCount(valuePtr);
-    return result;
+    return ExprStringAs(interp, string, ptr, NumberAsBoolean, BooleanWord);
 }
 
 int Kel_ExprString(Kel_Interp *interp, const char *string)

@@ -439,8 +439,14 @@ Kel_Namespace *Kel_FindNamespace(Kel_Interp *interp, const char *name,
 
 /* ---------------------------------------------------------------- lookup */
 
-Kel_Command Kel_FindCommand(Kel_Interp *interp, const char *name, Kel_Namespace *contextNsPtr,
-                            int flags)
+// Commands and variables are found alike: the context namespace's resolver and the
+// interpreter's resolvers first (KEL_CONTINUE passes on), then the name in its own namespace
+// and in the alternative one of the global namespace. Token is Kel_Command or Kel_Var.
+template <typename Token, typename ResolveProc>
+static Token FindInNamespaces(Kel_Interp *interp, const char *name, Kel_Namespace *contextNsPtr,
+                              int flags, ResolveProc *Namespace::*nsResolver,
+                              ResolveProc *ResolverScheme::*schemeResolver,
+                              Kel_HashTable Namespace::*table, const char *unknownWhat)
 {
     Interp *iPtr = (Interp *)interp;
     Namespace *cxtNsPtr;
@@ -452,20 +458,21 @@ Kel_Command Kel_FindCommand(Kel_Interp *interp, const char *name, Kel_Namespace 
         cxtNsPtr = (Namespace *)Kel_GetCurrentNamespace(interp);
     }
 
-    if (cxtNsPtr->cmdResProc != NULL || iPtr->resolverPtr != NULL) {
-        Kel_Command cmd = NULL;
+    if (cxtNsPtr->*nsResolver != NULL || iPtr->resolverPtr != NULL) {
+        Token token = NULL;
         int result = KEL_CONTINUE;
-        if (cxtNsPtr->cmdResProc != NULL) {
-            result = cxtNsPtr->cmdResProc(interp, name, (Kel_Namespace *)cxtNsPtr, flags, &cmd);
+        if (cxtNsPtr->*nsResolver != NULL) {
+            result = (cxtNsPtr->*nsResolver)(interp, name, (Kel_Namespace *)cxtNsPtr, flags, &token);
         }
         for (ResolverScheme *resPtr = iPtr->resolverPtr; result == KEL_CONTINUE && resPtr != NULL;
              resPtr = resPtr->nextPtr) {
-            if (resPtr->cmdResProc != NULL) {
-                result = resPtr->cmdResProc(interp, name, (Kel_Namespace *)cxtNsPtr, flags, &cmd);
+            if (resPtr->*schemeResolver != NULL) {
+                result = (resPtr->*schemeResolver)(interp, name, (Kel_Namespace *)cxtNsPtr, flags,
+                                                   &token);
             }
         }
         if (result == KEL_OK) {
-            return cmd;
+            return token;
         }
         if (result != KEL_CONTINUE) {
             return NULL;
@@ -476,79 +483,35 @@ Kel_Command Kel_FindCommand(Kel_Interp *interp, const char *name, Kel_Namespace 
     const char *simpleName;
     KelGetNamespaceForQualName(interp, name, cxtNsPtr, flags, &nsPtr[0], &nsPtr[1], &actualCxtPtr,
                                &simpleName);
-    Command *cmdPtr = NULL;
-    for (int search = 0; search < 2 && cmdPtr == NULL; search++) {
+    for (int search = 0; search < 2; search++) {
         if (nsPtr[search] != NULL && simpleName != NULL) {
-            Kel_HashEntry *entryPtr = Kel_FindHashEntry(&nsPtr[search]->cmdTable, simpleName);
-            if (entryPtr != NULL) {
-                cmdPtr = (Command *)Kel_GetHashValue(entryPtr);
+            Kel_HashEntry *entryPtr = Kel_FindHashEntry(&(nsPtr[search]->*table), simpleName);
+            if (entryPtr != NULL && Kel_GetHashValue(entryPtr) != NULL) {
+                return (Token)Kel_GetHashValue(entryPtr);
             }
         }
     }
-    if (cmdPtr != NULL) {
-        return (Kel_Command)cmdPtr;
-    }
     if (flags & KEL_LEAVE_ERR_MSG) {
         Kel_ResetResult(interp);
-        Kel_AppendResult(interp, "unknown command \"", name, "\"", (char *)NULL);
+        Kel_AppendResult(interp, "unknown ", unknownWhat, " \"", name, "\"", (char *)NULL);
     }
     return NULL;
+}
+
+Kel_Command Kel_FindCommand(Kel_Interp *interp, const char *name, Kel_Namespace *contextNsPtr,
+                            int flags)
+{
+    return FindInNamespaces<Kel_Command>(interp, name, contextNsPtr, flags, &Namespace::cmdResProc,
+                                         &ResolverScheme::cmdResProc, &Namespace::cmdTable,
+                                         "command");
 }
 
 Kel_Var Kel_FindNamespaceVar(Kel_Interp *interp, const char *name, Kel_Namespace *contextNsPtr,
                              int flags)
 {
-    Interp *iPtr = (Interp *)interp;
-    Namespace *cxtNsPtr;
-    if (flags & KEL_GLOBAL_ONLY) {
-        cxtNsPtr = iPtr->globalNsPtr;
-    } else if (contextNsPtr != NULL) {
-        cxtNsPtr = (Namespace *)contextNsPtr;
-    } else {
-        cxtNsPtr = (Namespace *)Kel_GetCurrentNamespace(interp);
-    }
-
-    if (cxtNsPtr->varResProc != NULL || iPtr->resolverPtr != NULL) {
-        Kel_Var var = NULL;
-        int result = KEL_CONTINUE;
-        if (cxtNsPtr->varResProc != NULL) {
-            result = cxtNsPtr->varResProc(interp, name, (Kel_Namespace *)cxtNsPtr, flags, &var);
-        }
-        for (ResolverScheme *resPtr = iPtr->resolverPtr; result == KEL_CONTINUE && resPtr != NULL;
-             resPtr = resPtr->nextPtr) {
-            if (resPtr->varResProc != NULL) {
-                result = resPtr->varResProc(interp, name, (Kel_Namespace *)cxtNsPtr, flags, &var);
-            }
-        }
-        if (result == KEL_OK) {
-            return var;
-        }
-        if (result != KEL_CONTINUE) {
-            return NULL;
-        }
-    }
-
-    Namespace *nsPtr[2], *actualCxtPtr;
-    const char *simpleName;
-    KelGetNamespaceForQualName(interp, name, cxtNsPtr, flags, &nsPtr[0], &nsPtr[1], &actualCxtPtr,
-                               &simpleName);
-    Var *varPtr = NULL;
-    for (int search = 0; search < 2 && varPtr == NULL; search++) {
-        if (nsPtr[search] != NULL && simpleName != NULL) {
-            Kel_HashEntry *entryPtr = Kel_FindHashEntry(&nsPtr[search]->varTable, simpleName);
-            if (entryPtr != NULL) {
-                varPtr = (Var *)Kel_GetHashValue(entryPtr);
-            }
-        }
-    }
-    if (varPtr != NULL) {
-        return (Kel_Var)varPtr;
-    }
-    if (flags & KEL_LEAVE_ERR_MSG) {
-        Kel_ResetResult(interp);
-        Kel_AppendResult(interp, "unknown variable \"", name, "\"", (char *)NULL);
-    }
-    return NULL;
+    return FindInNamespaces<Kel_Var>(interp, name, contextNsPtr, flags, &Namespace::varResProc,
+                                     &ResolverScheme::varResProc, &Namespace::varTable,
+                                     "variable");
 }
 
 /* ---------------------------------------------------------------- shadowing */

@@ -85,74 +85,18 @@ int KelParseInt32(const char *string, long *valuePtr)
     return KEL_NUM_OK;
 }
 
-/* The "C" locale, so that the decimal point is always "." whatever the program set. */
-static locale_t CLocale(void)
-{
-    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-    return cLocale;
-}
-
-static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 int KelParseDouble(const char *string, double *valuePtr, int *rangeErrorPtr)
 {
+    int error = 0;
+    const char *p = KelScanDecimal(string, valuePtr, &error);
     *rangeErrorPtr = 0;
-    const char *p = string;
-    while (KelIsParseSpace(*p)) {
-        p++;
-    }
-
-    /* Find the longest prefix in decimal syntax: sign, digits, point, digits, exponent. */
-    const char *start = p;
-    if (*p == '+' || *p == '-') {
-        p++;
-    }
-    int mantissaDigits = 0;
-    while (IsDigit(*p)) {
-        p++;
-        mantissaDigits++;
-    }
-    if (*p == '.') {
-        p++;
-        while (IsDigit(*p)) {
-            p++;
-            mantissaDigits++;
-        }
-    }
-    if (mantissaDigits == 0) {
+    if (p == NULL) {
         return KEL_NUM_SYNTAX;
     }
-    if (*p == 'e' || *p == 'E') {
-        const char *q = p + 1;
-        if (*q == '+' || *q == '-') {
-            q++;
-        }
-        if (IsDigit(*q)) {
-            while (IsDigit(*q)) {
-                q++;
-            }
-            p = q;
-        }
-    }
-
-    size_t length = (size_t)(p - start);
-    char small[64];
-    char *copy = small;
-    if (length >= sizeof(small)) {
-        copy = Kel_Alloc((unsigned int)length + 1);
-    }
-    memcpy(copy, start, length);
-    copy[length] = '\0';
-    errno = 0;
-    double value = strtod_l(copy, NULL, CLocale());
-    if (errno != 0) {
+    /* Any range report counts here, a denormal result included. */
+    if (error != 0) {
         *rangeErrorPtr = 1;
     }
-    if (copy != small) {
-        Kel_Free(copy);
-    }
-    *valuePtr = value;
-
     while (KelIsParseSpace(*p)) {
         p++;
     }

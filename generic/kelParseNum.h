@@ -31,6 +31,11 @@ int KelParseInt32(const char *string, long *valuePtr);
  * conversion's result: plus or minus infinity, 0 or a denormal). */
 int KelParseDouble(const char *string, double *valuePtr, int *rangeErrorPtr);
 
+/* Scans the longest prefix in decimal floating-point syntax (sign, digits, point, digits,
+ * exponent) after white space and converts it in the "C" locale. Returns the end of the
+ * prefix, or NULL when it has no digit; *errnoPtr gets the conversion's errno. */
+const char *KelScanDecimal(const char *string, double *valuePtr, int *errnoPtr);
+
 /* Decides a boolean word of `length` bytes: 0, 1, KEL_BOOL_NOT_WORD or KEL_BOOL_BAD.
  * Only the first 9 bytes are looked at, with "A"-"Z" taken as lower case. */
 int KelBooleanWord(const char *string, int length);

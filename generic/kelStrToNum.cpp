@@ -122,8 +122,7 @@ long KelStrToL32(const char *string, const char **endPtr, int base, int *overflo
     return static_cast<long>(magnitude);
 }
 
-double KelStrToD(const char *string, const char **endPtr, int *rangeErrorPtr) {
-    *rangeErrorPtr = 0;
+const char *KelScanDecimal(const char *string, double *valuePtr, int *errnoPtr) {
     const char *p = string;
     while (KelIsParseSpace(*p)) {
         p++;
@@ -145,8 +144,7 @@ double KelStrToD(const char *string, const char **endPtr, int *rangeErrorPtr) {
         }
     }
     if (digits == 0) {
-        *endPtr = string;
-        return 0.0;
+        return nullptr;
     }
     if (*p == 'e' || *p == 'E') {
         const char *q = p + 1;
@@ -169,12 +167,27 @@ double KelStrToD(const char *string, const char **endPtr, int *rangeErrorPtr) {
     std::memcpy(copy, start, length);
     copy[length] = '\0';
     errno = 0;
-    double value = strtod_l(copy, nullptr, CLocale());
-    if (errno == ERANGE && (value == 0.0 || std::isinf(value))) {
-        *rangeErrorPtr = 1;
-    }
+    *valuePtr = strtod_l(copy, nullptr, CLocale());
+    *errnoPtr = errno;
     if (copy != small) {
         Kel_Free(copy);
+    }
+    return p;
+}
+
+/* Only an overflow or an underflow to zero is a range error, as the runtime library says;
+ * a denormal result is not. */
+double KelStrToD(const char *string, const char **endPtr, int *rangeErrorPtr) {
+    double value = 0.0;
+    int error = 0;
+    const char *p = KelScanDecimal(string, &value, &error);
+    *rangeErrorPtr = 0;
+    if (p == nullptr) {
+        *endPtr = string;
+        return 0.0;
+    }
+    if (error == ERANGE && (value == 0.0 || std::isinf(value))) {
+        *rangeErrorPtr = 1;
     }
     *endPtr = p;
     return value;

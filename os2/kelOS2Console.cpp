@@ -1,18 +1,11 @@
 // The "console" channel type over keyboard and screen handles: a reader thread that reads
 // ahead when asked, a writer thread for non-blocking output, and the thread's event source.
-#include "kelOS2Int.h"
+#include "kelOS2ChanThreads.h"
 
 #include <os2cp.h>
 
-#include <condition_variable>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <mutex>
-#include <poll.h>
 #include <sys/eventfd.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -23,9 +16,9 @@ constexpr int kReadData = 8;
 constexpr int kReadEofUnreported = 0x10; /* the end the reader saw, not yet returned */
 constexpr int kReadBufferSize = 8192;
 
-/* The owner hands the read buffer to the reader and the write buffer to the writer through
- * the flags below, all guarded by lock; changed tells every waiting side. */
-struct ConsoleInfo {
+/* The reader reads a buffer ahead when asked; the writer writes out what a non-blocking
+ * output call handed over. The fields below the base are guarded by its lock too. */
+struct ConsoleInfo : KelChanThreads {
     HFILE handle = 0;
     ConsoleInfo *nextPtr = nullptr;
     Kel_Channel channel = nullptr;
@@ -33,32 +26,13 @@ struct ConsoleInfo {
     int watchMask = 0;
     int flags = 0;
     bool watched = false;
-    Kel_ThreadId threadId = 0;
 
-    std::mutex lock;
-    std::condition_variable changed;
-
-    std::thread reader;
-    int stopFd = -1; /* wakes a reader that waits for input */
-    bool readerReady = true;
-    bool readerStart = false;
-    bool readerStop = false;
-    bool readerEnded = false;
-    int readerError = 0; /* errno of the last failed read, reported by the next input call */
-    int readFlags = 0;
     int bytesRead = 0;
     int offset = 0;
     char buffer[kReadBufferSize];
 
-    std::thread writer;
     bool hasWriter = false;
-    bool writerIdle = true;
-    bool writerStart = false;
-    bool writerStop = false;
     APIRET writeError = 0;
-    char *writeBuf = nullptr;
-    int writeBufLen = 0;
-    int toWrite = 0;
 };
 
 struct ConsoleEvent {
@@ -83,34 +57,17 @@ int ErrnoOf(APIRET rc) {
     return errno;
 }
 
+/* A failed read is reported by the next input call; only a handle that is gone ends the
+ * reader. */
 void ConsoleReaderThread(ConsoleInfo *infoPtr) {
-    int fd = static_cast<int>(infoPtr->handle);
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> hold(infoPtr->lock);
-            infoPtr->changed.wait(hold, [&] { return infoPtr->readerStart || infoPtr->readerStop; });
-            if (infoPtr->readerStop) {
-                break;
-            }
-            infoPtr->readerStart = false;
-        }
-        pollfd fds[2] = {{fd, POLLIN, 0}, {infoPtr->stopFd, POLLIN, 0}};
-        int ready = poll(fds, 2, -1);
-        if (ready < 0 && errno == EINTR) {
-            std::lock_guard<std::mutex> hold(infoPtr->lock);
-            infoPtr->readerStart = true;
-            continue;
-        }
-        if (ready > 0 && fds[1].revents != 0) {
-            break;
-        }
-        ULONG count = 0;
-        APIRET rc = (ready > 0 && (fds[0].revents & POLLNVAL))
-                        ? ERROR_INVALID_HANDLE
-                        : DosRead(infoPtr->handle, infoPtr->buffer, kReadBufferSize, &count);
-        bool last = false;
-        {
-            std::lock_guard<std::mutex> hold(infoPtr->lock);
+    infoPtr->RunReader(
+        static_cast<int>(infoPtr->handle),
+        [&](int ready, short revents, ULONG *count) {
+            return (ready > 0 && (revents & POLLNVAL))
+                       ? ERROR_INVALID_HANDLE
+                       : DosRead(infoPtr->handle, infoPtr->buffer, kReadBufferSize, count);
+        },
+        [&](APIRET rc, ULONG count) {
             if (rc == NO_ERROR && count > 0) {
                 infoPtr->readFlags |= kReadData;
                 infoPtr->bytesRead = static_cast<int>(count);
@@ -118,82 +75,42 @@ void ConsoleReaderThread(ConsoleInfo *infoPtr) {
             } else if (rc == NO_ERROR) {
                 infoPtr->readFlags = kReadEof | kReadEofUnreported;
             } else {
-                /* The next input call reports the failure; a handle that is gone ends the
-                 * reader, and waiting reads learn of it. */
                 infoPtr->readerError = ErrnoOf(rc);
-                last = rc == ERROR_INVALID_HANDLE;
+                return rc == ERROR_INVALID_HANDLE;
             }
-            infoPtr->readerReady = true;
-        }
-        infoPtr->changed.notify_all();
-        Kel_ThreadAlert(infoPtr->threadId);
-        if (last) {
-            break;
-        }
-    }
-    {
-        std::lock_guard<std::mutex> hold(infoPtr->lock);
-        infoPtr->readerEnded = true;
-        infoPtr->readerReady = true;
-    }
-    infoPtr->changed.notify_all();
+            return false;
+        });
 }
 
+/* The writer writes all it was handed; a failure is reported by the next output call. */
 void ConsoleWriterThread(ConsoleInfo *infoPtr) {
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> hold(infoPtr->lock);
-            infoPtr->changed.wait(hold, [&] { return infoPtr->writerStart || infoPtr->writerStop; });
-            if (!infoPtr->writerStart) {
-                break;
+    infoPtr->RunWriter(
+        [&] {
+            int done = 0;
+            APIRET rc = NO_ERROR;
+            while (done < infoPtr->toWrite) {
+                ULONG written = 0;
+                rc = DosWrite(infoPtr->handle, infoPtr->writeBuf + done,
+                              static_cast<ULONG>(infoPtr->toWrite - done), &written);
+                if (rc != NO_ERROR) {
+                    break;
+                }
+                done += static_cast<int>(written);
             }
-            infoPtr->writerStart = false;
-        }
-        int done = 0;
-        APIRET rc = NO_ERROR;
-        while (done < infoPtr->toWrite) {
-            ULONG written = 0;
-            rc = DosWrite(infoPtr->handle, infoPtr->writeBuf + done,
-                          static_cast<ULONG>(infoPtr->toWrite - done), &written);
-            if (rc != NO_ERROR) {
-                break;
-            }
-            done += static_cast<int>(written);
-        }
-        {
-            std::lock_guard<std::mutex> hold(infoPtr->lock);
+            return rc;
+        },
+        [&](APIRET rc) {
             if (rc != NO_ERROR) {
                 infoPtr->writeError = rc;
             }
-            infoPtr->toWrite = 0;
-            infoPtr->writerIdle = true;
-        }
-        infoPtr->changed.notify_all();
-        Kel_ThreadAlert(infoPtr->threadId);
-    }
+            return false;
+        });
 }
 
 /* 1 when buffered data, the end of the input or a failed read is there to take; -1 with
  * errno set (EAGAIN while the reader is still busy and the call may not wait). */
 int ConsoleWaitForRead(ConsoleInfo *infoPtr, bool blocking) {
-    std::unique_lock<std::mutex> hold(infoPtr->lock);
-    for (;;) {
-        if (blocking) {
-            infoPtr->changed.wait(hold, [&] { return infoPtr->readerReady; });
-        } else if (!infoPtr->readerReady) {
-            errno = EAGAIN;
-            return -1;
-        }
-        if (infoPtr->readFlags & (kReadData | kReadEof)) {
-            return 1;
-        }
-        if (infoPtr->readerError != 0 || infoPtr->readerEnded) {
-            return 1;
-        }
-        infoPtr->readerReady = false;
-        infoPtr->readerStart = true;
-        infoPtr->changed.notify_all();
-    }
+    return infoPtr->WaitForRead(blocking, kReadData | kReadEof);
 }
 
 int ConsoleInputProc(ClientData instanceData, char *buf, int bufSize, int *errorCode) {
@@ -265,18 +182,7 @@ int ConsoleOutputProc(ClientData instanceData, const char *buf, int toWrite, int
         return -1;
     }
     if ((infoPtr->flags & kNonBlocking) && infoPtr->hasWriter) {
-        if (toWrite > infoPtr->writeBufLen) {
-            if (infoPtr->writeBuf != nullptr) {
-                Kel_Free(infoPtr->writeBuf);
-            }
-            infoPtr->writeBufLen = toWrite;
-            infoPtr->writeBuf = Kel_Alloc(static_cast<unsigned int>(toWrite));
-        }
-        memcpy(infoPtr->writeBuf, buf, static_cast<size_t>(toWrite));
-        infoPtr->toWrite = toWrite;
-        infoPtr->writerIdle = false;
-        infoPtr->writerStart = true;
-        infoPtr->changed.notify_all();
+        infoPtr->HandToWriter(buf, toWrite);
         return toWrite;
     }
     hold.unlock();
@@ -302,30 +208,8 @@ void Unwatch(ConsoleInfo *infoPtr) {
 
 int ConsoleCloseProc(ClientData instanceData, Kel_Interp *) {
     auto *infoPtr = static_cast<ConsoleInfo *>(instanceData);
-    if (infoPtr->reader.joinable()) {
-        {
-            std::lock_guard<std::mutex> hold(infoPtr->lock);
-            infoPtr->readerStop = true;
-        }
-        infoPtr->changed.notify_all();
-        uint64_t one = 1;
-        ssize_t put = write(infoPtr->stopFd, &one, sizeof(one));
-        (void)put;
-        infoPtr->reader.join();
-    }
-    if (infoPtr->stopFd >= 0) {
-        close(infoPtr->stopFd);
-    }
-    if (infoPtr->writer.joinable()) {
-        {
-            /* Output handed to the writer is written out first. */
-            std::unique_lock<std::mutex> hold(infoPtr->lock);
-            infoPtr->changed.wait(hold, [&] { return infoPtr->writerIdle; });
-            infoPtr->writerStop = true;
-        }
-        infoPtr->changed.notify_all();
-        infoPtr->writer.join();
-    }
+    infoPtr->StopReader();
+    infoPtr->StopWriter();
     int errorCode = 0;
     if (!KelInExit() || infoPtr->handle > 2) {
         APIRET rc = KelOS2KeepRc(DosClose(infoPtr->handle));
@@ -477,16 +361,6 @@ Kel_ChannelType consoleChannelType = {
     nullptr,
 };
 
-/* A service thread; false when the system refuses another thread. */
-template <typename Body> bool StartThread(std::thread &thread, Body body, ConsoleInfo *infoPtr) {
-    try {
-        thread = std::thread(body, infoPtr);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 extern "C" Kel_Channel KelOS2OpenConsoleChannel(HFILE handle, char *channelName, int permissions) {
@@ -508,14 +382,14 @@ extern "C" Kel_Channel KelOS2OpenConsoleChannel(HFILE handle, char *channelName,
 
     if (permissions & KEL_READABLE) {
         infoPtr->stopFd = KelOS2KeepAboveStd(eventfd(0, EFD_CLOEXEC));
-        if (infoPtr->stopFd < 0 || !StartThread(infoPtr->reader, ConsoleReaderThread, infoPtr)) {
+        if (infoPtr->stopFd < 0 || !KelStartChanThread(infoPtr->reader, ConsoleReaderThread, infoPtr)) {
             std::lock_guard<std::mutex> hold(infoPtr->lock);
             infoPtr->readerEnded = true;
             infoPtr->readerError = EAGAIN;
         }
     }
     if (permissions & KEL_WRITABLE) {
-        infoPtr->hasWriter = StartThread(infoPtr->writer, ConsoleWriterThread, infoPtr);
+        infoPtr->hasWriter = KelStartChanThread(infoPtr->writer, ConsoleWriterThread, infoPtr);
     }
     KelOS2SetChannelDefaults(infoPtr->channel);
     Kel_SetChannelOption(NULL, infoPtr->channel, "-encoding", encoding);

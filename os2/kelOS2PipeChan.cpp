@@ -1,18 +1,11 @@
 // The "pipe" channel: a reader thread that reads one byte ahead and a writer thread for
 // non-blocking output, the thread's event source, and closing with the children's status.
-#include "kelOS2Int.h"
+#include "kelOS2ChanThreads.h"
 
-#include <poll.h>
 #include <sys/eventfd.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <condition_variable>
 #include <cstdio>
-#include <cstring>
-#include <mutex>
 #include <new>
-#include <thread>
 
 namespace {
 
@@ -21,7 +14,9 @@ constexpr int kNonBlocking = 2;
 constexpr int kReadEof = 4;
 constexpr int kReadHeld = 8;
 
-struct PipeInfo {
+/* The reader reads one byte ahead when asked; the writer writes out what a non-blocking
+ * output call handed over. The fields below the base are guarded by its lock too. */
+struct PipeInfo : KelChanThreads {
     PipeInfo *nextPtr = nullptr;
     Kel_Channel channel = nullptr;
     int validMask = 0;
@@ -32,33 +27,9 @@ struct PipeInfo {
     KelFile errorFile = nullptr;
     int numPids = 0;
     Kel_Pid *pidPtr = nullptr;
-    Kel_ThreadId threadId = 0;
 
-    /* Guards every field below; the condition tells both service threads and the owner. */
-    std::mutex lock;
-    std::condition_variable changed;
-
-    /* Reader: started by the owner for one byte ahead, stopped through stopFd at close. */
-    std::thread reader;
-    int stopFd = -1;
-    bool readerReady = true;
-    bool readerStart = false;
-    bool readerStop = false;
-    bool readerEnded = false;
-    int readerError = 0; /* errno of a read-ahead that failed; the reader has ended */
-    int readFlags = 0;
     char extraByte = 0;
-
-    /* Writer: writes the buffer handed over by a non-blocking output call. */
-    std::thread writer;
-    bool writerIdle = true;
-    bool writerStart = false;
-    bool writerStop = false;
-    bool writerEnded = false;
     int writeError = 0; /* errno of the write that failed; the writer has ended */
-    char *writeBuf = nullptr;
-    int writeBufLen = 0;
-    int toWrite = 0;
 };
 
 struct PipeEvent {
@@ -82,119 +53,51 @@ int ErrnoOf(APIRET rc) {
     return errno;
 }
 
-void AlertOwner(PipeInfo *infoPtr) { Kel_ThreadAlert(infoPtr->threadId); }
-
+/* Any failure of the read-ahead ends the reader; a waiting read learns of it. */
 void PipeReaderThread(PipeInfo *infoPtr) {
-    int fd = static_cast<int>(infoPtr->readFile->handle);
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> hold(infoPtr->lock);
-            infoPtr->changed.wait(hold, [&] { return infoPtr->readerStart || infoPtr->readerStop; });
-            if (infoPtr->readerStop) {
-                break;
-            }
-            infoPtr->readerStart = false;
-        }
-        /* Wait for data or for the stop of the channel, whichever comes first. */
-        pollfd fds[2] = {{fd, POLLIN, 0}, {infoPtr->stopFd, POLLIN, 0}};
-        int ready = poll(fds, 2, -1);
-        if (ready < 0 && errno == EINTR) {
-            std::lock_guard<std::mutex> hold(infoPtr->lock);
-            infoPtr->readerStart = true;
-            continue;
-        }
-        if (ready > 0 && fds[1].revents != 0) {
-            break;
-        }
-        char byte;
-        ULONG count = 0;
-        APIRET rc = ready < 0 ? ERROR_INVALID_HANDLE : DosRead(infoPtr->readFile->handle, &byte, 1, &count);
-        bool last = false;
-        {
-            std::lock_guard<std::mutex> hold(infoPtr->lock);
+    char byte = 0;
+    infoPtr->RunReader(
+        static_cast<int>(infoPtr->readFile->handle),
+        [&](int ready, short, ULONG *count) {
+            return ready < 0 ? ERROR_INVALID_HANDLE
+                             : DosRead(infoPtr->readFile->handle, &byte, 1, count);
+        },
+        [&](APIRET rc, ULONG count) {
             if (rc == NO_ERROR && count == 1) {
                 infoPtr->extraByte = byte;
                 infoPtr->readFlags |= kReadHeld;
-            } else if (rc == NO_ERROR || rc == ERROR_BROKEN_PIPE) {
-                infoPtr->readFlags |= kReadEof;
-                last = true;
-            } else {
-                /* An invalid handle or another failure: a waiting read learns of it. */
-                infoPtr->readerError = ErrnoOf(rc);
-                last = true;
+                return false;
             }
-            infoPtr->readerReady = true;
-        }
-        infoPtr->changed.notify_all();
-        AlertOwner(infoPtr);
-        if (last) {
-            break;
-        }
-    }
-    {
-        std::lock_guard<std::mutex> hold(infoPtr->lock);
-        infoPtr->readerEnded = true;
-        infoPtr->readerReady = true;
-    }
-    infoPtr->changed.notify_all();
+            if (rc == NO_ERROR || rc == ERROR_BROKEN_PIPE) {
+                infoPtr->readFlags |= kReadEof;
+            } else {
+                infoPtr->readerError = ErrnoOf(rc);
+            }
+            return true;
+        });
 }
 
+/* A failed write ends the writer: its error stands for every later write. */
 void PipeWriterThread(PipeInfo *infoPtr) {
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> hold(infoPtr->lock);
-            infoPtr->changed.wait(hold, [&] { return infoPtr->writerStart || infoPtr->writerStop; });
-            if (!infoPtr->writerStart) {
-                break;
-            }
-            infoPtr->writerStart = false;
-        }
-        ULONG written;
-        APIRET rc = DosWrite(infoPtr->writeFile->handle, infoPtr->writeBuf,
-                             static_cast<ULONG>(infoPtr->toWrite), &written);
-        bool last = false;
-        {
-            std::lock_guard<std::mutex> hold(infoPtr->lock);
+    infoPtr->RunWriter(
+        [&] {
+            ULONG written;
+            return DosWrite(infoPtr->writeFile->handle, infoPtr->writeBuf,
+                            static_cast<ULONG>(infoPtr->toWrite), &written);
+        },
+        [&](APIRET rc) {
             if (rc != NO_ERROR) {
                 infoPtr->writeError = ErrnoOf(rc);
-                last = true;
+                return true;
             }
-            infoPtr->toWrite = 0;
-            infoPtr->writerIdle = true;
-        }
-        infoPtr->changed.notify_all();
-        AlertOwner(infoPtr);
-        if (last) {
-            break;
-        }
-    }
-    {
-        std::lock_guard<std::mutex> hold(infoPtr->lock);
-        infoPtr->writerEnded = true;
-        infoPtr->writerIdle = true;
-    }
-    infoPtr->changed.notify_all();
+            return false;
+        });
 }
 
 /* 1 when a byte, the end of the data or a reader failure is there to take; -1 with EAGAIN
  * when not blocking and the reader has nothing yet (it is then reading ahead). */
 int PipeWaitForRead(PipeInfo *infoPtr, bool blocking) {
-    std::unique_lock<std::mutex> hold(infoPtr->lock);
-    for (;;) {
-        if (blocking) {
-            infoPtr->changed.wait(hold, [&] { return infoPtr->readerReady; });
-        } else if (!infoPtr->readerReady) {
-            errno = EAGAIN;
-            return -1;
-        }
-        if ((infoPtr->readFlags & (kReadHeld | kReadEof)) || infoPtr->readerError != 0 ||
-            infoPtr->readerEnded) {
-            return 1;
-        }
-        infoPtr->readerReady = false;
-        infoPtr->readerStart = true;
-        infoPtr->changed.notify_all();
-    }
+    return infoPtr->WaitForRead(blocking, kReadHeld | kReadEof);
 }
 
 int PipeBlockModeProc(ClientData instanceData, int mode) {
@@ -267,17 +170,7 @@ int PipeOutputProc(ClientData instanceData, const char *buf, int toWrite, int *e
         return -1;
     }
     if (infoPtr->flags & kNonBlocking) {
-        if (toWrite > infoPtr->writeBufLen) {
-            Kel_Free(infoPtr->writeBuf);
-            infoPtr->writeBufLen = toWrite;
-            infoPtr->writeBuf = Kel_Alloc(static_cast<unsigned>(toWrite));
-        }
-        memcpy(infoPtr->writeBuf, buf, static_cast<size_t>(toWrite));
-        infoPtr->toWrite = toWrite;
-        infoPtr->writerIdle = false;
-        infoPtr->writerStart = true;
-        hold.unlock();
-        infoPtr->changed.notify_all();
+        infoPtr->HandToWriter(buf, toWrite);
         return toWrite;
     }
     hold.unlock();
@@ -406,37 +299,14 @@ void CloseSideFile(KelFile file, KelFile otherFile, int &result) {
 }
 
 void CloseReadSide(PipeInfo *infoPtr, int &result) {
-    if (infoPtr->reader.joinable()) {
-        {
-            std::lock_guard<std::mutex> hold(infoPtr->lock);
-            infoPtr->readerStop = true;
-        }
-        infoPtr->changed.notify_all();
-        uint64_t one = 1;
-        ssize_t put = write(infoPtr->stopFd, &one, sizeof(one));
-        (void)put; /* a counter that cannot overflow: the write always succeeds */
-        infoPtr->reader.join();
-    }
-    if (infoPtr->stopFd >= 0) {
-        close(infoPtr->stopFd);
-        infoPtr->stopFd = -1;
-    }
+    infoPtr->StopReader();
     CloseSideFile(infoPtr->readFile, infoPtr->writeFile, result);
     infoPtr->readFile = nullptr;
     infoPtr->validMask &= ~KEL_READABLE;
 }
 
 void CloseWriteSide(PipeInfo *infoPtr, int &result) {
-    if (infoPtr->writer.joinable()) {
-        {
-            /* Pending output is written first; a writer that ended is not waited for. */
-            std::unique_lock<std::mutex> hold(infoPtr->lock);
-            infoPtr->changed.wait(hold, [&] { return infoPtr->writerIdle || infoPtr->writerEnded; });
-            infoPtr->writerStop = true;
-        }
-        infoPtr->changed.notify_all();
-        infoPtr->writer.join();
-    }
+    infoPtr->StopWriter();
     CloseSideFile(infoPtr->writeFile, infoPtr->readFile, result);
     infoPtr->writeFile = nullptr;
     infoPtr->validMask &= ~KEL_WRITABLE;
@@ -507,16 +377,6 @@ Kel_ChannelType pipeChannelType = {
     nullptr,
 };
 
-/* Starts a service thread; false when the system refuses another thread. */
-template <typename Body> bool StartThread(std::thread &thread, Body body, PipeInfo *infoPtr) {
-    try {
-        thread = std::thread(body, infoPtr);
-        return true;
-    } catch (const std::system_error &) {
-        return false;
-    }
-}
-
 } // namespace
 
 void KelOS2PipeThreadInit(void) {
@@ -543,14 +403,14 @@ Kel_Channel KelpCreateCommandChannel(KelFile readFile, KelFile writeFile, KelFil
 
     if (readFile != nullptr) {
         infoPtr->stopFd = KelOS2KeepAboveStd(eventfd(0, EFD_CLOEXEC));
-        if (infoPtr->stopFd < 0 || !StartThread(infoPtr->reader, PipeReaderThread, infoPtr)) {
+        if (infoPtr->stopFd < 0 || !KelStartChanThread(infoPtr->reader, PipeReaderThread, infoPtr)) {
             infoPtr->readerEnded = true;
             infoPtr->readerError = EAGAIN;
         }
         infoPtr->validMask |= KEL_READABLE;
     }
     if (writeFile != nullptr) {
-        if (!StartThread(infoPtr->writer, PipeWriterThread, infoPtr)) {
+        if (!KelStartChanThread(infoPtr->writer, PipeWriterThread, infoPtr)) {
             infoPtr->writerEnded = true;
             infoPtr->writeError = EAGAIN;
         }

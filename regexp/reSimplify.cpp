@@ -521,38 +521,73 @@ int Combine(const ReNfaArc *con, const ReNfaArc *a) {
     }
 }
 
-/* Moves a "^" or behind constraint back past its from-state's in-arcs. */
-bool Pull(ReNfa *nfa, ReNfaArc *con) {
-    ReNfaState *from = con->from;
-    ReNfaState *to = con->to;
-    if (from == to) {
+/* Pulling a constraint back and pushing it forward are one walk seen from either end of it.
+   The near state is the one the constraint moves past (its from-state when pulling), the
+   far state its other end, and the walk visits the near state's arcs on the side away from
+   the constraint (its in-arcs when pulling). */
+struct ConstraintMove {
+    ReNfaState *ReNfaArc::*nearEnd;  /* of the constraint: from (pull) or to (push) */
+    ReNfaState *ReNfaArc::*farEnd;
+    ReNfaArc *ReNfaState::*arcs;     /* the near state's arcs to walk: ins or outs */
+    ReNfaArc *ReNfaArc::*arcNext;
+    ReNfaArc *ReNfaState::*ownArcs;  /* the near state's arcs on the constraint's side */
+    int ReNfaState::*arcCount;
+    int ReNfaState::*ownCount;
+    void (*copyArcs)(ReNfa *, ReNfaState *, ReNfaState *);
+    void (*moveArcs)(ReNfa *, ReNfaState *, ReNfaState *);
+    bool pulling;
+
+    /* Copies an arc between two states given in the walk's direction. */
+    void Link(ReNfa *nfa, ReNfaArc *arc, ReNfaState *nearSide, ReNfaState *farSide) const {
+        if (pulling) {
+            ReNfaCopyArc(nfa, arc, nearSide, farSide);
+        } else {
+            ReNfaCopyArc(nfa, arc, farSide, nearSide);
+        }
+    }
+};
+
+const ConstraintMove kPull = {&ReNfaArc::from,   &ReNfaArc::to,       &ReNfaState::ins,
+                              &ReNfaArc::inNext, &ReNfaState::outs,   &ReNfaState::inCount,
+                              &ReNfaState::outCount, ReNfaCopyIns,    ReNfaMoveIns,
+                              true};
+const ConstraintMove kPush = {&ReNfaArc::to,      &ReNfaArc::from,     &ReNfaState::outs,
+                              &ReNfaArc::outNext, &ReNfaState::ins,    &ReNfaState::outCount,
+                              &ReNfaState::inCount, ReNfaCopyOuts,     ReNfaMoveOuts,
+                              false};
+
+bool MoveConstraint(ReNfa *nfa, ReNfaArc *con, const ConstraintMove &m) {
+    ReNfaState *nearState = con->*m.nearEnd;
+    ReNfaState *farState = con->*m.farEnd;
+    if (nearState == farState) {
         ReNfaFreeArc(nfa, con);
         return true;
     }
-    if (from->flag != 0) {
+    if (nearState->flag != 0) {
         return false;
     }
-    if (from->inCount == 0) {
+    if (nearState->*m.arcCount == 0) {
         ReNfaFreeArc(nfa, con);
         return true;
     }
-    if (from->outCount > 1) {
+    if (nearState->*m.ownCount > 1) {
+        /* The near state has other arcs on the constraint's side: split it. */
         ReNfaState *s = ReNfaNewState(nfa);
         if (s == nullptr) {
             return false;
         }
-        ReNfaCopyIns(nfa, from, s);
-        ReNfaCopyArc(nfa, con, s, to);
+        m.copyArcs(nfa, nearState, s);
+        m.Link(nfa, con, s, farState);
         ReNfaFreeArc(nfa, con);
         if (ReNfaFailed(nfa)) {
             return false;
         }
-        from = s;
-        con = from->outs;
+        nearState = s;
+        con = nearState->*m.ownArcs;
     }
     ReNfaArc *next;
-    for (ReNfaArc *a = from->ins; a != nullptr && !ReNfaFailed(nfa); a = next) {
-        next = a->inNext;
+    for (ReNfaArc *a = nearState->*m.arcs; a != nullptr && !ReNfaFailed(nfa); a = next) {
+        next = a->*m.arcNext;
         switch (Combine(con, a)) {
         case INCOMPATIBLE:
             ReNfaFreeArc(nfa, a);
@@ -564,8 +599,9 @@ bool Pull(ReNfa *nfa, ReNfaArc *con) {
             if (s == nullptr) {
                 return false;
             }
-            ReNfaCopyArc(nfa, a, s, to);
-            ReNfaCopyArc(nfa, con, a->from, s);
+            m.Link(nfa, a, s, farState);
+            /* a's own near-end member names its end away from the near state */
+            m.Link(nfa, con, a->*m.nearEnd, s);
             ReNfaFreeArc(nfa, a);
             break;
         }
@@ -574,67 +610,19 @@ bool Pull(ReNfa *nfa, ReNfaArc *con) {
     if (ReNfaFailed(nfa)) {
         return false;
     }
-    ReNfaMoveIns(nfa, from, to);
-    ReNfaDropState(nfa, from);
+    m.moveArcs(nfa, nearState, farState);
+    ReNfaDropState(nfa, nearState);
     return true;
+}
+
+/* Moves a "^" or behind constraint back past its from-state's in-arcs. */
+bool Pull(ReNfa *nfa, ReNfaArc *con) {
+    return MoveConstraint(nfa, con, kPull);
 }
 
 /* Moves a "$" or ahead constraint forward past its to-state's out-arcs. */
 bool Push(ReNfa *nfa, ReNfaArc *con) {
-    ReNfaState *from = con->from;
-    ReNfaState *to = con->to;
-    if (from == to) {
-        ReNfaFreeArc(nfa, con);
-        return true;
-    }
-    if (to->flag != 0) {
-        return false;
-    }
-    if (to->outCount == 0) {
-        ReNfaFreeArc(nfa, con);
-        return true;
-    }
-    if (to->inCount > 1) {
-        ReNfaState *s = ReNfaNewState(nfa);
-        if (s == nullptr) {
-            return false;
-        }
-        ReNfaCopyOuts(nfa, to, s);
-        ReNfaCopyArc(nfa, con, from, s);
-        ReNfaFreeArc(nfa, con);
-        if (ReNfaFailed(nfa)) {
-            return false;
-        }
-        to = s;
-        con = to->ins;
-    }
-    ReNfaArc *next;
-    for (ReNfaArc *a = to->outs; a != nullptr && !ReNfaFailed(nfa); a = next) {
-        next = a->outNext;
-        switch (Combine(con, a)) {
-        case INCOMPATIBLE:
-            ReNfaFreeArc(nfa, a);
-            break;
-        case SATISFIED:
-            break;
-        case COMPATIBLE: {
-            ReNfaState *s = ReNfaNewState(nfa);
-            if (s == nullptr) {
-                return false;
-            }
-            ReNfaCopyArc(nfa, con, s, a->to);
-            ReNfaCopyArc(nfa, a, from, s);
-            ReNfaFreeArc(nfa, a);
-            break;
-        }
-        }
-    }
-    if (ReNfaFailed(nfa)) {
-        return false;
-    }
-    ReNfaMoveOuts(nfa, to, from);
-    ReNfaDropState(nfa, to);
-    return true;
+    return MoveConstraint(nfa, con, kPush);
 }
 
 /* Passes allowed to the constraint passes: enough for any chain of constraints in an automaton

@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include <map>
+#include <cctype>
 #include <mutex>
 #include <string>
 
@@ -75,11 +76,35 @@ bool ModuleLinuxPath(HMODULE hmod, std::string &linuxPath) {
 
 } // namespace host
 
+namespace {
+
+// The shell's configuration library (its colour wheel) is not part of this system: a program
+// that asks for it finds none and uses its own means.
+bool ShellConfigLibrary(PCSZ name) {
+    const char *base = name;
+    for (const char *p = name; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\' || *p == ':') {
+            base = p + 1;
+        }
+    }
+    std::string word;
+    for (const char *p = base; *p != '\0'; ++p) {
+        word += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    }
+    return word == "WPCONFIG" || word == "WPCONFIG.DLL";
+}
+
+} // namespace
+
 extern "C" {
 
 APIRET DosLoadModule(PSZ pszName, ULONG cbName, PCSZ pszModname, PHMODULE phmod) {
     if (pszModname == nullptr || phmod == nullptr) {
         return ERROR_INVALID_PARAMETER;
+    }
+    if (ShellConfigLibrary(pszModname)) {
+        StoreFailName(pszName, cbName, pszModname);
+        return ERROR_FILE_NOT_FOUND;
     }
     std::string loaderName;
     host::ResolvedPath resolved;

@@ -257,6 +257,7 @@ BOOL WinIsWindow(HAB hab, HWND hwnd);
 #define SC_RESTORE 0x8008
 #define SC_APPMENU 0x8009
 #define SC_SYSMENU 0x800A
+#define SC_HIDE 0x8017
 #define CMDSRC_PUSHBUTTON 1
 #define CMDSRC_MENU 2
 #define CMDSRC_ACCELERATOR 3
@@ -546,6 +547,8 @@ BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst,
 BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast,
                 ULONG fl);
 MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg);
+/* The pointer position (screen) of the message the thread dispatched last. */
+BOOL WinQueryMsgPos(HAB hab, PPOINTL pptl);
 
 /* Posting from any thread; a NULLHANDLE window posts to the calling thread's queue. */
 BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -67,6 +67,9 @@ VOID HostPmAdvanceClock(ULONG ulMillis);
  * procedure every loop ends as cancelled at once. HOSTPM_MODAL_TRACK: a keyboard move or size
  * of a frame; data is the RECTL (parent coordinates) to change. */
 #define HOSTPM_MODAL_TRACK 1
+/* HOSTPM_MODAL_DIALOG: WinProcessDlg found nothing to do; data is the ULONG dismiss value to
+ * set (TRUE dismisses with it). */
+#define HOSTPM_MODAL_DIALOG 3
 typedef BOOL (*PFNHOSTPMMODAL)(ULONG ulKind, HWND hwnd, PVOID pvData);
 VOID HostPmOnModal(PFNHOSTPMMODAL pfn);
 
@@ -87,6 +90,13 @@ LONG HostPmQueryText(HWND hwnd, PCH pchBuffer, LONG cb);
  * thread's windows and waits until everything drawn so far is on the server and every event the
  * server made before it has reached the system queue. Without a display it does nothing. */
 VOID HostPmPresenterSync(VOID);
+
+/* ---------------------------------------------------------------- dialogs */
+/* Queues the answer of the next file dialog: a full file name, or NULL for Cancel. */
+VOID HostPmScriptFileDialog(PCSZ pszPath);
+/* TRUE: message boxes and file dialogs run as real dialogs of host controls, worked by the
+ * input tests inject, as they do when a presenter shows the screen. */
+VOID HostPmUseDialogs(BOOL fUse);
 
 /* ---------------------------------------------------------------- the clipboard */
 /* Copy and paste as another program would: HostPmClipboardSetText opens the clipboard (waiting

@@ -1,5 +1,6 @@
 // Window classes of the process: those registered by the program and the built-in control
 // classes, which are known by "#n" names and by their 0xFFFF00nn class words.
+#include "pmFrameParts.h"
 #include "pmWindow.h"
 
 #include <cstdint>
@@ -25,6 +26,9 @@ std::unordered_map<std::string, std::shared_ptr<host::pm::WindowClass>> &Classes
         // Menus: a window of the class exists (its spaces take the menu font); the menu
         // behaviour itself comes with the menu control.
         builtin("#4", WinDefWindowProc, 0, 0);
+        // Frame controls.
+        builtin("#9", host::pm::TitleBarWindowProc, 0, 0);
+        builtin("#minmax", host::pm::MinMaxWindowProc, 0, 0);
         return table;
     }();
     return *classes;

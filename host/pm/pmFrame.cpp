@@ -1,10 +1,20 @@
-// Frame windows: the frame's procedure, which keeps its client (and menu) inside the borders
-// and title bar its creation flags ask for, computes frame and client rectangles, turns the
-// system keys into WM_SYSCOMMAND and carries those out; and WinCreateStdWindow.
+// Frame windows: the frame's procedure, which lays out its controls (system menu, title bar,
+// min/max buttons, menubar, scroll bars) and client inside its borders, paints the borders,
+// computes frame and client rectangles, starts moves and sizes, turns the system keys into
+// WM_SYSCOMMAND and carries those out; and WinCreateStdWindow.
+#include "os2gpi.h"
 #include "os2pmsvc.h"
 #include "os2pmtest.h"
+#include "pmFrameParts.h"
 #include "pmModal.h"
 #include "pmWindow.h"
+
+namespace host {
+namespace pm {
+// Lines x SV_CYMENU a menubar needs at a width (the menu control's; weak until it is there).
+LONG MenuBarHeight(HWND hwndMenu, LONG cx) __attribute__((weak));
+} // namespace pm
+} // namespace host
 
 namespace {
 
@@ -67,25 +77,101 @@ void CalcRect(HWND hwnd, PRECTL prcl, bool toClient) {
     prcl->yTop -= sign * in.top;
 }
 
-// Puts the client, and a menu, inside the frame's decoration.
+// The height the menubar takes at the frame's inside width.
+LONG MenuHeight(HWND menu, LONG cx) {
+    if (host::pm::MenuBarHeight != nullptr) {
+        return host::pm::MenuBarHeight(menu, cx);
+    }
+    return WinQuerySysValue(HWND_DESKTOP, SV_CYMENU);
+}
+
+void Place(HWND frame, ULONG id, LONG x, LONG y, LONG cx, LONG cy) {
+    if (HWND child = WinWindowFromID(frame, id)) {
+        WinSetWindowPos(child, NULLHANDLE, x, y, cx > 0 ? cx : 0, cy > 0 ? cy : 0, SWP_MOVE | SWP_SIZE | SWP_NOADJUST);
+    }
+}
+
+// Puts the controls, the menubar (wrapped to the width) and the client inside the borders.
 void LayOut(HWND hwnd) {
     host::pm::WindowPtr frame = host::pm::FindWindow(hwnd);
     if (frame == nullptr) {
         return;
     }
+    ULONG flags = FrameFlags(frame);
     Insets in = FrameInsets(hwnd);
-    if (HWND menu = WinWindowFromID(hwnd, FID_MENU)) {
-        LONG cx = frame->cx - 2 * in.border;
-        WinSetWindowPos(menu, NULLHANDLE, in.border, frame->cy - in.borderY - in.title - in.menu,
-                        cx > 0 ? cx : 0, in.menu, SWP_MOVE | SWP_SIZE | SWP_NOADJUST);
+    LONG inCx = frame->cx - 2 * in.border;
+    LONG top = frame->cy - in.borderY;
+    if (in.title > 0) {
+        LONG square = in.title;
+        LONG buttons = (((flags & FCF_MINBUTTON) != 0) + ((flags & FCF_MAXBUTTON) != 0)) *
+                       WinQuerySysValue(HWND_DESKTOP, SV_CXMINMAXBUTTON);
+        LONG left = in.border, right = frame->cx - in.border;
+        if ((flags & FCF_SYSMENU) != 0) {
+            Place(hwnd, FID_SYSMENU, left, top - in.title, square, in.title);
+            left += square;
+        }
+        if (buttons > 0) {
+            Place(hwnd, FID_MINMAX, right - buttons, top - in.title, buttons, in.title);
+            right -= buttons;
+        }
+        Place(hwnd, FID_TITLEBAR, left, top - in.title, right - left, in.title);
+        top -= in.title;
     }
-    if (HWND client = WinWindowFromID(hwnd, FID_CLIENT)) {
-        RECTL r{0, 0, frame->cx, frame->cy};
-        CalcRect(hwnd, &r, true);
-        LONG cx = r.xRight - r.xLeft, cy = r.yTop - r.yBottom;
-        WinSetWindowPos(client, NULLHANDLE, r.xLeft, r.yBottom, cx > 0 ? cx : 0, cy > 0 ? cy : 0,
+    if (HWND menu = WinWindowFromID(hwnd, FID_MENU)) {
+        LONG cy = MenuHeight(menu, inCx > 0 ? inCx : 0);
+        WinSetWindowPos(menu, NULLHANDLE, in.border, top - cy, inCx > 0 ? inCx : 0, cy,
                         SWP_MOVE | SWP_SIZE | SWP_NOADJUST);
     }
+    RECTL r{0, 0, frame->cx, frame->cy};
+    CalcRect(hwnd, &r, true); // reads the menu's new height
+    LONG cx = r.xRight - r.xLeft, cy = r.yTop - r.yBottom;
+    Place(hwnd, FID_VERTSCROLL, r.xRight, r.yBottom, WinQuerySysValue(HWND_DESKTOP, SV_CXVSCROLL), cy);
+    Place(hwnd, FID_HORZSCROLL, r.xLeft, r.yBottom - WinQuerySysValue(HWND_DESKTOP, SV_CYHSCROLL), cx,
+          WinQuerySysValue(HWND_DESKTOP, SV_CYHSCROLL));
+    Place(hwnd, FID_CLIENT, r.xLeft, r.yBottom, cx, cy);
+}
+
+// The borders: a dark outline and the border colour of the frame's state.
+void PaintBorders(HWND hwnd) {
+    RECTL update;
+    HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &update);
+    if (hps == NULLHANDLE) {
+        return;
+    }
+    host::pm::WindowPtr frame = host::pm::FindWindow(hwnd);
+    Insets in = FrameInsets(hwnd);
+    if (frame != nullptr && in.border > 0) {
+        LONG cx = frame->cx, cy = frame->cy, b = in.border, by = in.borderY;
+        bool active = (frame->frameFlags & FF_ACTIVE) != 0;
+        LONG color = active ? SYSCLR_ACTIVEBORDER : SYSCLR_INACTIVEBORDER;
+        RECTL strips[4] = {{0, 0, cx, by}, {0, cy - by, cx, cy}, {0, by, b, cy - by}, {cx - b, by, cx, cy - by}};
+        for (RECTL &r : strips) {
+            WinFillRect(hps, &r, color);
+        }
+        RECTL outline[4] = {{0, 0, cx, 1}, {0, cy - 1, cx, cy}, {0, 0, 1, cy}, {cx - 1, 0, cx, cy}};
+        for (RECTL &r : outline) {
+            WinFillRect(hps, &r, SYSCLR_WINDOWFRAME);
+        }
+    }
+    WinEndPaint(hps);
+}
+
+// The edges a press on the sizing border drags (corners take two); 0 outside it.
+ULONG BorderEdges(HWND hwnd, LONG x, LONG y) {
+    host::pm::WindowPtr frame = host::pm::FindWindow(hwnd);
+    if (frame == nullptr || (FrameFlags(frame) & FCF_SIZEBORDER) == 0) {
+        return 0;
+    }
+    Insets in = FrameInsets(hwnd);
+    LONG corner = WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR);
+    bool onBorder = x < in.border || x >= frame->cx - in.border || y < in.borderY || y >= frame->cy - in.borderY;
+    if (!onBorder) {
+        return 0;
+    }
+    ULONG tf = 0;
+    tf |= x < corner ? TF_LEFT : x >= frame->cx - corner ? TF_RIGHT : 0;
+    tf |= y < corner ? TF_BOTTOM : y >= frame->cy - corner ? TF_TOP : 0;
+    return tf;
 }
 
 // Alt+F4, Alt+F5, Alt+F7 to Alt+F10, Alt+Space and F10 become system commands.
@@ -126,33 +212,16 @@ USHORT SystemKey(const QMSG &qmsg) {
     return 0;
 }
 
-// A keyboard move or size: the frame says its limits, the modal answer gives the rectangle.
-void Track(HWND hwnd, ULONG tf) {
-    SWP swp;
-    WinQueryWindowPos(hwnd, &swp);
-    TRACKINFO info{};
-    info.cxBorder = info.cyBorder = 4;
-    info.cxGrid = info.cyGrid = 1;
-    info.cxKeyboard = info.cyKeyboard = 8;
-    info.rclTrack = RECTL{swp.x, swp.y, swp.x + swp.cx, swp.y + swp.cy};
-    info.rclBoundary = RECTL{0, 0, host::pm::ScreenWidth(), host::pm::ScreenHeight()};
-    info.ptlMaxTrackSize = POINTL{host::pm::ScreenWidth(), host::pm::ScreenHeight()};
-    info.fs = tf;
-    WinSendMsg(hwnd, WM_QUERYTRACKINFO, MPFROMSHORT(tf), MPFROMP(&info));
-    RECTL rect = info.rclTrack;
-    if (!host::pm::RunModal(HOSTPM_MODAL_TRACK, hwnd, &rect)) {
-        return; // cancelled
-    }
-    LONG cx = rect.xRight - rect.xLeft, cy = rect.yTop - rect.yBottom;
-    cx = std::max(info.ptlMinTrackSize.x, std::min(cx, info.ptlMaxTrackSize.x));
-    cy = std::max(info.ptlMinTrackSize.y, std::min(cy, info.ptlMaxTrackSize.y));
-    WinSetWindowPos(hwnd, NULLHANDLE, rect.xLeft, rect.yBottom, cx, cy, SWP_MOVE | SWP_SIZE);
-}
-
 } // namespace
 
 namespace host {
 namespace pm {
+
+void FrameBorderSize(HWND frame, LONG *cx, LONG *cy) {
+    Insets in = FrameInsets(frame);
+    *cx = in.border;
+    *cy = in.borderY;
+}
 
 MRESULT EXPENTRY FrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
@@ -170,8 +239,52 @@ MRESULT EXPENTRY FrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         if ((flags & FCF_TASKLIST) != 0) {
             AddTaskEntry(hwnd, title);
         }
+        MakeFrameControls(hwnd, flags);
         return nullptr;
     }
+    case WM_PAINT:
+        PaintBorders(hwnd);
+        return nullptr;
+    case WM_ACTIVATE:
+        // The title bar and the borders show the new state.
+        WinInvalidateRect(hwnd, nullptr, FALSE);
+        if (HWND title = WinWindowFromID(hwnd, FID_TITLEBAR)) {
+            WinInvalidateRect(title, nullptr, FALSE);
+        }
+        break;
+    case WM_SETWINDOWPARAMS: {
+        MRESULT result = WinDefWindowProc(hwnd, msg, mp1, mp2);
+        if (HWND title = WinWindowFromID(hwnd, FID_TITLEBAR)) {
+            WinInvalidateRect(title, nullptr, FALSE);
+        }
+        return result;
+    }
+    case WM_BUTTON1DOWN: {
+        ULONG edges = BorderEdges(hwnd, static_cast<SHORT>(SHORT1FROMMP(mp1)), static_cast<SHORT>(SHORT2FROMMP(mp1)));
+        if (edges != 0) {
+            WinSendMsg(hwnd, WM_TRACKFRAME, MPFROMSHORT(edges), MPVOID);
+            return MRFROMLONG(TRUE);
+        }
+        break;
+    }
+    case WM_TRACKFRAME:
+        return MRFROMLONG(TrackFrame(hwnd, SHORT1FROMMP(mp1) & (TF_MOVE | TF_ALLINBOUNDARY), false) ? TRUE : FALSE);
+    case WM_QUERYTRACKINFO:
+        // The limits are filled in already; a subclass may change them.
+        return MRFROMLONG(TRUE);
+    case WM_COMMAND:
+    case WM_INITMENU:
+    case WM_MENUSELECT:
+    case WM_MENUEND:
+    case WM_MEASUREITEM:
+    case WM_DRAWITEM:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+        // What the menus and the scroll bars tell their owner is for the client.
+        if (HWND client = WinWindowFromID(hwnd, FID_CLIENT)) {
+            return WinSendMsg(client, msg, mp1, mp2);
+        }
+        return nullptr;
     case WM_DESTROY:
         RemoveTaskEntry(hwnd);
         break;
@@ -219,10 +332,13 @@ MRESULT EXPENTRY FrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             WinSetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE | SWP_ZORDER);
             break;
         case SC_MOVE:
-            Track(hwnd, TF_MOVE);
+            TrackFrame(hwnd, TF_MOVE, true);
             break;
         case SC_SIZE:
-            Track(hwnd, TF_RIGHT | TF_BOTTOM);
+            TrackFrame(hwnd, TF_RIGHT | TF_BOTTOM, true);
+            break;
+        case SC_HIDE:
+            WinShowWindow(hwnd, FALSE);
             break;
         default:
             break;

@@ -1,7 +1,10 @@
-// Headless message boxes: the title and text go to standard error and the answer is the
-// default button of the style, unless a test scripted the next answers.
+// Message boxes: headless, the title and text go to standard error and the answer is the
+// default button of the style, unless a test scripted the next answers; a real dialog when a
+// presenter runs or a test asks for one.
 #include "os2pmmsgbox.h"
 #include "os2pmtest.h"
+#include "pmDialogs.h"
+#include "pmModal.h"
 
 #include <cstdio>
 #include <cstring>
@@ -73,16 +76,19 @@ extern "C" {
 ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption,
                     ULONG idWindow, ULONG flStyle) {
     (void)hwndParent;
-    (void)hwndOwner;
-    (void)idWindow;
     ULONG answer = DefaultButton(flStyle);
     if (answer == MBID_ERROR) {
         return MBID_ERROR;
     }
     const char *text = pszText != nullptr ? pszText : "";
-    WriteBox(pszCaption, text);
+    bool real = host::pm::RealDialogs();
+    if (real) {
+        answer = host::pm::MessageBoxDialog(hwndOwner, text, pszCaption, idWindow, flStyle);
+    } else {
+        WriteBox(pszCaption, text);
+    }
     std::lock_guard<std::mutex> guard(boxLock);
-    if (!ScriptedAnswers().empty()) {
+    if (!real && !ScriptedAnswers().empty()) {
         answer = ScriptedAnswers().front();
         ScriptedAnswers().pop_front();
     }

@@ -206,7 +206,20 @@ void WakePainter(const Window &window) {
 } // namespace pm
 } // namespace host
 
+namespace {
+// The pointer position of the message the thread dispatched last (WinQueryMsgPos).
+thread_local POINTL dispatchedPos{0, 0};
+} // namespace
+
 extern "C" {
+
+BOOL WinQueryMsgPos(HAB hab, PPOINTL pptl) {
+    if (host::pm::ThreadAnchor(hab) == nullptr || pptl == nullptr) {
+        return FALSE;
+    }
+    *pptl = dispatchedPos;
+    return TRUE;
+}
 
 HMQ WinCreateMsgQueue(HAB hab, LONG cmsg) {
     host::pm::Anchor *anchor = host::pm::ThreadAnchor(hab);
@@ -288,6 +301,7 @@ MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg) {
     if (pqmsg == nullptr || pqmsg->hwnd == NULLHANDLE) {
         return nullptr; /* messages for no window have no procedure to go to */
     }
+    dispatchedPos = pqmsg->ptl;
     if (pqmsg->msg != WM_PAINT) {
         return WinSendMsg(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
     }

@@ -55,6 +55,7 @@ struct Window : std::enable_shared_from_this<Window> {
     // A top-level window: the window in it that had the focus last.
     HWND lastFocus = NULLHANDLE;
     ULONG frameFlags = 0; // QWS_FLAGS (FF_*)
+    ULONG dismissValue = 0; // a dialog's WinDismissDlg value
 };
 
 using WindowPtr = std::shared_ptr<Window>;
@@ -96,6 +97,9 @@ ULONG FrameCreateFlags(HWND hwnd);
 // Procedures of the built-in classes.
 MRESULT EXPENTRY FrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY MleWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// The width of a frame's border at the sides and at top and bottom.
+void FrameBorderSize(HWND frame, LONG *cx, LONG *cy);
 
 // The task-list entry of a frame made with FCF_TASKLIST (title cut to 63 bytes).
 void AddTaskEntry(HWND frame, const std::string &title);

@@ -20,14 +20,17 @@ void IconRect(const WindowPtr &window, SWP *swp) {
     swp->y = window->restoreY;
 }
 
-// The rectangle of a maximised window: its parent's, with a frame's borders outside it.
+// The rectangle of a maximised window: its parent's, with a frame's borders outside it (the
+// title bar and menu stay inside).
 void MaximizedRect(const WindowPtr &window, SWP *swp) {
     WindowPtr parent = host::pm::FindWindow(window->parent);
     LONG w = parent != nullptr ? parent->cx : host::pm::ScreenWidth();
     LONG h = parent != nullptr ? parent->cy : host::pm::ScreenHeight();
     RECTL client{0, 0, w, h};
     if ((window->classStyle & CS_FRAME) != 0) {
-        WinCalcFrameRect(window->hwnd, &client, FALSE);
+        LONG bx = 0, by = 0;
+        host::pm::FrameBorderSize(window->hwnd, &bx, &by);
+        client = RECTL{-bx, -by, w + bx, h + by};
     }
     swp->x = client.xLeft;
     swp->y = client.yBottom;

@@ -5,6 +5,7 @@
 
 #include "os2pmtest.h"
 
+#include "../pm/pmModal.h"
 #include "../pm/pmPresent.h"
 #include "../pm/pmState.h"
 #include "../pm/pmWindow.h"
@@ -206,6 +207,7 @@ bool Open() {
     ClipboardStart();
     atexit(AtExit);
     pm::presenting.store(true);
+    pm::SetPresenterActive(true); // modal loops and dialogs wait for the user's input
     std::thread(Run).detach();
     return true;
 }

@@ -255,10 +255,12 @@ TEST(PmDump, TreeAgainstItsExpectedDump) {
     char text[2048];
     LONG n = HostPmDumpTree(frame, text, sizeof text);
     ASSERT_GT(n, 0);
-    EXPECT_EQ(Named(text, {{frame, "F"}, {client, "C"}, {button, "B"}, {0, "-"}}),
+    HWND title = WinWindowFromID(frame, FID_TITLEBAR);
+    EXPECT_EQ(Named(text, {{frame, "F"}, {client, "C"}, {button, "B"}, {title, "T"}, {0, "-"}}),
               "F #1 id 0x7 10,20 300x200 style 0x80000000 \"Main\"\n"
               "  C Dumped id 0x8008 4,4 292x172 style 0x80000000 \"\"\n"
               "    B Dumped id 0x2a 5,6 50x20 style 0x80020000 \"OK\"\n"
+              "  T #9 id 0x8003 4,176 292x20 style 0x80000000 \"\"\n"
               "focus C active F capture B\n");
     EXPECT_EQ(HostPmDumpTree(0x7FFFFFF0, text, sizeof text), -1);
     WinSetCapture(HWND_DESKTOP, NULLHANDLE);
