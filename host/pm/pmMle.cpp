@@ -339,13 +339,20 @@ bool PaintOrMouse(HWND hwnd, MleState *state, ULONG msg, MPARAM mp1, MRESULT *re
         model.anchor = model.cursor = host::pm::MleCharFromPoint(hwnd, model, x, y, state->tabStop);
         *result = MRFROMLONG(TRUE);
         return true;
-    case WM_MOUSEMOVE:
-        WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, SPTR_TEXT, FALSE));
+    case WM_MOUSEMOVE: {
+        // The text pointer, unless the owner chooses another.
+        HPOINTER pointer = WinQuerySysPointer(HWND_DESKTOP, SPTR_TEXT, FALSE);
+        if (HWND owner = WinQueryWindow(hwnd, QW_OWNER)) {
+            pointer = static_cast<HPOINTER>(LONGFROMMR(WinSendMsg(
+                owner, WM_CONTROLPOINTER, MPFROMSHORT(WinQueryWindowUShort(hwnd, QWS_ID)), MPFROMLONG(pointer))));
+        }
+        WinSetPointer(HWND_DESKTOP, pointer);
         if (WinQueryCapture(HWND_DESKTOP) == hwnd) {
             model.cursor = host::pm::MleCharFromPoint(hwnd, model, x, y, state->tabStop);
         }
         *result = MRFROMLONG(TRUE);
         return true;
+    }
     case WM_BUTTON1UP:
         if (WinQueryCapture(HWND_DESKTOP) == hwnd) {
             WinSetCapture(HWND_DESKTOP, NULLHANDLE);
