@@ -42,6 +42,7 @@ struct Seen {
 std::vector<Seen> seen;
 bool recording = false;
 PFNWP frameProc = nullptr;
+int paints = 0;
 
 bool Recorded(ULONG msg) {
     switch (msg) {
@@ -68,6 +69,7 @@ MRESULT EXPENTRY ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         seen.push_back({msg, hwnd, mp1, mp2});
     }
     if (msg == WM_PAINT) {
+        paints++;
         RECTL r;
         HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &r);
         SWP swp;
@@ -549,6 +551,49 @@ TEST_F(Presenter, CloseRequestsMovesAndFocusOfOtherClientsReachTheFrame) {
     EXPECT_TRUE(deactivated);
     xcb_destroy_window(conn, other);
     ServerSync();
+}
+
+TEST_F(Presenter, UncoveredPartsComeBackFromTheRetainedPelsWithoutRepainting) {
+    HWND frame = Frame("Covered", 100, 100, 300, 200);
+    xcb_window_t cover = xcb_generate_id(conn);
+    uint32_t values[2] = {screen->white_pixel, 1};
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, cover, screen->root, 150, screen->height_in_pixels - 250, 200, 120,
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(conn, cover);
+    ServerSync();
+    Settle();
+    int before = paints;
+    xcb_destroy_window(conn, cover);
+    ServerSync();
+    Settle();
+    EXPECT_EQ(paints, before) << "no PM repaint";
+    ExpectWindowShown(frame);
+}
+
+TEST_F(Presenter, PointerWarpsAndLeavingTheWindowsMoveThePointer) {
+    HWND frame = Frame("Pointer", 100, 100, 300, 200);
+    WinSetPointerPos(HWND_DESKTOP, 250, 150);
+    Settle();
+    xcb_query_pointer_reply_t *q = xcb_query_pointer_reply(conn, xcb_query_pointer(conn, screen->root), nullptr);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->root_x, 250);
+    EXPECT_EQ(q->root_y, screen->height_in_pixels - 1 - 150);
+    free(q);
+    POINTL at;
+    WinQueryPointerPos(HWND_DESKTOP, &at);
+    EXPECT_EQ(WinWindowFromPoint(HWND_DESKTOP, &at, FALSE), frame);
+    // Off our windows at the server: PM's pointer is over none of them either.
+    Fake(XCB_MOTION_NOTIFY, 0, 900, 50);
+    Delivered();
+    WinQueryPointerPos(HWND_DESKTOP, &at);
+    EXPECT_NE(WinWindowFromPoint(HWND_DESKTOP, &at, FALSE), frame);
+    // And back over it.
+    Fake(XCB_MOTION_NOTIFY, 0, 200, static_cast<int16_t>(screen->height_in_pixels - 1 - 150));
+    Delivered();
+    WinQueryPointerPos(HWND_DESKTOP, &at);
+    EXPECT_EQ(at.x, 200);
+    EXPECT_EQ(at.y, 150);
 }
 
 xcb_atom_t InternAtom(xcb_connection_t *c, const char *name) {
