@@ -30,8 +30,6 @@ struct Bridge {
     uint64_t fetchAsked = 0, fetchDone = 0;
     int fetchResult = 0; // 1 text, 0 no other owner, -1 the owner gave none
     std::string fetchUtf8;
-    // Read by PM threads without the lock.
-    std::atomic<bool> ours{false};
     // The presenter thread's own.
     xcb_window_t window = 0;
     bool owned = false;
@@ -247,8 +245,7 @@ void HandleSelectionEvent(xcb_generic_event_t *ev) {
     case XCB_SELECTION_CLEAR: {
         auto *e = reinterpret_cast<xcb_selection_clear_event_t *>(ev);
         if (e->selection == p.clipboard && e->owner == b.window) {
-            b.owned = false;
-            b.ours.store(false); // another client's text from now on
+            b.owned = false; // another client's text from now on
         }
         break;
     }
@@ -318,16 +315,14 @@ void PresenterClipboardSet(bool hasText, const std::string &text) {
         b.setHas = hasText;
         b.setUtf8 = hasText ? x11::ClipboardTextToUtf8(text, p.codePage) : std::string();
     }
-    b.ours.store(hasText);
     x11::Wake();
 }
 
 int PresenterClipboardForeign(std::string *text) {
     x11::Presenter &p = x11::P();
     x11::Bridge &b = x11::B();
-    if (b.ours.load()) {
-        return 0; // PM's own clipboard holds the text
-    }
+    // The server says who owns the selection now (the presenter may not have seen a change of
+    // owner yet): when it is the presenter, PM's own clipboard holds the text.
     std::unique_lock<std::mutex> guard(p.lock);
     uint64_t ticket = ++b.fetchAsked;
     guard.unlock();

@@ -8,6 +8,7 @@
 #include <os2pmtest.h>
 
 #include "../../../host/x11/x11Present.h"
+#include "../x11OwnServer.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -158,79 +159,8 @@ TEST(TerminalOnX, TakesTypedKeysAndShowsItsTextAsTheHeadlessCapture) {
 }
 
 #ifdef KELPM83_PATH
-// Waits (up to 20 s) until a viewable top-level named `name` is on the display.
-bool WaitForWindow(xcb_connection_t *c, const std::string &name) {
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    for (int tries = 0; tries < 400; tries++) {
-        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-        bool found = false;
-        for (int i = 0; tree != nullptr && i < xcb_query_tree_children_length(tree); i++) {
-            xcb_window_t kid = xcb_query_tree_children(tree)[i];
-            xcb_get_property_reply_t *p = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, kid, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256), nullptr);
-            xcb_get_window_attributes_reply_t *a =
-                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kid), nullptr);
-            found |= p != nullptr && a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE &&
-                     std::string(static_cast<const char *>(xcb_get_property_value(p)),
-                                 static_cast<size_t>(xcb_get_property_value_length(p))) == name;
-            free(p);
-            free(a);
-        }
-        free(tree);
-        if (found) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 TEST(TerminalOnX, KelpmEndsWithStatusOneWhenItsServerIsKilled) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t server = fork();
-    if (server == 0) {
-        close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-               static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {0};
-    ASSERT_GT(read(fds[0], buf, sizeof buf - 1), 0);
-    close(fds[0]);
-    std::string display = std::string(":") + std::to_string(atoi(buf));
-    pid_t program = fork();
-    if (program == 0) {
-        setenv("DISPLAY", display.c_str(), 1);
-        unsetenv("OS2PM_HEADLESS");
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        execl(KELPM83_PATH, KELPM83_PATH, static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
-    EXPECT_EQ(xcb_connection_has_error(c), 0);
-    EXPECT_TRUE(xcb_connection_has_error(c) == 0 && WaitForWindow(c, "KelPM 8.3"));
-    xcb_disconnect(c);
-    kill(server, SIGTERM); // it ends at once, leaving no socket behind
-    waitpid(server, nullptr, 0);
-    int status = -1;
-    for (int tries = 0; tries < 400; tries++) {
-        if (waitpid(program, &status, WNOHANG) == program) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        status = -1;
-    }
-    if (status == -1) {
-        kill(program, SIGKILL);
-        waitpid(program, nullptr, 0);
-    }
-    ASSERT_NE(status, -1) << "kelpm83 kept running without its server";
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(x11test::StatusWhenServerDies({KELPM83_PATH}, "KelPM 8.3", {}), 1);
 }
 #endif
 
