@@ -185,7 +185,9 @@ MRESULT EXPENTRY WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) 
             return MRFROMLONG(FALSE);
         }
         if ((params->fsStatus & WPM_TEXT) != 0) {
-            window->text = params->pszText != nullptr ? params->pszText : "";
+            std::string text = params->pszText != nullptr ? params->pszText : "";
+            std::lock_guard<std::recursive_mutex> guard(host::pm::TreeLock()); // a presenter reads titles
+            window->text.swap(text);
         }
         return MRFROMLONG(TRUE);
     }

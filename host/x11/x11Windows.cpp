@@ -48,21 +48,20 @@ bool Describe(HWND hwnd, TopInfo *out) {
     out->g.y = static_cast<int32_t>(P().screenCy - r.yTop);
     out->g.w = std::max<int32_t>(1, r.xRight - r.xLeft);
     out->g.h = std::max<int32_t>(1, r.yTop - r.yBottom);
-    std::string cls;
-    {
-        std::lock_guard<std::recursive_mutex> guard(pm::TreeLock());
-        pm::Window *w = pm::FindLocked(hwnd);
-        if (w == nullptr) {
-            return false;
-        }
-        out->title = w->text;
-        out->owner = w->owner;
-        cls = w->className;
-    }
-    out->className = cls;
     constexpr ULONG kDecorations = FCF_TITLEBAR | FCF_SYSMENU | FCF_MINBUTTON | FCF_MAXBUTTON |
                                    FCF_SIZEBORDER | FCF_DLGBORDER | FCF_BORDER;
-    out->override = cls == "#4" || (cls == "#1" && (pm::FrameCreateFlags(hwnd) & kDecorations) == 0);
+    // Under the tree lock a window found is not destroyed meanwhile (its title is written under
+    // the lock too).
+    std::lock_guard<std::recursive_mutex> guard(pm::TreeLock());
+    pm::Window *w = pm::FindLocked(hwnd);
+    if (w == nullptr) {
+        return false;
+    }
+    out->title = w->text;
+    out->owner = w->owner;
+    out->className = w->className;
+    out->override = w->className == "#4" ||
+                    (w->className == "#1" && (pm::FrameCreateFlags(hwnd) & kDecorations) == 0);
     return true;
 }
 

@@ -550,6 +550,10 @@ TEST_F(Presenter, CloseRequestsMovesAndFocusOfOtherClientsReachTheFrame) {
         deactivated |= m.msg == WM_ACTIVATE && m.hwnd == frame && SHORT1FROMMP(m.mp1) == FALSE;
     }
     EXPECT_TRUE(deactivated);
+    // Given back to our window by the other client: the frame is active again.
+    xcb_set_input_focus(conn, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+    Delivered();
+    EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), frame);
     xcb_destroy_window(conn, other);
     ServerSync();
 }

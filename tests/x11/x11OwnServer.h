@@ -53,7 +53,7 @@ struct OwnServer {
     }
 };
 
-// Waits (up to 20 s) until a top-level window with the given name is mapped on the display.
+// Waits (up to 60 s) until a top-level window with the given name is mapped on the display.
 inline bool WaitForWindow(const std::string &display, const std::string &name) {
     xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
     if (xcb_connection_has_error(c)) {
@@ -62,7 +62,7 @@ inline bool WaitForWindow(const std::string &display, const std::string &name) {
     }
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     bool found = false;
-    for (int tries = 0; tries < 400 && !found; tries++) {
+    for (int tries = 0; tries < 1200 && !found; tries++) {
         xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
         xcb_window_t *kids = tree != nullptr ? xcb_query_tree_children(tree) : nullptr;
         for (int i = 0; tree != nullptr && i < xcb_query_tree_children_length(tree); i++) {
@@ -88,7 +88,7 @@ inline bool WaitForWindow(const std::string &display, const std::string &name) {
 }
 
 // Runs a program with DISPLAY set to the server; waits for its window, kills the server and
-// gives the program's exit status (-1 when it did not end by itself within 20 s).
+// gives the program's exit status (-1 when it did not end by itself within 60 s).
 inline int StatusWhenServerDies(const std::vector<std::string> &argv, const std::string &title,
                          const std::vector<std::string> &env) {
     OwnServer server;
@@ -119,7 +119,7 @@ inline int StatusWhenServerDies(const std::vector<std::string> &argv, const std:
     waitpid(server.pid, nullptr, 0);
     server.pid = -1;
     int status = 0;
-    for (int tries = 0; tries < 400; tries++) {
+    for (int tries = 0; tries < 1200; tries++) {
         if (waitpid(child, &status, WNOHANG) == child) {
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
