@@ -12,6 +12,7 @@
 
 #include <xcb/shm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -124,7 +125,11 @@ void Run() {
     for (;;) {
         Round();
         fds[0].revents = fds[1].revents = 0;
-        int n = poll(fds, 2, ClipboardTimeout());
+        int clip = ClipboardTimeout(), blink = CursorTimeout();
+        int n = poll(fds, 2, clip < 0 ? blink : blink < 0 ? clip : std::min(clip, blink));
+        if (n == 0 && blink >= 0) {
+            p.flushAsked.store(true); // a text cursor's blink phase may have changed
+        }
         if (n < 0 && errno != EINTR) {
             Lost();
         }
@@ -213,6 +218,15 @@ bool Open() {
 }
 
 } // namespace
+
+int CursorTimeout() {
+    LONG rate = WinQuerySysValue(HWND_DESKTOP, SV_CURSORRATE);
+    auto since = std::chrono::steady_clock::now() - P().cursorsSeen;
+    if (rate <= 0 || since > std::chrono::milliseconds(3 * rate)) {
+        return -1;
+    }
+    return static_cast<int>(std::max<LONG>(rate / 4, 10));
+}
 
 Presenter &P() {
     static auto *presenter = new Presenter();

@@ -9,6 +9,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -92,7 +93,11 @@ struct Presenter {
     std::atomic<uint32_t> cursorAsked{0}; // HPOINTER + 1 << 31 when hidden; changes counted
     std::atomic<uint32_t> cursorChanges{0};
     uint32_t cursorSeen = 0;
+    std::chrono::steady_clock::time_point cursorsSeen; // text cursors were last shown then
 };
+
+// How long poll may wait while text cursors blink (-1: no limit).
+int CursorTimeout();
 
 Presenter &P();
 xcb_atom_t Atom(const char *name);

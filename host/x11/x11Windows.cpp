@@ -381,12 +381,41 @@ void SyncWindows() {
     }
 }
 
+namespace {
+
+// The surface's pels with the shown text cursors inverted over them, as captures show them.
+void WithCursors(gpi::Pixels &px, const std::vector<pm::ShownCursor> &cursors) {
+    for (const pm::ShownCursor &cursor : cursors) {
+        for (const RECTL &r : cursor.area.Rects()) {
+            for (LONG y = std::max<LONG>(r.yBottom, 0); y < std::min<LONG>(r.yTop, px.height); ++y) {
+                for (LONG x = std::max<LONG>(r.xLeft, 0); x < std::min<LONG>(r.xRight, px.width); ++x) {
+                    if (pm::CursorCovers(cursor, x, y)) {
+                        px.Row(y)[x] ^= px.Ones();
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
 void Upload() {
     Presenter &p = P();
     bool shared = false;
+    std::vector<pm::ShownCursor> cursors = pm::ShownCursors();
+    if (!cursors.empty()) {
+        p.cursorsSeen = std::chrono::steady_clock::now();
+    }
     for (auto &[hwnd, xw] : p.windows) {
         if (!xw.mapped) {
             continue;
+        }
+        std::vector<pm::ShownCursor> mine;
+        for (const pm::ShownCursor &c : cursors) {
+            if (c.topLevel == hwnd) {
+                mine.push_back(c);
+            }
         }
         std::vector<Rect> damage;
         {
@@ -394,6 +423,12 @@ void Upload() {
             std::shared_ptr<gpi::Pixels> s = gpi::SurfaceOf(hwnd);
             if (!s || s->width <= 0 || s->height <= 0) {
                 continue;
+            }
+            gpi::Pixels withCursors;
+            if (!mine.empty()) {
+                withCursors = *s;
+                WithCursors(withCursors, mine);
+                s = std::shared_ptr<gpi::Pixels>(std::shared_ptr<gpi::Pixels>(), &withCursors);
             }
             if (xw.shown.width != s->width || xw.shown.height != s->height || xw.shown.px == nullptr ||
                 (xw.shown.seg != 0) != (p.shm && !p.shmOff)) {

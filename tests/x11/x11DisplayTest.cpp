@@ -792,6 +792,28 @@ TEST_F(Presenter, ClipboardTextCrossesToOtherClientsAndBack) {
     EXPECT_EQ(XPaste("UTF8_STRING"), "again");
 }
 
+// Last of the suite: it turns the fake clock on for the rest of the process.
+TEST_F(Presenter, TextCursorsShowOverTheSurfaceInTheirBlinkPhase) {
+    HWND client;
+    HWND frame = Frame("Cursor", 100, 100, 300, 200, FCF_TITLEBAR | FCF_SIZEBORDER, &client);
+    WinSetFocus(HWND_DESKTOP, client);
+    HostPmSetClock(1000000);
+    ASSERT_TRUE(WinCreateCursor(client, 20, 20, 8, 16, CURSOR_SOLID, nullptr));
+    ASSERT_TRUE(WinShowCursor(client, TRUE));
+    Settle();
+    ExpectWindowShown(frame);
+    std::vector<uint32_t> on = PmImage(frame, 0, 0, 300, 200);
+    LONG rate = WinQuerySysValue(HWND_DESKTOP, SV_CURSORRATE);
+    HostPmAdvanceClock(static_cast<ULONG>(rate));
+    Settle();
+    ExpectWindowShown(frame);
+    EXPECT_NE(Differing(on, PmImage(frame, 0, 0, 300, 200)), 0u) << "the cursor blinked";
+    HostPmAdvanceClock(static_cast<ULONG>(rate));
+    Settle();
+    ExpectWindowShown(frame);
+    WinDestroyCursor(client);
+}
+
 TEST(ServerLoss, ProgramEndsWithStatusOneWhenItsServerGoes) {
     EXPECT_EQ(x11test::StatusWhenServerDies({"/proc/self/exe", "--gtest_filter=ServerLoss.ChildShowsAFrameForever"},
                                    "Doomed frame", {"X11TEST_CHILD=1", "X11TEST_PRIVATE=1"}),
