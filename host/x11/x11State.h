@@ -45,6 +45,7 @@ struct XWin {
     std::deque<Geometry> asked; // configurations sent, not yet seen back
     std::string title;
     HWND owner = NULLHANDLE;
+    bool skipTaskbar = false;
     Shown shown;
     std::vector<Rect> exposed;
 };

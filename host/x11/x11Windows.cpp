@@ -7,6 +7,8 @@
 #include "../pm/pmVisRegion.h"
 #include "../pm/pmWindow.h"
 
+#include "os2pmsvc.h"
+
 #include <xcb/shm.h>
 #include <xcb/xcb_icccm.h>
 
@@ -35,6 +37,7 @@ struct TopInfo {
     HWND owner;
     std::string title;
     std::string className;
+    bool skipTaskbar;
 };
 
 // What the presenter shows of a top-level window; false when it is not showing.
@@ -62,7 +65,15 @@ bool Describe(HWND hwnd, TopInfo *out) {
     out->className = w->className;
     out->override = w->className == "#4" ||
                     (w->className == "#1" && (pm::FrameCreateFlags(hwnd) & kDecorations) == 0);
+    out->skipTaskbar = w->owner != NULLHANDLE;
     return true;
+}
+
+// An invisible task-list entry keeps the window off the desktop's task bar too.
+bool InvisibleEntry(HWND hwnd) {
+    SWCNTRL entry{};
+    HSWITCH sw = WinQuerySwitchHandle(hwnd, 0);
+    return sw != NULLHANDLE && WinQuerySwitchEntry(sw, &entry) == 0 && entry.uchVisibility == SWL_INVISIBLE;
 }
 
 std::string Utf8Title(const std::string &text) {
@@ -159,9 +170,6 @@ void SetOwner(XWin &xw, HWND owner) {
     if (it != p.windows.end() && it->second.id != xw.id) {
         xcb_window_t w = it->second.id;
         xcb_change_property(p.c, XCB_PROP_MODE_REPLACE, xw.id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &w);
-        // An owned window has no task-list entry of its own.
-        xcb_change_property(p.c, XCB_PROP_MODE_REPLACE, xw.id, p.netWmState, XCB_ATOM_ATOM, 32, 1,
-                            &p.netSkipTaskbar);
     } else {
         xcb_delete_property(p.c, xw.id, XCB_ATOM_WM_TRANSIENT_FOR);
     }
@@ -359,6 +367,17 @@ void SyncWindows() {
         }
         if (xw.owner != info.owner) {
             SetOwner(xw, info.owner);
+        }
+        bool skip = info.skipTaskbar || InvisibleEntry(info.hwnd);
+        if (skip != xw.skipTaskbar) {
+            // Set before mapping, as window managers read it then.
+            if (skip) {
+                xcb_change_property(p.c, XCB_PROP_MODE_REPLACE, xw.id, p.netWmState, XCB_ATOM_ATOM, 32, 1,
+                                    &p.netSkipTaskbar);
+            } else {
+                xcb_delete_property(p.c, xw.id, p.netWmState);
+            }
+            xw.skipTaskbar = skip;
         }
         if (!xw.mapped) {
             std::lock_guard<std::mutex> guard(p.lock);

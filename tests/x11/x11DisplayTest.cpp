@@ -325,6 +325,31 @@ TEST_F(Presenter, WindowsShowTheHeadlessPelsAndFollowTheirFrames) {
     ExpectWindowShown(frame);
 }
 
+TEST_F(Presenter, OwnedWindowsAndInvisibleTaskEntriesStayOffTheTaskBar) {
+    HWND main = Frame("Main", 50, 50, 300, 200, FCF_TITLEBAR | FCF_SIZEBORDER | FCF_TASKLIST);
+    HWND dialog = Frame("Owned", 400, 50, 200, 150);
+    WinSetOwner(dialog, main);
+    Settle();
+    xcb_window_t wm = host::x11::WindowOf(main), wd = host::x11::WindowOf(dialog);
+    std::string transient = XProperty(wd, "WM_TRANSIENT_FOR");
+    ASSERT_EQ(transient.size(), 4u);
+    xcb_window_t owner;
+    memcpy(&owner, transient.data(), 4);
+    EXPECT_EQ(owner, wm);
+    EXPECT_EQ(XProperty(wd, "_NET_WM_STATE").size(), 4u) << "skip-taskbar";
+    EXPECT_EQ(XProperty(wm, "_NET_WM_STATE"), "");
+    // The main window's task-list entry made invisible.
+    HSWITCH sw = WinQuerySwitchHandle(main, 0);
+    ASSERT_NE(sw, NULLHANDLE);
+    SWCNTRL entry{};
+    ASSERT_EQ(WinQuerySwitchEntry(sw, &entry), 0u);
+    entry.uchVisibility = SWL_INVISIBLE;
+    ASSERT_EQ(WinChangeSwitchEntry(sw, &entry), 0u);
+    WinInvalidateRect(main, nullptr, FALSE);
+    Settle();
+    EXPECT_EQ(XProperty(wm, "_NET_WM_STATE").size(), 4u);
+}
+
 TEST_F(Presenter, RestackingAndOverrideRedirectPopupsShowTheDesktop) {
     HWND a = Frame("A", 100, 100, 300, 200);
     HWND b = Frame("B", 250, 180, 300, 200);
