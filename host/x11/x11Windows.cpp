@@ -329,6 +329,7 @@ void SyncWindows() {
         bool shows = std::any_of(showing.begin(), showing.end(), [&](const TopInfo &t) { return t.hwnd == hwnd; });
         if (!shows && xw.mapped) {
             xcb_unmap_window(p.c, xw.id);
+            std::lock_guard<std::mutex> guard(p.lock); // WindowOf reads it
             xw.mapped = false;
         }
         if (!WinIsWindow(NULLHANDLE, hwnd)) {
