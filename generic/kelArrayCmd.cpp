@@ -88,6 +88,21 @@ static ArraySearch *ParseSearchId(Kel_Interp *interp, Var *varPtr, const char *v
     return NULL;
 }
 
+/* The search id argument of anymore, nextelement and donesearch; NULL with an error. */
+static ArraySearch *SearchArgument(Kel_Interp *interp, int objc, Kel_Obj *const objv[],
+                                   Var *varPtr, const char *varName, bool notArray)
+{
+    if (objc != 4) {
+        Kel_WrongNumArgs(interp, 2, objv, "arrayName searchId");
+        return NULL;
+    }
+    if (notArray) {
+        NotArrayError(interp, varName);
+        return NULL;
+    }
+    return ParseSearchId(interp, varPtr, varName, Kel_GetString(objv[3]));
+}
+
 int KelArraySet(Kel_Interp *interp, Kel_Obj *arrayNameObj, Kel_Obj *arrayElemObj)
 {
     const char *varName = Kel_GetString(arrayNameObj);
@@ -216,15 +231,7 @@ int Kel_ArrayObjCmd(ClientData /*clientData*/, Kel_Interp *interp, int objc,
 
     switch ((enum ArrayOption)index) {
     case ARRAY_ANYMORE: {
-        if (objc != 4) {
-            Kel_WrongNumArgs(interp, 2, objv, "arrayName searchId");
-            return KEL_ERROR;
-        }
-        if (notArray) {
-            NotArrayError(interp, varName);
-            return KEL_ERROR;
-        }
-        ArraySearch *searchPtr = ParseSearchId(interp, varPtr, varName, Kel_GetString(objv[3]));
+        ArraySearch *searchPtr = SearchArgument(interp, objc, objv, varPtr, varName, notArray);
         if (searchPtr == NULL) {
             return KEL_ERROR;
         }
@@ -243,15 +250,7 @@ int Kel_ArrayObjCmd(ClientData /*clientData*/, Kel_Interp *interp, int objc,
         return KEL_OK;
     }
     case ARRAY_DONESEARCH: {
-        if (objc != 4) {
-            Kel_WrongNumArgs(interp, 2, objv, "arrayName searchId");
-            return KEL_ERROR;
-        }
-        if (notArray) {
-            NotArrayError(interp, varName);
-            return KEL_ERROR;
-        }
-        ArraySearch *searchPtr = ParseSearchId(interp, varPtr, varName, Kel_GetString(objv[3]));
+        ArraySearch *searchPtr = SearchArgument(interp, objc, objv, varPtr, varName, notArray);
         if (searchPtr == NULL) {
             return KEL_ERROR;
         }
@@ -321,15 +320,7 @@ int Kel_ArrayObjCmd(ClientData /*clientData*/, Kel_Interp *interp, int objc,
         return KEL_OK;
     }
     case ARRAY_NEXTELEMENT: {
-        if (objc != 4) {
-            Kel_WrongNumArgs(interp, 2, objv, "arrayName searchId");
-            return KEL_ERROR;
-        }
-        if (notArray) {
-            NotArrayError(interp, varName);
-            return KEL_ERROR;
-        }
-        ArraySearch *searchPtr = ParseSearchId(interp, varPtr, varName, Kel_GetString(objv[3]));
+        ArraySearch *searchPtr = SearchArgument(interp, objc, objv, varPtr, varName, notArray);
         if (searchPtr == NULL) {
             return KEL_ERROR;
         }

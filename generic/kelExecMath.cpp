@@ -49,6 +49,27 @@ inline double ArgAsDouble(Kel_Obj *objPtr)
     return objPtr->internalRep.doubleValue;
 }
 
+/* The one argument of a math function, taken off the stack: an int or a double. */
+struct MathArg {
+    bool isInt;
+    long intValue;
+    double doubleValue; /* the int's value as a double too */
+};
+
+/* Pops the one argument; an error when it is not numeric. */
+int PopOneArg(Kel_Interp *interp, ExecEnv *eePtr, MathArg *argPtr)
+{
+    Kel_Obj *valuePtr = eePtr->stackPtr[eePtr->stackTop];
+    int result = VerifyMathArgNumeric(interp, valuePtr);
+    if (result == KEL_OK) {
+        argPtr->isInt = valuePtr->typePtr == &kelIntType;
+        argPtr->intValue = argPtr->isInt ? valuePtr->internalRep.longValue : 0;
+        argPtr->doubleValue = ArgAsDouble(valuePtr);
+    }
+    PopArgs(eePtr, 1);
+    return result;
+}
+
 /* Pushes a double result, or reports it when errno or the value tells of a failure. */
 int PushDoubleChecked(Kel_Interp *interp, ExecEnv *eePtr, double d)
 {
@@ -65,14 +86,12 @@ typedef double(BinaryFunc)(double, double);
 
 int UnaryMathFuncProc(Kel_Interp *interp, ExecEnv *eePtr, ClientData clientData)
 {
-    Kel_Obj *valuePtr = eePtr->stackPtr[eePtr->stackTop];
-    int result = VerifyMathArgNumeric(interp, valuePtr);
+    MathArg arg;
+    int result = PopOneArg(interp, eePtr, &arg);
     if (result != KEL_OK) {
-        PopArgs(eePtr, 1);
         return result;
     }
-    double d = ArgAsDouble(valuePtr);
-    PopArgs(eePtr, 1);
+    double d = arg.doubleValue;
     UnaryFunc *func = reinterpret_cast<UnaryFunc *>(clientData);
     errno = 0;
     double dResult = func(d);
@@ -103,15 +122,13 @@ int BinaryMathFuncProc(Kel_Interp *interp, ExecEnv *eePtr, ClientData clientData
 
 int AbsMathFunc(Kel_Interp *interp, ExecEnv *eePtr, ClientData)
 {
-    Kel_Obj *valuePtr = eePtr->stackPtr[eePtr->stackTop];
-    int result = VerifyMathArgNumeric(interp, valuePtr);
+    MathArg arg;
+    int result = PopOneArg(interp, eePtr, &arg);
     if (result != KEL_OK) {
-        PopArgs(eePtr, 1);
         return result;
     }
-    if (valuePtr->typePtr == &kelIntType) {
-        long i = valuePtr->internalRep.longValue;
-        PopArgs(eePtr, 1);
+    if (arg.isInt) {
+        long i = arg.intValue;
         if (i < 0) {
             if (i == -2147483647L - 1) {
                 SetIntOverflow(interp);
@@ -122,42 +139,34 @@ int AbsMathFunc(Kel_Interp *interp, ExecEnv *eePtr, ClientData)
         PushResult(eePtr, Kel_NewLongObj(i));
         return KEL_OK;
     }
-    double d = valuePtr->internalRep.doubleValue;
-    PopArgs(eePtr, 1);
+    double d = arg.doubleValue;
     errno = 0;
     return PushDoubleChecked(interp, eePtr, d < 0.0 ? -d : d);
 }
 
 int DoubleMathFunc(Kel_Interp *interp, ExecEnv *eePtr, ClientData)
 {
-    Kel_Obj *valuePtr = eePtr->stackPtr[eePtr->stackTop];
-    int result = VerifyMathArgNumeric(interp, valuePtr);
+    MathArg arg;
+    int result = PopOneArg(interp, eePtr, &arg);
     if (result != KEL_OK) {
-        PopArgs(eePtr, 1);
         return result;
     }
-    double d = ArgAsDouble(valuePtr);
-    PopArgs(eePtr, 1);
-    PushResult(eePtr, Kel_NewDoubleObj(d));
+    PushResult(eePtr, Kel_NewDoubleObj(arg.doubleValue));
     return KEL_OK;
 }
 
 int IntMathFunc(Kel_Interp *interp, ExecEnv *eePtr, ClientData)
 {
-    Kel_Obj *valuePtr = eePtr->stackPtr[eePtr->stackTop];
-    int result = VerifyMathArgNumeric(interp, valuePtr);
+    MathArg arg;
+    int result = PopOneArg(interp, eePtr, &arg);
     if (result != KEL_OK) {
-        PopArgs(eePtr, 1);
         return result;
     }
-    if (valuePtr->typePtr == &kelIntType) {
-        long i = valuePtr->internalRep.longValue;
-        PopArgs(eePtr, 1);
-        PushResult(eePtr, Kel_NewLongObj(i));
+    if (arg.isInt) {
+        PushResult(eePtr, Kel_NewLongObj(arg.intValue));
         return KEL_OK;
     }
-    double d = valuePtr->internalRep.doubleValue;
-    PopArgs(eePtr, 1);
+    double d = arg.doubleValue;
     if (d < -2147483648.0 || d > 2147483647.0) {
         SetIntOverflow(interp);
         return KEL_ERROR;
@@ -172,20 +181,16 @@ int IntMathFunc(Kel_Interp *interp, ExecEnv *eePtr, ClientData)
 
 int RoundMathFunc(Kel_Interp *interp, ExecEnv *eePtr, ClientData)
 {
-    Kel_Obj *valuePtr = eePtr->stackPtr[eePtr->stackTop];
-    int result = VerifyMathArgNumeric(interp, valuePtr);
+    MathArg arg;
+    int result = PopOneArg(interp, eePtr, &arg);
     if (result != KEL_OK) {
-        PopArgs(eePtr, 1);
         return result;
     }
-    if (valuePtr->typePtr == &kelIntType) {
-        long i = valuePtr->internalRep.longValue;
-        PopArgs(eePtr, 1);
-        PushResult(eePtr, Kel_NewLongObj(i));
+    if (arg.isInt) {
+        PushResult(eePtr, Kel_NewLongObj(arg.intValue));
         return KEL_OK;
     }
-    double d = valuePtr->internalRep.doubleValue;
-    PopArgs(eePtr, 1);
+    double d = arg.doubleValue;
     long i;
     if (d < 0.0) {
         if (d <= -2147483648.5) {
@@ -244,23 +249,19 @@ int RandMathFunc(Kel_Interp *interp, ExecEnv *eePtr, ClientData)
 int SrandMathFunc(Kel_Interp *interp, ExecEnv *eePtr, ClientData clientData)
 {
     Interp *iPtr = (Interp *)interp;
-    Kel_Obj *valuePtr = eePtr->stackPtr[eePtr->stackTop];
-    int result = VerifyMathArgNumeric(interp, valuePtr);
+    MathArg arg;
+    int result = PopOneArg(interp, eePtr, &arg);
     if (result != KEL_OK) {
-        PopArgs(eePtr, 1);
         return result;
     }
-    if (valuePtr->typePtr != &kelIntType) {
-        PopArgs(eePtr, 1);
+    if (!arg.isInt) {
         Kel_ResetResult(interp);
         Kel_AppendToObj(Kel_GetObjResult(interp),
                         "can't use floating-point value as argument to srand", -1);
         return KEL_ERROR;
     }
-    long i = valuePtr->internalRep.longValue;
     iPtr->flags |= RAND_SEED_INITIALIZED;
-    iPtr->randSeed = FixSeed(i & 0x7FFFFFFF);
-    PopArgs(eePtr, 1);
+    iPtr->randSeed = FixSeed(arg.intValue & 0x7FFFFFFF);
     return RandMathFunc(interp, eePtr, clientData);
 }
 

@@ -30,6 +30,16 @@ int IoFailure(Kel_Interp *interp, const char *what, const char *name) {
     return KEL_ERROR;
 }
 
+/* The one argument "channelId" of tell, close, eof and the like: the channel, or NULL with
+ * an error when the count is wrong or no such channel is open in the mode. */
+Kel_Channel SoleChannelArgument(Kel_Interp *interp, int objc, Kel_Obj *const objv[], int mode) {
+    if (objc != 2) {
+        Kel_WrongNumArgs(interp, 1, objv, "channelId");
+        return nullptr;
+    }
+    return ChannelFor(interp, Kel_GetString(objv[1]), mode);
+}
+
 } // namespace
 
 int Kel_PutsObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
@@ -208,11 +218,7 @@ int Kel_SeekObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv
 }
 
 int Kel_TellObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
-    if (objc != 2) {
-        Kel_WrongNumArgs(interp, 1, objv, "channelId");
-        return KEL_ERROR;
-    }
-    Kel_Channel chan = ChannelFor(interp, Kel_GetString(objv[1]), 0);
+    Kel_Channel chan = SoleChannelArgument(interp, objc, objv, 0);
     if (chan == nullptr) {
         return KEL_ERROR;
     }
@@ -221,11 +227,7 @@ int Kel_TellObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv
 }
 
 int Kel_CloseObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
-    if (objc != 2) {
-        Kel_WrongNumArgs(interp, 1, objv, "channelId");
-        return KEL_ERROR;
-    }
-    Kel_Channel chan = ChannelFor(interp, Kel_GetString(objv[1]), 0);
+    Kel_Channel chan = SoleChannelArgument(interp, objc, objv, 0);
     if (chan == nullptr) {
         return KEL_ERROR;
     }
@@ -271,11 +273,7 @@ int Kel_FconfigureObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *cons
 }
 
 int Kel_EofObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
-    if (objc != 2) {
-        Kel_WrongNumArgs(interp, 1, objv, "channelId");
-        return KEL_ERROR;
-    }
-    Kel_Channel chan = ChannelFor(interp, Kel_GetString(objv[1]), 0);
+    Kel_Channel chan = SoleChannelArgument(interp, objc, objv, 0);
     if (chan == nullptr) {
         return KEL_ERROR;
     }
@@ -284,11 +282,7 @@ int Kel_EofObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[
 }
 
 int Kel_FblockedObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
-    if (objc != 2) {
-        Kel_WrongNumArgs(interp, 1, objv, "channelId");
-        return KEL_ERROR;
-    }
-    Kel_Channel chan = ChannelFor(interp, Kel_GetString(objv[1]), KEL_READABLE);
+    Kel_Channel chan = SoleChannelArgument(interp, objc, objv, KEL_READABLE);
     if (chan == nullptr) {
         return KEL_ERROR;
     }

@@ -102,8 +102,14 @@ int CompareCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[], bool equal) 
     return KEL_OK;
 }
 
-/* The optional start index of first and last, relative to the character count minus 1. */
-int StartIndex(Kel_Interp *interp, int objc, Kel_Obj *const objv[], int *startPtr, int *countPtr) {
+/* The arguments of first and last: the optional start index is relative to the character
+ * count of string2 minus 1. */
+int SearchArguments(Kel_Interp *interp, int objc, Kel_Obj *const objv[], int *startPtr,
+                    int *countPtr) {
+    if (objc < 4 || objc > 5) {
+        Kel_WrongNumArgs(interp, 2, objv, "string1 string2 ?startIndex?");
+        return KEL_ERROR;
+    }
     *countPtr = Kel_GetCharLength(objv[3]);
     if (objc == 5) {
         return KelGetIntForIndex(interp, objv[4], *countPtr - 1, startPtr);
@@ -112,12 +118,8 @@ int StartIndex(Kel_Interp *interp, int objc, Kel_Obj *const objv[], int *startPt
 }
 
 int FirstCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
-    if (objc < 4 || objc > 5) {
-        Kel_WrongNumArgs(interp, 2, objv, "string1 string2 ?startIndex?");
-        return KEL_ERROR;
-    }
     int start = 0, count;
-    if (StartIndex(interp, objc, objv, &start, &count) != KEL_OK) {
+    if (SearchArguments(interp, objc, objv, &start, &count) != KEL_OK) {
         return KEL_ERROR;
     }
     int length1, length2;
@@ -151,12 +153,8 @@ int FirstCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
 }
 
 int LastCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
-    if (objc < 4 || objc > 5) {
-        Kel_WrongNumArgs(interp, 2, objv, "string1 string2 ?startIndex?");
-        return KEL_ERROR;
-    }
     int start = 0, count;
-    if (StartIndex(interp, objc, objv, &start, &count) != KEL_OK) {
+    if (SearchArguments(interp, objc, objv, &start, &count) != KEL_OK) {
         return KEL_ERROR;
     }
     int length1, length2;

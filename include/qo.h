@@ -242,6 +242,26 @@ void Qo_SetInternalBorder(Qo_Window qowin, int width);
 void Qo_MaintainGeometry(Qo_Window slave, Qo_Window master, int x, int y, int width,
                          int height);
 void Qo_UnmaintainGeometry(Qo_Window slave, Qo_Window master);
+/* Binding tables (the bind command's tables; objects are tags or windows). */
+typedef struct Qo_BindingTable_ *Qo_BindingTable;
+Qo_BindingTable Qo_CreateBindingTable(Kel_Interp *interp);
+void Qo_DeleteBindingTable(Qo_BindingTable table);
+unsigned long Qo_CreateBinding(Kel_Interp *interp, Qo_BindingTable table, ClientData object,
+                               const char *eventString, const char *command, int append);
+int Qo_DeleteBinding(Kel_Interp *interp, Qo_BindingTable table, ClientData object,
+                     const char *eventString);
+const char *Qo_GetBinding(Kel_Interp *interp, Qo_BindingTable table, ClientData object,
+                          const char *eventString);
+void Qo_GetAllBindings(Kel_Interp *interp, Qo_BindingTable table, ClientData object);
+void Qo_DeleteAllBindings(Qo_BindingTable table, ClientData object);
+void Qo_BindEvent(Qo_BindingTable table, XEvent *eventPtr, Qo_Window qowin, int numObjects,
+                  ClientData *objectPtr);
+void Qo_GetVRootGeometry(Qo_Window qowin, int *xPtr, int *yPtr, int *widthPtr, int *heightPtr);
+/* Resource ids need no freeing on this platform. */
+void Qo_FreeXId(Display *display, XID xid);
+/* A pointer report of the platform: the window under the pointer (or NULL), root coordinates
+ * and the X modifier and button state. */
+void Qo_UpdatePointer(Qo_Window qowin, int x, int y, int state);
 
 /* ---------------------------------------------------------------- table binding */
 /* Binds the caller's table cells to the tables of package "Qo" (in qostub83). */

@@ -31,7 +31,7 @@ typedef struct QoStubs {
     void (*qo_3DHorizontalBevel)(void); /* 3 */
     void (*qo_3DVerticalBevel)(void); /* 4 */
     __typeof__(&Qo_AddOption) qo_AddOption; /* 5 */
-    void (*qo_BindEvent)(void); /* 6 */
+    __typeof__(&Qo_BindEvent) qo_BindEvent; /* 6 */
     void (*qo_CanvasDrawableCoords)(void); /* 7 */
     void (*qo_CanvasEventuallyRedraw)(void); /* 8 */
     void (*qo_CanvasGetCoord)(void); /* 9 */
@@ -58,8 +58,8 @@ typedef struct QoStubs {
     __typeof__(&Qo_ConfigureWindow) qo_ConfigureWindow; /* 30 */
     void (*qo_ComputeTextLayout)(void); /* 31 */
     __typeof__(&Qo_CoordsToWindow) qo_CoordsToWindow; /* 32 */
-    void (*qo_CreateBinding)(void); /* 33 */
-    void (*qo_CreateBindingTable)(void); /* 34 */
+    __typeof__(&Qo_CreateBinding) qo_CreateBinding; /* 33 */
+    __typeof__(&Qo_CreateBindingTable) qo_CreateBindingTable; /* 34 */
     __typeof__(&Qo_CreateErrorHandler) qo_CreateErrorHandler; /* 35 */
     __typeof__(&Qo_CreateEventHandler) qo_CreateEventHandler; /* 36 */
     __typeof__(&Qo_CreateGenericHandler) qo_CreateGenericHandler; /* 37 */
@@ -71,9 +71,9 @@ typedef struct QoStubs {
     __typeof__(&Qo_CreateWindowFromPath) qo_CreateWindowFromPath; /* 43 */
     __typeof__(&Qo_DefineBitmap) qo_DefineBitmap; /* 44 */
     __typeof__(&Qo_DefineCursor) qo_DefineCursor; /* 45 */
-    void (*qo_DeleteAllBindings)(void); /* 46 */
-    void (*qo_DeleteBinding)(void); /* 47 */
-    void (*qo_DeleteBindingTable)(void); /* 48 */
+    __typeof__(&Qo_DeleteAllBindings) qo_DeleteAllBindings; /* 46 */
+    __typeof__(&Qo_DeleteBinding) qo_DeleteBinding; /* 47 */
+    __typeof__(&Qo_DeleteBindingTable) qo_DeleteBindingTable; /* 48 */
     __typeof__(&Qo_DeleteErrorHandler) qo_DeleteErrorHandler; /* 49 */
     __typeof__(&Qo_DeleteEventHandler) qo_DeleteEventHandler; /* 50 */
     __typeof__(&Qo_DeleteGenericHandler) qo_DeleteGenericHandler; /* 51 */
@@ -102,14 +102,14 @@ typedef struct QoStubs {
     void (*qo_FreeOptions)(void); /* 74 */
     void (*qo_FreePixmap)(void); /* 75 */
     void (*qo_FreeTextLayout)(void); /* 76 */
-    void (*qo_FreeXId)(void); /* 77 */
+    __typeof__(&Qo_FreeXId) qo_FreeXId; /* 77 */
     void (*qo_GCForColor)(void); /* 78 */
     __typeof__(&Qo_GeometryRequest) qo_GeometryRequest; /* 79 */
     void (*qo_Get3DBorder)(void); /* 80 */
-    void (*qo_GetAllBindings)(void); /* 81 */
+    __typeof__(&Qo_GetAllBindings) qo_GetAllBindings; /* 81 */
     __typeof__(&Qo_GetAnchor) qo_GetAnchor; /* 82 */
     __typeof__(&Qo_GetAtomName) qo_GetAtomName; /* 83 */
-    void (*qo_GetBinding)(void); /* 84 */
+    __typeof__(&Qo_GetBinding) qo_GetBinding; /* 84 */
     void (*qo_GetBitmap)(void); /* 85 */
     void (*qo_GetBitmapFromData)(void); /* 86 */
     __typeof__(&Qo_GetCapStyle) qo_GetCapStyle; /* 87 */
@@ -138,7 +138,7 @@ typedef struct QoStubs {
     void (*qo_GetSelection)(void); /* 110 */
     __typeof__(&Qo_GetUid) qo_GetUid; /* 111 */
     void (*qo_GetVisual)(void); /* 112 */
-    void (*qo_GetVRootGeometry)(void); /* 113 */
+    __typeof__(&Qo_GetVRootGeometry) qo_GetVRootGeometry; /* 113 */
     void (*qo_Grab)(void); /* 114 */
     __typeof__(&Qo_HandleEvent) qo_HandleEvent; /* 115 */
     __typeof__(&Qo_IdToWindow) qo_IdToWindow; /* 116 */
@@ -209,7 +209,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_UnmaintainGeometry) qo_UnmaintainGeometry; /* 181 */
     __typeof__(&Qo_UnmapWindow) qo_UnmapWindow; /* 182 */
     void (*qo_UnsetGrid)(void); /* 183 */
-    void (*qo_UpdatePointer)(void); /* 184 */
+    __typeof__(&Qo_UpdatePointer) qo_UpdatePointer; /* 184 */
     void (*qo_AllocBitmapFromObj)(void); /* 185 */
     void (*qo_Alloc3DBorderFromObj)(void); /* 186 */
     void (*qo_AllocColorFromObj)(void); /* 187 */
@@ -335,6 +335,17 @@ extern const struct QoIntXlibStubs *qoIntXlibStubsPtr;
 #define Qo_StrictMotif (qoStubsPtr->qo_StrictMotif)
 #define Qo_UndefineCursor (qoStubsPtr->qo_UndefineCursor)
 #define Qo_UnmaintainGeometry (qoStubsPtr->qo_UnmaintainGeometry)
+#define Qo_UpdatePointer (qoStubsPtr->qo_UpdatePointer)
+#define Qo_BindEvent (qoStubsPtr->qo_BindEvent)
+#define Qo_CreateBinding (qoStubsPtr->qo_CreateBinding)
+#define Qo_CreateBindingTable (qoStubsPtr->qo_CreateBindingTable)
+#define Qo_DeleteAllBindings (qoStubsPtr->qo_DeleteAllBindings)
+#define Qo_DeleteBinding (qoStubsPtr->qo_DeleteBinding)
+#define Qo_DeleteBindingTable (qoStubsPtr->qo_DeleteBindingTable)
+#define Qo_FreeXId (qoStubsPtr->qo_FreeXId)
+#define Qo_GetAllBindings (qoStubsPtr->qo_GetAllBindings)
+#define Qo_GetBinding (qoStubsPtr->qo_GetBinding)
+#define Qo_GetVRootGeometry (qoStubsPtr->qo_GetVRootGeometry)
 #define Qo_UnmapWindow (qoStubsPtr->qo_UnmapWindow)
 #define Qo_MainEx (qoStubsPtr->qo_MainEx)
 #define Qo_InitConsoleChannels (qoStubsPtr->qo_InitConsoleChannels)

@@ -14,8 +14,8 @@ typedef struct QoPlatStubs {
     __typeof__(&Qo_GetHMODULE) qo_GetHMODULE; /* 1 */
     __typeof__(&Qo_GetHWND) qo_GetHWND; /* 2 */
     __typeof__(&Qo_HWNDToWindow) qo_HWNDToWindow; /* 3 */
-    void (*qo_PointerEvent)(void); /* 4 */
-    void (*qo_TranslateOS2Event)(void); /* 5 */
+    __typeof__(&Qo_PointerEvent) qo_PointerEvent; /* 4 */
+    __typeof__(&Qo_TranslateOS2Event) qo_TranslateOS2Event; /* 5 */
 } QoPlatStubs;
 
 #define QOPLATSTUBS_SLOTS 6
@@ -31,6 +31,8 @@ extern const QoPlatStubs qoPlatStubs;
 #define Qo_GetHMODULE (qoPlatStubsPtr->qo_GetHMODULE)
 #define Qo_GetHWND (qoPlatStubsPtr->qo_GetHWND)
 #define Qo_HWNDToWindow (qoPlatStubsPtr->qo_HWNDToWindow)
+#define Qo_PointerEvent (qoPlatStubsPtr->qo_PointerEvent)
+#define Qo_TranslateOS2Event (qoPlatStubsPtr->qo_TranslateOS2Event)
 #endif /* QO_USE_STUBS */
 
 #endif /* QO_PLAT_DECLS_H */

@@ -108,6 +108,11 @@ APIRET DosCloseEventSem(HEV hev);
 
 /* ---------------------------------------------------------------- threads */
 APIRET DosSleep(ULONG msec);
+
+/* ---------------------------------------------------------------- the speaker */
+#define ERROR_INVALID_FREQUENCY 395
+/* A tone of 0x25 to 0x7FFF Hz for the given milliseconds (headless: counted, not sounded). */
+APIRET DosBeep(ULONG frequency, ULONG duration);
 APIRET DosEnterMustComplete(PULONG pulNesting);
 APIRET DosExitMustComplete(PULONG pulNesting);
 

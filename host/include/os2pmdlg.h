@@ -70,15 +70,69 @@ BOOL WinDismissDlg(HWND hwndDlg, ULONG usResult);
 ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
                 PVOID pCreateParams);
 /* Default processing: WM_COMMAND dismisses with its id; Esc is WM_COMMAND DID_CANCEL, Enter
- * the default push button's (BS_DEFAULT) command or DID_OK; WM_CLOSE is DID_CANCEL; the rest
- * goes to the frame. */
+ * the default push button's (BS_DEFAULT) command or DID_OK; Tab and Shift+Tab move the focus
+ * among the WS_TABSTOP items in the order they were made; WM_CLOSE is DID_CANCEL; the rest goes
+ * to the frame. */
 MRESULT EXPENTRY WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
 /* Items of a dialog (found with WinWindowFromID). */
 BOOL WinSetDlgItemText(HWND hwndDlg, ULONG idItem, PCSZ pszText);
 ULONG WinQueryDlgItemText(HWND hwndDlg, ULONG idItem, LONG lMaxText, PSZ pszText);
 MRESULT WinSendDlgItemMsg(HWND hwndDlg, ULONG idItem, ULONG msg, MPARAM mp1, MPARAM mp2);
 
+/* ---------------------------------------------------------------- entry fields (WC_ENTRYFIELD) */
+/* One line of text (the window text) edited at an insertion point: characters, Backspace,
+ * Delete, Left, Right, Home, End; other keys go to the owner. WM_CONTROL tells the owner
+ * MPFROM2SHORT (id, EN_*), mp2 the field. */
+#define ES_LEFT 0x00000000UL
+#define ES_AUTOSCROLL 0x00000004UL
+#define ES_MARGIN 0x00000008UL
+#define EN_SETFOCUS 0x0001
+#define EN_KILLFOCUS 0x0002
+#define EN_CHANGE 0x0004
+#define EM_QUERYCHANGED 0x0140
+/* mp1 the maximum length of the text (the default is 32). */
+#define EM_SETTEXTLIMIT 0x0143
+
+/* ---------------------------------------------------------------- list boxes (WC_LISTBOX) */
+/* A list of text items with at most one selected; Up, Down, Home and End move the selection,
+ * Enter and a double click tell LN_ENTER. WM_CONTROL tells the owner MPFROM2SHORT (id, LN_*),
+ * mp2 the list box. */
+#define LS_NOADJUSTPOS 0x00000004UL
+#define LN_SELECT 1
+#define LN_SETFOCUS 2
+#define LN_KILLFOCUS 3
+#define LN_SCROLL 4
+#define LN_ENTER 5
+#define LIT_END (-1)
+#define LIT_SORTASCENDING (-2)
+#define LIT_NONE (-1)
+#define LIT_FIRST (-1)
+#define LIT_ERROR (-3)
+#define LM_QUERYITEMCOUNT 0x0160
+/* mp1 the index (or LIT_END, LIT_SORTASCENDING), mp2 the text; the item's index. */
+#define LM_INSERTITEM 0x0161
+#define LM_SETTOPINDEX 0x0162
+/* mp1 the index; the items left. */
+#define LM_DELETEITEM 0x0163
+/* mp1 the index (LIT_NONE: none), mp2 TRUE to select. */
+#define LM_SELECTITEM 0x0164
+/* The selected index or LIT_NONE. */
+#define LM_QUERYSELECTION 0x0165
+#define LM_QUERYITEMTEXTLENGTH 0x0167
+/* mp1 MPFROM2SHORT (index, buffer size), mp2 the buffer; the length copied. */
+#define LM_QUERYITEMTEXT 0x0168
+#define LM_QUERYTOPINDEX 0x016D
+#define LM_DELETEALL 0x016E
+
 /* ---------------------------------------------------------------- the file dialog */
+/* Items of the file dialog. */
+#define DID_FILE_DIALOG 256
+#define DID_FILENAME_TXT 257
+#define DID_FILENAME_ED 258
+#define DID_DIRECTORY_TXT 261
+#define DID_DIRECTORY_LB 263
+#define DID_FILES_LB 264
+#define DID_FILES_TXT 265
 #define CCHMAXPATH 260
 #define FDS_CENTER 0x00000001UL
 #define FDS_CUSTOM 0x00000002UL

@@ -21,6 +21,8 @@ ULONG HostPmQueryMessageBox(PSZ pszText, ULONG cbText, PSZ pszTitle, ULONG cbTit
                             PULONG pflStyle);
 /* How many alarms of a kind (WA_WARNING, WA_NOTE, WA_ERROR) sounded so far. */
 ULONG HostPmAlarmCount(ULONG rgfType);
+/* How many beeps DosBeep made so far; the tone and length of the last (either may be NULL). */
+ULONG HostDosBeepCount(PULONG pulFrequency, PULONG pulDuration);
 
 /* ---------------------------------------------------------------- input and the queue */
 /* Queues keyboard input for whichever window has the focus when the message is taken from the
@@ -67,6 +69,9 @@ VOID HostPmAdvanceClock(ULONG ulMillis);
  * procedure every loop ends as cancelled at once. HOSTPM_MODAL_TRACK: a keyboard move or size
  * of a frame; data is the RECTL (parent coordinates) to change. */
 #define HOSTPM_MODAL_TRACK 1
+/* A scroll bar's tracking loop found no input, no timer and nothing else ready (data NULL):
+ * TRUE lets it wait on (the procedure queued input), FALSE ends the tracking there. */
+#define HOSTPM_MODAL_SCROLLTRACK 2
 /* HOSTPM_MODAL_DIALOG: WinProcessDlg found nothing to do; data is the ULONG dismiss value to
  * set (TRUE dismisses with it). */
 #define HOSTPM_MODAL_DIALOG 3

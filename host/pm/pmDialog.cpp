@@ -126,6 +126,30 @@ HWND DefaultButton(HWND dialog) {
     return NULLHANDLE;
 }
 
+// Tab and Shift+Tab: the focus goes to the next (previous) enabled, visible WS_TABSTOP item,
+// in the order the items were made.
+void MoveTabFocus(HWND dialog, bool forward) {
+    std::vector<HWND> stops;
+    for (HWND child = WinQueryWindow(dialog, QW_TOP); child != NULLHANDLE; child = WinQueryWindow(child, QW_NEXT)) {
+        if ((WinQueryWindowULong(child, QWL_STYLE) & WS_TABSTOP) != 0 && WinIsWindowVisible(child) &&
+            WinIsWindowEnabled(child)) {
+            stops.push_back(child);
+        }
+    }
+    if (stops.empty()) {
+        return;
+    }
+    HWND focus = WinQueryFocus(HWND_DESKTOP);
+    size_t at = stops.size();
+    for (size_t i = 0; i < stops.size(); ++i) {
+        if (WinIsChild(focus, stops[i])) {
+            at = i;
+        }
+    }
+    size_t next = at == stops.size() ? 0 : forward ? (at + 1) % stops.size() : (at + stops.size() - 1) % stops.size();
+    WinSetFocus(HWND_DESKTOP, stops[next]);
+}
+
 bool Dismissed(HWND dialog) { return (WinQueryWindowUShort(dialog, QWS_FLAGS) & FF_DLGDISMISSED) != 0; }
 
 } // namespace
@@ -293,6 +317,10 @@ MRESULT EXPENTRY WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) 
         if ((fs & KC_KEYUP) == 0 && (fs & KC_VIRTUALKEY) != 0) {
             if (vk == VK_ESC) {
                 WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
+                return MRFROMLONG(TRUE);
+            }
+            if (vk == VK_TAB || vk == VK_BACKTAB) {
+                MoveTabFocus(hwndDlg, vk == VK_TAB);
                 return MRFROMLONG(TRUE);
             }
             if (vk == VK_NEWLINE || vk == VK_ENTER) {

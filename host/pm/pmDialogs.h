@@ -12,6 +12,8 @@ namespace pm {
 
 // The message box as a dialog; the MBID_* answer.
 ULONG MessageBoxDialog(HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow, ULONG flStyle);
+// The file dialog as a dialog; false when it cannot be made (lSRC says why).
+bool RunFileDialog(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild);
 // Puts the chosen name into the record (FDS_ERR_PATH_TOO_LONG when it does not fit).
 void FileDialogChose(PFILEDLG pfild, const std::string &path);
 

@@ -148,10 +148,7 @@ void PaintBorders(HWND hwnd) {
         for (RECTL &r : strips) {
             WinFillRect(hps, &r, color);
         }
-        RECTL outline[4] = {{0, 0, cx, 1}, {0, cy - 1, cx, cy}, {0, 0, 1, cy}, {cx - 1, 0, cx, cy}};
-        for (RECTL &r : outline) {
-            WinFillRect(hps, &r, SYSCLR_WINDOWFRAME);
-        }
+        host::pm::OutlineRect(hps, RECTL{0, 0, cx, cy}, SYSCLR_WINDOWFRAME);
     }
     WinEndPaint(hps);
 }

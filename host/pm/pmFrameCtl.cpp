@@ -83,16 +83,6 @@ int ButtonAt(HWND hwnd, const MinMaxState &st, LONG x) {
     return i >= 0 && i < n ? i : -1;
 }
 
-void Outline(HPS hps, const RECTL &r, LONG color) {
-    RECTL edges[4] = {{r.xLeft, r.yBottom, r.xRight, r.yBottom + 1},
-                      {r.xLeft, r.yTop - 1, r.xRight, r.yTop},
-                      {r.xLeft, r.yBottom, r.xLeft + 1, r.yTop},
-                      {r.xRight - 1, r.yBottom, r.xRight, r.yTop}};
-    for (RECTL &e : edges) {
-        WinFillRect(hps, &e, color);
-    }
-}
-
 void PaintMinMax(HWND hwnd) {
     RECTL update;
     HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &update);
@@ -107,17 +97,17 @@ void PaintMinMax(HWND hwnd) {
     for (int i = 0; i < n; ++i) {
         LONG x0 = all.xRight * i / n, x1 = all.xRight * (i + 1) / n;
         RECTL cell{x0, 0, x1, all.yTop};
-        Outline(hps, cell, i == st->pressed ? SYSCLR_BUTTONLIGHT : SYSCLR_BUTTONDARK);
+        host::pm::OutlineRect(hps, cell, i == st->pressed ? SYSCLR_BUTTONLIGHT : SYSCLR_BUTTONDARK);
         LONG w = x1 - x0, h = all.yTop;
         USHORT command = ButtonCommand(hwnd, *st, i);
         if (command == SC_MINIMIZE) {
             RECTL bar{x0 + w / 3, h / 4, x1 - w / 3, h / 4 + 2};
             WinFillRect(hps, &bar, SYSCLR_BUTTONDEFAULT);
         } else if (command == SC_MAXIMIZE) {
-            Outline(hps, RECTL{x0 + w / 4, h / 4, x1 - w / 4, h - h / 4}, SYSCLR_BUTTONDEFAULT);
+            host::pm::OutlineRect(hps, RECTL{x0 + w / 4, h / 4, x1 - w / 4, h - h / 4}, SYSCLR_BUTTONDEFAULT);
         } else {
-            Outline(hps, RECTL{x0 + w / 4, h / 4, x1 - w / 3, h - h / 3}, SYSCLR_BUTTONDEFAULT);
-            Outline(hps, RECTL{x0 + w / 3, h / 3, x1 - w / 4, h - h / 4}, SYSCLR_BUTTONDEFAULT);
+            host::pm::OutlineRect(hps, RECTL{x0 + w / 4, h / 4, x1 - w / 3, h - h / 3}, SYSCLR_BUTTONDEFAULT);
+            host::pm::OutlineRect(hps, RECTL{x0 + w / 3, h / 3, x1 - w / 4, h - h / 4}, SYSCLR_BUTTONDEFAULT);
         }
     }
     WinEndPaint(hps);
@@ -127,6 +117,16 @@ void PaintMinMax(HWND hwnd) {
 
 namespace host {
 namespace pm {
+
+void OutlineRect(HPS hps, const RECTL &r, LONG color) {
+    RECTL edges[4] = {{r.xLeft, r.yBottom, r.xRight, r.yBottom + 1},
+                      {r.xLeft, r.yTop - 1, r.xRight, r.yTop},
+                      {r.xLeft, r.yBottom, r.xLeft + 1, r.yTop},
+                      {r.xRight - 1, r.yBottom, r.xRight, r.yTop}};
+    for (RECTL &e : edges) {
+        WinFillRect(hps, &e, color);
+    }
+}
 
 const USHORT kSystemMenuCommands[8] = {SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_HIDE, 0, SC_CLOSE};
 

@@ -18,6 +18,9 @@ void MakeFrameControls(HWND frame, ULONG fcf);
 // The system commands of the system menu's submenu, in order (0 for the separator).
 extern const USHORT kSystemMenuCommands[8];
 
+// A one-pel outline just inside r.
+void OutlineRect(HPS hps, const RECTL &r, LONG color);
+
 // Procedures of the title bar ("#9") and of the min/max buttons ("#minmax").
 MRESULT EXPENTRY TitleBarWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY MinMaxWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -97,6 +97,8 @@ ULONG FrameCreateFlags(HWND hwnd);
 // Procedures of the built-in classes.
 MRESULT EXPENTRY FrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY MleWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT EXPENTRY EntryFieldWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT EXPENTRY ListBoxWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 // The width of a frame's border at the sides and at top and bottom.
 void FrameBorderSize(HWND frame, LONG *cx, LONG *cy);

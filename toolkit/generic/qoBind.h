@@ -9,13 +9,6 @@
 extern "C" {
 #endif
 
-typedef struct Qo_BindingTable_ *Qo_BindingTable;
-
-/* A C procedure bound to an event sequence instead of a script. */
-typedef int(QoEventProc)(ClientData clientData, Kel_Interp *interp, XEvent *eventPtr,
-                         Qo_Window qowin, KeySym keySym);
-typedef void(QoFreeProc)(ClientData clientData);
-
 /* A virtual event: the fields of a key event and the event's name. */
 typedef struct QoVirtualEvent {
     XKeyEvent header;
@@ -28,33 +21,8 @@ typedef struct QoKeySymInfo {
     KeySym value;
 } QoKeySymInfo;
 
-Qo_BindingTable Qo_CreateBindingTable(Kel_Interp *interp);
-void Qo_DeleteBindingTable(Qo_BindingTable table);
-unsigned long Qo_CreateBinding(Kel_Interp *interp, Qo_BindingTable table, ClientData object,
-                               const char *eventString, const char *command, int append);
-unsigned long QoCreateBindingProcedure(Kel_Interp *interp, Qo_BindingTable table,
-                                       ClientData object, const char *eventString,
-                                       QoEventProc *eventProc, QoFreeProc *freeProc,
-                                       ClientData clientData);
-int Qo_DeleteBinding(Kel_Interp *interp, Qo_BindingTable table, ClientData object,
-                     const char *eventString);
-const char *Qo_GetBinding(Kel_Interp *interp, Qo_BindingTable table, ClientData object,
-                          const char *eventString);
-void Qo_GetAllBindings(Kel_Interp *interp, Qo_BindingTable table, ClientData object);
-void Qo_DeleteAllBindings(Qo_BindingTable table, ClientData object);
-void Qo_BindEvent(Qo_BindingTable table, XEvent *eventPtr, Qo_Window qowin, int numObjects,
-                  ClientData *objectPtr);
-void QoBindDeadWindow(QoWindow *winPtr);
-void QoBindInit(QoMainInfo *mainPtr);
-void QoBindFree(QoMainInfo *mainPtr);
-void QoBindEventProc(QoWindow *winPtr, XEvent *eventPtr);
-void QoFreeBindingTags(QoWindow *winPtr);
-KeySym QoStringToKeysym(const char *name);
-const char *QoKeysymToString(KeySym keysym);
-int QoCopyAndGlobalEval(Kel_Interp *interp, const char *script);
 /* Screen distances until the value parsers take them over. */
 int QoInputGetPixels(Kel_Interp *interp, Qo_Window qowin, const char *string, int *intPtr);
-int QoGetDisplayOf(Kel_Interp *interp, int objc, Kel_Obj *const objv[], Qo_Window *qowinPtr);
 
 /* The commands of the binding and general modules. */
 int Qo_BellObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
@@ -108,10 +76,7 @@ const char *QoEventTypeName(int type);
 KeySym QopGetKeySym(QoDisplay *dispPtr, XKeyEvent *eventPtr);
 void QopInitKeymapInfo(QoDisplay *dispPtr);
 void QopSetKeycodeAndState(Qo_Window qowin, KeySym keySym, XEvent *eventPtr);
-const char *QopGetString(Qo_Window qowin, XEvent *eventPtr, Kel_DString *dsPtr);
 unsigned int QoOS2KeysymToKeycode(KeySym keySym);
-void Qo_GetVRootGeometry(Qo_Window qowin, int *xPtr, int *yPtr, int *widthPtr, int *heightPtr);
-void QoGetPointerCoords(Qo_Window qowin, int *xPtr, int *yPtr);
 
 #ifdef __cplusplus
 }

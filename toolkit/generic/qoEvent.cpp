@@ -56,6 +56,7 @@ const unsigned long qoEventMasks[QO_LASTEVENT] = {
     ColormapChangeMask,
     0,
     0,
+    0, /* GenericEvent of the X headers: the toolkit's own types follow it */
     VirtualEventMask,
     ActivateMask,
     ActivateMask,

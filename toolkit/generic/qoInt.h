@@ -170,6 +170,49 @@ extern const unsigned long qoEventMasks[QO_LASTEVENT];
 /* Events are X records; the toolkit's own event records must fit in one. */
 static_assert(sizeof(QoKeyEvent) <= sizeof(XEvent), "key events fit in an XEvent");
 
+/* ---------------------------------------------------------------- pointer and crossing events */
+/* Where a window lies relative to a grab or restrict window's tree. */
+#define QO_GRAB_NONE 0
+#define QO_GRAB_IN_TREE 1
+#define QO_GRAB_ANCESTOR 2
+#define QO_GRAB_EXCLUDED 3
+struct QoCursor;
+void QoChangeEventWindow(XEvent *eventPtr, QoWindow *winPtr);
+void QoInOutEvents(XEvent *eventPtr, QoWindow *sourcePtr, QoWindow *destPtr, int leaveType,
+                   int enterType, Kel_QueuePosition position);
+int QoPositionInTree(QoWindow *winPtr, QoWindow *treePtr);
+void QoGenerateActivateEvents(QoWindow *winPtr, int active);
+void QoPointerDeadWindow(QoWindow *winPtr);
+unsigned long QopChangeFocus(QoWindow *winPtr, int force);
+void QopSetCapture(QoWindow *winPtr);
+void QopSetCursor(struct QoCursor *cursorPtr);
+unsigned int QoOS2GetModifierState(void);
+/* Hands a button press the toolkit has seen to a native control's procedure (PM types as
+ * plain C types: the procedure, the PM window and the answer). */
+void *QoOS2ResendEvent(void *(*proc)(unsigned long, unsigned long, void *, void *),
+                       unsigned long hwnd, XEvent *eventPtr);
+
+/* ---------------------------------------------------------------- bindings */
+/* A C procedure bound to an event sequence instead of a script. */
+typedef int(QoEventProc)(ClientData clientData, Kel_Interp *interp, XEvent *eventPtr,
+                         Qo_Window qowin, KeySym keySym);
+typedef void(QoFreeProc)(ClientData clientData);
+unsigned long QoCreateBindingProcedure(Kel_Interp *interp, Qo_BindingTable table,
+                                       ClientData object, const char *eventString,
+                                       QoEventProc *eventProc, QoFreeProc *freeProc,
+                                       ClientData clientData);
+void QoBindDeadWindow(QoWindow *winPtr);
+void QoBindInit(QoMainInfo *mainPtr);
+void QoBindFree(QoMainInfo *mainPtr);
+void QoBindEventProc(QoWindow *winPtr, XEvent *eventPtr);
+void QoFreeBindingTags(QoWindow *winPtr);
+KeySym QoStringToKeysym(const char *name);
+const char *QoKeysymToString(KeySym keysym);
+int QoCopyAndGlobalEval(Kel_Interp *interp, const char *script);
+int QoGetDisplayOf(Kel_Interp *interp, int objc, Kel_Obj *const objv[], Qo_Window *qowinPtr);
+void QoGetPointerCoords(Qo_Window qowin, int *xPtr, int *yPtr);
+const char *QopGetString(Qo_Window qowin, XEvent *eventPtr, Kel_DString *dsPtr);
+
 /* ---------------------------------------------------------------- window manager hooks */
 void QoWmNewWindow(QoWindow *winPtr);
 void QoWmMapWindow(QoWindow *winPtr);

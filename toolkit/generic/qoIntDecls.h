@@ -13,15 +13,15 @@ typedef struct QoIntStubs {
     __typeof__(&QoAllocWindow) qoAllocWindow; /* 0 */
     void (*qoBezierPoints)(void); /* 1 */
     void (*qoBezierScreenPoints)(void); /* 2 */
-    void (*qoBindDeadWindow)(void); /* 3 */
-    void (*qoBindEventProc)(void); /* 4 */
-    void (*qoBindFree)(void); /* 5 */
-    void (*qoBindInit)(void); /* 6 */
-    void (*qoChangeEventWindow)(void); /* 7 */
+    __typeof__(&QoBindDeadWindow) qoBindDeadWindow; /* 3 */
+    __typeof__(&QoBindEventProc) qoBindEventProc; /* 4 */
+    __typeof__(&QoBindFree) qoBindFree; /* 5 */
+    __typeof__(&QoBindInit) qoBindInit; /* 6 */
+    __typeof__(&QoChangeEventWindow) qoChangeEventWindow; /* 7 */
     void (*qoClipInit)(void); /* 8 */
     __typeof__(&QoComputeAnchor) qoComputeAnchor; /* 9 */
-    void (*qoCopyAndGlobalEval)(void); /* 10 */
-    void (*qoCreateBindingProcedure)(void); /* 11 */
+    __typeof__(&QoCopyAndGlobalEval) qoCopyAndGlobalEval; /* 10 */
+    __typeof__(&QoCreateBindingProcedure) qoCreateBindingProcedure; /* 11 */
     void (*qoCreateCursorFromData)(void); /* 12 */
     __typeof__(&QoCreateFrame) qoCreateFrame; /* 13 */
     __typeof__(&QoCreateMainWindow) qoCreateMainWindow; /* 14 */
@@ -38,25 +38,25 @@ typedef struct QoIntStubs {
     void (*qoFocusKeyEvent)(void); /* 25 */
     void (*qoFontPkgInit)(void); /* 26 */
     void (*qoFontPkgFree)(void); /* 27 */
-    void (*qoFreeBindingTags)(void); /* 28 */
+    __typeof__(&QoFreeBindingTags) qoFreeBindingTags; /* 28 */
     void (*qopFreeCursor)(void); /* 29 */
     __typeof__(&QoGetBitmapData) qoGetBitmapData; /* 30 */
     void (*qoGetButtPoints)(void); /* 31 */
     void (*qoGetCursorByName)(void); /* 32 */
     __typeof__(&QoGetDefaultScreenName) qoGetDefaultScreenName; /* 33 */
     __typeof__(&QoGetDisplay) qoGetDisplay; /* 34 */
-    void (*qoGetDisplayOf)(void); /* 35 */
+    __typeof__(&QoGetDisplayOf) qoGetDisplayOf; /* 35 */
     void (*qoGetFocusWin)(void); /* 36 */
     void (*qoGetInterpNames)(void); /* 37 */
     void (*qoGetMiterPoints)(void); /* 38 */
-    void (*qoGetPointerCoords)(void); /* 39 */
+    __typeof__(&QoGetPointerCoords) qoGetPointerCoords; /* 39 */
     __typeof__(&QoGetServerInfo) qoGetServerInfo; /* 40 */
     void (*qoGrabDeadWindow)(void); /* 41 */
     void (*qoGrabState)(void); /* 42 */
     void (*qoIncludePoint)(void); /* 43 */
-    void (*qoInOutEvents)(void); /* 44 */
+    __typeof__(&QoInOutEvents) qoInOutEvents; /* 44 */
     void (*qoInstallFrameMenu)(void); /* 45 */
-    void (*qoKeysymToString)(void); /* 46 */
+    __typeof__(&QoKeysymToString) qoKeysymToString; /* 46 */
     void (*qoLineToArea)(void); /* 47 */
     void (*qoLineToPoint)(void); /* 48 */
     void (*qoMakeBezierCurve)(void); /* 49 */
@@ -65,7 +65,7 @@ typedef struct QoIntStubs {
     __typeof__(&QoOptionDeadWindow) qoOptionDeadWindow; /* 52 */
     void (*qoOvalToArea)(void); /* 53 */
     void (*qoOvalToPoint)(void); /* 54 */
-    void (*qopChangeFocus)(void); /* 55 */
+    __typeof__(&QopChangeFocus) qopChangeFocus; /* 55 */
     __typeof__(&QopCloseDisplay) qopCloseDisplay; /* 56 */
     void (*qopClaimFocus)(void); /* 57 */
     __typeof__(&QopDisplayWarning) qopDisplayWarning; /* 58 */
@@ -82,7 +82,7 @@ typedef struct QoIntStubs {
     void (*qoPointerEvent)(void); /* 69 */
     void (*qoPolygonToArea)(void); /* 70 */
     void (*qoPolygonToPoint)(void); /* 71 */
-    void (*qoPositionInTree)(void); /* 72 */
+    __typeof__(&QoPositionInTree) qoPositionInTree; /* 72 */
     void (*qopRedirectKeyEvent)(void); /* 73 */
     void (*qopSetMainMenubar)(void); /* 74 */
     void (*qopUseWindow)(void); /* 75 */
@@ -96,7 +96,7 @@ typedef struct QoIntStubs {
     void (*qoSelPropProc)(void); /* 83 */
     __typeof__(&QoSetClassProcs) qoSetClassProcs; /* 84 */
     void (*qoSetWindowMenuBar)(void); /* 85 */
-    void (*qoStringToKeysym)(void); /* 86 */
+    __typeof__(&QoStringToKeysym) qoStringToKeysym; /* 86 */
     void (*qoThickPolyLineToArea)(void); /* 87 */
     __typeof__(&QoWmAddToColormapWindows) qoWmAddToColormapWindows; /* 88 */
     __typeof__(&QoWmDeadWindow) qoWmDeadWindow; /* 89 */
@@ -119,7 +119,7 @@ typedef struct QoIntStubs {
     __typeof__(&QoGetDisplayList) qoGetDisplayList; /* 106 */
     __typeof__(&QoGetMainInfoList) qoGetMainInfoList; /* 107 */
     __typeof__(&QoGetWindowFromObj) qoGetWindowFromObj; /* 108 */
-    void (*qopGetString)(void); /* 109 */
+    __typeof__(&QopGetString) qopGetString; /* 109 */
     void (*qopGetSubFonts)(void); /* 110 */
     void (*qopGetSystemDefault)(void); /* 111 */
     void (*qopMenuThreadInit)(void); /* 112 */
@@ -132,12 +132,12 @@ typedef struct QoIntPlatStubs {
     const void *hooks;
     void (*qoAlignImageData)(void); /* 0 */
     void (*reserved1)(void);
-    void (*qoGenerateActivateEvents)(void); /* 2 */
+    __typeof__(&QoGenerateActivateEvents) qoGenerateActivateEvents; /* 2 */
     __typeof__(&QopGetMS) qopGetMS; /* 3 */
-    void (*qoPointerDeadWindow)(void); /* 4 */
+    __typeof__(&QoPointerDeadWindow) qoPointerDeadWindow; /* 4 */
     __typeof__(&QopPrintWindowId) qopPrintWindowId; /* 5 */
     __typeof__(&QopScanWindowId) qopScanWindowId; /* 6 */
-    void (*qopSetCapture)(void); /* 7 */
+    __typeof__(&QopSetCapture) qopSetCapture; /* 7 */
     void (*qopSetCursor)(void); /* 8 */
     void (*qopWmSetState)(void); /* 9 */
     void (*qoSetPixmapColormap)(void); /* 10 */
@@ -147,13 +147,13 @@ typedef struct QoIntPlatStubs {
     void (*qoOS2FillRect)(void); /* 14 */
     void (*qoOS2GetBorderPixels)(void); /* 15 */
     void (*qoOS2GetDrawablePS)(void); /* 16 */
-    void (*qoOS2GetModifierState)(void); /* 17 */
+    __typeof__(&QoOS2GetModifierState) qoOS2GetModifierState; /* 17 */
     void (*qoOS2GetSystemPalette)(void); /* 18 */
     void (*qoOS2GetWrapperWindow)(void); /* 19 */
     void (*qoOS2HandleMenuEvent)(void); /* 20 */
     void (*qoOS2IndexOfColor)(void); /* 21 */
     void (*qoOS2ReleaseDrawablePS)(void); /* 22 */
-    void (*qoOS2ResendEvent)(void); /* 23 */
+    __typeof__(&QoOS2ResendEvent) qoOS2ResendEvent; /* 23 */
     void (*qoOS2SelectPalette)(void); /* 24 */
     void (*qoOS2SetMenu)(void); /* 25 */
     __typeof__(&QoOS2SetWindowPos) qoOS2SetWindowPos; /* 26 */
@@ -183,18 +183,21 @@ typedef struct QoIntXlibStubs {
     unsigned int magic;
     const void *hooks;
     void (*xSetDashes)(void); /* 0 */
-    void (*xGetModifierMapping)(void); /* 1 */
+    __typeof__(&XGetModifierMapping) xGetModifierMapping; /* 1 */
     void (*xCreateImage)(void); /* 2 */
     void (*xGetImage)(void); /* 3 */
     __typeof__(&XGetAtomName) xGetAtomName; /* 4 */
-    void (*xKeysymToString)(void); /* 5 */
+    __typeof__(&XKeysymToString) xKeysymToString; /* 5 */
     void (*xCreateColormap)(void); /* 6 */
     void (*xCreatePixmapCursor)(void); /* 7 */
     void (*xCreateGlyphCursor)(void); /* 8 */
     void (*xGContextFromGC)(void); /* 9 */
     void (*xListHosts)(void); /* 10 */
-    void (*xKeycodeToKeysym)(void); /* 11 */
-    void (*xStringToKeysym)(void); /* 12 */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    __typeof__(&XKeycodeToKeysym) xKeycodeToKeysym; /* 11 */
+#pragma GCC diagnostic pop
+    __typeof__(&XStringToKeysym) xStringToKeysym; /* 12 */
     __typeof__(&XRootWindow) xRootWindow; /* 13 */
     __typeof__(&XSetErrorHandler) xSetErrorHandler; /* 14 */
     void (*xIconifyWindow)(void); /* 15 */
@@ -222,14 +225,14 @@ typedef struct QoIntXlibStubs {
     void (*xFreeColormap)(void); /* 37 */
     void (*xFreeColors)(void); /* 38 */
     void (*xFreeCursor)(void); /* 39 */
-    void (*xFreeModifiermap)(void); /* 40 */
+    __typeof__(&XFreeModifiermap) xFreeModifiermap; /* 40 */
     __typeof__(&XGetGeometry) xGetGeometry; /* 41 */
-    void (*xGetInputFocus)(void); /* 42 */
+    __typeof__(&XGetInputFocus) xGetInputFocus; /* 42 */
     void (*xGetWindowProperty)(void); /* 43 */
     void (*xGetWindowAttributes)(void); /* 44 */
-    void (*xGrabKeyboard)(void); /* 45 */
-    void (*xGrabPointer)(void); /* 46 */
-    void (*xKeysymToKeycode)(void); /* 47 */
+    __typeof__(&XGrabKeyboard) xGrabKeyboard; /* 45 */
+    __typeof__(&XGrabPointer) xGrabPointer; /* 46 */
+    __typeof__(&XKeysymToKeycode) xKeysymToKeycode; /* 47 */
     void (*xLookupColor)(void); /* 48 */
     __typeof__(&XMapWindow) xMapWindow; /* 49 */
     __typeof__(&XMoveResizeWindow) xMoveResizeWindow; /* 50 */
@@ -237,7 +240,7 @@ typedef struct QoIntXlibStubs {
     void (*xNextEvent)(void); /* 52 */
     void (*xPutBackEvent)(void); /* 53 */
     void (*xQueryColors)(void); /* 54 */
-    void (*xQueryPointer)(void); /* 55 */
+    __typeof__(&XQueryPointer) xQueryPointer; /* 55 */
     void (*xQueryTree)(void); /* 56 */
     __typeof__(&XRaiseWindow) xRaiseWindow; /* 57 */
     __typeof__(&XRefreshKeyboardMapping) xRefreshKeyboardMapping; /* 58 */
@@ -246,7 +249,7 @@ typedef struct QoIntXlibStubs {
     void (*xSendEvent)(void); /* 61 */
     void (*xSetCommand)(void); /* 62 */
     void (*xSetIconName)(void); /* 63 */
-    void (*xSetInputFocus)(void); /* 64 */
+    __typeof__(&XSetInputFocus) xSetInputFocus; /* 64 */
     void (*xSetSelectionOwner)(void); /* 65 */
     __typeof__(&XSetWindowBackground) xSetWindowBackground; /* 66 */
     __typeof__(&XSetWindowBackgroundPixmap) xSetWindowBackgroundPixmap; /* 67 */
@@ -255,8 +258,8 @@ typedef struct QoIntXlibStubs {
     __typeof__(&XSetWindowBorderWidth) xSetWindowBorderWidth; /* 70 */
     __typeof__(&XSetWindowColormap) xSetWindowColormap; /* 71 */
     void (*xTranslateCoordinates)(void); /* 72 */
-    void (*xUngrabKeyboard)(void); /* 73 */
-    void (*xUngrabPointer)(void); /* 74 */
+    __typeof__(&XUngrabKeyboard) xUngrabKeyboard; /* 73 */
+    __typeof__(&XUngrabPointer) xUngrabPointer; /* 74 */
     __typeof__(&XUnmapWindow) xUnmapWindow; /* 75 */
     void (*xWindowEvent)(void); /* 76 */
     void (*xDestroyIC)(void); /* 77 */
@@ -287,7 +290,7 @@ typedef struct QoIntXlibStubs {
     void (*xSetWMClientMachine)(void); /* 102 */
     void (*xStringListToTextProperty)(void); /* 103 */
     void (*xDrawLine)(void); /* 104 */
-    void (*xWarpPointer)(void); /* 105 */
+    __typeof__(&XWarpPointer) xWarpPointer; /* 105 */
     void (*xFillRectangle)(void); /* 106 */
 } QoIntXlibStubs;
 
@@ -352,6 +355,42 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define QoOS2TranslateY (qoIntPlatStubsPtr->qoOS2TranslateY)
 #define XGetAtomName (qoIntXlibStubsPtr->xGetAtomName)
 #define XRootWindow (qoIntXlibStubsPtr->xRootWindow)
+/* pointer and keyboard input */
+#define QoChangeEventWindow (qoIntStubsPtr->qoChangeEventWindow)
+#define QoInOutEvents (qoIntStubsPtr->qoInOutEvents)
+#define QopChangeFocus (qoIntStubsPtr->qopChangeFocus)
+#define QoPositionInTree (qoIntStubsPtr->qoPositionInTree)
+#define QoGenerateActivateEvents (qoIntPlatStubsPtr->qoGenerateActivateEvents)
+#define QoPointerDeadWindow (qoIntPlatStubsPtr->qoPointerDeadWindow)
+#define QopSetCapture (qoIntPlatStubsPtr->qopSetCapture)
+#define QoOS2GetModifierState (qoIntPlatStubsPtr->qoOS2GetModifierState)
+#define QoOS2ResendEvent (qoIntPlatStubsPtr->qoOS2ResendEvent)
+#define QoBindDeadWindow (qoIntStubsPtr->qoBindDeadWindow)
+#define QoCreateBindingProcedure (qoIntStubsPtr->qoCreateBindingProcedure)
+#define QoBindEventProc (qoIntStubsPtr->qoBindEventProc)
+#define QoBindFree (qoIntStubsPtr->qoBindFree)
+#define QoBindInit (qoIntStubsPtr->qoBindInit)
+#define QoCopyAndGlobalEval (qoIntStubsPtr->qoCopyAndGlobalEval)
+#define QoFreeBindingTags (qoIntStubsPtr->qoFreeBindingTags)
+#define QoGetDisplayOf (qoIntStubsPtr->qoGetDisplayOf)
+#define QoGetPointerCoords (qoIntStubsPtr->qoGetPointerCoords)
+#define QoKeysymToString (qoIntStubsPtr->qoKeysymToString)
+#define QoStringToKeysym (qoIntStubsPtr->qoStringToKeysym)
+#define QopGetString (qoIntStubsPtr->qopGetString)
+#define XGetModifierMapping (qoIntXlibStubsPtr->xGetModifierMapping)
+#define XKeysymToString (qoIntXlibStubsPtr->xKeysymToString)
+#define XKeycodeToKeysym (qoIntXlibStubsPtr->xKeycodeToKeysym)
+#define XStringToKeysym (qoIntXlibStubsPtr->xStringToKeysym)
+#define XFreeModifiermap (qoIntXlibStubsPtr->xFreeModifiermap)
+#define XGetInputFocus (qoIntXlibStubsPtr->xGetInputFocus)
+#define XGrabKeyboard (qoIntXlibStubsPtr->xGrabKeyboard)
+#define XGrabPointer (qoIntXlibStubsPtr->xGrabPointer)
+#define XKeysymToKeycode (qoIntXlibStubsPtr->xKeysymToKeycode)
+#define XQueryPointer (qoIntXlibStubsPtr->xQueryPointer)
+#define XSetInputFocus (qoIntXlibStubsPtr->xSetInputFocus)
+#define XUngrabKeyboard (qoIntXlibStubsPtr->xUngrabKeyboard)
+#define XUngrabPointer (qoIntXlibStubsPtr->xUngrabPointer)
+#define XWarpPointer (qoIntXlibStubsPtr->xWarpPointer)
 #define XSetErrorHandler (qoIntXlibStubsPtr->xSetErrorHandler)
 #define XBell (qoIntXlibStubsPtr->xBell)
 #define XChangeWindowAttributes (qoIntXlibStubsPtr->xChangeWindowAttributes)

@@ -14,8 +14,8 @@ const QoPlatStubs qoPlatStubs = {
     Qo_GetHMODULE, /* 1 */
     Qo_GetHWND, /* 2 */
     Qo_HWNDToWindow, /* 3 */
-    NULL, /* 4 Qo_PointerEvent */
-    NULL, /* 5 Qo_TranslateOS2Event */
+    Qo_PointerEvent, /* 4 */
+    Qo_TranslateOS2Event, /* 5 */
 };
 
 const QoIntStubs qoIntStubs = {
@@ -24,15 +24,15 @@ const QoIntStubs qoIntStubs = {
     QoAllocWindow, /* 0 */
     NULL, /* 1 QoBezierPoints */
     NULL, /* 2 QoBezierScreenPoints */
-    NULL, /* 3 QoBindDeadWindow */
-    NULL, /* 4 QoBindEventProc */
-    NULL, /* 5 QoBindFree */
-    NULL, /* 6 QoBindInit */
-    NULL, /* 7 QoChangeEventWindow */
+    QoBindDeadWindow, /* 3 */
+    QoBindEventProc, /* 4 */
+    QoBindFree, /* 5 */
+    QoBindInit, /* 6 */
+    QoChangeEventWindow, /* 7 */
     NULL, /* 8 QoClipInit */
     QoComputeAnchor, /* 9 */
-    NULL, /* 10 QoCopyAndGlobalEval */
-    NULL, /* 11 QoCreateBindingProcedure */
+    QoCopyAndGlobalEval, /* 10 */
+    QoCreateBindingProcedure, /* 11 */
     NULL, /* 12 QoCreateCursorFromData */
     QoCreateFrame, /* 13 */
     QoCreateMainWindow, /* 14 */
@@ -49,25 +49,25 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 25 QoFocusKeyEvent */
     NULL, /* 26 QoFontPkgInit */
     NULL, /* 27 QoFontPkgFree */
-    NULL, /* 28 QoFreeBindingTags */
+    QoFreeBindingTags, /* 28 */
     NULL, /* 29 QopFreeCursor */
     QoGetBitmapData, /* 30 */
     NULL, /* 31 QoGetButtPoints */
     NULL, /* 32 QoGetCursorByName */
     QoGetDefaultScreenName, /* 33 */
     QoGetDisplay, /* 34 */
-    NULL, /* 35 QoGetDisplayOf */
+    QoGetDisplayOf, /* 35 */
     NULL, /* 36 QoGetFocusWin */
     NULL, /* 37 QoGetInterpNames */
     NULL, /* 38 QoGetMiterPoints */
-    NULL, /* 39 QoGetPointerCoords */
+    QoGetPointerCoords, /* 39 */
     QoGetServerInfo, /* 40 */
     NULL, /* 41 QoGrabDeadWindow */
     NULL, /* 42 QoGrabState */
     NULL, /* 43 QoIncludePoint */
-    NULL, /* 44 QoInOutEvents */
+    QoInOutEvents, /* 44 */
     NULL, /* 45 QoInstallFrameMenu */
-    NULL, /* 46 QoKeysymToString */
+    QoKeysymToString, /* 46 */
     NULL, /* 47 QoLineToArea */
     NULL, /* 48 QoLineToPoint */
     NULL, /* 49 QoMakeBezierCurve */
@@ -76,7 +76,7 @@ const QoIntStubs qoIntStubs = {
     QoOptionDeadWindow, /* 52 */
     NULL, /* 53 QoOvalToArea */
     NULL, /* 54 QoOvalToPoint */
-    NULL, /* 55 QopChangeFocus */
+    QopChangeFocus, /* 55 */
     QopCloseDisplay, /* 56 */
     NULL, /* 57 QopClaimFocus */
     QopDisplayWarning, /* 58 */
@@ -93,7 +93,7 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 69 QoPointerEvent */
     NULL, /* 70 QoPolygonToArea */
     NULL, /* 71 QoPolygonToPoint */
-    NULL, /* 72 QoPositionInTree */
+    QoPositionInTree, /* 72 */
     NULL, /* 73 QopRedirectKeyEvent */
     NULL, /* 74 QopSetMainMenubar */
     NULL, /* 75 QopUseWindow */
@@ -107,7 +107,7 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 83 QoSelPropProc */
     QoSetClassProcs, /* 84 */
     NULL, /* 85 QoSetWindowMenuBar */
-    NULL, /* 86 QoStringToKeysym */
+    QoStringToKeysym, /* 86 */
     NULL, /* 87 QoThickPolyLineToArea */
     QoWmAddToColormapWindows, /* 88 */
     QoWmDeadWindow, /* 89 */
@@ -130,7 +130,7 @@ const QoIntStubs qoIntStubs = {
     QoGetDisplayList, /* 106 */
     QoGetMainInfoList, /* 107 */
     QoGetWindowFromObj, /* 108 */
-    NULL, /* 109 QopGetString */
+    QopGetString, /* 109 */
     NULL, /* 110 QopGetSubFonts */
     NULL, /* 111 QopGetSystemDefault */
     NULL, /* 112 QopMenuThreadInit */
@@ -141,12 +141,12 @@ const QoIntPlatStubs qoIntPlatStubs = {
     NULL,
     NULL, /* 0 QoAlignImageData */
     NULL, /* 1 */
-    NULL, /* 2 QoGenerateActivateEvents */
+    QoGenerateActivateEvents, /* 2 */
     QopGetMS, /* 3 */
-    NULL, /* 4 QoPointerDeadWindow */
+    QoPointerDeadWindow, /* 4 */
     QopPrintWindowId, /* 5 */
     QopScanWindowId, /* 6 */
-    NULL, /* 7 QopSetCapture */
+    QopSetCapture, /* 7 */
     NULL, /* 8 QopSetCursor */
     NULL, /* 9 QopWmSetState */
     NULL, /* 10 QoSetPixmapColormap */
@@ -156,13 +156,13 @@ const QoIntPlatStubs qoIntPlatStubs = {
     NULL, /* 14 QoOS2FillRect */
     NULL, /* 15 QoOS2GetBorderPixels */
     NULL, /* 16 QoOS2GetDrawablePS */
-    NULL, /* 17 QoOS2GetModifierState */
+    QoOS2GetModifierState, /* 17 */
     NULL, /* 18 QoOS2GetSystemPalette */
     NULL, /* 19 QoOS2GetWrapperWindow */
     NULL, /* 20 QoOS2HandleMenuEvent */
     NULL, /* 21 QoOS2IndexOfColor */
     NULL, /* 22 QoOS2ReleaseDrawablePS */
-    NULL, /* 23 QoOS2ResendEvent */
+    QoOS2ResendEvent, /* 23 */
     NULL, /* 24 QoOS2SelectPalette */
     NULL, /* 25 QoOS2SetMenu */
     QoOS2SetWindowPos, /* 26 */
@@ -186,22 +186,25 @@ const QoIntPlatStubs qoIntPlatStubs = {
     NULL, /* 44 QoOS2CharString */
 };
 
+/* XKeycodeToKeysym is deprecated in the X headers, but it is a slot of the table. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 const QoIntXlibStubs qoIntXlibStubs = {
     QO_STUB_MAGIC,
     NULL,
     NULL, /* 0 XSetDashes */
-    NULL, /* 1 XGetModifierMapping */
+    XGetModifierMapping, /* 1 */
     NULL, /* 2 XCreateImage */
     NULL, /* 3 XGetImage */
     XGetAtomName, /* 4 */
-    NULL, /* 5 XKeysymToString */
+    XKeysymToString, /* 5 */
     NULL, /* 6 XCreateColormap */
     NULL, /* 7 XCreatePixmapCursor */
     NULL, /* 8 XCreateGlyphCursor */
     NULL, /* 9 XGContextFromGC */
     NULL, /* 10 XListHosts */
-    NULL, /* 11 XKeycodeToKeysym */
-    NULL, /* 12 XStringToKeysym */
+    XKeycodeToKeysym, /* 11 */
+    XStringToKeysym, /* 12 */
     XRootWindow, /* 13 */
     XSetErrorHandler, /* 14 */
     NULL, /* 15 XIconifyWindow */
@@ -229,14 +232,14 @@ const QoIntXlibStubs qoIntXlibStubs = {
     NULL, /* 37 XFreeColormap */
     NULL, /* 38 XFreeColors */
     NULL, /* 39 XFreeCursor */
-    NULL, /* 40 XFreeModifiermap */
+    XFreeModifiermap, /* 40 */
     XGetGeometry, /* 41 */
-    NULL, /* 42 XGetInputFocus */
+    XGetInputFocus, /* 42 */
     NULL, /* 43 XGetWindowProperty */
     NULL, /* 44 XGetWindowAttributes */
-    NULL, /* 45 XGrabKeyboard */
-    NULL, /* 46 XGrabPointer */
-    NULL, /* 47 XKeysymToKeycode */
+    XGrabKeyboard, /* 45 */
+    XGrabPointer, /* 46 */
+    XKeysymToKeycode, /* 47 */
     NULL, /* 48 XLookupColor */
     XMapWindow, /* 49 */
     XMoveResizeWindow, /* 50 */
@@ -244,7 +247,7 @@ const QoIntXlibStubs qoIntXlibStubs = {
     NULL, /* 52 XNextEvent */
     NULL, /* 53 XPutBackEvent */
     NULL, /* 54 XQueryColors */
-    NULL, /* 55 XQueryPointer */
+    XQueryPointer, /* 55 */
     NULL, /* 56 XQueryTree */
     XRaiseWindow, /* 57 */
     XRefreshKeyboardMapping, /* 58 */
@@ -253,7 +256,7 @@ const QoIntXlibStubs qoIntXlibStubs = {
     NULL, /* 61 XSendEvent */
     NULL, /* 62 XSetCommand */
     NULL, /* 63 XSetIconName */
-    NULL, /* 64 XSetInputFocus */
+    XSetInputFocus, /* 64 */
     NULL, /* 65 XSetSelectionOwner */
     XSetWindowBackground, /* 66 */
     XSetWindowBackgroundPixmap, /* 67 */
@@ -262,8 +265,8 @@ const QoIntXlibStubs qoIntXlibStubs = {
     XSetWindowBorderWidth, /* 70 */
     XSetWindowColormap, /* 71 */
     NULL, /* 72 XTranslateCoordinates */
-    NULL, /* 73 XUngrabKeyboard */
-    NULL, /* 74 XUngrabPointer */
+    XUngrabKeyboard, /* 73 */
+    XUngrabPointer, /* 74 */
     XUnmapWindow, /* 75 */
     NULL, /* 76 XWindowEvent */
     NULL, /* 77 XDestroyIC */
@@ -294,9 +297,10 @@ const QoIntXlibStubs qoIntXlibStubs = {
     NULL, /* 102 XSetWMClientMachine */
     NULL, /* 103 XStringListToTextProperty */
     NULL, /* 104 XDrawLine */
-    NULL, /* 105 XWarpPointer */
+    XWarpPointer, /* 105 */
     NULL, /* 106 XFillRectangle */
 };
+#pragma GCC diagnostic pop
 
 static const QoStubHooks qoStubHooks = {&qoPlatStubs, &qoIntStubs, &qoIntPlatStubs,
                                         &qoIntXlibStubs};
@@ -310,7 +314,7 @@ const QoStubs qoStubs = {
     NULL, /* 3 Qo_3DHorizontalBevel */
     NULL, /* 4 Qo_3DVerticalBevel */
     Qo_AddOption, /* 5 */
-    NULL, /* 6 Qo_BindEvent */
+    Qo_BindEvent, /* 6 */
     NULL, /* 7 Qo_CanvasDrawableCoords */
     NULL, /* 8 Qo_CanvasEventuallyRedraw */
     NULL, /* 9 Qo_CanvasGetCoord */
@@ -337,8 +341,8 @@ const QoStubs qoStubs = {
     Qo_ConfigureWindow, /* 30 */
     NULL, /* 31 Qo_ComputeTextLayout */
     Qo_CoordsToWindow, /* 32 */
-    NULL, /* 33 Qo_CreateBinding */
-    NULL, /* 34 Qo_CreateBindingTable */
+    Qo_CreateBinding, /* 33 */
+    Qo_CreateBindingTable, /* 34 */
     Qo_CreateErrorHandler, /* 35 */
     Qo_CreateEventHandler, /* 36 */
     Qo_CreateGenericHandler, /* 37 */
@@ -350,9 +354,9 @@ const QoStubs qoStubs = {
     Qo_CreateWindowFromPath, /* 43 */
     Qo_DefineBitmap, /* 44 */
     Qo_DefineCursor, /* 45 */
-    NULL, /* 46 Qo_DeleteAllBindings */
-    NULL, /* 47 Qo_DeleteBinding */
-    NULL, /* 48 Qo_DeleteBindingTable */
+    Qo_DeleteAllBindings, /* 46 */
+    Qo_DeleteBinding, /* 47 */
+    Qo_DeleteBindingTable, /* 48 */
     Qo_DeleteErrorHandler, /* 49 */
     Qo_DeleteEventHandler, /* 50 */
     Qo_DeleteGenericHandler, /* 51 */
@@ -381,14 +385,14 @@ const QoStubs qoStubs = {
     NULL, /* 74 Qo_FreeOptions */
     NULL, /* 75 Qo_FreePixmap */
     NULL, /* 76 Qo_FreeTextLayout */
-    NULL, /* 77 Qo_FreeXId */
+    Qo_FreeXId, /* 77 */
     NULL, /* 78 Qo_GCForColor */
     Qo_GeometryRequest, /* 79 */
     NULL, /* 80 Qo_Get3DBorder */
-    NULL, /* 81 Qo_GetAllBindings */
+    Qo_GetAllBindings, /* 81 */
     Qo_GetAnchor, /* 82 */
     Qo_GetAtomName, /* 83 */
-    NULL, /* 84 Qo_GetBinding */
+    Qo_GetBinding, /* 84 */
     NULL, /* 85 Qo_GetBitmap */
     NULL, /* 86 Qo_GetBitmapFromData */
     Qo_GetCapStyle, /* 87 */
@@ -417,7 +421,7 @@ const QoStubs qoStubs = {
     NULL, /* 110 Qo_GetSelection */
     Qo_GetUid, /* 111 */
     NULL, /* 112 Qo_GetVisual */
-    NULL, /* 113 Qo_GetVRootGeometry */
+    Qo_GetVRootGeometry, /* 113 */
     NULL, /* 114 Qo_Grab */
     Qo_HandleEvent, /* 115 */
     Qo_IdToWindow, /* 116 */
@@ -488,7 +492,7 @@ const QoStubs qoStubs = {
     Qo_UnmaintainGeometry, /* 181 */
     Qo_UnmapWindow, /* 182 */
     NULL, /* 183 Qo_UnsetGrid */
-    NULL, /* 184 Qo_UpdatePointer */
+    Qo_UpdatePointer, /* 184 */
     NULL, /* 185 Qo_AllocBitmapFromObj */
     NULL, /* 186 Qo_Alloc3DBorderFromObj */
     NULL, /* 187 Qo_AllocColorFromObj */

@@ -1,5 +1,6 @@
-/* The window procedure of the class "QoChild": paint requests become Expose events, and the
- * interpreter's events are serviced before every return. */
+/* The window procedure of the class "QoChild": paint requests become Expose events, input and
+ * other messages go to the shared translator, and the interpreter's events are serviced before
+ * every return. */
 #include "qoOS2Int.h"
 
 #include <cstring>
@@ -56,7 +57,9 @@ extern "C" MRESULT EXPENTRY QoOS2ChildProc(HWND hwnd, ULONG msg, MPARAM mp1, MPA
         result = WinDefWindowProc(hwnd, msg, mp1, mp2);
         break;
     default:
-        result = WinDefWindowProc(hwnd, msg, mp1, mp2);
+        if (!Qo_TranslateOS2Event(hwnd, msg, mp1, mp2, &result)) {
+            result = WinDefWindowProc(hwnd, msg, mp1, mp2);
+        }
         break;
     }
     Kel_ServiceAll();

@@ -391,7 +391,9 @@ int QoGetServerInfo(Kel_Interp *interp, Qo_Window) {
 
 int XBell(Display *display, int) {
     QoNextRequest(display);
-    WinAlarm(HWND_DESKTOP, WA_NOTE);
+    if (!WinAlarm(HWND_DESKTOP, WA_NOTE)) {
+        DosBeep(770, 300);
+    }
     return 0;
 }
 

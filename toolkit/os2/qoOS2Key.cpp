@@ -177,17 +177,4 @@ void Qo_GetVRootGeometry(Qo_Window, int *xPtr, int *yPtr, int *widthPtr, int *he
     *heightPtr = (int)qoOS2PM.screenHeight;
 }
 
-/* The host has no call that moves the pointer yet: the request is only counted. */
-int XWarpPointer(Display *display, Window, Window, int, int, unsigned int, unsigned int, int,
-                 int) {
-    QoNextRequest(display);
-    return 0;
-}
-
-/* The host gives no pointer position yet: the position is unknown. */
-void QoGetPointerCoords(Qo_Window, int *xPtr, int *yPtr) {
-    *xPtr = -1;
-    *yPtr = -1;
-}
-
 } // extern "C"

@@ -179,6 +179,9 @@ int XDestroyWindow(Display *display, Window w) {
     QoNextRequest(display);
     QoOS2Drawable *drawPtr = QoOS2DrawableOf(w);
     QoWindow *winPtr = (QoWindow *)drawPtr->owner;
+    if (winPtr != NULL) {
+        QoPointerDeadWindow(winPtr);
+    }
     HWND hwnd = drawPtr->handle;
     if (hwnd != NULLHANDLE) {
         Kel_HashEntry *hPtr = Kel_FindHashEntry(WindowTable(), (char *)hwnd);

@@ -74,7 +74,8 @@ void Qo_GetRootCoords(Qo_Window qowin, int *xPtr, int *yPtr) {
 
 Qo_Window Qo_CoordsToWindow(int rootX, int rootY, Qo_Window qowin) {
 #ifdef WM_ERASEBACKGROUND
-    POINTL point = {rootX, qoOS2PM.screenHeight - rootY};
+    /* Pel row y from the top is PM row height - 1 - y. */
+    POINTL point = {rootX, qoOS2PM.screenHeight - 1 - rootY};
     HWND hwnd = WinWindowFromPoint(HWND_DESKTOP, &point, TRUE);
     QoWindow *winPtr = (QoWindow *)Qo_HWNDToWindow(hwnd);
     if (winPtr != NULL && winPtr->mainPtr == ((QoWindow *)qowin)->mainPtr) {

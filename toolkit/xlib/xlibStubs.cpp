@@ -54,11 +54,6 @@ int XSetWindowColormap(Display *display, Window, Colormap) {
     return 0;
 }
 
-int XDefineCursor(Display *display, Window, Cursor) {
-    QoNextRequest(display);
-    return 0;
-}
-
 int XRefreshKeyboardMapping(XMappingEvent *) { return 0; }
 
 /* Every call gives a new number; names are not remembered (the toolkit caches them). */

@@ -298,17 +298,179 @@ void SetLines(Kel_Interp *interp, std::vector<std::string> &lines) {
     Kel_SetObjResult(interp, list);
 }
 
+/* ---------------------------------------------------------------- user input
+ * Input as a user makes it, at the host's system queue: the pointer, keys, typed text,
+ * activation of a top level by a click, and the host's fake clock. */
+
+const struct {
+    const char *name;
+    USHORT vk;
+    USHORT chr;
+} virtualKeys[] = {
+    {"BREAK", VK_BREAK, 0},         {"BACKSPACE", VK_BACKSPACE, 8}, {"TAB", VK_TAB, 9},
+    {"BACKTAB", VK_BACKTAB, 0},     {"NEWLINE", VK_NEWLINE, 13},    {"SHIFT", VK_SHIFT, 0},
+    {"CTRL", VK_CTRL, 0},           {"ALT", VK_ALT, 0},             {"ALTGRAF", VK_ALTGRAF, 0},
+    {"PAUSE", VK_PAUSE, 0},         {"CAPSLOCK", VK_CAPSLOCK, 0},   {"ESC", VK_ESC, 27},
+    {"SPACE", VK_SPACE, ' '},       {"PAGEUP", VK_PAGEUP, 0},       {"PAGEDOWN", VK_PAGEDOWN, 0},
+    {"END", VK_END, 0},             {"HOME", VK_HOME, 0},           {"LEFT", VK_LEFT, 0},
+    {"UP", VK_UP, 0},               {"RIGHT", VK_RIGHT, 0},         {"DOWN", VK_DOWN, 0},
+    {"PRINTSCRN", VK_PRINTSCRN, 0}, {"INSERT", VK_INSERT, 0},       {"DELETE", VK_DELETE, 0},
+    {"SCRLLOCK", VK_SCRLLOCK, 0},   {"NUMLOCK", VK_NUMLOCK, 0},     {"ENTER", VK_ENTER, 13},
+    {"SYSRQ", VK_SYSRQ, 0},
+};
+
+/* A key given as one character, a virtual key name (SHIFT, F1, ...) or a virtual key number. */
+int KeyOf(Kel_Interp *interp, const char *name, USHORT *vkPtr, USHORT *chrPtr) {
+    *vkPtr = 0;
+    *chrPtr = 0;
+    if (name[0] != '\0' && name[1] == '\0') {
+        *chrPtr = (unsigned char)name[0];
+        return KEL_OK;
+    }
+    for (const auto &key : virtualKeys) {
+        if (strcmp(key.name, name) == 0) {
+            *vkPtr = key.vk;
+            *chrPtr = key.chr;
+            return KEL_OK;
+        }
+    }
+    int number;
+    if (name[0] == 'F' && Kel_GetInt(NULL, name + 1, &number) == KEL_OK && number >= 1 &&
+        number <= 24) {
+        *vkPtr = (USHORT)(VK_F1 + number - 1);
+        return KEL_OK;
+    }
+    if (Kel_GetInt(NULL, name, &number) == KEL_OK && number > 0 && number <= 0x41) {
+        *vkPtr = (USHORT)number;
+        return KEL_OK;
+    }
+    Kel_AppendResult(interp, "unknown key \"", name, "\"", (char *)NULL);
+    return KEL_ERROR;
+}
+
+int UserInput(Kel_Interp *interp, int which, Qo_Window qowin, int objc, Kel_Obj *const objv[]) {
+    LONG screenHeight = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+    switch (which) {
+    case 0: { /* pointer x y ?buttons?: root coordinates, the X buttons held */
+        int x, y;
+        if (objc != 4 && objc != 5) {
+            Kel_WrongNumArgs(interp, 2, objv, "x y ?buttons?");
+            return KEL_ERROR;
+        }
+        if (Kel_GetIntFromObj(interp, objv[2], &x) != KEL_OK ||
+            Kel_GetIntFromObj(interp, objv[3], &y) != KEL_OK) {
+            return KEL_ERROR;
+        }
+        ULONG buttons = 0;
+        int count = 0;
+        Kel_Obj **elems = NULL;
+        if (objc == 5 && Kel_ListObjGetElements(interp, objv[4], &count, &elems) != KEL_OK) {
+            return KEL_ERROR;
+        }
+        for (int i = 0; i < count; i++) {
+            int b;
+            if (Kel_GetIntFromObj(interp, elems[i], &b) != KEL_OK) {
+                return KEL_ERROR;
+            }
+            /* The host counts PM's buttons: its second is X's third, its third the middle. */
+            static const ULONG bits[] = {0, 1, 4, 2};
+            if (b < 1 || b > 3) {
+                Kel_SetResult(interp, (char *)"buttons are 1, 2 and 3", KEL_STATIC);
+                return KEL_ERROR;
+            }
+            buttons |= bits[b];
+        }
+        HostPmMouse(x, screenHeight - 1 - y, buttons);
+        return KEL_OK;
+    }
+    case 1: { /* key ?-up? char|vk ?flags? */
+        int i = 2;
+        ULONG fl = 0;
+        if (i < objc && strcmp(Kel_GetString(objv[i]), "-up") == 0) {
+            fl |= KC_KEYUP;
+            i++;
+        }
+        if (objc - i != 1 && objc - i != 2) {
+            Kel_WrongNumArgs(interp, 2, objv, "?-up? char|vk ?flags?");
+            return KEL_ERROR;
+        }
+        USHORT vk, chr;
+        if (KeyOf(interp, Kel_GetString(objv[i]), &vk, &chr) != KEL_OK) {
+            return KEL_ERROR;
+        }
+        if (objc - i == 2) {
+            int flags;
+            if (Kel_GetIntFromObj(interp, objv[i + 1], &flags) != KEL_OK) {
+                return KEL_ERROR;
+            }
+            fl |= (ULONG)flags;
+        }
+        HostPmKey(vk, chr, 0, fl);
+        return KEL_OK;
+    }
+    case 2: { /* type text: each character pressed and released */
+        if (objc != 3) {
+            Kel_WrongNumArgs(interp, 2, objv, "text");
+            return KEL_ERROR;
+        }
+        Kel_DString ds;
+        Kel_UtfToExternalDString(NULL, Kel_GetString(objv[2]), -1, &ds);
+        const char *text = Kel_DStringValue(&ds);
+        for (int i = 0; i < Kel_DStringLength(&ds); i++) {
+            USHORT chr = (unsigned char)text[i], vk = 0;
+            if (chr == '\n' || chr == '\r') {
+                vk = VK_NEWLINE;
+                chr = 13;
+            } else if (chr == '\t') {
+                vk = VK_TAB;
+            } else if (chr == '\b') {
+                vk = VK_BACKSPACE;
+            } else if (chr == ' ') {
+                vk = VK_SPACE; /* as the keyboard's space bar */
+            }
+            HostPmKey(vk, chr, 0, 0);
+            HostPmKey(vk, chr, 0, KC_KEYUP);
+        }
+        Kel_DStringFree(&ds);
+        return KEL_OK;
+    }
+    case 3: /* activate path */
+        Qo_MakeWindowExist(qowin);
+        Kel_SetObjResult(interp, Kel_NewBooleanObj(HostPmActivate(Qo_GetHWND(Qo_WindowId(qowin)))));
+        return KEL_OK;
+    default: { /* clock set|advance ms */
+        int ms;
+        const char *verb = objc == 4 ? Kel_GetString(objv[2]) : "";
+        if ((strcmp(verb, "set") != 0 && strcmp(verb, "advance") != 0)) {
+            Kel_WrongNumArgs(interp, 2, objv, "set|advance ms");
+            return KEL_ERROR;
+        }
+        if (Kel_GetIntFromObj(interp, objv[3], &ms) != KEL_OK) {
+            return KEL_ERROR;
+        }
+        if (verb[0] == 's') {
+            HostPmSetClock((ULONG)(unsigned)ms);
+        } else {
+            HostPmAdvanceClock((ULONG)(unsigned)ms);
+        }
+        return KEL_OK;
+    }
+    }
+}
+
 int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
     static const char *options[] = {
         "pump",      "window",   "events",    "log",     "queue",     "handle",   "tree",
         "box",       "destroy",  "map",       "unmap",   "move",      "resize",   "restack",
         "handler",   "generic",  "restrict",  "info",    "request",   "manage",   "managerlog",
         "maintain",  "unmaintain", "atom",    "atomname", "id",       "scanid",   "rootcoords",
-        "border",    "class",    "exists",    "panic",    "paint",    "clear",    "pixel",    "png",      "alarms",   NULL};
+        "border",    "class",    "exists",    "panic",    "paint",    "clear",    "pixel",    "png",      "alarms",
+        "pointer",   "key",      "type",      "activate", "clock",    NULL};
     enum {
         PUMP, WINDOW, EVENTS, LOG, QUEUE, HANDLE, TREE, BOX, DESTROY, MAP, UNMAP, MOVE, RESIZE,
         RESTACK, HANDLER, GENERIC, RESTRICT, INFO, REQUEST, MANAGE, MANAGERLOG, MAINTAIN,
-        UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC, PAINT, CLEAR, PIXEL, PNG, ALARMS
+        UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC, PAINT, CLEAR, PIXEL, PNG, ALARMS,
+        POINTER, KEY, TYPE, ACTIVATE, CLOCK
     };
     int index;
     if (objc < 2) {
@@ -327,6 +489,7 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
     case EVENTS: case QUEUE: case HANDLE: case DESTROY: case MAP: case UNMAP: case MOVE:
     case RESIZE: case RESTACK: case INFO: case REQUEST: case MANAGE: case ID: case ROOTCOORDS:
     case BORDER: case CLASS: case ATOM: case ATOMNAME: case PAINT: case CLEAR: case PIXEL: case PNG:
+    case ACTIVATE:
         if (objc < 3) {
             Kel_WrongNumArgs(interp, 2, objv, "path ?arg ...?");
             return KEL_ERROR;
@@ -697,6 +860,12 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         /* the number of note alarms the host has sounded */
         Kel_SetObjResult(interp, Kel_NewIntObj((int)HostPmAlarmCount(WA_NOTE)));
         return KEL_OK;
+    case POINTER:
+    case KEY:
+    case TYPE:
+    case ACTIVATE:
+    case CLOCK:
+        return UserInput(interp, index - POINTER, qowin, objc, objv);
     case PANIC:
         if (objc != 3) {
             Kel_WrongNumArgs(interp, 2, objv, "message");

@@ -1,16 +1,22 @@
 // Tests of the file dialog headless (scripted, cancelled with a line on standard error, the
-// 260-byte field without NUL, a chosen name too long) and of the message box as a real dialog
-// worked by typed keys.
+// 260-byte field without NUL, a chosen name too long), of the message box as a real dialog and
+// of the real file dialog in a directory of files, worked by typed keys.
 #include "../pmhost/pmTestSupport.h"
 
+#include <os2fs.h>
 #include <os2pmdlg.h>
 #include <os2pmmsgbox.h>
 #include <os2pmtest.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -101,6 +107,129 @@ TEST_F(PmRealMessageBox, EscapeCancelsWhereCancelExistsAndEnterTakesTheDefault) 
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "?", "", 1, MB_YESNO | MB_DEFBUTTON2),
               static_cast<ULONG>(MBID_NO));
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "?", "", 1, MB_YESNOCANCEL), static_cast<ULONG>(MBID_CANCEL));
+}
+
+} // namespace
+
+namespace {
+
+// The name of a file of this machine on drive C:.
+std::string Os2Name(std::string path) {
+    for (char &c : path) {
+        c = c == '/' ? '\\' : c;
+    }
+    return path;
+}
+
+// A directory with files of three types and a subdirectory, current while a test runs.
+class PmRealFileDialog : public testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/pmfiledlgXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        for (const char *f : {"a.txt", "b.kel", "c.dat", "sub/inner.txt"}) {
+            if (std::strchr(f, '/') != nullptr) {
+                mkdir((dir_ + "/sub").c_str(), 0700);
+            }
+            FILE *file = std::fopen((dir_ + "/" + f).c_str(), "w");
+            ASSERT_NE(file, nullptr);
+            std::fclose(file);
+        }
+        ULONG cb = sizeof old_;
+        ASSERT_EQ(DosQueryCurrentDir(0, reinterpret_cast<PBYTE>(old_), &cb), NO_ERROR);
+        ASSERT_EQ(DosSetCurrentDir(Os2Name(dir_).c_str()), NO_ERROR);
+        HostPmUseDialogs(TRUE);
+    }
+    void TearDown() override {
+        HostPmUseDialogs(FALSE);
+        HostPmOnModal(nullptr);
+        EXPECT_EQ(DosSetCurrentDir((std::string("\\") + old_).c_str()), NO_ERROR);
+        for (const char *f : {"a.txt", "b.kel", "c.dat", "sub/inner.txt"}) {
+            unlink((dir_ + "/" + f).c_str());
+        }
+        rmdir((dir_ + "/sub").c_str());
+        rmdir(dir_.c_str());
+    }
+    PmThread pm_;
+    std::string dir_;
+    char old_[4096];
+};
+
+std::vector<std::string> Items(HWND list) {
+    std::vector<std::string> out;
+    LONG n = LONGFROMMR(WinSendMsg(list, LM_QUERYITEMCOUNT, MPVOID, MPVOID));
+    for (LONG i = 0; i < n; ++i) {
+        char buf[64];
+        WinSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(i, sizeof buf), MPFROMP(buf));
+        out.push_back(buf);
+    }
+    return out;
+}
+
+std::vector<std::string> seenFiles, seenDirs;
+BOOL LookAndCancel(ULONG kind, HWND dialog, PVOID data) {
+    if (kind != HOSTPM_MODAL_DIALOG) {
+        return FALSE;
+    }
+    seenFiles = Items(WinWindowFromID(dialog, DID_FILES_LB));
+    seenDirs = Items(WinWindowFromID(dialog, DID_DIRECTORY_LB));
+    *static_cast<PULONG>(data) = DID_CANCEL;
+    return TRUE;
+}
+
+std::string Tail(const std::string &path, size_t parts) {
+    size_t at = path.size();
+    for (size_t i = 0; i < parts && at != std::string::npos && at > 0; ++i) {
+        at = path.find_last_of('\\', at - 1);
+    }
+    return at == std::string::npos ? path : path.substr(at);
+}
+
+TEST_F(PmRealFileDialog, ListsFilteredFilesAndTypedNamesChooseOrEnterDirectories) {
+    HostPmOnModal(LookAndCancel);
+    FILEDLG fd = Record("*.txt;*.kel;*.txt");
+    EXPECT_NE(WinFileDlg(HWND_DESKTOP, HWND_DESKTOP, &fd), NULLHANDLE);
+    EXPECT_EQ(fd.lReturn, DID_CANCEL);
+    EXPECT_EQ(seenFiles, (std::vector<std::string>{"a.txt", "b.kel"}));
+    EXPECT_EQ(seenDirs, (std::vector<std::string>{"..", "sub"}));
+
+    ASSERT_TRUE(HostPmTypeText("a.txt\n"));
+    fd = Record("*.txt");
+    EXPECT_NE(WinFileDlg(HWND_DESKTOP, HWND_DESKTOP, &fd), NULLHANDLE);
+    EXPECT_EQ(fd.lReturn, DID_OK);
+    EXPECT_EQ(Tail(fd.szFullFile, 2), "\\" + dir_.substr(dir_.find_last_of('/') + 1) + "\\a.txt");
+    EXPECT_EQ(fd.szFullFile[1], ':');
+
+    // A directory typed is entered, then a name there is chosen.
+    ASSERT_TRUE(HostPmTypeText("sub\ninner.txt\n"));
+    fd = Record("*.*");
+    EXPECT_NE(WinFileDlg(HWND_DESKTOP, HWND_DESKTOP, &fd), NULLHANDLE);
+    EXPECT_EQ(fd.lReturn, DID_OK);
+    EXPECT_EQ(Tail(fd.szFullFile, 2), "\\sub\\inner.txt");
+
+    // Tab to the file list, Down twice, Enter: the second file, its name shown in the field.
+    ASSERT_TRUE(HostPmTypeText("\t\t"));
+    ASSERT_TRUE(HostPmTypeKey(KC_VIRTUALKEY, 0, VK_DOWN));
+    ASSERT_TRUE(HostPmTypeKey(KC_VIRTUALKEY, 0, VK_DOWN));
+    ASSERT_TRUE(HostPmTypeText("\n"));
+    fd = Record("*.txt;*.kel");
+    EXPECT_NE(WinFileDlg(HWND_DESKTOP, HWND_DESKTOP, &fd), NULLHANDLE);
+    EXPECT_EQ(fd.lReturn, DID_OK);
+    EXPECT_EQ(Tail(fd.szFullFile, 1), "\\b.kel");
+
+    ASSERT_TRUE(HostPmTypeText("zz"));
+    ASSERT_TRUE(HostPmTypeKey(KC_VIRTUALKEY, 0, VK_ESC));
+    fd = Record("*.*");
+    EXPECT_NE(WinFileDlg(HWND_DESKTOP, HWND_DESKTOP, &fd), NULLHANDLE);
+    EXPECT_EQ(fd.lReturn, DID_CANCEL);
+    EXPECT_STREQ(fd.szFullFile, "*.*");
+
+    // A name that makes the full name too long.
+    ASSERT_TRUE(HostPmTypeText((std::string(258, 'n') + "\n").c_str()));
+    fd = Record("*.*");
+    EXPECT_EQ(WinFileDlg(HWND_DESKTOP, HWND_DESKTOP, &fd), NULLHANDLE);
+    EXPECT_EQ(fd.lSRC, FDS_ERR_PATH_TOO_LONG);
 }
 
 } // namespace

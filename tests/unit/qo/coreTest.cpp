@@ -116,8 +116,11 @@ TEST_F(CoreTest, PackageGivesThePublicTable) {
     }
     EXPECT_EQ(QO_STUB_MAGIC, qoPlatStubs.magic);
     EXPECT_EQ(&Qo_AttachHWND, qoPlatStubs.qo_AttachHWND);
-    EXPECT_EQ(nullptr, qoPlatStubs.qo_TranslateOS2Event) << "not built yet";
+    EXPECT_EQ(&Qo_TranslateOS2Event, qoPlatStubs.qo_TranslateOS2Event);
     EXPECT_EQ(&QoOS2XInit, qoIntPlatStubs.qoOS2XInit);
+    EXPECT_EQ(&Qo_CreateBinding, qoStubs.qo_CreateBinding);
+    EXPECT_EQ(&QoBindEventProc, qoIntStubs.qoBindEventProc);
+    EXPECT_EQ(&XQueryPointer, qoIntXlibStubs.xQueryPointer);
     EXPECT_EQ(&XMapWindow, qoIntXlibStubs.xMapWindow);
 }
 

@@ -119,7 +119,7 @@ ULONG MessageBoxDialog(HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWi
     for (size_t i = 0; i < buttons.size(); ++i) {
         ULONG style = WS_VISIBLE | WS_TABSTOP | (i == def ? kPushDefault : 0);
         HWND b = WinCreateWindow(dialog, WC_BUTTON, buttons[i].label, style, x, oy + gap, buttonCx, buttonCy, dialog,
-                                 HWND_TOP, buttons[i].id, nullptr, nullptr);
+                                 HWND_BOTTOM, buttons[i].id, nullptr, nullptr);
         if (i == def) {
             focus = b;
         }
