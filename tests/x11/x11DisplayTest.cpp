@@ -4,6 +4,7 @@
 #include <os2gpi.h>
 #include <os2gpitest.h>
 #include <os2cp.h>
+#include <os2pmctl.h>
 #include <os2pmsvc.h>
 #include <os2pmtest.h>
 
@@ -151,6 +152,11 @@ void Settle() {
 // Everything the test's own connection sent has been acted on by the server.
 [[maybe_unused]] void ServerSync() { free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr)); }
 
+void AddItem(HWND menu, USHORT id, const char *text) {
+    MENUITEM mi{MIT_END, MIS_TEXT, 0, id, NULLHANDLE, 0};
+    WinSendMsg(menu, MM_INSERTITEM, MPFROMP(&mi), MPFROMP(text));
+}
+
 HWND MakeFrame(const char *title, LONG x, LONG y, LONG cx, LONG cy, ULONG fcf, HWND *client) {
     HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, "X11Client", title, 0, NULLHANDLE, 1, client);
     frameProc = WinSubclassWindow(frame, FrameSubclass);
@@ -289,6 +295,13 @@ class Presenter : public testing::Test {
 
 TEST_F(Presenter, WindowsShowTheHeadlessPelsAndFollowTheirFrames) {
     HWND frame = Frame("First frame", 50, 300, 320, 240);
+    // With a menu bar.
+    HWND bar = WinCreateWindow(frame, WC_MENU, "", WS_VISIBLE | MS_ACTIONBAR, 0, 0, 0, 0, frame, HWND_TOP, FID_MENU,
+                               nullptr, nullptr);
+    AddItem(bar, 10, "~File");
+    AddItem(bar, 11, "~Edit");
+    WinSendMsg(frame, WM_UPDATEFRAME, MPFROMLONG(FCF_MENU), MPVOID);
+    Settle();
     xcb_window_t w = host::x11::WindowOf(frame);
     ASSERT_NE(w, 0u);
     ExpectWindowShown(frame);
@@ -371,6 +384,25 @@ TEST_F(Presenter, RestackingAndOverrideRedirectPopupsShowTheDesktop) {
     free(attr);
     ExpectScreenShown(100, 100, 450, 280, frames_);
     ExpectWindowShown(pop);
+    // A popup menu over them is override-redirect too.
+    HWND menu = WinCreateWindow(HWND_DESKTOP, WC_MENU, "", 0, 0, 0, 0, 0, b, HWND_TOP, 77, nullptr, nullptr);
+    AddItem(menu, 1, "~Open");
+    AddItem(menu, 2, "~Close");
+    ASSERT_TRUE(WinPopupMenu(HWND_DESKTOP, b, menu, 300, 250, 0, 0));
+    Settle();
+    xcb_window_t mw = host::x11::WindowOf(menu);
+    ASSERT_NE(mw, 0u);
+    attr = xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, mw), nullptr);
+    EXPECT_TRUE(attr->override_redirect);
+    free(attr);
+    std::vector<HWND> shown = frames_;
+    shown.push_back(menu);
+    ExpectScreenShown(100, 100, 450, 280, shown);
+    ExpectWindowShown(menu);
+    if (const char *dir = getenv("PMTEST_PNG_DIR")) {
+        HostPmSavePng(HWND_DESKTOP, (std::string(dir) + "/desktop.png").c_str());
+    }
+    WinDestroyWindow(menu);
 }
 
 TEST_F(Presenter, UploadsWithoutSharedMemoryGiveTheSamePels) {
