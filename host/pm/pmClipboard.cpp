@@ -247,6 +247,20 @@ void TakeForeign() {
 
 } // namespace
 
+namespace host {
+namespace pm {
+
+void QueueEnds(HMQ hmq) {
+    ForgetCursor(hmq);
+    // A thread that ends holding the clipboard open would keep every other waiting.
+    if (HeldByCaller()) {
+        Release();
+    }
+}
+
+} // namespace pm
+} // namespace host
+
 extern "C" {
 
 BOOL WinOpenClipbrd(HAB hab) {
