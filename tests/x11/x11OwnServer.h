@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -24,7 +25,15 @@ namespace x11test {
 struct OwnServer {
     pid_t pid = -1;
     std::string display;
+    // A server that fails to start (another one took its number at the same moment) is tried
+    // again.
     OwnServer() {
+        for (int attempt = 0; attempt < 5 && display.empty(); attempt++) {
+            Start();
+        }
+    }
+    ~OwnServer() { Stop(); }
+    void Start() {
         int fds[2];
         if (pipe(fds) != 0) {
             return;
@@ -38,7 +47,37 @@ struct OwnServer {
             _exit(127);
         }
         close(fds[1]);
-        char buf[32] = {0};
+        // The server writes its display number and a newline once it is ready.
+        std::string got;
+        char buf[32];
+        for (;;) {
+            ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got.append(buf, static_cast<size_t>(n));
+            if (got.find('\n') != std::string::npos) {
+                break;
+            }
+        }
+        close(fds[0]);
+        if (!got.empty() && got.find('\n') != std::string::npos) {
+            display = std::string(":") + std::to_string(atoi(got.c_str()));
+        } else {
+            Stop();
+        }
+    }
+    void Stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+};
         ssize_t n = read(fds[0], buf, sizeof buf - 1);
         close(fds[0]);
         if (n > 0) {
