@@ -84,9 +84,9 @@ typedef struct QoStubs {
     __typeof__(&Qo_DistanceToTextLayout) qo_DistanceToTextLayout; /* 56 */
     void (*qo_Draw3DPolygon)(void); /* 57 */
     void (*qo_Draw3DRectangle)(void); /* 58 */
-    void (*qo_DrawChars)(void); /* 59 */
+    __typeof__(&Qo_DrawChars) qo_DrawChars; /* 59 */
     void (*qo_DrawFocusHighlight)(void); /* 60 */
-    void (*qo_DrawTextLayout)(void); /* 61 */
+    __typeof__(&Qo_DrawTextLayout) qo_DrawTextLayout; /* 61 */
     void (*qo_Fill3DPolygon)(void); /* 62 */
     void (*qo_Fill3DRectangle)(void); /* 63 */
     void (*qo_FindPhoto)(void); /* 64 */
@@ -203,8 +203,8 @@ typedef struct QoStubs {
     __typeof__(&Qo_TextLayoutToPostscript) qo_TextLayoutToPostscript; /* 175 */
     __typeof__(&Qo_TextWidth) qo_TextWidth; /* 176 */
     __typeof__(&Qo_UndefineCursor) qo_UndefineCursor; /* 177 */
-    void (*qo_UnderlineChars)(void); /* 178 */
-    void (*qo_UnderlineTextLayout)(void); /* 179 */
+    __typeof__(&Qo_UnderlineChars) qo_UnderlineChars; /* 178 */
+    __typeof__(&Qo_UnderlineTextLayout) qo_UnderlineTextLayout; /* 179 */
     void (*qo_Ungrab)(void); /* 180 */
     __typeof__(&Qo_UnmaintainGeometry) qo_UnmaintainGeometry; /* 181 */
     __typeof__(&Qo_UnmapWindow) qo_UnmapWindow; /* 182 */
@@ -424,6 +424,10 @@ extern const struct QoIntXlibStubs *qoIntXlibStubsPtr;
 #define Qo_FreeCursorFromObj (qoStubsPtr->qo_FreeCursorFromObj)
 #define Qo_GetBitmapFromObj (qoStubsPtr->qo_GetBitmapFromObj)
 #define Qo_GetCursorFromObj (qoStubsPtr->qo_GetCursorFromObj)
+#define Qo_DrawChars (qoStubsPtr->qo_DrawChars)
+#define Qo_DrawTextLayout (qoStubsPtr->qo_DrawTextLayout)
+#define Qo_UnderlineChars (qoStubsPtr->qo_UnderlineChars)
+#define Qo_UnderlineTextLayout (qoStubsPtr->qo_UnderlineTextLayout)
 #endif /* QO_USE_STUBS */
 
 #endif /* QO_DECLS_H */

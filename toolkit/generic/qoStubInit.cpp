@@ -367,9 +367,9 @@ const QoStubs qoStubs = {
     Qo_DistanceToTextLayout, /* 56 */
     NULL, /* 57 Qo_Draw3DPolygon */
     NULL, /* 58 Qo_Draw3DRectangle */
-    NULL, /* 59 Qo_DrawChars */
+    Qo_DrawChars, /* 59 */
     NULL, /* 60 Qo_DrawFocusHighlight */
-    NULL, /* 61 Qo_DrawTextLayout */
+    Qo_DrawTextLayout, /* 61 */
     NULL, /* 62 Qo_Fill3DPolygon */
     NULL, /* 63 Qo_Fill3DRectangle */
     NULL, /* 64 Qo_FindPhoto */
@@ -486,8 +486,8 @@ const QoStubs qoStubs = {
     Qo_TextLayoutToPostscript, /* 175 */
     Qo_TextWidth, /* 176 */
     Qo_UndefineCursor, /* 177 */
-    NULL, /* 178 Qo_UnderlineChars */
-    NULL, /* 179 Qo_UnderlineTextLayout */
+    Qo_UnderlineChars, /* 178 */
+    Qo_UnderlineTextLayout, /* 179 */
     NULL, /* 180 Qo_Ungrab */
     Qo_UnmaintainGeometry, /* 181 */
     Qo_UnmapWindow, /* 182 */
