@@ -78,19 +78,6 @@ struct OwnServer {
         }
     }
 };
-        ssize_t n = read(fds[0], buf, sizeof buf - 1);
-        close(fds[0]);
-        if (n > 0) {
-            display = std::string(":") + std::to_string(atoi(buf));
-        }
-    }
-    ~OwnServer() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 // Waits (up to 60 s) until a top-level window with the given name is mapped on the display.
 inline bool WaitForWindow(const std::string &display, const std::string &name) {
