@@ -39,12 +39,22 @@ USHORT ProcessCodePage() {
     return 850;
 }
 
+// Menus and the other built-in controls with text (buttons, statics, entry fields, list boxes,
+// title bars) draw in the menu font.
 bool IsMenuWindow(HWND hwnd) {
     if (hwnd == NULLHANDLE) {
         return false;
     }
     host::pm::WindowPtr window = host::pm::FindWindow(hwnd);
-    return window != nullptr && window->className == host::pm::ClassName(WC_MENU);
+    if (window == nullptr) {
+        return false;
+    }
+    for (PCSZ cls : {WC_MENU, WC_BUTTON, WC_STATIC, WC_ENTRYFIELD, WC_LISTBOX, WC_TITLEBAR}) {
+        if (window->className == host::pm::ClassName(cls)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int FindFace(const char *name);

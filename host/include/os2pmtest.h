@@ -69,6 +69,9 @@ VOID HostPmAdvanceClock(ULONG ulMillis);
  * procedure every loop ends as cancelled at once. HOSTPM_MODAL_TRACK: a keyboard move or size
  * of a frame; data is the RECTL (parent coordinates) to change. */
 #define HOSTPM_MODAL_TRACK 1
+/* A scroll bar's tracking loop found no input, no timer and nothing else ready (data NULL):
+ * TRUE lets it wait on (the procedure queued input), FALSE ends the tracking there. */
+#define HOSTPM_MODAL_SCROLLTRACK 2
 /* HOSTPM_MODAL_DIALOG: WinProcessDlg found nothing to do; data is the ULONG dismiss value to
  * set (TRUE dismisses with it). */
 #define HOSTPM_MODAL_DIALOG 3

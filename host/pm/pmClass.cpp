@@ -1,5 +1,6 @@
 // Window classes of the process: those registered by the program and the built-in control
 // classes, which are known by "#n" names and by their 0xFFFF00nn class words.
+#include "pmControls.h"
 #include "pmFrameParts.h"
 #include "pmWindow.h"
 
@@ -24,9 +25,11 @@ std::unordered_map<std::string, std::shared_ptr<host::pm::WindowClass>> &Classes
         // Frames have one word (QWL_USER) for their program, as dialogs and the toolkit use it.
         builtin("#1", host::pm::FrameWindowProc, CS_FRAME, 4);
         builtin("#10", host::pm::MleWindowProc, 0, 0);
-        // Menus: a window of the class exists (its spaces take the menu font); the menu
-        // behaviour itself comes with the menu control.
-        builtin("#4", WinDefWindowProc, 0, 0);
+        builtin("#4", host::pm::MenuWindowProc, 0, 0);
+        // The controls of pmStatic, pmButton, pmScrollbar and pmMenu.
+        builtin("#3", host::pm::ButtonWindowProc, 0, 0);
+        builtin("#5", host::pm::StaticWindowProc, 0, 0);
+        builtin("#8", host::pm::ScrollbarWindowProc, 0, 0);
         // Frame controls.
         builtin("#9", host::pm::TitleBarWindowProc, 0, 0);
         builtin("#minmax", host::pm::MinMaxWindowProc, 0, 0);

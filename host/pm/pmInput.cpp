@@ -3,6 +3,7 @@
 // message is taken (what WinGetKeyState reports).
 #include "os2pmmsgbox.h"
 #include "os2pmtest.h"
+#include "pmControls.h"
 #include "pmInput.h"
 #include "pmVisRegion.h"
 #include "pmWindow.h"
@@ -182,7 +183,8 @@ bool TakeInput(MsgQueue &queue, PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG
         if (!input.mouse && keyWaits) {
             continue; // keys keep their order behind one that waits for a focus window
         }
-        HWND target = input.mouse ? MouseTarget(input) : FocusWindow();
+        HWND keys = MenuKeyWindow(); // menu mode takes the keys from the focus window
+        HWND target = input.mouse ? MouseTarget(input) : keys != NULLHANDLE ? keys : FocusWindow();
         WindowPtr window = FindWindow(target);
         if (window == nullptr || (input.mouse && Disabled(target))) {
             if (input.mouse) {
