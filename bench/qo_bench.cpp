@@ -2,7 +2,7 @@
  * beside kelsh83 on the same script (target: at most 3 times), window events queued and
  * dispatched through two handlers each (time per event), and motion events through a binding
  * beside its substituted script (target: at most 2 times). Run from a Release tree. */
-#include "qoInt.h"
+#include "qoBenchSetup.h"
 
 #include <algorithm>
 #include <chrono>
@@ -105,12 +105,8 @@ int main(int, char **argv) {
     printf("  qosh83 %8.2f ms\n  kelsh83 %7.2f ms\n  ratio %9.2f (target <= 3)\n",
            qosh * 1e3, kelsh * 1e3, qosh / kelsh);
 
-    Kel_Interp *interp = Kel_CreateInterp();
-    Kel_FindExecutable(argv[0]);
-    Qo_InitConsoleChannels(interp);
-    QoOS2XInit();
-    if (Kel_Init(interp) != KEL_OK || Qo_Init(interp) != KEL_OK) {
-        fprintf(stderr, "toolkit start failed: %s\n", Kel_GetStringResult(interp));
+    Kel_Interp *interp = QoBenchStart(argv[0]);
+    if (interp == NULL) {
         return 1;
     }
     Qo_Window w = Qo_CreateWindowFromPath(interp, Qo_MainWindow(interp), ".w", NULL);

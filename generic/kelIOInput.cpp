@@ -323,7 +323,9 @@ int ReadEncodedChars(ChannelState *statePtr, Kel_Obj *objPtr, int toRead, int *o
 }
 
 /* Copies buffered bytes into the caller's space, translating line ends; the EOF character
- * ends the data. Returns the bytes produced. */
+ * ends the data. Returns the bytes produced. Its translation is not TranslateInputEol's: raw
+ * reads look for the EOF character in the translated bytes, and settle a "\r" held back at
+ * the end of one buffer at the start of the next. */
 int CopyAndTranslateBuffer(ChannelState *statePtr, char *result, int space) {
     while (statePtr->inQueueHead != nullptr && IsBufferEmpty(statePtr->inQueueHead) &&
            statePtr->inQueueHead->nextPtr != nullptr) {

@@ -272,6 +272,8 @@ const char *Qo_InitStubs(Kel_Interp *interp, const char *version, int exact);
 #endif
 
 #include "qoValues.h"
+#include "qoFont.h"
+#include "qoConfig.h"
 #include "qoDecls.h"
 
 #endif /* QO_H */

@@ -48,15 +48,15 @@ typedef struct QoStubs {
     void (*qo_CanvasQowin)(void); /* 20 */
     void (*qo_CanvasWindowCoords)(void); /* 21 */
     __typeof__(&Qo_ChangeWindowAttributes) qo_ChangeWindowAttributes; /* 22 */
-    void (*qo_CharBbox)(void); /* 23 */
+    __typeof__(&Qo_CharBbox) qo_CharBbox; /* 23 */
     void (*qo_ClearSelection)(void); /* 24 */
     void (*qo_ClipboardAppend)(void); /* 25 */
     void (*qo_ClipboardClear)(void); /* 26 */
-    void (*qo_ConfigureInfo)(void); /* 27 */
-    void (*qo_ConfigureValue)(void); /* 28 */
-    void (*qo_ConfigureWidget)(void); /* 29 */
+    __typeof__(&Qo_ConfigureInfo) qo_ConfigureInfo; /* 27 */
+    __typeof__(&Qo_ConfigureValue) qo_ConfigureValue; /* 28 */
+    __typeof__(&Qo_ConfigureWidget) qo_ConfigureWidget; /* 29 */
     __typeof__(&Qo_ConfigureWindow) qo_ConfigureWindow; /* 30 */
-    void (*qo_ComputeTextLayout)(void); /* 31 */
+    __typeof__(&Qo_ComputeTextLayout) qo_ComputeTextLayout; /* 31 */
     __typeof__(&Qo_CoordsToWindow) qo_CoordsToWindow; /* 32 */
     __typeof__(&Qo_CreateBinding) qo_CreateBinding; /* 33 */
     __typeof__(&Qo_CreateBindingTable) qo_CreateBindingTable; /* 34 */
@@ -81,7 +81,7 @@ typedef struct QoStubs {
     void (*qo_DeleteSelHandler)(void); /* 53 */
     __typeof__(&Qo_DestroyWindow) qo_DestroyWindow; /* 54 */
     __typeof__(&Qo_DisplayName) qo_DisplayName; /* 55 */
-    void (*qo_DistanceToTextLayout)(void); /* 56 */
+    __typeof__(&Qo_DistanceToTextLayout) qo_DistanceToTextLayout; /* 56 */
     void (*qo_Draw3DPolygon)(void); /* 57 */
     void (*qo_Draw3DRectangle)(void); /* 58 */
     void (*qo_DrawChars)(void); /* 59 */
@@ -90,18 +90,18 @@ typedef struct QoStubs {
     void (*qo_Fill3DPolygon)(void); /* 62 */
     void (*qo_Fill3DRectangle)(void); /* 63 */
     void (*qo_FindPhoto)(void); /* 64 */
-    void (*qo_FontId)(void); /* 65 */
+    __typeof__(&Qo_FontId) qo_FontId; /* 65 */
     void (*qo_Free3DBorder)(void); /* 66 */
     void (*qo_FreeBitmap)(void); /* 67 */
     void (*qo_FreeColor)(void); /* 68 */
     void (*qo_FreeColormap)(void); /* 69 */
     void (*qo_FreeCursor)(void); /* 70 */
-    void (*qo_FreeFont)(void); /* 71 */
+    __typeof__(&Qo_FreeFont) qo_FreeFont; /* 71 */
     void (*qo_FreeGC)(void); /* 72 */
     void (*qo_FreeImage)(void); /* 73 */
-    void (*qo_FreeOptions)(void); /* 74 */
+    __typeof__(&Qo_FreeOptions) qo_FreeOptions; /* 74 */
     void (*qo_FreePixmap)(void); /* 75 */
-    void (*qo_FreeTextLayout)(void); /* 76 */
+    __typeof__(&Qo_FreeTextLayout) qo_FreeTextLayout; /* 76 */
     __typeof__(&Qo_FreeXId) qo_FreeXId; /* 77 */
     void (*qo_GCForColor)(void); /* 78 */
     __typeof__(&Qo_GeometryRequest) qo_GeometryRequest; /* 79 */
@@ -118,9 +118,9 @@ typedef struct QoStubs {
     void (*qo_GetColormap)(void); /* 90 */
     void (*qo_GetCursor)(void); /* 91 */
     void (*qo_GetCursorFromData)(void); /* 92 */
-    void (*qo_GetFont)(void); /* 93 */
-    void (*qo_GetFontFromObj)(void); /* 94 */
-    void (*qo_GetFontMetrics)(void); /* 95 */
+    __typeof__(&Qo_GetFont) qo_GetFont; /* 93 */
+    __typeof__(&Qo_GetFontFromObj) qo_GetFontFromObj; /* 94 */
+    __typeof__(&Qo_GetFontMetrics) qo_GetFontMetrics; /* 95 */
     void (*qo_GetGC)(void); /* 96 */
     void (*qo_GetImage)(void); /* 97 */
     void (*qo_GetImageMasterData)(void); /* 98 */
@@ -145,13 +145,13 @@ typedef struct QoStubs {
     void (*qo_ImageChanged)(void); /* 117 */
     __typeof__(&Qo_Init) qo_Init; /* 118 */
     __typeof__(&Qo_InternAtom) qo_InternAtom; /* 119 */
-    void (*qo_IntersectTextLayout)(void); /* 120 */
+    __typeof__(&Qo_IntersectTextLayout) qo_IntersectTextLayout; /* 120 */
     __typeof__(&Qo_MaintainGeometry) qo_MaintainGeometry; /* 121 */
     __typeof__(&Qo_MainWindow) qo_MainWindow; /* 122 */
     __typeof__(&Qo_MakeWindowExist) qo_MakeWindowExist; /* 123 */
     __typeof__(&Qo_ManageGeometry) qo_ManageGeometry; /* 124 */
     __typeof__(&Qo_MapWindow) qo_MapWindow; /* 125 */
-    void (*qo_MeasureChars)(void); /* 126 */
+    __typeof__(&Qo_MeasureChars) qo_MeasureChars; /* 126 */
     __typeof__(&Qo_MoveResizeWindow) qo_MoveResizeWindow; /* 127 */
     __typeof__(&Qo_MoveWindow) qo_MoveWindow; /* 128 */
     void (*qo_MoveToplevelWindow)(void); /* 129 */
@@ -161,7 +161,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_NameOfCapStyle) qo_NameOfCapStyle; /* 133 */
     void (*qo_NameOfColor)(void); /* 134 */
     void (*qo_NameOfCursor)(void); /* 135 */
-    void (*qo_NameOfFont)(void); /* 136 */
+    __typeof__(&Qo_NameOfFont) qo_NameOfFont; /* 136 */
     void (*qo_NameOfImage)(void); /* 137 */
     __typeof__(&Qo_NameOfJoinStyle) qo_NameOfJoinStyle; /* 138 */
     __typeof__(&Qo_NameOfJustify) qo_NameOfJustify; /* 139 */
@@ -176,8 +176,8 @@ typedef struct QoStubs {
     void (*qo_PhotoExpand)(void); /* 148 */
     void (*qo_PhotoGetSize)(void); /* 149 */
     void (*qo_PhotoSetSize)(void); /* 150 */
-    void (*qo_PointToChar)(void); /* 151 */
-    void (*qo_PostscriptFontName)(void); /* 152 */
+    __typeof__(&Qo_PointToChar) qo_PointToChar; /* 151 */
+    __typeof__(&Qo_PostscriptFontName) qo_PostscriptFontName; /* 152 */
     void (*qo_PreserveColormap)(void); /* 153 */
     __typeof__(&Qo_QueueWindowEvent) qo_QueueWindowEvent; /* 154 */
     void (*qo_RedrawImage)(void); /* 155 */
@@ -200,8 +200,8 @@ typedef struct QoStubs {
     void (*qo_SizeOfBitmap)(void); /* 172 */
     void (*qo_SizeOfImage)(void); /* 173 */
     __typeof__(&Qo_StrictMotif) qo_StrictMotif; /* 174 */
-    void (*qo_TextLayoutToPostscript)(void); /* 175 */
-    void (*qo_TextWidth)(void); /* 176 */
+    __typeof__(&Qo_TextLayoutToPostscript) qo_TextLayoutToPostscript; /* 175 */
+    __typeof__(&Qo_TextWidth) qo_TextWidth; /* 176 */
     __typeof__(&Qo_UndefineCursor) qo_UndefineCursor; /* 177 */
     void (*qo_UnderlineChars)(void); /* 178 */
     void (*qo_UnderlineTextLayout)(void); /* 179 */
@@ -214,32 +214,32 @@ typedef struct QoStubs {
     void (*qo_Alloc3DBorderFromObj)(void); /* 186 */
     void (*qo_AllocColorFromObj)(void); /* 187 */
     void (*qo_AllocCursorFromObj)(void); /* 188 */
-    void (*qo_AllocFontFromObj)(void); /* 189 */
-    void (*qo_CreateOptionTable)(void); /* 190 */
-    void (*qo_DeleteOptionTable)(void); /* 191 */
+    __typeof__(&Qo_AllocFontFromObj) qo_AllocFontFromObj; /* 189 */
+    __typeof__(&Qo_CreateOptionTable) qo_CreateOptionTable; /* 190 */
+    __typeof__(&Qo_DeleteOptionTable) qo_DeleteOptionTable; /* 191 */
     void (*qo_Free3DBorderFromObj)(void); /* 192 */
     void (*qo_FreeBitmapFromObj)(void); /* 193 */
     void (*qo_FreeColorFromObj)(void); /* 194 */
-    void (*qo_FreeConfigOptions)(void); /* 195 */
-    void (*qo_FreeSavedOptions)(void); /* 196 */
+    __typeof__(&Qo_FreeConfigOptions) qo_FreeConfigOptions; /* 195 */
+    __typeof__(&Qo_FreeSavedOptions) qo_FreeSavedOptions; /* 196 */
     void (*qo_FreeCursorFromObj)(void); /* 197 */
-    void (*qo_FreeFontFromObj)(void); /* 198 */
+    __typeof__(&Qo_FreeFontFromObj) qo_FreeFontFromObj; /* 198 */
     void (*qo_Get3DBorderFromObj)(void); /* 199 */
     __typeof__(&Qo_GetAnchorFromObj) qo_GetAnchorFromObj; /* 200 */
     void (*qo_GetBitmapFromObj)(void); /* 201 */
     void (*qo_GetColorFromObj)(void); /* 202 */
     void (*qo_GetCursorFromObj)(void); /* 203 */
-    void (*qo_GetOptionInfo)(void); /* 204 */
-    void (*qo_GetOptionValue)(void); /* 205 */
+    __typeof__(&Qo_GetOptionInfo) qo_GetOptionInfo; /* 204 */
+    __typeof__(&Qo_GetOptionValue) qo_GetOptionValue; /* 205 */
     __typeof__(&Qo_GetJustifyFromObj) qo_GetJustifyFromObj; /* 206 */
     __typeof__(&Qo_GetMMFromObj) qo_GetMMFromObj; /* 207 */
     __typeof__(&Qo_GetPixelsFromObj) qo_GetPixelsFromObj; /* 208 */
     __typeof__(&Qo_GetReliefFromObj) qo_GetReliefFromObj; /* 209 */
     __typeof__(&Qo_GetScrollInfoObj) qo_GetScrollInfoObj; /* 210 */
-    void (*qo_InitOptions)(void); /* 211 */
+    __typeof__(&Qo_InitOptions) qo_InitOptions; /* 211 */
     __typeof__(&Qo_MainEx) qo_MainEx; /* 212 */
-    void (*qo_RestoreSavedOptions)(void); /* 213 */
-    void (*qo_SetOptions)(void); /* 214 */
+    __typeof__(&Qo_RestoreSavedOptions) qo_RestoreSavedOptions; /* 213 */
+    __typeof__(&Qo_SetOptions) qo_SetOptions; /* 214 */
     __typeof__(&Qo_InitConsoleChannels) qo_InitConsoleChannels; /* 215 */
     __typeof__(&Qo_CreateConsoleWindow) qo_CreateConsoleWindow; /* 216 */
     void (*qo_CreateSmoothMethod)(void); /* 217 */
@@ -374,6 +374,37 @@ extern const struct QoIntXlibStubs *qoIntXlibStubsPtr;
 #define Qo_AddOption (qoStubsPtr->qo_AddOption)
 #define Qo_GetOption (qoStubsPtr->qo_GetOption)
 #define Qo_DefineBitmap (qoStubsPtr->qo_DefineBitmap)
+#define Qo_CharBbox (qoStubsPtr->qo_CharBbox)
+#define Qo_ComputeTextLayout (qoStubsPtr->qo_ComputeTextLayout)
+#define Qo_DistanceToTextLayout (qoStubsPtr->qo_DistanceToTextLayout)
+#define Qo_FontId (qoStubsPtr->qo_FontId)
+#define Qo_FreeFont (qoStubsPtr->qo_FreeFont)
+#define Qo_FreeTextLayout (qoStubsPtr->qo_FreeTextLayout)
+#define Qo_GetFont (qoStubsPtr->qo_GetFont)
+#define Qo_GetFontFromObj (qoStubsPtr->qo_GetFontFromObj)
+#define Qo_GetFontMetrics (qoStubsPtr->qo_GetFontMetrics)
+#define Qo_IntersectTextLayout (qoStubsPtr->qo_IntersectTextLayout)
+#define Qo_MeasureChars (qoStubsPtr->qo_MeasureChars)
+#define Qo_NameOfFont (qoStubsPtr->qo_NameOfFont)
+#define Qo_PointToChar (qoStubsPtr->qo_PointToChar)
+#define Qo_PostscriptFontName (qoStubsPtr->qo_PostscriptFontName)
+#define Qo_TextLayoutToPostscript (qoStubsPtr->qo_TextLayoutToPostscript)
+#define Qo_TextWidth (qoStubsPtr->qo_TextWidth)
+#define Qo_AllocFontFromObj (qoStubsPtr->qo_AllocFontFromObj)
+#define Qo_FreeFontFromObj (qoStubsPtr->qo_FreeFontFromObj)
+#define Qo_ConfigureInfo (qoStubsPtr->qo_ConfigureInfo)
+#define Qo_ConfigureValue (qoStubsPtr->qo_ConfigureValue)
+#define Qo_ConfigureWidget (qoStubsPtr->qo_ConfigureWidget)
+#define Qo_FreeOptions (qoStubsPtr->qo_FreeOptions)
+#define Qo_CreateOptionTable (qoStubsPtr->qo_CreateOptionTable)
+#define Qo_DeleteOptionTable (qoStubsPtr->qo_DeleteOptionTable)
+#define Qo_FreeConfigOptions (qoStubsPtr->qo_FreeConfigOptions)
+#define Qo_FreeSavedOptions (qoStubsPtr->qo_FreeSavedOptions)
+#define Qo_GetOptionInfo (qoStubsPtr->qo_GetOptionInfo)
+#define Qo_GetOptionValue (qoStubsPtr->qo_GetOptionValue)
+#define Qo_InitOptions (qoStubsPtr->qo_InitOptions)
+#define Qo_RestoreSavedOptions (qoStubsPtr->qo_RestoreSavedOptions)
+#define Qo_SetOptions (qoStubsPtr->qo_SetOptions)
 #endif /* QO_USE_STUBS */
 
 #endif /* QO_DECLS_H */

@@ -1,8 +1,7 @@
 // Coverage from cairo without antialiasing: fills (alternate or winding) sampled at pel
 // centres, and wide strokes with their ends, joins and dashes, as byte masks.
+#include "gpiCairo.h"
 #include "gpiShapes.h"
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -49,35 +48,39 @@ bool Bounds(const std::vector<Figure> &figures, double pad, double shift, const 
 // and copies the covered pels into the mask.
 template <class Draw>
 void Rasterise(const std::vector<Figure> &figures, double shift, Mask *mask, Draw draw) {
-    cairo_surface_t *surface =
-        cairo_image_surface_create(CAIRO_FORMAT_A1, mask->width, mask->height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
+    const CairoCalls *c = Cairo();
+    if (c == nullptr) {
         return;
     }
-    cairo_t *cr = cairo_create(surface);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_surface_t *surface =
+        c->image_surface_create(CAIRO_FORMAT_A1, mask->width, mask->height);
+    if (c->surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        c->surface_destroy(surface);
+        return;
+    }
+    cairo_t *cr = c->create(surface);
+    c->set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     // Device y grows upwards; cairo row 0 is the mask's top row.
     cairo_matrix_t m;
-    cairo_matrix_init(&m, 1, 0, 0, -1, -mask->x0, mask->y0 + mask->height);
-    cairo_set_matrix(cr, &m);
+    c->matrix_init(&m, 1, 0, 0, -1, -mask->x0, mask->y0 + mask->height);
+    c->set_matrix(cr, &m);
     for (const Figure &f : figures) {
         if (f.xy.size() < 2) {
             continue;
         }
-        cairo_move_to(cr, f.xy[0] + shift, f.xy[1] + shift);
+        c->move_to(cr, f.xy[0] + shift, f.xy[1] + shift);
         for (size_t i = 2; i + 1 < f.xy.size(); i += 2) {
-            cairo_line_to(cr, f.xy[i] + shift, f.xy[i + 1] + shift);
+            c->line_to(cr, f.xy[i] + shift, f.xy[i + 1] + shift);
         }
         if (f.closed) {
-            cairo_close_path(cr);
+            c->close_path(cr);
         }
     }
-    draw(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    const unsigned char *data = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
+    draw(*c, cr);
+    c->destroy(cr);
+    c->surface_flush(surface);
+    const unsigned char *data = c->image_surface_get_data(surface);
+    int stride = c->image_surface_get_stride(surface);
     for (LONG r = 0; r < mask->height; ++r) {
         const uint32_t *row = reinterpret_cast<const uint32_t *>(data + static_cast<size_t>(r) * stride);
         uint8_t *out = mask->bits.data() + static_cast<size_t>(mask->height - 1 - r) * mask->width;
@@ -87,7 +90,7 @@ void Rasterise(const std::vector<Figure> &figures, double shift, Mask *mask, Dra
             }
         }
     }
-    cairo_surface_destroy(surface);
+    c->surface_destroy(surface);
 }
 
 } // namespace
@@ -114,9 +117,9 @@ void CoverFill(const std::vector<Figure> &figures, bool winding, const RECTL &li
     if (!Bounds(closed, 0, 0, limit, mask)) {
         return;
     }
-    Rasterise(closed, 0, mask, [&](cairo_t *cr) {
-        cairo_set_fill_rule(cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_fill(cr);
+    Rasterise(closed, 0, mask, [&](const CairoCalls &c, cairo_t *cr) {
+        c.set_fill_rule(cr, winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        c.fill(cr);
     });
 }
 
@@ -147,12 +150,12 @@ void CoverStroke(const std::vector<Figure> &figures, const LINEBUNDLE &line, con
     if (!Bounds(shapes, width * 2 + 2, 0.5, limit, mask)) {
         return;
     }
-    Rasterise(shapes, 0.5, mask, [&](cairo_t *cr) {
-        cairo_set_line_width(cr, width);
-        cairo_set_line_cap(cr, line.usEnd == LINEEND_ROUND    ? CAIRO_LINE_CAP_ROUND
+    Rasterise(shapes, 0.5, mask, [&](const CairoCalls &c, cairo_t *cr) {
+        c.set_line_width(cr, width);
+        c.set_line_cap(cr, line.usEnd == LINEEND_ROUND    ? CAIRO_LINE_CAP_ROUND
                                : line.usEnd == LINEEND_SQUARE ? CAIRO_LINE_CAP_SQUARE
                                                               : CAIRO_LINE_CAP_BUTT);
-        cairo_set_line_join(cr, line.usJoin == LINEJOIN_ROUND   ? CAIRO_LINE_JOIN_ROUND
+        c.set_line_join(cr, line.usJoin == LINEJOIN_ROUND   ? CAIRO_LINE_JOIN_ROUND
                                 : line.usJoin == LINEJOIN_MITRE ? CAIRO_LINE_JOIN_MITER
                                                                 : CAIRO_LINE_JOIN_BEVEL);
         const std::vector<int> &dashes = DashPattern(line.usType);
@@ -161,9 +164,9 @@ void CoverStroke(const std::vector<Figure> &figures, const LINEBUNDLE &line, con
             for (int d : dashes) {
                 scaled.push_back(d * width);
             }
-            cairo_set_dash(cr, scaled.data(), static_cast<int>(scaled.size()), 0);
+            c.set_dash(cr, scaled.data(), static_cast<int>(scaled.size()), 0);
         }
-        cairo_stroke(cr);
+        c.stroke(cr);
     });
 }
 

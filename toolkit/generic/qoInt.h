@@ -130,6 +130,14 @@ typedef struct QoDisplay {
     struct QoWmInfo *firstWmPtr;
     /* clipboard (platform) */
     void *clipWindow;
+    /* geometry managers: packer, placer and gridder records by window */
+    int packInit;
+    Kel_HashTable packerHashTable;
+    int placeInit;
+    Kel_HashTable placeMasterTable;
+    Kel_HashTable placeSlaveTable;
+    int gridInit;
+    Kel_HashTable gridHashTable;
 } QoDisplay;
 
 /* The window core's per-thread record. */
@@ -244,6 +252,10 @@ int QoOS2WindowHeight(Window drawable);
 int QoOS2HwndHeight(unsigned long hwnd);
 int QoOS2TranslateY(unsigned long hwnd, int y, int height);
 void QoOS2SetWindowPos(unsigned long hwnd, unsigned long sibling, int mode);
+/* Font selection and text runs in a presentation space (HPS, LONG ids and counts). */
+long QoOS2SelectFont(unsigned long hps, long id);
+long QoOS2QueryTextWidth(unsigned long hps, const char *text, long count);
+void QoOS2CharString(unsigned long hps, const char *text, long count, struct _POINTL *ptlPtr);
 
 /* Advances the display's request serial, as every emulated request does. */
 #define QoNextRequest(display) ((display)->request++)
@@ -253,6 +265,8 @@ void QoOS2SetWindowPos(unsigned long hwnd, unsigned long sibling, int mode);
 #endif
 
 #include "qoValuesInt.h"
+#include "qoFontInt.h"
+#include "qoConfigInt.h"
 #include "qoIntDecls.h"
 
 #define QO_FAKE_MATCH(field)                                                                   \

@@ -36,8 +36,8 @@ typedef struct QoIntStubs {
     void (*qoFocusDeadWindow)(void); /* 23 */
     void (*qoFocusFilterEvent)(void); /* 24 */
     void (*qoFocusKeyEvent)(void); /* 25 */
-    void (*qoFontPkgInit)(void); /* 26 */
-    void (*qoFontPkgFree)(void); /* 27 */
+    __typeof__(&QoFontPkgInit) qoFontPkgInit; /* 26 */
+    __typeof__(&QoFontPkgFree) qoFontPkgFree; /* 27 */
     __typeof__(&QoFreeBindingTags) qoFreeBindingTags; /* 28 */
     void (*qopFreeCursor)(void); /* 29 */
     __typeof__(&QoGetBitmapData) qoGetBitmapData; /* 30 */
@@ -112,15 +112,15 @@ typedef struct QoIntStubs {
     void (*qoDebugBorder)(void); /* 99 */
     void (*qoDebugCursor)(void); /* 100 */
     void (*qoDebugColor)(void); /* 101 */
-    void (*qoDebugConfig)(void); /* 102 */
-    void (*qoDebugFont)(void); /* 103 */
+    __typeof__(&QoDebugConfig) qoDebugConfig; /* 102 */
+    __typeof__(&QoDebugFont) qoDebugFont; /* 103 */
     __typeof__(&QoFindStateNumObj) qoFindStateNumObj; /* 104 */
     __typeof__(&QoGetBitmapPredefTable) qoGetBitmapPredefTable; /* 105 */
     __typeof__(&QoGetDisplayList) qoGetDisplayList; /* 106 */
     __typeof__(&QoGetMainInfoList) qoGetMainInfoList; /* 107 */
     __typeof__(&QoGetWindowFromObj) qoGetWindowFromObj; /* 108 */
     __typeof__(&QopGetString) qopGetString; /* 109 */
-    void (*qopGetSubFonts)(void); /* 110 */
+    __typeof__(&QopGetSubFonts) qopGetSubFonts; /* 110 */
     void (*qopGetSystemDefault)(void); /* 111 */
     void (*qopMenuThreadInit)(void); /* 112 */
 } QoIntStubs;
@@ -172,9 +172,9 @@ typedef struct QoIntPlatStubs {
     __typeof__(&QoOS2HwndHeight) qoOS2HwndHeight; /* 39 */
     __typeof__(&QoOS2TranslateY) qoOS2TranslateY; /* 40 */
     void (*qoOS2ReverseImageLines)(void); /* 41 */
-    void (*qoOS2SelectFont)(void); /* 42 */
-    void (*qoOS2QueryTextWidth)(void); /* 43 */
-    void (*qoOS2CharString)(void); /* 44 */
+    __typeof__(&QoOS2SelectFont) qoOS2SelectFont; /* 42 */
+    __typeof__(&QoOS2QueryTextWidth) qoOS2QueryTextWidth; /* 43 */
+    __typeof__(&QoOS2CharString) qoOS2CharString; /* 44 */
 } QoIntPlatStubs;
 
 #define QOINTPLATSTUBS_SLOTS 45
@@ -337,6 +337,7 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define QoFindStateNum (qoIntStubsPtr->qoFindStateNum)
 #define QoFindStateString (qoIntStubsPtr->qoFindStateString)
 #define QoFindStateNumObj (qoIntStubsPtr->qoFindStateNumObj)
+#define QoDebugConfig (qoIntStubsPtr->qoDebugConfig)
 #define QoGetWindowFromObj (qoIntStubsPtr->qoGetWindowFromObj)
 #define QoOptionDeadWindow (qoIntStubsPtr->qoOptionDeadWindow)
 #define QoOptionClassChanged (qoIntStubsPtr->qoOptionClassChanged)
@@ -413,6 +414,13 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define XSetWindowColormap (qoIntXlibStubsPtr->xSetWindowColormap)
 #define XUnmapWindow (qoIntXlibStubsPtr->xUnmapWindow)
 #define XInternAtom (qoIntXlibStubsPtr->xInternAtom)
+#define QoFontPkgInit (qoIntStubsPtr->qoFontPkgInit)
+#define QoFontPkgFree (qoIntStubsPtr->qoFontPkgFree)
+#define QoDebugFont (qoIntStubsPtr->qoDebugFont)
+#define QopGetSubFonts (qoIntStubsPtr->qopGetSubFonts)
+#define QoOS2SelectFont (qoIntPlatStubsPtr->qoOS2SelectFont)
+#define QoOS2QueryTextWidth (qoIntPlatStubsPtr->qoOS2QueryTextWidth)
+#define QoOS2CharString (qoIntPlatStubsPtr->qoOS2CharString)
 #endif /* QO_USE_STUBS */
 
 #endif /* QO_INT_DECLS_H */

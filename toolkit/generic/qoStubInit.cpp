@@ -47,8 +47,8 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 23 QoFocusDeadWindow */
     NULL, /* 24 QoFocusFilterEvent */
     NULL, /* 25 QoFocusKeyEvent */
-    NULL, /* 26 QoFontPkgInit */
-    NULL, /* 27 QoFontPkgFree */
+    QoFontPkgInit, /* 26 */
+    QoFontPkgFree, /* 27 */
     QoFreeBindingTags, /* 28 */
     NULL, /* 29 QopFreeCursor */
     QoGetBitmapData, /* 30 */
@@ -123,15 +123,15 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 99 QoDebugBorder */
     NULL, /* 100 QoDebugCursor */
     NULL, /* 101 QoDebugColor */
-    NULL, /* 102 QoDebugConfig */
-    NULL, /* 103 QoDebugFont */
+    QoDebugConfig, /* 102 */
+    QoDebugFont, /* 103 */
     QoFindStateNumObj, /* 104 */
     QoGetBitmapPredefTable, /* 105 */
     QoGetDisplayList, /* 106 */
     QoGetMainInfoList, /* 107 */
     QoGetWindowFromObj, /* 108 */
     QopGetString, /* 109 */
-    NULL, /* 110 QopGetSubFonts */
+    QopGetSubFonts, /* 110 */
     NULL, /* 111 QopGetSystemDefault */
     NULL, /* 112 QopMenuThreadInit */
 };
@@ -181,9 +181,9 @@ const QoIntPlatStubs qoIntPlatStubs = {
     QoOS2HwndHeight, /* 39 */
     QoOS2TranslateY, /* 40 */
     NULL, /* 41 QoOS2ReverseImageLines */
-    NULL, /* 42 QoOS2SelectFont */
-    NULL, /* 43 QoOS2QueryTextWidth */
-    NULL, /* 44 QoOS2CharString */
+    QoOS2SelectFont, /* 42 */
+    QoOS2QueryTextWidth, /* 43 */
+    QoOS2CharString, /* 44 */
 };
 
 /* XKeycodeToKeysym is deprecated in the X headers, but it is a slot of the table. */
@@ -331,15 +331,15 @@ const QoStubs qoStubs = {
     NULL, /* 20 Qo_CanvasQowin */
     NULL, /* 21 Qo_CanvasWindowCoords */
     Qo_ChangeWindowAttributes, /* 22 */
-    NULL, /* 23 Qo_CharBbox */
+    Qo_CharBbox, /* 23 */
     NULL, /* 24 Qo_ClearSelection */
     NULL, /* 25 Qo_ClipboardAppend */
     NULL, /* 26 Qo_ClipboardClear */
-    NULL, /* 27 Qo_ConfigureInfo */
-    NULL, /* 28 Qo_ConfigureValue */
-    NULL, /* 29 Qo_ConfigureWidget */
+    Qo_ConfigureInfo, /* 27 */
+    Qo_ConfigureValue, /* 28 */
+    Qo_ConfigureWidget, /* 29 */
     Qo_ConfigureWindow, /* 30 */
-    NULL, /* 31 Qo_ComputeTextLayout */
+    Qo_ComputeTextLayout, /* 31 */
     Qo_CoordsToWindow, /* 32 */
     Qo_CreateBinding, /* 33 */
     Qo_CreateBindingTable, /* 34 */
@@ -364,7 +364,7 @@ const QoStubs qoStubs = {
     NULL, /* 53 Qo_DeleteSelHandler */
     Qo_DestroyWindow, /* 54 */
     Qo_DisplayName, /* 55 */
-    NULL, /* 56 Qo_DistanceToTextLayout */
+    Qo_DistanceToTextLayout, /* 56 */
     NULL, /* 57 Qo_Draw3DPolygon */
     NULL, /* 58 Qo_Draw3DRectangle */
     NULL, /* 59 Qo_DrawChars */
@@ -373,18 +373,18 @@ const QoStubs qoStubs = {
     NULL, /* 62 Qo_Fill3DPolygon */
     NULL, /* 63 Qo_Fill3DRectangle */
     NULL, /* 64 Qo_FindPhoto */
-    NULL, /* 65 Qo_FontId */
+    Qo_FontId, /* 65 */
     NULL, /* 66 Qo_Free3DBorder */
     NULL, /* 67 Qo_FreeBitmap */
     NULL, /* 68 Qo_FreeColor */
     NULL, /* 69 Qo_FreeColormap */
     NULL, /* 70 Qo_FreeCursor */
-    NULL, /* 71 Qo_FreeFont */
+    Qo_FreeFont, /* 71 */
     NULL, /* 72 Qo_FreeGC */
     NULL, /* 73 Qo_FreeImage */
-    NULL, /* 74 Qo_FreeOptions */
+    Qo_FreeOptions, /* 74 */
     NULL, /* 75 Qo_FreePixmap */
-    NULL, /* 76 Qo_FreeTextLayout */
+    Qo_FreeTextLayout, /* 76 */
     Qo_FreeXId, /* 77 */
     NULL, /* 78 Qo_GCForColor */
     Qo_GeometryRequest, /* 79 */
@@ -401,9 +401,9 @@ const QoStubs qoStubs = {
     NULL, /* 90 Qo_GetColormap */
     NULL, /* 91 Qo_GetCursor */
     NULL, /* 92 Qo_GetCursorFromData */
-    NULL, /* 93 Qo_GetFont */
-    NULL, /* 94 Qo_GetFontFromObj */
-    NULL, /* 95 Qo_GetFontMetrics */
+    Qo_GetFont, /* 93 */
+    Qo_GetFontFromObj, /* 94 */
+    Qo_GetFontMetrics, /* 95 */
     NULL, /* 96 Qo_GetGC */
     NULL, /* 97 Qo_GetImage */
     NULL, /* 98 Qo_GetImageMasterData */
@@ -428,13 +428,13 @@ const QoStubs qoStubs = {
     NULL, /* 117 Qo_ImageChanged */
     Qo_Init, /* 118 */
     Qo_InternAtom, /* 119 */
-    NULL, /* 120 Qo_IntersectTextLayout */
+    Qo_IntersectTextLayout, /* 120 */
     Qo_MaintainGeometry, /* 121 */
     Qo_MainWindow, /* 122 */
     Qo_MakeWindowExist, /* 123 */
     Qo_ManageGeometry, /* 124 */
     Qo_MapWindow, /* 125 */
-    NULL, /* 126 Qo_MeasureChars */
+    Qo_MeasureChars, /* 126 */
     Qo_MoveResizeWindow, /* 127 */
     Qo_MoveWindow, /* 128 */
     NULL, /* 129 Qo_MoveToplevelWindow */
@@ -444,7 +444,7 @@ const QoStubs qoStubs = {
     Qo_NameOfCapStyle, /* 133 */
     NULL, /* 134 Qo_NameOfColor */
     NULL, /* 135 Qo_NameOfCursor */
-    NULL, /* 136 Qo_NameOfFont */
+    Qo_NameOfFont, /* 136 */
     NULL, /* 137 Qo_NameOfImage */
     Qo_NameOfJoinStyle, /* 138 */
     Qo_NameOfJustify, /* 139 */
@@ -459,8 +459,8 @@ const QoStubs qoStubs = {
     NULL, /* 148 Qo_PhotoExpand */
     NULL, /* 149 Qo_PhotoGetSize */
     NULL, /* 150 Qo_PhotoSetSize */
-    NULL, /* 151 Qo_PointToChar */
-    NULL, /* 152 Qo_PostscriptFontName */
+    Qo_PointToChar, /* 151 */
+    Qo_PostscriptFontName, /* 152 */
     NULL, /* 153 Qo_PreserveColormap */
     Qo_QueueWindowEvent, /* 154 */
     NULL, /* 155 Qo_RedrawImage */
@@ -483,8 +483,8 @@ const QoStubs qoStubs = {
     NULL, /* 172 Qo_SizeOfBitmap */
     NULL, /* 173 Qo_SizeOfImage */
     Qo_StrictMotif, /* 174 */
-    NULL, /* 175 Qo_TextLayoutToPostscript */
-    NULL, /* 176 Qo_TextWidth */
+    Qo_TextLayoutToPostscript, /* 175 */
+    Qo_TextWidth, /* 176 */
     Qo_UndefineCursor, /* 177 */
     NULL, /* 178 Qo_UnderlineChars */
     NULL, /* 179 Qo_UnderlineTextLayout */
@@ -497,32 +497,32 @@ const QoStubs qoStubs = {
     NULL, /* 186 Qo_Alloc3DBorderFromObj */
     NULL, /* 187 Qo_AllocColorFromObj */
     NULL, /* 188 Qo_AllocCursorFromObj */
-    NULL, /* 189 Qo_AllocFontFromObj */
-    NULL, /* 190 Qo_CreateOptionTable */
-    NULL, /* 191 Qo_DeleteOptionTable */
+    Qo_AllocFontFromObj, /* 189 */
+    Qo_CreateOptionTable, /* 190 */
+    Qo_DeleteOptionTable, /* 191 */
     NULL, /* 192 Qo_Free3DBorderFromObj */
     NULL, /* 193 Qo_FreeBitmapFromObj */
     NULL, /* 194 Qo_FreeColorFromObj */
-    NULL, /* 195 Qo_FreeConfigOptions */
-    NULL, /* 196 Qo_FreeSavedOptions */
+    Qo_FreeConfigOptions, /* 195 */
+    Qo_FreeSavedOptions, /* 196 */
     NULL, /* 197 Qo_FreeCursorFromObj */
-    NULL, /* 198 Qo_FreeFontFromObj */
+    Qo_FreeFontFromObj, /* 198 */
     NULL, /* 199 Qo_Get3DBorderFromObj */
     Qo_GetAnchorFromObj, /* 200 */
     NULL, /* 201 Qo_GetBitmapFromObj */
     NULL, /* 202 Qo_GetColorFromObj */
     NULL, /* 203 Qo_GetCursorFromObj */
-    NULL, /* 204 Qo_GetOptionInfo */
-    NULL, /* 205 Qo_GetOptionValue */
+    Qo_GetOptionInfo, /* 204 */
+    Qo_GetOptionValue, /* 205 */
     Qo_GetJustifyFromObj, /* 206 */
     Qo_GetMMFromObj, /* 207 */
     Qo_GetPixelsFromObj, /* 208 */
     Qo_GetReliefFromObj, /* 209 */
     Qo_GetScrollInfoObj, /* 210 */
-    NULL, /* 211 Qo_InitOptions */
+    Qo_InitOptions, /* 211 */
     Qo_MainEx, /* 212 */
-    NULL, /* 213 Qo_RestoreSavedOptions */
-    NULL, /* 214 Qo_SetOptions */
+    Qo_RestoreSavedOptions, /* 213 */
+    Qo_SetOptions, /* 214 */
     Qo_InitConsoleChannels, /* 215 */
     Qo_CreateConsoleWindow, /* 216 */
     NULL, /* 217 Qo_CreateSmoothMethod */

@@ -296,6 +296,16 @@ void QoDisplayFree(QoDisplay *dispPtr) {
     if (dispPtr->geomInit) {
         Kel_DeleteHashTable(&dispPtr->maintainHashTable);
     }
+    if (dispPtr->packInit) {
+        Kel_DeleteHashTable(&dispPtr->packerHashTable);
+    }
+    if (dispPtr->placeInit) {
+        Kel_DeleteHashTable(&dispPtr->placeMasterTable);
+        Kel_DeleteHashTable(&dispPtr->placeSlaveTable);
+    }
+    if (dispPtr->gridInit) {
+        Kel_DeleteHashTable(&dispPtr->gridHashTable);
+    }
     Kel_DeleteHashTable(&dispPtr->winTable);
     if (dispPtr->modKeyCodes != NULL) {
         Kel_Free((char *)dispPtr->modKeyCodes);
@@ -354,6 +364,7 @@ Qo_Window QoCreateMainWindow(Kel_Interp *interp, const char *screenName, const c
     Kel_InitHashTable(&mainPtr->nameTable, KEL_STRING_KEYS);
     QoEventInit();
     QoBindInit(mainPtr);
+    QoFontPkgInit(mainPtr);
     Kel_InitHashTable(&mainPtr->imageTable, KEL_STRING_KEYS);
     mainPtr->strictMotif = 0;
     if (Kel_LinkVar(interp, "qo_strictMotif", (char *)&mainPtr->strictMotif,
@@ -511,7 +522,15 @@ void Qo_MapWindow(Qo_Window qowin) {
         return;
     }
     if (winPtr->window == None) {
+        /* Making the window exist delivers its pending ConfigureNotify, whose handlers may
+         * destroy it: then there is nothing left to map. */
+        Kel_Preserve((ClientData)winPtr);
         Qo_MakeWindowExist(qowin);
+        bool dead = (winPtr->flags & QO_ALREADY_DEAD) != 0;
+        Kel_Release((ClientData)winPtr);
+        if (dead) {
+            return;
+        }
     }
     if (winPtr->flags & QO_TOP_LEVEL) {
         QoWmMapWindow(winPtr);
@@ -882,6 +901,7 @@ void Qo_DestroyWindow(Qo_Window qowin) {
             }
             Kel_DeleteHashTable(&mainPtr->nameTable);
             QoBindFree(mainPtr);
+            QoFontPkgFree(mainPtr);
             Kel_DeleteHashTable(&mainPtr->imageTable);
             if (winPtr->flags & QO_EMBEDDED) {
                 QoNextRequest(winPtr->display);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <mutex>
 
 #ifndef CAPS_COUNT
 /* Capability indices, for a host whose GPI has no device contexts yet. */
@@ -42,7 +44,8 @@ const int paletteManagerBit = 0x100;
 
 /* The four preset logical fonts, made in the memory presentation space; an entry keeps the
  * requested attributes when the font's metrics cannot be had. */
-void CreatePresetFonts(HPS hps) {
+void CreatePresetFonts() {
+    HPS hps = (HPS)qoOS2PM.memPS;
     static const struct {
         const char *face;
         LONG maxBaselineExt;
@@ -75,7 +78,12 @@ void CreatePresetFonts(HPS hps) {
             fa->lAveCharWidth = fm.lAveCharWidth;
             fa->fsType = fm.fsType;
             entry->outline = (fm.fsDefn & FM_DEFN_OUTLINE) ? 1 : 0;
-            entry->pointSize = 10 * fm.lEmHeight;
+            /* Tenths of a point of the em height at the font resolution, so that the
+             * character box of a later selection is the font's own em. */
+            LONG fontRes = qoOS2PM.caps[CAPS_VERTICAL_FONT_RES] > 0
+                               ? qoOS2PM.caps[CAPS_VERTICAL_FONT_RES]
+                               : 100;
+            entry->pointSize = (LONG)(fm.lEmHeight * 722.818 / fontRes + 0.5);
             entry->reserved[0] = 0;
             entry->reserved[1] = 1;
             entry->reserved[2] = 0;
@@ -101,7 +109,6 @@ bool OpenMemorySpace() {
 #ifdef CM_MODE2
     GpiSetCharMode(hps, CM_MODE2);
 #endif
-    CreatePresetFonts(hps);
     BITMAPINFOHEADER2 header;
     memset(&header, 0, sizeof(header));
     header.cbFix = 16;
@@ -183,7 +190,23 @@ const char initScript[] = "if {[info proc qoInit]==\"\"} {\n"
                           "}\n"
                           "qoInit";
 
+std::mutex presetFontsLock;
+std::atomic<bool> presetFontsMade(false);
+
 } // namespace
+
+/* The preset fonts are made at the first use of the logical-font table rather than at PM
+ * start, so that a script that shows no text opens no font file. */
+void QoOS2CreatePresetFonts(void) {
+    if (presetFontsMade.load(std::memory_order_acquire)) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(presetFontsLock);
+    if (!presetFontsMade.load(std::memory_order_relaxed)) {
+        CreatePresetFonts();
+        presetFontsMade.store(true, std::memory_order_release);
+    }
+}
 
 extern "C" {
 

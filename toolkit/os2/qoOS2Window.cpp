@@ -73,10 +73,12 @@ Window QopMakeWindow(Qo_Window qowin, Window parent) {
     int y;
     if (parent != None) {
         parentWin = HandleOf(parent);
-        y = QoOS2HwndHeight(parentWin) - winPtr->changes.y - winPtr->changes.height;
+        y = QoClampWide((long long)QoOS2HwndHeight(parentWin) - winPtr->changes.y -
+                        winPtr->changes.height);
     } else {
         parentWin = HWND_DESKTOP;
-        y = (int)qoOS2PM.screenHeight - winPtr->changes.y - winPtr->changes.height;
+        y = QoClampWide((long long)qoOS2PM.screenHeight - winPtr->changes.y -
+                        winPtr->changes.height);
     }
     HWND hwnd = WinCreateWindow(parentWin, "QoChild", "", WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
                                 winPtr->changes.x, y, winPtr->changes.width,
@@ -161,7 +163,8 @@ int QoOS2TranslateY(unsigned long hwnd, int y, int height) {
     } else {
         parentHeight = QoOS2HwndHeight(parent);
     }
-    return parentHeight - y - height;
+    /* Positions anywhere in the int range flip without overflow; PM gets the nearest. */
+    return QoClampWide((long long)parentHeight - y - height);
 }
 
 void QoOS2SetWindowPos(unsigned long hwnd, unsigned long sibling, int mode) {

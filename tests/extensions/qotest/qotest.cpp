@@ -46,6 +46,34 @@ struct State {
 
 State *state = NULL;
 
+/* A window that holds a font through the cache, as a widget does, and counts the world-changed
+ * calls it gets. */
+struct FontWindow {
+    Qo_Font font;
+    int worldChanged;
+};
+std::map<Qo_Window, FontWindow *> fontWindows;
+
+void FontWindowChanged(ClientData clientData) { ((FontWindow *)clientData)->worldChanged++; }
+
+QoClassProcs fontWindowProcs = {NULL, FontWindowChanged, NULL};
+
+void FontWindowEventProc(ClientData clientData, XEvent *eventPtr) {
+    if (eventPtr->type != DestroyNotify) {
+        return;
+    }
+    FontWindow *fwPtr = (FontWindow *)clientData;
+    for (auto it = fontWindows.begin(); it != fontWindows.end(); ++it) {
+        if (it->second == fwPtr) {
+            Qo_DeleteEventHandler(it->first, StructureNotifyMask, FontWindowEventProc, clientData);
+            fontWindows.erase(it);
+            break;
+        }
+    }
+    Qo_FreeFont(fwPtr->font);
+    delete fwPtr;
+}
+
 const char *PathOf(Display *display, Window window) {
     Qo_Window qowin = Qo_IdToWindow(display, window);
     return qowin != NULL ? Qo_PathName(qowin) : "?";
@@ -465,12 +493,12 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         "handler",   "generic",  "restrict",  "info",    "request",   "manage",   "managerlog",
         "maintain",  "unmaintain", "atom",    "atomname", "id",       "scanid",   "rootcoords",
         "border",    "class",    "exists",    "panic",    "paint",    "clear",    "pixel",    "png",      "alarms",
-        "pointer",   "key",      "type",      "activate", "clock",    NULL};
+        "pointer",   "key",      "type",      "activate", "clock",    "worldchanged", NULL};
     enum {
         PUMP, WINDOW, EVENTS, LOG, QUEUE, HANDLE, TREE, BOX, DESTROY, MAP, UNMAP, MOVE, RESIZE,
         RESTACK, HANDLER, GENERIC, RESTRICT, INFO, REQUEST, MANAGE, MANAGERLOG, MAINTAIN,
         UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC, PAINT, CLEAR, PIXEL, PNG, ALARMS,
-        POINTER, KEY, TYPE, ACTIVATE, CLOCK
+        POINTER, KEY, TYPE, ACTIVATE, CLOCK, WORLDCHANGED
     };
     int index;
     if (objc < 2) {
@@ -489,7 +517,7 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
     case EVENTS: case QUEUE: case HANDLE: case DESTROY: case MAP: case UNMAP: case MOVE:
     case RESIZE: case RESTACK: case INFO: case REQUEST: case MANAGE: case ID: case ROOTCOORDS:
     case BORDER: case CLASS: case ATOM: case ATOMNAME: case PAINT: case CLEAR: case PIXEL: case PNG:
-    case ACTIVATE:
+    case ACTIVATE: case WORLDCHANGED:
         if (objc < 3) {
             Kel_WrongNumArgs(interp, 2, objv, "path ?arg ...?");
             return KEL_ERROR;
@@ -521,14 +549,19 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         return KEL_OK;
     case WINDOW: {
         if (objc < 3 || objc % 2 == 0) {
-            Kel_WrongNumArgs(interp, 2, objv, "path ?-width w? ?-height h? ?-class c? ?-bd n? ?-screen s?");
+            Kel_WrongNumArgs(interp, 2, objv, "path ?-width w? ?-height h? ?-class c? ?-bd n? ?-screen s? ?-font f?");
             return KEL_ERROR;
         }
         int width = 0, height = 0, bd = -1;
         const char *className = "Qotest";
         const char *screenName = NULL;
+        Kel_Obj *fontObj = NULL;
         for (int i = 3; i < objc; i += 2) {
             const char *opt = Kel_GetString(objv[i]);
+            if (strcmp(opt, "-font") == 0) {
+                fontObj = objv[i + 1];
+                continue;
+            }
             if (strcmp(opt, "-class") == 0) {
                 className = Kel_GetString(objv[i + 1]);
                 continue;
@@ -557,6 +590,17 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
             return KEL_ERROR;
         }
         Qo_SetClass(qowin, className);
+        if (fontObj != NULL) {
+            Qo_Font font = Qo_AllocFontFromObj(interp, qowin, fontObj);
+            if (font == NULL) {
+                Qo_DestroyWindow(qowin);
+                return KEL_ERROR;
+            }
+            FontWindow *fwPtr = new FontWindow{font, 0};
+            fontWindows[qowin] = fwPtr;
+            QoSetClassProcs(qowin, &fontWindowProcs, fwPtr);
+            Qo_CreateEventHandler(qowin, StructureNotifyMask, FontWindowEventProc, fwPtr);
+        }
         if (width > 0 || height > 0) {
             Qo_GeometryRequest(qowin, width, height);
             Qo_ResizeWindow(qowin, width > 0 ? width : 1, height > 0 ? height : 1);
@@ -856,6 +900,19 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
             return KEL_ERROR;
         }
         return KEL_OK;
+    case WORLDCHANGED: {
+        auto it = fontWindows.find(qowin);
+        if (it == fontWindows.end()) {
+            Kel_AppendResult(interp, "window \"", Qo_PathName(qowin), "\" holds no font",
+                             (char *)NULL);
+            return KEL_ERROR;
+        }
+        Kel_Obj *list = Kel_NewListObj(0, NULL);
+        Kel_ListObjAppendElement(NULL, list, Kel_NewIntObj(it->second->worldChanged));
+        Kel_ListObjAppendElement(NULL, list, Kel_NewStringObj(Qo_NameOfFont(it->second->font), -1));
+        Kel_SetObjResult(interp, list);
+        return KEL_OK;
+    }
     case ALARMS:
         /* the number of note alarms the host has sounded */
         Kel_SetObjResult(interp, Kel_NewIntObj((int)HostPmAlarmCount(WA_NOTE)));

@@ -222,6 +222,7 @@ TEST_F(CoreTest, MainWindowOfAnotherInterpreter) {
 namespace {
 
 TEST_F(CoreTest, PresetLogicalFontsFillTheirEntries) {
+    QoOS2CreatePresetFonts();
     const char *faces[] = {"System Monospaced", "System Proportional", "WarpSans",
                            "WarpSans Bold"};
     for (int id = 1; id <= 4; id++) {
