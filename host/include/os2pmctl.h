@@ -222,7 +222,8 @@ typedef struct _OWNERITEM {
 /* Menu templates: a USHORT count of bytes, a USHORT version (0), a USHORT code page, a USHORT
  * offset of the first item (10), a USHORT count of items; each item then holds USHORT afStyle,
  * afAttribute and id, followed by a nested template for MIS_SUBMENU and a NUL-ended text for
- * MIS_TEXT. NULL stands for an empty menu. */
+ * MIS_TEXT. NULL stands for an empty menu. A template is also the control data of a WC_MENU made
+ * with WinCreateWindow. */
 /* Makes a menu window from a template: a menubar (MS_ACTIONBAR, id FID_MENU, owned by the frame)
  * when the parent is a frame window, else a popup menu (parent the object window until shown). */
 HWND WinCreateMenu(HWND hwndParent, PVOID lpmt);

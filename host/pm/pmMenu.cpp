@@ -96,6 +96,13 @@ void LayOutBar(HWND hwnd, MenuState &state, HWND owner) {
     }
     RECTL r;
     WinQueryWindowRect(hwnd, &r);
+    if ((WinQueryWindowULong(hwnd, QWL_STYLE) & MS_TITLEBUTTON) != 0) {
+        // A title button (the system menu) is one item as large as the window.
+        for (Item &item : state.items) {
+            item.rect = r;
+        }
+        return;
+    }
     std::vector<LONG> xs, lines;
     BarLines(sizes, state.items, r.xRight, &xs, &lines);
     LONG lh = WinQuerySysValue(HWND_DESKTOP, SV_CYMENU);
@@ -202,6 +209,15 @@ void DrawItem(HWND hwnd, HPS hps, const Item &item, USHORT oldAttr, bool bar) {
     }
     LONG color = (item.attr & MIA_DISABLED) != 0 ? SYSCLR_MENUDISABLEDTEXT : hilited ? SYSCLR_MENUHILITE : SYSCLR_MENUTEXT;
     ctl::Label label = ctl::ParseLabel(item.text);
+    if (bar && label.text.empty()) {
+        // A bar item without text (the system menu's): a small raised bar in its middle.
+        LONG w = std::max(4L, (r.xRight - r.xLeft) * 2 / 3), mx = (r.xLeft + r.xRight) / 2;
+        LONG my = (r.yBottom + r.yTop) / 2;
+        RECTL glyph{mx - w / 2, my - 2, mx - w / 2 + w, my + 2};
+        WinFillRect(hps, &glyph, SYSCLR_BUTTONMIDDLE);
+        ctl::Bevel(hps, glyph, true);
+        return;
+    }
     if (bar) {
         ctl::DrawLabel(hps, r, label, color, true);
         return;
@@ -469,10 +485,22 @@ LONG MenuBarHeight(HWND hwndMenu, LONG cx) {
 
 MRESULT EXPENTRY MenuWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (msg == WM_CREATE) {
-        if (WindowPtr window = FindWindow(hwnd)) {
-            window->control = std::make_unique<menu::MenuState>();
+        WindowPtr window = FindWindow(hwnd);
+        if (window == nullptr) {
+            return MRFROMLONG(TRUE);
         }
-        return MRFROMLONG(FALSE);
+        window->control = std::make_unique<menu::MenuState>();
+        // Control data: a menu template (a bad one refuses the window).
+        const auto *data = static_cast<const unsigned char *>(PVOIDFROMMP(mp1));
+        if (data == nullptr || LoadTemplate(hwnd, data, Word(data), 0)) {
+            return MRFROMLONG(FALSE);
+        }
+        if (menu::MenuState *made = menu::StateOf(hwnd)) {
+            for (const menu::Item &item : std::vector<menu::Item>(made->items)) {
+                WinDestroyWindow(item.sub); // the template's own submenus
+            }
+        }
+        return MRFROMLONG(TRUE);
     }
     menu::MenuState *state = menu::StateOf(hwnd);
     if (state == nullptr) {
@@ -645,19 +673,13 @@ HWND WinCreateMenu(HWND hwndParent, PVOID lpmt) {
         return NULLHANDLE;
     }
     bool frame = parent->className == "#1";
+    // The template is the window's control data.
     HWND menu = frame ? WinCreateWindow(hwndParent, WC_MENU, "", WS_VISIBLE | MS_ACTIONBAR, 0, 0, 0, 0, hwndParent,
-                                        HWND_TOP, FID_MENU, nullptr, nullptr)
-                      : WinCreateWindow(hwndParent, WC_MENU, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_BOTTOM, 0, nullptr,
+                                        HWND_TOP, FID_MENU, lpmt, nullptr)
+                      : WinCreateWindow(hwndParent, WC_MENU, "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_BOTTOM, 0, lpmt,
                                         nullptr);
     if (menu == NULLHANDLE) {
         return NULLHANDLE;
-    }
-    if (lpmt != nullptr) {
-        const auto *data = static_cast<const unsigned char *>(lpmt);
-        if (!LoadTemplate(menu, data, Word(data), 0)) {
-            WinDestroyWindow(menu);
-            return NULLHANDLE;
-        }
     }
     if (frame) {
         WinSendMsg(hwndParent, WM_UPDATEFRAME, MPFROMLONG(FCF_MENU), MPVOID);

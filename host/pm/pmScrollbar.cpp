@@ -224,9 +224,9 @@ void Track(HWND hwnd, LONG x, LONG y) {
     QMSG q;
     while (alive() && WinQueryCapture(HWND_DESKTOP) == hwnd) {
         if (!WinPeekMsg(hab, &q, NULLHANDLE, 0, 0, PM_REMOVE)) {
-            if (!repeating) {
+            if (!repeating && !host::pm::PresenterActive()) {
                 // Nothing can come but from outside: headless, the test's modal procedure
-                // answers whether to wait on.
+                // answers whether to wait on (a presenter's real input is waited for).
                 if (!host::pm::RunModal(HOSTPM_MODAL_SCROLLTRACK, hwnd, nullptr)) {
                     break;
                 }

@@ -12,6 +12,7 @@ inline Kel_Interp *QoFuzzInterp() {
         setenv("KEL_LIBRARY", KEL_SOURCE_LIBRARY, 1);
         unsetenv("DISPLAY");
         Kel_Interp *i = Kel_CreateInterp();
+        Qo_InitConsoleChannels(i); /* binds the interpreter's tables before PM starts */
         QoOS2XInit();
         if (Kel_Init(i) != KEL_OK || Qo_Init(i) != KEL_OK) {
             abort();

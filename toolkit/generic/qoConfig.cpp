@@ -125,9 +125,21 @@ int DoConfig(Kel_Interp *interp, Qo_Window qowin, Qo_ConfigSpec *specPtr, const 
         case QO_CONFIG_COLOR:
             Unavailable(interp, "color");
             return KEL_ERROR;
-        case QO_CONFIG_FONT:
-            Unavailable(interp, "font");
-            return KEL_ERROR;
+        case QO_CONFIG_FONT: {
+            Qo_Font newFont = NULL;
+            if (!nullValue) {
+                newFont = Qo_GetFont(interp, qowin, value);
+                if (newFont == NULL) {
+                    return KEL_ERROR;
+                }
+            }
+            Qo_Font oldFont = *(Qo_Font *)ptr;
+            if (oldFont != NULL) {
+                Qo_FreeFont(oldFont);
+            }
+            *(Qo_Font *)ptr = newFont;
+            break;
+        }
         case QO_CONFIG_BITMAP:
             Unavailable(interp, "bitmap");
             return KEL_ERROR;
@@ -222,8 +234,13 @@ const char *FormatConfigValue(Kel_Interp *interp, Qo_Window qowin, Qo_ConfigSpec
     case QO_CONFIG_UID:
         result = *(const char **)ptr;
         break;
-    case QO_CONFIG_COLOR:
+    /* format cases */
     case QO_CONFIG_FONT:
+        if (*(Qo_Font *)ptr != NULL) {
+            result = Qo_NameOfFont(*(Qo_Font *)ptr);
+        }
+        break;
+    case QO_CONFIG_COLOR:
     case QO_CONFIG_BITMAP:
     case QO_CONFIG_BORDER:
     case QO_CONFIG_CURSOR:
@@ -414,7 +431,8 @@ int Qo_ConfigureValue(Kel_Interp *interp, Qo_Window qowin, Qo_ConfigSpec *specs,
     return KEL_OK;
 }
 
-void Qo_FreeOptions(Qo_ConfigSpec *specs, char *widgRec, Display *, int needFlags) {
+void Qo_FreeOptions(Qo_ConfigSpec *specs, char *widgRec, [[maybe_unused]] Display *display,
+                    int needFlags) {
     for (Qo_ConfigSpec *specPtr = specs; specPtr->type != QO_CONFIG_END; specPtr++) {
         if ((specPtr->specFlags & needFlags) != needFlags) {
             continue;
@@ -425,6 +443,13 @@ void Qo_FreeOptions(Qo_ConfigSpec *specs, char *widgRec, Display *, int needFlag
             if (*(char **)ptr != NULL) {
                 Kel_Free(*(char **)ptr);
                 *(char **)ptr = NULL;
+            }
+            break;
+        /* free cases */
+        case QO_CONFIG_FONT:
+            if (*(Qo_Font *)ptr != NULL) {
+                Qo_FreeFont(*(Qo_Font *)ptr);
+                *(Qo_Font *)ptr = NULL;
             }
             break;
         default:

@@ -106,12 +106,14 @@ int Unavailable(Kel_Interp *interp, const char *kind) {
 }
 
 /* Takes a reference to the resource the value names; stores its handle. */
-int AllocResource(Kel_Interp *interp, int type, Qo_Window, Kel_Obj *, Qo_SavedInternal *) {
+int AllocResource(Kel_Interp *interp, int type, Qo_Window qowin, Kel_Obj *valuePtr,
+                  Qo_SavedInternal *newPtr) {
     switch (type) {
     case QO_OPTION_COLOR:
         return Unavailable(interp, "color");
     case QO_OPTION_FONT:
-        return Unavailable(interp, "font");
+        newPtr->pointerValue = Qo_AllocFontFromObj(interp, qowin, valuePtr);
+        return newPtr->pointerValue != NULL ? KEL_OK : KEL_ERROR;
     case QO_OPTION_BITMAP:
         return Unavailable(interp, "bitmap");
     case QO_OPTION_BORDER:
@@ -122,15 +124,43 @@ int AllocResource(Kel_Interp *interp, int type, Qo_Window, Kel_Obj *, Qo_SavedIn
 }
 
 /* Releases one reference held through a handle. */
-void FreeResource(int, Qo_Window, const Qo_SavedInternal &) {}
+void FreeResource(int type, [[maybe_unused]] Qo_Window qowin, const Qo_SavedInternal &value) {
+    switch (type) {
+    /* free cases */
+    case QO_OPTION_FONT:
+        Qo_FreeFont((Qo_Font)value.pointerValue);
+        break;
+    default:
+        break;
+    }
+}
 
 /* Releases one reference held through the value object's cache. */
-void FreeResourceFromObj(int, Qo_Window, Kel_Obj *) {}
+void FreeResourceFromObj(int type, Qo_Window qowin, Kel_Obj *objPtr) {
+    switch (type) {
+    /* free-from-object cases */
+    case QO_OPTION_FONT:
+        Qo_FreeFontFromObj(qowin, objPtr);
+        break;
+    default:
+        break;
+    }
+}
 
-const char *NameOfResource(int, Qo_Window, const Qo_SavedInternal &) { return ""; }
+const char *NameOfResource(int type, [[maybe_unused]] Qo_Window qowin,
+                           const Qo_SavedInternal &value) {
+    switch (type) {
+    /* name cases */
+    case QO_OPTION_FONT:
+        return Qo_NameOfFont((Qo_Font)value.pointerValue);
+    default:
+        return "";
+    }
+}
 
 bool HoldsResource(int type, const Qo_SavedInternal &value) {
-    return type == QO_OPTION_BITMAP ? value.xidValue != None : value.pointerValue != NULL;
+    return (type == QO_OPTION_BITMAP || type == QO_OPTION_CURSOR) ? value.xidValue != None
+                                                                  : value.pointerValue != NULL;
 }
 
 /* ---------------------------------------------------------------- the "option" type */

@@ -426,7 +426,7 @@ LONG MakeLogicalFont(HPS hps, const char *faceUtf, const QoFontAttributes *faPtr
                                qoOS2PM.caps[CAPS_VERTICAL_RESOLUTION])
                       : 1;
         double pts = pixelSize * 72.0 / 25.4 * mm / (double)qoOS2PM.screenHeight;
-        entry->pointSize = QoClampToInt(std::floor(pts + 0.5)) * 10;
+        entry->pointSize = QoClampToInt(std::floor(pts + 0.5) * 10);
     }
     if (GpiCreateLogFont(hps, NULL, id, fa) == GPI_ERROR) {
         return 0;

@@ -147,9 +147,20 @@ TEST_F(PmMenu, TemplatesMakeItemsAndSubmenus) {
     WinSendMsg(menu, MM_QUERYITEMTEXT, MPFROM2SHORT(9, sizeof text), MPFROMP(text));
     EXPECT_STREQ(text, "E~xit");
     WinDestroyWindow(menu);
+    // The same as control data of WinCreateWindow.
+    menu = WinCreateWindow(HWND_DESKTOP, WC_MENU, "", 0, 0, 0, 0, 0, HWND_DESKTOP, HWND_BOTTOM, 0x8005, mt.data(),
+                           nullptr);
+    ASSERT_NE(menu, NULLHANDLE);
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(menu, MM_QUERYITEMCOUNT, MPVOID, MPVOID)), 2);
+    WinDestroyWindow(menu);
     // A template whose count of bytes runs past its items is refused.
     mt[0] = 12;
     EXPECT_EQ(WinCreateMenu(HWND_DESKTOP, mt.data()), NULLHANDLE);
+    std::vector<unsigned char> empty = {10, 0, 0, 0, 0, 0, 10, 0, 0, 0};
+    menu = WinCreateMenu(HWND_DESKTOP, empty.data());
+    EXPECT_NE(menu, NULLHANDLE);
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(menu, MM_QUERYITEMCOUNT, MPVOID, MPVOID)), 0);
+    WinDestroyWindow(menu);
 }
 
 TEST_F(PmMenu, PopupReturnsAtOnceAndAPointerPickTellsTheOwnerInOrder) {
@@ -455,6 +466,32 @@ TEST_F(PmMenu, MenubarDropsItsSubmenuAndChooses) {
     Tap(VK_ENTER, 0x0D, 0x1C);
     ASSERT_FALSE(Owner(WM_COMMAND).empty());
     EXPECT_EQ(Owner(WM_COMMAND).back().mp1, 2u);
+}
+
+TEST_F(PmMenu, TitleButtonDropsTheSystemMenu) {
+    HWND items = Popup();
+    Add(items, SC_RESTORE, "~Restore", MIS_TEXT | MIS_SYSCOMMAND);
+    Add(items, 0, "", MIS_SEPARATOR);
+    Add(items, SC_CLOSE, "~Close\tAlt+F4", MIS_TEXT | MIS_SYSCOMMAND);
+    HWND button = WinCreateWindow(owner_, WC_MENU, "", WS_VISIBLE | MS_TITLEBUTTON, 0, 282, 18, 18, owner_,
+                                  HWND_TOP, FID_SYSMENU, nullptr, nullptr);
+    Add(button, SC_SYSMENU, nullptr, MIS_BITMAP | MIS_SUBMENU | MIS_SYSCOMMAND, 0, items);
+    HostPmPumpUntilIdle();
+    RECTL r = ItemRect(button, SC_SYSMENU);
+    EXPECT_EQ(r.xRight - r.xLeft, 18) << "the one item fills the button";
+    EXPECT_EQ(r.yTop - r.yBottom, 18);
+    EXPECT_EQ(Pel(button, 9, 9), Sys(SYSCLR_BUTTONMIDDLE)) << "its glyph";
+    MENUITEM mi{};
+    ASSERT_TRUE(LONGFROMMR(WinSendMsg(button, MM_QUERYITEM, MPFROM2SHORT(SC_SYSMENU, TRUE), MPFROMP(&mi))));
+    EXPECT_EQ(mi.hwndSubMenu, items);
+    pmtest::Log().clear();
+    Click(At(button, SC_SYSMENU));
+    ASSERT_TRUE(WinIsWindowVisible(items));
+    Click(At(items, SC_CLOSE));
+    EXPECT_FALSE(WinIsWindowVisible(items));
+    auto events = Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), (Event{WM_SYSCOMMAND, SC_CLOSE, MP(CMDSRC_MENU, TRUE)}));
 }
 
 TEST_F(PmMenu, DoubleTildeIsOneTildeAndNoMnemonic) {

@@ -148,6 +148,25 @@ TEST_F(PmScrollbar, ThumbDragTracksEachMoveThenPositions) {
     WinSendMsg(bar, SBM_SETPOS, MPFROMSHORT(0), MPVOID);
     Press(bar, 8, 179);
     EXPECT_EQ(Steps(), (std::vector<Step>{{0, SB_SLIDERPOSITION}, {0, SB_ENDSCROLL}}));
+
+    // A modal procedure asked while the drag is idle may give it input and let it wait on.
+    pmtest::Log().clear();
+    static int asked = 0;
+    asked = 0;
+    HostPmOnModal([](ULONG kind, HWND, PVOID data) -> BOOL {
+        EXPECT_EQ(kind, static_cast<ULONG>(HOSTPM_MODAL_SCROLLTRACK));
+        EXPECT_EQ(data, nullptr);
+        if (asked++ > 0) {
+            return FALSE;
+        }
+        HostPmMouse(kX, ScreenY(179 - 67), 1);
+        HostPmMouse(kX, ScreenY(179 - 67), 0);
+        return TRUE;
+    });
+    Press(bar, 8, 179);
+    HostPmOnModal(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Steps(), (std::vector<Step>{{50, SB_SLIDERTRACK}, {50, SB_SLIDERPOSITION}, {50, SB_ENDSCROLL}}));
 }
 
 // What the owner does to the bar at the first step of a drag.

@@ -227,7 +227,7 @@ TEST_F(FontTest, SizesOutsideTheIntRangeAreClamped) {
     EXPECT_GT(QoFontGetPoints(mainWindow(), INT_MIN + 1), 0);
     EXPECT_EQ(7, QoFontGetPixels(mainWindow(), -7));
     EXPECT_EQ(12, QoFontGetPoints(mainWindow(), -QoFontGetPixels(mainWindow(), 12)));
-    for (const char *d : {"{Courier -2147483648}", "{Courier 2147483647}", "{Courier -2147483647}"}) {
+    for (const char *d : {"Courier -2147483648", "Courier 2147483647", "Courier -2147483647", "-size -2147483648"}) {
         Qo_Font font = Qo_GetFont(interp(), mainWindow(), d);
         ASSERT_NE(nullptr, font) << d;
         Qo_FreeFont(font);
