@@ -271,6 +271,7 @@ const char *Qo_InitStubs(Kel_Interp *interp, const char *version, int exact);
 }
 #endif
 
+#include "qoGraphics.h"
 #include "qoValues.h"
 #include "qoFont.h"
 #include "qoConfig.h"

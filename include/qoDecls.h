@@ -92,15 +92,15 @@ typedef struct QoStubs {
     void (*qo_FindPhoto)(void); /* 64 */
     __typeof__(&Qo_FontId) qo_FontId; /* 65 */
     void (*qo_Free3DBorder)(void); /* 66 */
-    void (*qo_FreeBitmap)(void); /* 67 */
+    __typeof__(&Qo_FreeBitmap) qo_FreeBitmap; /* 67 */
     void (*qo_FreeColor)(void); /* 68 */
     void (*qo_FreeColormap)(void); /* 69 */
-    void (*qo_FreeCursor)(void); /* 70 */
+    __typeof__(&Qo_FreeCursor) qo_FreeCursor; /* 70 */
     __typeof__(&Qo_FreeFont) qo_FreeFont; /* 71 */
-    void (*qo_FreeGC)(void); /* 72 */
+    __typeof__(&Qo_FreeGC) qo_FreeGC; /* 72 */
     void (*qo_FreeImage)(void); /* 73 */
     __typeof__(&Qo_FreeOptions) qo_FreeOptions; /* 74 */
-    void (*qo_FreePixmap)(void); /* 75 */
+    __typeof__(&Qo_FreePixmap) qo_FreePixmap; /* 75 */
     __typeof__(&Qo_FreeTextLayout) qo_FreeTextLayout; /* 76 */
     __typeof__(&Qo_FreeXId) qo_FreeXId; /* 77 */
     void (*qo_GCForColor)(void); /* 78 */
@@ -110,18 +110,18 @@ typedef struct QoStubs {
     __typeof__(&Qo_GetAnchor) qo_GetAnchor; /* 82 */
     __typeof__(&Qo_GetAtomName) qo_GetAtomName; /* 83 */
     __typeof__(&Qo_GetBinding) qo_GetBinding; /* 84 */
-    void (*qo_GetBitmap)(void); /* 85 */
-    void (*qo_GetBitmapFromData)(void); /* 86 */
+    __typeof__(&Qo_GetBitmap) qo_GetBitmap; /* 85 */
+    __typeof__(&Qo_GetBitmapFromData) qo_GetBitmapFromData; /* 86 */
     __typeof__(&Qo_GetCapStyle) qo_GetCapStyle; /* 87 */
     void (*qo_GetColor)(void); /* 88 */
     void (*qo_GetColorByValue)(void); /* 89 */
     void (*qo_GetColormap)(void); /* 90 */
-    void (*qo_GetCursor)(void); /* 91 */
-    void (*qo_GetCursorFromData)(void); /* 92 */
+    __typeof__(&Qo_GetCursor) qo_GetCursor; /* 91 */
+    __typeof__(&Qo_GetCursorFromData) qo_GetCursorFromData; /* 92 */
     __typeof__(&Qo_GetFont) qo_GetFont; /* 93 */
     __typeof__(&Qo_GetFontFromObj) qo_GetFontFromObj; /* 94 */
     __typeof__(&Qo_GetFontMetrics) qo_GetFontMetrics; /* 95 */
-    void (*qo_GetGC)(void); /* 96 */
+    __typeof__(&Qo_GetGC) qo_GetGC; /* 96 */
     void (*qo_GetImage)(void); /* 97 */
     void (*qo_GetImageMasterData)(void); /* 98 */
     void (*qo_GetItemTypes)(void); /* 99 */
@@ -130,7 +130,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_GetNumMainWindows) qo_GetNumMainWindows; /* 102 */
     __typeof__(&Qo_GetOption) qo_GetOption; /* 103 */
     __typeof__(&Qo_GetPixels) qo_GetPixels; /* 104 */
-    void (*qo_GetPixmap)(void); /* 105 */
+    __typeof__(&Qo_GetPixmap) qo_GetPixmap; /* 105 */
     __typeof__(&Qo_GetRelief) qo_GetRelief; /* 106 */
     __typeof__(&Qo_GetRootCoords) qo_GetRootCoords; /* 107 */
     __typeof__(&Qo_GetScrollInfo) qo_GetScrollInfo; /* 108 */
@@ -157,10 +157,10 @@ typedef struct QoStubs {
     void (*qo_MoveToplevelWindow)(void); /* 129 */
     void (*qo_NameOf3DBorder)(void); /* 130 */
     __typeof__(&Qo_NameOfAnchor) qo_NameOfAnchor; /* 131 */
-    void (*qo_NameOfBitmap)(void); /* 132 */
+    __typeof__(&Qo_NameOfBitmap) qo_NameOfBitmap; /* 132 */
     __typeof__(&Qo_NameOfCapStyle) qo_NameOfCapStyle; /* 133 */
     void (*qo_NameOfColor)(void); /* 134 */
-    void (*qo_NameOfCursor)(void); /* 135 */
+    __typeof__(&Qo_NameOfCursor) qo_NameOfCursor; /* 135 */
     __typeof__(&Qo_NameOfFont) qo_NameOfFont; /* 136 */
     void (*qo_NameOfImage)(void); /* 137 */
     __typeof__(&Qo_NameOfJoinStyle) qo_NameOfJoinStyle; /* 138 */
@@ -197,7 +197,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_SetWindowBorderPixmap) qo_SetWindowBorderPixmap; /* 169 */
     __typeof__(&Qo_SetWindowColormap) qo_SetWindowColormap; /* 170 */
     __typeof__(&Qo_SetWindowVisual) qo_SetWindowVisual; /* 171 */
-    void (*qo_SizeOfBitmap)(void); /* 172 */
+    __typeof__(&Qo_SizeOfBitmap) qo_SizeOfBitmap; /* 172 */
     void (*qo_SizeOfImage)(void); /* 173 */
     __typeof__(&Qo_StrictMotif) qo_StrictMotif; /* 174 */
     __typeof__(&Qo_TextLayoutToPostscript) qo_TextLayoutToPostscript; /* 175 */
@@ -210,25 +210,25 @@ typedef struct QoStubs {
     __typeof__(&Qo_UnmapWindow) qo_UnmapWindow; /* 182 */
     void (*qo_UnsetGrid)(void); /* 183 */
     __typeof__(&Qo_UpdatePointer) qo_UpdatePointer; /* 184 */
-    void (*qo_AllocBitmapFromObj)(void); /* 185 */
+    __typeof__(&Qo_AllocBitmapFromObj) qo_AllocBitmapFromObj; /* 185 */
     void (*qo_Alloc3DBorderFromObj)(void); /* 186 */
     void (*qo_AllocColorFromObj)(void); /* 187 */
-    void (*qo_AllocCursorFromObj)(void); /* 188 */
+    __typeof__(&Qo_AllocCursorFromObj) qo_AllocCursorFromObj; /* 188 */
     __typeof__(&Qo_AllocFontFromObj) qo_AllocFontFromObj; /* 189 */
     __typeof__(&Qo_CreateOptionTable) qo_CreateOptionTable; /* 190 */
     __typeof__(&Qo_DeleteOptionTable) qo_DeleteOptionTable; /* 191 */
     void (*qo_Free3DBorderFromObj)(void); /* 192 */
-    void (*qo_FreeBitmapFromObj)(void); /* 193 */
+    __typeof__(&Qo_FreeBitmapFromObj) qo_FreeBitmapFromObj; /* 193 */
     void (*qo_FreeColorFromObj)(void); /* 194 */
     __typeof__(&Qo_FreeConfigOptions) qo_FreeConfigOptions; /* 195 */
     __typeof__(&Qo_FreeSavedOptions) qo_FreeSavedOptions; /* 196 */
-    void (*qo_FreeCursorFromObj)(void); /* 197 */
+    __typeof__(&Qo_FreeCursorFromObj) qo_FreeCursorFromObj; /* 197 */
     __typeof__(&Qo_FreeFontFromObj) qo_FreeFontFromObj; /* 198 */
     void (*qo_Get3DBorderFromObj)(void); /* 199 */
     __typeof__(&Qo_GetAnchorFromObj) qo_GetAnchorFromObj; /* 200 */
-    void (*qo_GetBitmapFromObj)(void); /* 201 */
+    __typeof__(&Qo_GetBitmapFromObj) qo_GetBitmapFromObj; /* 201 */
     void (*qo_GetColorFromObj)(void); /* 202 */
-    void (*qo_GetCursorFromObj)(void); /* 203 */
+    __typeof__(&Qo_GetCursorFromObj) qo_GetCursorFromObj; /* 203 */
     __typeof__(&Qo_GetOptionInfo) qo_GetOptionInfo; /* 204 */
     __typeof__(&Qo_GetOptionValue) qo_GetOptionValue; /* 205 */
     __typeof__(&Qo_GetJustifyFromObj) qo_GetJustifyFromObj; /* 206 */
@@ -405,6 +405,25 @@ extern const struct QoIntXlibStubs *qoIntXlibStubsPtr;
 #define Qo_InitOptions (qoStubsPtr->qo_InitOptions)
 #define Qo_RestoreSavedOptions (qoStubsPtr->qo_RestoreSavedOptions)
 #define Qo_SetOptions (qoStubsPtr->qo_SetOptions)
+#define Qo_FreeBitmap (qoStubsPtr->qo_FreeBitmap)
+#define Qo_FreeCursor (qoStubsPtr->qo_FreeCursor)
+#define Qo_FreeGC (qoStubsPtr->qo_FreeGC)
+#define Qo_FreePixmap (qoStubsPtr->qo_FreePixmap)
+#define Qo_GetBitmap (qoStubsPtr->qo_GetBitmap)
+#define Qo_GetBitmapFromData (qoStubsPtr->qo_GetBitmapFromData)
+#define Qo_GetCursor (qoStubsPtr->qo_GetCursor)
+#define Qo_GetCursorFromData (qoStubsPtr->qo_GetCursorFromData)
+#define Qo_GetGC (qoStubsPtr->qo_GetGC)
+#define Qo_GetPixmap (qoStubsPtr->qo_GetPixmap)
+#define Qo_NameOfBitmap (qoStubsPtr->qo_NameOfBitmap)
+#define Qo_NameOfCursor (qoStubsPtr->qo_NameOfCursor)
+#define Qo_SizeOfBitmap (qoStubsPtr->qo_SizeOfBitmap)
+#define Qo_AllocBitmapFromObj (qoStubsPtr->qo_AllocBitmapFromObj)
+#define Qo_AllocCursorFromObj (qoStubsPtr->qo_AllocCursorFromObj)
+#define Qo_FreeBitmapFromObj (qoStubsPtr->qo_FreeBitmapFromObj)
+#define Qo_FreeCursorFromObj (qoStubsPtr->qo_FreeCursorFromObj)
+#define Qo_GetBitmapFromObj (qoStubsPtr->qo_GetBitmapFromObj)
+#define Qo_GetCursorFromObj (qoStubsPtr->qo_GetCursorFromObj)
 #endif /* QO_USE_STUBS */
 
 #endif /* QO_DECLS_H */

@@ -78,6 +78,7 @@ void RemoveQueue(HMQ hmq) {
 void DestroyQueue(Anchor *anchor) {
     std::shared_ptr<MsgQueue> queue = std::move(anchor->queue);
     RemoveQueue(queue->hmq);
+    QueueEnds(queue->hmq);
     std::deque<std::shared_ptr<SentMessage>> unanswered;
     {
         std::lock_guard<std::mutex> guard(queue->lock);

@@ -184,6 +184,20 @@ bool CallerMay(HAB hab) { return host::pm::ThreadAnchor(hab) != nullptr; }
 
 } // namespace
 
+namespace host {
+namespace pm {
+
+void QueueEnds(HMQ hmq) {
+    ForgetCursor(hmq);
+    // A thread that ends holding the clipboard open would keep every other waiting.
+    if (HeldByCaller()) {
+        Release();
+    }
+}
+
+} // namespace pm
+} // namespace host
+
 extern "C" {
 
 BOOL WinOpenClipbrd(HAB hab) {

@@ -34,6 +34,11 @@ HMQ CallerQueue() {
 namespace host {
 namespace pm {
 
+void ForgetCursor(HMQ hmq) {
+    std::lock_guard<std::mutex> guard(cursorLock);
+    Cursors().erase(hmq);
+}
+
 std::vector<ShownCursor> ShownCursors() {
     std::vector<Cursor> all;
     {
@@ -166,6 +171,10 @@ BOOL WinQueryCursorInfo(HWND hwndDesktop, PCURSORINFO pCursorInfo) {
     std::lock_guard<std::mutex> guard(cursorLock);
     auto it = Cursors().find(hmq);
     if (it == Cursors().end() || pCursorInfo == nullptr) {
+        return FALSE;
+    }
+    if (host::pm::FindWindow(it->second.info.hwnd) == nullptr) {
+        Cursors().erase(it); // its window is gone
         return FALSE;
     }
     *pCursorInfo = it->second.info;

@@ -5,16 +5,10 @@
 #include "os2gpi.h"
 #include "os2pmsvc.h"
 #include "os2pmtest.h"
+#include "pmControls.h"
 #include "pmFrameParts.h"
 #include "pmModal.h"
 #include "pmWindow.h"
-
-namespace host {
-namespace pm {
-// Lines x SV_CYMENU a menubar needs at a width (the menu control's; weak until it is there).
-LONG MenuBarHeight(HWND hwndMenu, LONG cx) __attribute__((weak));
-} // namespace pm
-} // namespace host
 
 namespace {
 
@@ -77,14 +71,6 @@ void CalcRect(HWND hwnd, PRECTL prcl, bool toClient) {
     prcl->yTop -= sign * in.top;
 }
 
-// The height the menubar takes at the frame's inside width.
-LONG MenuHeight(HWND menu, LONG cx) {
-    if (host::pm::MenuBarHeight != nullptr) {
-        return host::pm::MenuBarHeight(menu, cx);
-    }
-    return WinQuerySysValue(HWND_DESKTOP, SV_CYMENU);
-}
-
 void Place(HWND frame, ULONG id, LONG x, LONG y, LONG cx, LONG cy) {
     if (HWND child = WinWindowFromID(frame, id)) {
         WinSetWindowPos(child, NULLHANDLE, x, y, cx > 0 ? cx : 0, cy > 0 ? cy : 0, SWP_MOVE | SWP_SIZE | SWP_NOADJUST);
@@ -118,7 +104,7 @@ void LayOut(HWND hwnd) {
         top -= in.title;
     }
     if (HWND menu = WinWindowFromID(hwnd, FID_MENU)) {
-        LONG cy = MenuHeight(menu, inCx > 0 ? inCx : 0);
+        LONG cy = host::pm::MenuBarHeight(menu, inCx > 0 ? inCx : 0);
         WinSetWindowPos(menu, NULLHANDLE, in.border, top - cy, inCx > 0 ? inCx : 0, cy,
                         SWP_MOVE | SWP_SIZE | SWP_NOADJUST);
     }
@@ -131,7 +117,8 @@ void LayOut(HWND hwnd) {
     Place(hwnd, FID_CLIENT, r.xLeft, r.yBottom, cx, cy);
 }
 
-// The borders: a dark outline and the border colour of the frame's state.
+// The borders: a dark outline and the border colour of the frame's state; inside them what no
+// child covers (a dialog's background) in the dialog colour.
 void PaintBorders(HWND hwnd) {
     RECTL update;
     HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &update);
@@ -140,6 +127,19 @@ void PaintBorders(HWND hwnd) {
     }
     host::pm::WindowPtr frame = host::pm::FindWindow(hwnd);
     Insets in = FrameInsets(hwnd);
+    if (frame != nullptr) {
+        host::pm::Region inside;
+        inside.Add(RECTL{in.border, in.borderY, frame->cx - in.border, frame->cy - in.borderY});
+        for (HWND child = WinQueryWindow(hwnd, QW_TOP); child != NULLHANDLE; child = WinQueryWindow(child, QW_NEXT)) {
+            SWP swp;
+            if (WinIsWindowVisible(child) && WinQueryWindowPos(child, &swp)) {
+                inside.Subtract(RECTL{swp.x, swp.y, swp.x + swp.cx, swp.y + swp.cy});
+            }
+        }
+        for (RECTL r : inside.Rects()) {
+            WinFillRect(hps, &r, SYSCLR_DIALOGBACKGROUND);
+        }
+    }
     if (frame != nullptr && in.border > 0) {
         LONG cx = frame->cx, cy = frame->cy, b = in.border, by = in.borderY;
         bool active = (frame->frameFlags & FF_ACTIVE) != 0;
@@ -284,6 +284,7 @@ MRESULT EXPENTRY FrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return nullptr;
     case WM_DESTROY:
         RemoveTaskEntry(hwnd);
+        DestroySystemMenu(hwnd);
         break;
     case WM_SIZE:
     case WM_UPDATEFRAME:
@@ -336,6 +337,13 @@ MRESULT EXPENTRY FrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             break;
         case SC_HIDE:
             WinShowWindow(hwnd, FALSE);
+            break;
+        case SC_SYSMENU:
+        case SC_APPMENU:
+            // Keyboard menu mode: the system menu opened, or the menubar's first item selected.
+            if (HWND menu = WinWindowFromID(hwnd, SHORT1FROMMP(mp1) == SC_SYSMENU ? FID_SYSMENU : FID_MENU)) {
+                WinSendMsg(menu, MM_STARTMENUMODE, MPFROM2SHORT(SHORT1FROMMP(mp1) == SC_SYSMENU, FALSE), MPVOID);
+            }
             break;
         default:
             break;

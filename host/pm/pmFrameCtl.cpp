@@ -3,6 +3,7 @@
 // of the controls a frame's creation flags ask for.
 #include "os2gpi.h"
 #include "os2gpifont.h"
+#include "os2pmctl.h"
 #include "os2pmmsgbox.h"
 #include "pmFrameParts.h"
 #include "pmWindow.h"
@@ -12,8 +13,6 @@
 
 namespace {
 
-constexpr ULONG kMenuTitleButton = 0x0002; // MS_TITLEBUTTON
-constexpr ULONG kScrollVert = 0x0001;      // SBS_VERT
 
 bool FrameActive(HWND frame) { return (WinQueryWindowUShort(frame, QWS_FLAGS) & FF_ACTIVE) != 0; }
 
@@ -198,10 +197,46 @@ MRESULT EXPENTRY MinMaxWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) 
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
+// The system menu: one SC_SYSMENU item whose submenu holds the system commands.
+void MakeSystemMenu(HWND frame) {
+    static const char *const kTexts[8] = {"~Restore\tAlt+F5",  "~Move\tAlt+F7", "~Size\tAlt+F8",
+                                          "Mi~nimize\tAlt+F9", "Ma~ximize\tAlt+F10", "~Hide",
+                                          nullptr,             "~Close\tAlt+F4"};
+    HWND bar = WinCreateWindow(frame, WC_MENU, "", WS_VISIBLE | MS_TITLEBUTTON, 0, 0, 0, 0, frame, HWND_TOP,
+                               FID_SYSMENU, nullptr, nullptr);
+    HWND sub = bar != NULLHANDLE ? WinCreateWindow(HWND_OBJECT, WC_MENU, "", 0, 0, 0, 0, 0, bar, HWND_TOP,
+                                                   SC_SYSMENU, nullptr, nullptr)
+                                 : NULLHANDLE;
+    if (sub == NULLHANDLE) {
+        return;
+    }
+    for (int i = 0; i < 8; ++i) {
+        MENUITEM item{};
+        item.iPosition = MIT_END;
+        item.afStyle = kTexts[i] != nullptr ? MIS_TEXT | MIS_SYSCOMMAND : MIS_SEPARATOR;
+        item.id = kSystemMenuCommands[i];
+        WinSendMsg(sub, MM_INSERTITEM, MPFROMP(&item), MPFROMP(kTexts[i]));
+    }
+    MENUITEM top{};
+    top.iPosition = MIT_END;
+    top.afStyle = MIS_BITMAP | MIS_SUBMENU | MIS_SYSCOMMAND;
+    top.id = SC_SYSMENU;
+    top.hwndSubMenu = sub;
+    WinSendMsg(bar, MM_INSERTITEM, MPFROMP(&top), MPVOID);
+}
+
+void DestroySystemMenu(HWND frame) {
+    HWND bar = WinWindowFromID(frame, FID_SYSMENU);
+    MENUITEM top{};
+    if (bar != NULLHANDLE && WinSendMsg(bar, MM_QUERYITEM, MPFROM2SHORT(SC_SYSMENU, FALSE), MPFROMP(&top)) != nullptr &&
+        top.hwndSubMenu != NULLHANDLE) {
+        WinDestroyWindow(top.hwndSubMenu);
+    }
+}
+
 void MakeFrameControls(HWND frame, ULONG fcf) {
     if ((fcf & FCF_SYSMENU) != 0) {
-        WinCreateWindow(frame, WC_MENU, "", WS_VISIBLE | kMenuTitleButton, 0, 0, 0, 0, frame, HWND_TOP, FID_SYSMENU,
-                        nullptr, nullptr);
+        MakeSystemMenu(frame);
     }
     if ((fcf & FCF_TITLEBAR) != 0) {
         WinCreateWindow(frame, WC_TITLEBAR, "", WS_VISIBLE, 0, 0, 0, 0, frame, HWND_TOP, FID_TITLEBAR, nullptr,
@@ -212,7 +247,7 @@ void MakeFrameControls(HWND frame, ULONG fcf) {
     }
     // Frame scroll bars are scroll bar controls; without that class the room stays reserved.
     if ((fcf & FCF_VERTSCROLL) != 0) {
-        WinCreateWindow(frame, WC_SCROLLBAR, "", WS_VISIBLE | kScrollVert, 0, 0, 0, 0, frame, HWND_TOP,
+        WinCreateWindow(frame, WC_SCROLLBAR, "", WS_VISIBLE | SBS_VERT, 0, 0, 0, 0, frame, HWND_TOP,
                         FID_VERTSCROLL, nullptr, nullptr);
     }
     if ((fcf & FCF_HORZSCROLL) != 0) {

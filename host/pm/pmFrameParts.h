@@ -13,8 +13,10 @@ void DefaultTrackInfo(HWND frame, TRACKINFO *info);
 // Moves or sizes the frame by the pointer (or, keyboard, by arrow keys); false when cancelled.
 bool TrackFrame(HWND frame, ULONG tf, bool keyboard);
 
-// Makes the controls the creation flags ask for as children of the frame.
+// Makes the controls the creation flags ask for as children of the frame; the system menu's
+// submenu (not a child of the frame) goes when the frame does.
 void MakeFrameControls(HWND frame, ULONG fcf);
+void DestroySystemMenu(HWND frame);
 // The system commands of the system menu's submenu, in order (0 for the separator).
 extern const USHORT kSystemMenuCommands[8];
 

@@ -81,6 +81,10 @@ void RemoveQueue(HMQ hmq);
 // Empties the queue, answers the messages sent to it with 0, marks it destroyed and removes it
 // from the table and from its anchor.
 void DestroyQueue(Anchor *anchor);
+// The calling thread's queue goes: its text cursor goes, and a clipboard it holds open is
+// closed (QueueEnds); ForgetCursor drops a queue's cursor.
+void QueueEnds(HMQ hmq);
+void ForgetCursor(HMQ hmq);
 // Wakes every queue (input arrived at the system queue).
 void WakeAllQueues();
 

@@ -126,6 +126,20 @@ typedef struct QoDisplay {
     Window warpWindow;
     int warpX, warpY;
     int useInputMethods;
+    /* shared GCs, bitmaps and cursors */
+    int gcInit;
+    Kel_HashTable gcValueTable; /* key: the filled values, display, screen and depth */
+    Kel_HashTable gcIdTable;
+    int bitmapInit;
+    int bitmapAutoNumber;
+    Kel_HashTable bitmapNameTable;
+    Kel_HashTable bitmapIdTable;
+    Kel_HashTable bitmapDataTable; /* key: source pointer, width, height */
+    int cursorInit;
+    Kel_HashTable cursorNameTable;
+    Kel_HashTable cursorDataTable; /* key: source, mask, size, hot spot, colours, display */
+    Kel_HashTable cursorIdTable;
+    char cursorString[40];         /* "cursor id 0x" and every bit of a 64-bit id */
     /* window manager (platform) */
     struct QoWmInfo *firstWmPtr;
     /* clipboard (platform) */
@@ -265,6 +279,7 @@ void QoOS2CharString(unsigned long hps, const char *text, long count, struct _PO
 #endif
 
 #include "qoValuesInt.h"
+#include "qoDrawInt.h"
 #include "qoFontInt.h"
 #include "qoConfigInt.h"
 #include "qoIntDecls.h"

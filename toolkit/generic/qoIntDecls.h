@@ -22,7 +22,7 @@ typedef struct QoIntStubs {
     __typeof__(&QoComputeAnchor) qoComputeAnchor; /* 9 */
     __typeof__(&QoCopyAndGlobalEval) qoCopyAndGlobalEval; /* 10 */
     __typeof__(&QoCreateBindingProcedure) qoCreateBindingProcedure; /* 11 */
-    void (*qoCreateCursorFromData)(void); /* 12 */
+    __typeof__(&QoCreateCursorFromData) qoCreateCursorFromData; /* 12 */
     __typeof__(&QoCreateFrame) qoCreateFrame; /* 13 */
     __typeof__(&QoCreateMainWindow) qoCreateMainWindow; /* 14 */
     __typeof__(&QoCurrentTime) qoCurrentTime; /* 15 */
@@ -39,15 +39,15 @@ typedef struct QoIntStubs {
     __typeof__(&QoFontPkgInit) qoFontPkgInit; /* 26 */
     __typeof__(&QoFontPkgFree) qoFontPkgFree; /* 27 */
     __typeof__(&QoFreeBindingTags) qoFreeBindingTags; /* 28 */
-    void (*qopFreeCursor)(void); /* 29 */
+    __typeof__(&QopFreeCursor) qopFreeCursor; /* 29 */
     __typeof__(&QoGetBitmapData) qoGetBitmapData; /* 30 */
     void (*qoGetButtPoints)(void); /* 31 */
-    void (*qoGetCursorByName)(void); /* 32 */
+    __typeof__(&QoGetCursorByName) qoGetCursorByName; /* 32 */
     __typeof__(&QoGetDefaultScreenName) qoGetDefaultScreenName; /* 33 */
     __typeof__(&QoGetDisplay) qoGetDisplay; /* 34 */
     __typeof__(&QoGetDisplayOf) qoGetDisplayOf; /* 35 */
     void (*qoGetFocusWin)(void); /* 36 */
-    void (*qoGetInterpNames)(void); /* 37 */
+    __typeof__(&QoGetInterpNames) qoGetInterpNames; /* 37 */
     void (*qoGetMiterPoints)(void); /* 38 */
     __typeof__(&QoGetPointerCoords) qoGetPointerCoords; /* 39 */
     __typeof__(&QoGetServerInfo) qoGetServerInfo; /* 40 */
@@ -88,8 +88,8 @@ typedef struct QoIntStubs {
     void (*qopUseWindow)(void); /* 75 */
     __typeof__(&QopWindowWasRecentlyDeleted) qopWindowWasRecentlyDeleted; /* 76 */
     __typeof__(&QoQueueEventForAllChildren) qoQueueEventForAllChildren; /* 77 */
-    void (*qoReadBitmapFile)(void); /* 78 */
-    void (*qoScrollWindow)(void); /* 79 */
+    __typeof__(&QoReadBitmapFile) qoReadBitmapFile; /* 78 */
+    __typeof__(&QoScrollWindow) qoScrollWindow; /* 79 */
     void (*qoSelDeadWindow)(void); /* 80 */
     void (*qoSelEventProc)(void); /* 81 */
     void (*qoSelInit)(void); /* 82 */
@@ -108,9 +108,9 @@ typedef struct QoIntStubs {
     __typeof__(&QoWmRestackToplevel) qoWmRestackToplevel; /* 95 */
     __typeof__(&QoWmSetClass) qoWmSetClass; /* 96 */
     __typeof__(&QoWmUnmapWindow) qoWmUnmapWindow; /* 97 */
-    void (*qoDebugBitmap)(void); /* 98 */
+    __typeof__(&QoDebugBitmap) qoDebugBitmap; /* 98 */
     void (*qoDebugBorder)(void); /* 99 */
-    void (*qoDebugCursor)(void); /* 100 */
+    __typeof__(&QoDebugCursor) qoDebugCursor; /* 100 */
     void (*qoDebugColor)(void); /* 101 */
     __typeof__(&QoDebugConfig) qoDebugConfig; /* 102 */
     __typeof__(&QoDebugFont) qoDebugFont; /* 103 */
@@ -121,7 +121,7 @@ typedef struct QoIntStubs {
     __typeof__(&QoGetWindowFromObj) qoGetWindowFromObj; /* 108 */
     __typeof__(&QopGetString) qopGetString; /* 109 */
     __typeof__(&QopGetSubFonts) qopGetSubFonts; /* 110 */
-    void (*qopGetSystemDefault)(void); /* 111 */
+    __typeof__(&QopGetSystemDefault) qopGetSystemDefault; /* 111 */
     void (*qopMenuThreadInit)(void); /* 112 */
 } QoIntStubs;
 
@@ -130,7 +130,7 @@ typedef struct QoIntStubs {
 typedef struct QoIntPlatStubs {
     unsigned int magic;
     const void *hooks;
-    void (*qoAlignImageData)(void); /* 0 */
+    __typeof__(&QoAlignImageData) qoAlignImageData; /* 0 */
     void (*reserved1)(void);
     __typeof__(&QoGenerateActivateEvents) qoGenerateActivateEvents; /* 2 */
     __typeof__(&QopGetMS) qopGetMS; /* 3 */
@@ -138,9 +138,9 @@ typedef struct QoIntPlatStubs {
     __typeof__(&QopPrintWindowId) qopPrintWindowId; /* 5 */
     __typeof__(&QopScanWindowId) qopScanWindowId; /* 6 */
     __typeof__(&QopSetCapture) qopSetCapture; /* 7 */
-    void (*qopSetCursor)(void); /* 8 */
+    __typeof__(&QopSetCursor) qopSetCursor; /* 8 */
     void (*qopWmSetState)(void); /* 9 */
-    void (*qoSetPixmapColormap)(void); /* 10 */
+    __typeof__(&QoSetPixmapColormap) qoSetPixmapColormap; /* 10 */
     void (*reserved11)(void);
     void (*qoOS2ClipboardRender)(void); /* 12 */
     void (*qoOS2EmbeddedEventProc)(void); /* 13 */
@@ -171,7 +171,7 @@ typedef struct QoIntPlatStubs {
     __typeof__(&QoOS2WindowHeight) qoOS2WindowHeight; /* 38 */
     __typeof__(&QoOS2HwndHeight) qoOS2HwndHeight; /* 39 */
     __typeof__(&QoOS2TranslateY) qoOS2TranslateY; /* 40 */
-    void (*qoOS2ReverseImageLines)(void); /* 41 */
+    __typeof__(&QoOS2ReverseImageLines) qoOS2ReverseImageLines; /* 41 */
     __typeof__(&QoOS2SelectFont) qoOS2SelectFont; /* 42 */
     __typeof__(&QoOS2QueryTextWidth) qoOS2QueryTextWidth; /* 43 */
     __typeof__(&QoOS2CharString) qoOS2CharString; /* 44 */
@@ -182,17 +182,17 @@ typedef struct QoIntPlatStubs {
 typedef struct QoIntXlibStubs {
     unsigned int magic;
     const void *hooks;
-    void (*xSetDashes)(void); /* 0 */
+    __typeof__(&XSetDashes) xSetDashes; /* 0 */
     __typeof__(&XGetModifierMapping) xGetModifierMapping; /* 1 */
-    void (*xCreateImage)(void); /* 2 */
-    void (*xGetImage)(void); /* 3 */
+    __typeof__(&XCreateImage) xCreateImage; /* 2 */
+    __typeof__(&XGetImage) xGetImage; /* 3 */
     __typeof__(&XGetAtomName) xGetAtomName; /* 4 */
     __typeof__(&XKeysymToString) xKeysymToString; /* 5 */
     void (*xCreateColormap)(void); /* 6 */
-    void (*xCreatePixmapCursor)(void); /* 7 */
-    void (*xCreateGlyphCursor)(void); /* 8 */
-    void (*xGContextFromGC)(void); /* 9 */
-    void (*xListHosts)(void); /* 10 */
+    __typeof__(&XCreatePixmapCursor) xCreatePixmapCursor; /* 7 */
+    __typeof__(&XCreateGlyphCursor) xCreateGlyphCursor; /* 8 */
+    __typeof__(&XGContextFromGC) xGContextFromGC; /* 9 */
+    __typeof__(&XListHosts) xListHosts; /* 10 */
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     __typeof__(&XKeycodeToKeysym) xKeycodeToKeysym; /* 11 */
@@ -200,55 +200,55 @@ typedef struct QoIntXlibStubs {
     __typeof__(&XStringToKeysym) xStringToKeysym; /* 12 */
     __typeof__(&XRootWindow) xRootWindow; /* 13 */
     __typeof__(&XSetErrorHandler) xSetErrorHandler; /* 14 */
-    void (*xIconifyWindow)(void); /* 15 */
-    void (*xWithdrawWindow)(void); /* 16 */
-    void (*xGetWMColormapWindows)(void); /* 17 */
+    __typeof__(&XIconifyWindow) xIconifyWindow; /* 15 */
+    __typeof__(&XWithdrawWindow) xWithdrawWindow; /* 16 */
+    __typeof__(&XGetWMColormapWindows) xGetWMColormapWindows; /* 17 */
     void (*xAllocColor)(void); /* 18 */
     __typeof__(&XBell) xBell; /* 19 */
-    void (*xChangeProperty)(void); /* 20 */
+    __typeof__(&XChangeProperty) xChangeProperty; /* 20 */
     __typeof__(&XChangeWindowAttributes) xChangeWindowAttributes; /* 21 */
     __typeof__(&XClearWindow) xClearWindow; /* 22 */
     __typeof__(&XConfigureWindow) xConfigureWindow; /* 23 */
-    void (*xCopyArea)(void); /* 24 */
-    void (*xCopyPlane)(void); /* 25 */
-    void (*xCreateBitmapFromData)(void); /* 26 */
+    __typeof__(&XCopyArea) xCopyArea; /* 24 */
+    __typeof__(&XCopyPlane) xCopyPlane; /* 25 */
+    __typeof__(&XCreateBitmapFromData) xCreateBitmapFromData; /* 26 */
     __typeof__(&XDefineCursor) xDefineCursor; /* 27 */
-    void (*xDeleteProperty)(void); /* 28 */
+    __typeof__(&XDeleteProperty) xDeleteProperty; /* 28 */
     __typeof__(&XDestroyWindow) xDestroyWindow; /* 29 */
-    void (*xDrawArc)(void); /* 30 */
-    void (*xDrawLines)(void); /* 31 */
-    void (*xDrawRectangle)(void); /* 32 */
-    void (*xFillArc)(void); /* 33 */
-    void (*xFillPolygon)(void); /* 34 */
-    void (*xFillRectangles)(void); /* 35 */
-    void (*xForceScreenSaver)(void); /* 36 */
+    __typeof__(&XDrawArc) xDrawArc; /* 30 */
+    __typeof__(&XDrawLines) xDrawLines; /* 31 */
+    __typeof__(&XDrawRectangle) xDrawRectangle; /* 32 */
+    __typeof__(&XFillArc) xFillArc; /* 33 */
+    __typeof__(&XFillPolygon) xFillPolygon; /* 34 */
+    __typeof__(&XFillRectangles) xFillRectangles; /* 35 */
+    __typeof__(&XForceScreenSaver) xForceScreenSaver; /* 36 */
     void (*xFreeColormap)(void); /* 37 */
     void (*xFreeColors)(void); /* 38 */
-    void (*xFreeCursor)(void); /* 39 */
+    __typeof__(&XFreeCursor) xFreeCursor; /* 39 */
     __typeof__(&XFreeModifiermap) xFreeModifiermap; /* 40 */
     __typeof__(&XGetGeometry) xGetGeometry; /* 41 */
     __typeof__(&XGetInputFocus) xGetInputFocus; /* 42 */
-    void (*xGetWindowProperty)(void); /* 43 */
-    void (*xGetWindowAttributes)(void); /* 44 */
+    __typeof__(&XGetWindowProperty) xGetWindowProperty; /* 43 */
+    __typeof__(&XGetWindowAttributes) xGetWindowAttributes; /* 44 */
     __typeof__(&XGrabKeyboard) xGrabKeyboard; /* 45 */
     __typeof__(&XGrabPointer) xGrabPointer; /* 46 */
     __typeof__(&XKeysymToKeycode) xKeysymToKeycode; /* 47 */
-    void (*xLookupColor)(void); /* 48 */
+    __typeof__(&XLookupColor) xLookupColor; /* 48 */
     __typeof__(&XMapWindow) xMapWindow; /* 49 */
     __typeof__(&XMoveResizeWindow) xMoveResizeWindow; /* 50 */
     __typeof__(&XMoveWindow) xMoveWindow; /* 51 */
-    void (*xNextEvent)(void); /* 52 */
-    void (*xPutBackEvent)(void); /* 53 */
-    void (*xQueryColors)(void); /* 54 */
+    __typeof__(&XNextEvent) xNextEvent; /* 52 */
+    __typeof__(&XPutBackEvent) xPutBackEvent; /* 53 */
+    __typeof__(&XQueryColors) xQueryColors; /* 54 */
     __typeof__(&XQueryPointer) xQueryPointer; /* 55 */
-    void (*xQueryTree)(void); /* 56 */
+    __typeof__(&XQueryTree) xQueryTree; /* 56 */
     __typeof__(&XRaiseWindow) xRaiseWindow; /* 57 */
     __typeof__(&XRefreshKeyboardMapping) xRefreshKeyboardMapping; /* 58 */
     __typeof__(&XResizeWindow) xResizeWindow; /* 59 */
-    void (*xSelectInput)(void); /* 60 */
-    void (*xSendEvent)(void); /* 61 */
-    void (*xSetCommand)(void); /* 62 */
-    void (*xSetIconName)(void); /* 63 */
+    __typeof__(&XSelectInput) xSelectInput; /* 60 */
+    __typeof__(&XSendEvent) xSendEvent; /* 61 */
+    __typeof__(&XSetCommand) xSetCommand; /* 62 */
+    __typeof__(&XSetIconName) xSetIconName; /* 63 */
     __typeof__(&XSetInputFocus) xSetInputFocus; /* 64 */
     void (*xSetSelectionOwner)(void); /* 65 */
     __typeof__(&XSetWindowBackground) xSetWindowBackground; /* 66 */
@@ -257,41 +257,41 @@ typedef struct QoIntXlibStubs {
     __typeof__(&XSetWindowBorderPixmap) xSetWindowBorderPixmap; /* 69 */
     __typeof__(&XSetWindowBorderWidth) xSetWindowBorderWidth; /* 70 */
     __typeof__(&XSetWindowColormap) xSetWindowColormap; /* 71 */
-    void (*xTranslateCoordinates)(void); /* 72 */
+    __typeof__(&XTranslateCoordinates) xTranslateCoordinates; /* 72 */
     __typeof__(&XUngrabKeyboard) xUngrabKeyboard; /* 73 */
     __typeof__(&XUngrabPointer) xUngrabPointer; /* 74 */
     __typeof__(&XUnmapWindow) xUnmapWindow; /* 75 */
-    void (*xWindowEvent)(void); /* 76 */
-    void (*xDestroyIC)(void); /* 77 */
-    void (*xFilterEvent)(void); /* 78 */
-    void (*xmbLookupString)(void); /* 79 */
-    void (*qoPutImage)(void); /* 80 */
+    __typeof__(&XWindowEvent) xWindowEvent; /* 76 */
+    __typeof__(&XDestroyIC) xDestroyIC; /* 77 */
+    __typeof__(&XFilterEvent) xFilterEvent; /* 78 */
+    __typeof__(&XmbLookupString) xmbLookupString; /* 79 */
+    __typeof__(&QoPutImage) qoPutImage; /* 80 */
     void (*reserved81)(void);
     __typeof__(&XParseColor) xParseColor; /* 82 */
-    void (*xCreateGC)(void); /* 83 */
-    void (*xFreeGC)(void); /* 84 */
+    __typeof__(&XCreateGC) xCreateGC; /* 83 */
+    __typeof__(&XFreeGC) xFreeGC; /* 84 */
     __typeof__(&XInternAtom) xInternAtom; /* 85 */
-    void (*xSetBackground)(void); /* 86 */
-    void (*xSetForeground)(void); /* 87 */
-    void (*xSetClipMask)(void); /* 88 */
-    void (*xSetClipOrigin)(void); /* 89 */
-    void (*xSetTSOrigin)(void); /* 90 */
-    void (*xChangeGC)(void); /* 91 */
-    void (*xSetFont)(void); /* 92 */
-    void (*xSetArcMode)(void); /* 93 */
-    void (*xSetStipple)(void); /* 94 */
-    void (*xSetFillRule)(void); /* 95 */
-    void (*xSetFillStyle)(void); /* 96 */
-    void (*xSetFunction)(void); /* 97 */
-    void (*xSetLineAttributes)(void); /* 98 */
-    void (*_xInitImageFuncPtrs)(void); /* 99 */
-    void (*xCreateIC)(void); /* 100 */
+    __typeof__(&XSetBackground) xSetBackground; /* 86 */
+    __typeof__(&XSetForeground) xSetForeground; /* 87 */
+    __typeof__(&XSetClipMask) xSetClipMask; /* 88 */
+    __typeof__(&XSetClipOrigin) xSetClipOrigin; /* 89 */
+    __typeof__(&XSetTSOrigin) xSetTSOrigin; /* 90 */
+    __typeof__(&XChangeGC) xChangeGC; /* 91 */
+    __typeof__(&XSetFont) xSetFont; /* 92 */
+    __typeof__(&XSetArcMode) xSetArcMode; /* 93 */
+    __typeof__(&XSetStipple) xSetStipple; /* 94 */
+    __typeof__(&XSetFillRule) xSetFillRule; /* 95 */
+    __typeof__(&XSetFillStyle) xSetFillStyle; /* 96 */
+    __typeof__(&XSetFunction) xSetFunction; /* 97 */
+    __typeof__(&XSetLineAttributes) xSetLineAttributes; /* 98 */
+    __typeof__(&_XInitImageFuncPtrs) _xInitImageFuncPtrs; /* 99 */
+    __typeof__(&XCreateIC) xCreateIC; /* 100 */
     void (*xGetVisualInfo)(void); /* 101 */
-    void (*xSetWMClientMachine)(void); /* 102 */
-    void (*xStringListToTextProperty)(void); /* 103 */
-    void (*xDrawLine)(void); /* 104 */
+    __typeof__(&XSetWMClientMachine) xSetWMClientMachine; /* 102 */
+    __typeof__(&XStringListToTextProperty) xStringListToTextProperty; /* 103 */
+    __typeof__(&XDrawLine) xDrawLine; /* 104 */
     __typeof__(&XWarpPointer) xWarpPointer; /* 105 */
-    void (*xFillRectangle)(void); /* 106 */
+    __typeof__(&XFillRectangle) xFillRectangle; /* 106 */
 } QoIntXlibStubs;
 
 #define QOINTXLIBSTUBS_SLOTS 107
@@ -421,6 +421,80 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define QoOS2SelectFont (qoIntPlatStubsPtr->qoOS2SelectFont)
 #define QoOS2QueryTextWidth (qoIntPlatStubsPtr->qoOS2QueryTextWidth)
 #define QoOS2CharString (qoIntPlatStubsPtr->qoOS2CharString)
+#define QoCreateCursorFromData (qoIntStubsPtr->qoCreateCursorFromData)
+#define QopFreeCursor (qoIntStubsPtr->qopFreeCursor)
+#define QoGetCursorByName (qoIntStubsPtr->qoGetCursorByName)
+#define QoGetInterpNames (qoIntStubsPtr->qoGetInterpNames)
+#define QoReadBitmapFile (qoIntStubsPtr->qoReadBitmapFile)
+#define QoScrollWindow (qoIntStubsPtr->qoScrollWindow)
+#define QoDebugBitmap (qoIntStubsPtr->qoDebugBitmap)
+#define QoDebugCursor (qoIntStubsPtr->qoDebugCursor)
+#define QopGetSystemDefault (qoIntStubsPtr->qopGetSystemDefault)
+#define QoAlignImageData (qoIntPlatStubsPtr->qoAlignImageData)
+#define QopSetCursor (qoIntPlatStubsPtr->qopSetCursor)
+#define QoSetPixmapColormap (qoIntPlatStubsPtr->qoSetPixmapColormap)
+#define QoOS2ReverseImageLines (qoIntPlatStubsPtr->qoOS2ReverseImageLines)
+#define XSetDashes (qoIntXlibStubsPtr->xSetDashes)
+#define XCreateImage (qoIntXlibStubsPtr->xCreateImage)
+#define XGetImage (qoIntXlibStubsPtr->xGetImage)
+#define XCreatePixmapCursor (qoIntXlibStubsPtr->xCreatePixmapCursor)
+#define XCreateGlyphCursor (qoIntXlibStubsPtr->xCreateGlyphCursor)
+#define XGContextFromGC (qoIntXlibStubsPtr->xGContextFromGC)
+#define XListHosts (qoIntXlibStubsPtr->xListHosts)
+#define XIconifyWindow (qoIntXlibStubsPtr->xIconifyWindow)
+#define XWithdrawWindow (qoIntXlibStubsPtr->xWithdrawWindow)
+#define XGetWMColormapWindows (qoIntXlibStubsPtr->xGetWMColormapWindows)
+#define XChangeProperty (qoIntXlibStubsPtr->xChangeProperty)
+#define XCopyArea (qoIntXlibStubsPtr->xCopyArea)
+#define XCopyPlane (qoIntXlibStubsPtr->xCopyPlane)
+#define XCreateBitmapFromData (qoIntXlibStubsPtr->xCreateBitmapFromData)
+#define XDeleteProperty (qoIntXlibStubsPtr->xDeleteProperty)
+#define XDrawArc (qoIntXlibStubsPtr->xDrawArc)
+#define XDrawLines (qoIntXlibStubsPtr->xDrawLines)
+#define XDrawRectangle (qoIntXlibStubsPtr->xDrawRectangle)
+#define XFillArc (qoIntXlibStubsPtr->xFillArc)
+#define XFillPolygon (qoIntXlibStubsPtr->xFillPolygon)
+#define XFillRectangles (qoIntXlibStubsPtr->xFillRectangles)
+#define XForceScreenSaver (qoIntXlibStubsPtr->xForceScreenSaver)
+#define XFreeCursor (qoIntXlibStubsPtr->xFreeCursor)
+#define XGetWindowProperty (qoIntXlibStubsPtr->xGetWindowProperty)
+#define XGetWindowAttributes (qoIntXlibStubsPtr->xGetWindowAttributes)
+#define XLookupColor (qoIntXlibStubsPtr->xLookupColor)
+#define XNextEvent (qoIntXlibStubsPtr->xNextEvent)
+#define XPutBackEvent (qoIntXlibStubsPtr->xPutBackEvent)
+#define XQueryColors (qoIntXlibStubsPtr->xQueryColors)
+#define XQueryTree (qoIntXlibStubsPtr->xQueryTree)
+#define XSelectInput (qoIntXlibStubsPtr->xSelectInput)
+#define XSendEvent (qoIntXlibStubsPtr->xSendEvent)
+#define XSetCommand (qoIntXlibStubsPtr->xSetCommand)
+#define XSetIconName (qoIntXlibStubsPtr->xSetIconName)
+#define XTranslateCoordinates (qoIntXlibStubsPtr->xTranslateCoordinates)
+#define XWindowEvent (qoIntXlibStubsPtr->xWindowEvent)
+#define XDestroyIC (qoIntXlibStubsPtr->xDestroyIC)
+#define XFilterEvent (qoIntXlibStubsPtr->xFilterEvent)
+#define XmbLookupString (qoIntXlibStubsPtr->xmbLookupString)
+#define QoPutImage (qoIntXlibStubsPtr->qoPutImage)
+#define XCreateGC (qoIntXlibStubsPtr->xCreateGC)
+#define XFreeGC (qoIntXlibStubsPtr->xFreeGC)
+#define XSetBackground (qoIntXlibStubsPtr->xSetBackground)
+#define XSetForeground (qoIntXlibStubsPtr->xSetForeground)
+#define XSetClipMask (qoIntXlibStubsPtr->xSetClipMask)
+#define XSetClipOrigin (qoIntXlibStubsPtr->xSetClipOrigin)
+#define XSetTSOrigin (qoIntXlibStubsPtr->xSetTSOrigin)
+#define XChangeGC (qoIntXlibStubsPtr->xChangeGC)
+#define XSetFont (qoIntXlibStubsPtr->xSetFont)
+#define XSetArcMode (qoIntXlibStubsPtr->xSetArcMode)
+#define XSetStipple (qoIntXlibStubsPtr->xSetStipple)
+#define XSetFillRule (qoIntXlibStubsPtr->xSetFillRule)
+#define XSetFillStyle (qoIntXlibStubsPtr->xSetFillStyle)
+#define XSetFunction (qoIntXlibStubsPtr->xSetFunction)
+#define XSetLineAttributes (qoIntXlibStubsPtr->xSetLineAttributes)
+#define _XInitImageFuncPtrs (qoIntXlibStubsPtr->_xInitImageFuncPtrs)
+#define XCreateIC (qoIntXlibStubsPtr->xCreateIC)
+#define XSetWMClientMachine (qoIntXlibStubsPtr->xSetWMClientMachine)
+#define XStringListToTextProperty (qoIntXlibStubsPtr->xStringListToTextProperty)
+#define XDrawLine (qoIntXlibStubsPtr->xDrawLine)
+#define XFillRectangle (qoIntXlibStubsPtr->xFillRectangle)
 #endif /* QO_USE_STUBS */
 
 #endif /* QO_INT_DECLS_H */

@@ -33,7 +33,7 @@ const QoIntStubs qoIntStubs = {
     QoComputeAnchor, /* 9 */
     QoCopyAndGlobalEval, /* 10 */
     QoCreateBindingProcedure, /* 11 */
-    NULL, /* 12 QoCreateCursorFromData */
+    QoCreateCursorFromData, /* 12 */
     QoCreateFrame, /* 13 */
     QoCreateMainWindow, /* 14 */
     QoCurrentTime, /* 15 */
@@ -50,15 +50,15 @@ const QoIntStubs qoIntStubs = {
     QoFontPkgInit, /* 26 */
     QoFontPkgFree, /* 27 */
     QoFreeBindingTags, /* 28 */
-    NULL, /* 29 QopFreeCursor */
+    QopFreeCursor, /* 29 */
     QoGetBitmapData, /* 30 */
     NULL, /* 31 QoGetButtPoints */
-    NULL, /* 32 QoGetCursorByName */
+    QoGetCursorByName, /* 32 */
     QoGetDefaultScreenName, /* 33 */
     QoGetDisplay, /* 34 */
     QoGetDisplayOf, /* 35 */
     NULL, /* 36 QoGetFocusWin */
-    NULL, /* 37 QoGetInterpNames */
+    QoGetInterpNames, /* 37 */
     NULL, /* 38 QoGetMiterPoints */
     QoGetPointerCoords, /* 39 */
     QoGetServerInfo, /* 40 */
@@ -99,8 +99,8 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 75 QopUseWindow */
     QopWindowWasRecentlyDeleted, /* 76 */
     QoQueueEventForAllChildren, /* 77 */
-    NULL, /* 78 QoReadBitmapFile */
-    NULL, /* 79 QoScrollWindow */
+    QoReadBitmapFile, /* 78 */
+    QoScrollWindow, /* 79 */
     NULL, /* 80 QoSelDeadWindow */
     NULL, /* 81 QoSelEventProc */
     NULL, /* 82 QoSelInit */
@@ -119,9 +119,9 @@ const QoIntStubs qoIntStubs = {
     QoWmRestackToplevel, /* 95 */
     QoWmSetClass, /* 96 */
     QoWmUnmapWindow, /* 97 */
-    NULL, /* 98 QoDebugBitmap */
+    QoDebugBitmap, /* 98 */
     NULL, /* 99 QoDebugBorder */
-    NULL, /* 100 QoDebugCursor */
+    QoDebugCursor, /* 100 */
     NULL, /* 101 QoDebugColor */
     QoDebugConfig, /* 102 */
     QoDebugFont, /* 103 */
@@ -132,14 +132,14 @@ const QoIntStubs qoIntStubs = {
     QoGetWindowFromObj, /* 108 */
     QopGetString, /* 109 */
     QopGetSubFonts, /* 110 */
-    NULL, /* 111 QopGetSystemDefault */
+    QopGetSystemDefault, /* 111 */
     NULL, /* 112 QopMenuThreadInit */
 };
 
 const QoIntPlatStubs qoIntPlatStubs = {
     QO_STUB_MAGIC,
     NULL,
-    NULL, /* 0 QoAlignImageData */
+    QoAlignImageData, /* 0 */
     NULL, /* 1 */
     QoGenerateActivateEvents, /* 2 */
     QopGetMS, /* 3 */
@@ -147,9 +147,9 @@ const QoIntPlatStubs qoIntPlatStubs = {
     QopPrintWindowId, /* 5 */
     QopScanWindowId, /* 6 */
     QopSetCapture, /* 7 */
-    NULL, /* 8 QopSetCursor */
+    QopSetCursor, /* 8 */
     NULL, /* 9 QopWmSetState */
-    NULL, /* 10 QoSetPixmapColormap */
+    QoSetPixmapColormap, /* 10 */
     NULL, /* 11 */
     NULL, /* 12 QoOS2ClipboardRender */
     NULL, /* 13 QoOS2EmbeddedEventProc */
@@ -180,7 +180,7 @@ const QoIntPlatStubs qoIntPlatStubs = {
     QoOS2WindowHeight, /* 38 */
     QoOS2HwndHeight, /* 39 */
     QoOS2TranslateY, /* 40 */
-    NULL, /* 41 QoOS2ReverseImageLines */
+    QoOS2ReverseImageLines, /* 41 */
     QoOS2SelectFont, /* 42 */
     QoOS2QueryTextWidth, /* 43 */
     QoOS2CharString, /* 44 */
@@ -192,70 +192,70 @@ const QoIntPlatStubs qoIntPlatStubs = {
 const QoIntXlibStubs qoIntXlibStubs = {
     QO_STUB_MAGIC,
     NULL,
-    NULL, /* 0 XSetDashes */
+    XSetDashes, /* 0 */
     XGetModifierMapping, /* 1 */
-    NULL, /* 2 XCreateImage */
-    NULL, /* 3 XGetImage */
+    XCreateImage, /* 2 */
+    XGetImage, /* 3 */
     XGetAtomName, /* 4 */
     XKeysymToString, /* 5 */
     NULL, /* 6 XCreateColormap */
-    NULL, /* 7 XCreatePixmapCursor */
-    NULL, /* 8 XCreateGlyphCursor */
-    NULL, /* 9 XGContextFromGC */
-    NULL, /* 10 XListHosts */
+    XCreatePixmapCursor, /* 7 */
+    XCreateGlyphCursor, /* 8 */
+    XGContextFromGC, /* 9 */
+    XListHosts, /* 10 */
     XKeycodeToKeysym, /* 11 */
     XStringToKeysym, /* 12 */
     XRootWindow, /* 13 */
     XSetErrorHandler, /* 14 */
-    NULL, /* 15 XIconifyWindow */
-    NULL, /* 16 XWithdrawWindow */
-    NULL, /* 17 XGetWMColormapWindows */
+    XIconifyWindow, /* 15 */
+    XWithdrawWindow, /* 16 */
+    XGetWMColormapWindows, /* 17 */
     NULL, /* 18 XAllocColor */
     XBell, /* 19 */
-    NULL, /* 20 XChangeProperty */
+    XChangeProperty, /* 20 */
     XChangeWindowAttributes, /* 21 */
     XClearWindow, /* 22 */
     XConfigureWindow, /* 23 */
-    NULL, /* 24 XCopyArea */
-    NULL, /* 25 XCopyPlane */
-    NULL, /* 26 XCreateBitmapFromData */
+    XCopyArea, /* 24 */
+    XCopyPlane, /* 25 */
+    XCreateBitmapFromData, /* 26 */
     XDefineCursor, /* 27 */
-    NULL, /* 28 XDeleteProperty */
+    XDeleteProperty, /* 28 */
     XDestroyWindow, /* 29 */
-    NULL, /* 30 XDrawArc */
-    NULL, /* 31 XDrawLines */
-    NULL, /* 32 XDrawRectangle */
-    NULL, /* 33 XFillArc */
-    NULL, /* 34 XFillPolygon */
-    NULL, /* 35 XFillRectangles */
-    NULL, /* 36 XForceScreenSaver */
+    XDrawArc, /* 30 */
+    XDrawLines, /* 31 */
+    XDrawRectangle, /* 32 */
+    XFillArc, /* 33 */
+    XFillPolygon, /* 34 */
+    XFillRectangles, /* 35 */
+    XForceScreenSaver, /* 36 */
     NULL, /* 37 XFreeColormap */
     NULL, /* 38 XFreeColors */
-    NULL, /* 39 XFreeCursor */
+    XFreeCursor, /* 39 */
     XFreeModifiermap, /* 40 */
     XGetGeometry, /* 41 */
     XGetInputFocus, /* 42 */
-    NULL, /* 43 XGetWindowProperty */
-    NULL, /* 44 XGetWindowAttributes */
+    XGetWindowProperty, /* 43 */
+    XGetWindowAttributes, /* 44 */
     XGrabKeyboard, /* 45 */
     XGrabPointer, /* 46 */
     XKeysymToKeycode, /* 47 */
-    NULL, /* 48 XLookupColor */
+    XLookupColor, /* 48 */
     XMapWindow, /* 49 */
     XMoveResizeWindow, /* 50 */
     XMoveWindow, /* 51 */
-    NULL, /* 52 XNextEvent */
-    NULL, /* 53 XPutBackEvent */
-    NULL, /* 54 XQueryColors */
+    XNextEvent, /* 52 */
+    XPutBackEvent, /* 53 */
+    XQueryColors, /* 54 */
     XQueryPointer, /* 55 */
-    NULL, /* 56 XQueryTree */
+    XQueryTree, /* 56 */
     XRaiseWindow, /* 57 */
     XRefreshKeyboardMapping, /* 58 */
     XResizeWindow, /* 59 */
-    NULL, /* 60 XSelectInput */
-    NULL, /* 61 XSendEvent */
-    NULL, /* 62 XSetCommand */
-    NULL, /* 63 XSetIconName */
+    XSelectInput, /* 60 */
+    XSendEvent, /* 61 */
+    XSetCommand, /* 62 */
+    XSetIconName, /* 63 */
     XSetInputFocus, /* 64 */
     NULL, /* 65 XSetSelectionOwner */
     XSetWindowBackground, /* 66 */
@@ -264,41 +264,41 @@ const QoIntXlibStubs qoIntXlibStubs = {
     XSetWindowBorderPixmap, /* 69 */
     XSetWindowBorderWidth, /* 70 */
     XSetWindowColormap, /* 71 */
-    NULL, /* 72 XTranslateCoordinates */
+    XTranslateCoordinates, /* 72 */
     XUngrabKeyboard, /* 73 */
     XUngrabPointer, /* 74 */
     XUnmapWindow, /* 75 */
-    NULL, /* 76 XWindowEvent */
-    NULL, /* 77 XDestroyIC */
-    NULL, /* 78 XFilterEvent */
-    NULL, /* 79 XmbLookupString */
-    NULL, /* 80 QoPutImage */
+    XWindowEvent, /* 76 */
+    XDestroyIC, /* 77 */
+    XFilterEvent, /* 78 */
+    XmbLookupString, /* 79 */
+    QoPutImage, /* 80 */
     NULL, /* 81 */
     XParseColor, /* 82 */
-    NULL, /* 83 XCreateGC */
-    NULL, /* 84 XFreeGC */
+    XCreateGC, /* 83 */
+    XFreeGC, /* 84 */
     XInternAtom, /* 85 */
-    NULL, /* 86 XSetBackground */
-    NULL, /* 87 XSetForeground */
-    NULL, /* 88 XSetClipMask */
-    NULL, /* 89 XSetClipOrigin */
-    NULL, /* 90 XSetTSOrigin */
-    NULL, /* 91 XChangeGC */
-    NULL, /* 92 XSetFont */
-    NULL, /* 93 XSetArcMode */
-    NULL, /* 94 XSetStipple */
-    NULL, /* 95 XSetFillRule */
-    NULL, /* 96 XSetFillStyle */
-    NULL, /* 97 XSetFunction */
-    NULL, /* 98 XSetLineAttributes */
-    NULL, /* 99 _XInitImageFuncPtrs */
-    NULL, /* 100 XCreateIC */
+    XSetBackground, /* 86 */
+    XSetForeground, /* 87 */
+    XSetClipMask, /* 88 */
+    XSetClipOrigin, /* 89 */
+    XSetTSOrigin, /* 90 */
+    XChangeGC, /* 91 */
+    XSetFont, /* 92 */
+    XSetArcMode, /* 93 */
+    XSetStipple, /* 94 */
+    XSetFillRule, /* 95 */
+    XSetFillStyle, /* 96 */
+    XSetFunction, /* 97 */
+    XSetLineAttributes, /* 98 */
+    _XInitImageFuncPtrs, /* 99 */
+    XCreateIC, /* 100 */
     NULL, /* 101 XGetVisualInfo */
-    NULL, /* 102 XSetWMClientMachine */
-    NULL, /* 103 XStringListToTextProperty */
-    NULL, /* 104 XDrawLine */
+    XSetWMClientMachine, /* 102 */
+    XStringListToTextProperty, /* 103 */
+    XDrawLine, /* 104 */
     XWarpPointer, /* 105 */
-    NULL, /* 106 XFillRectangle */
+    XFillRectangle, /* 106 */
 };
 #pragma GCC diagnostic pop
 
@@ -375,15 +375,15 @@ const QoStubs qoStubs = {
     NULL, /* 64 Qo_FindPhoto */
     Qo_FontId, /* 65 */
     NULL, /* 66 Qo_Free3DBorder */
-    NULL, /* 67 Qo_FreeBitmap */
+    Qo_FreeBitmap, /* 67 */
     NULL, /* 68 Qo_FreeColor */
     NULL, /* 69 Qo_FreeColormap */
-    NULL, /* 70 Qo_FreeCursor */
+    Qo_FreeCursor, /* 70 */
     Qo_FreeFont, /* 71 */
-    NULL, /* 72 Qo_FreeGC */
+    Qo_FreeGC, /* 72 */
     NULL, /* 73 Qo_FreeImage */
     Qo_FreeOptions, /* 74 */
-    NULL, /* 75 Qo_FreePixmap */
+    Qo_FreePixmap, /* 75 */
     Qo_FreeTextLayout, /* 76 */
     Qo_FreeXId, /* 77 */
     NULL, /* 78 Qo_GCForColor */
@@ -393,18 +393,18 @@ const QoStubs qoStubs = {
     Qo_GetAnchor, /* 82 */
     Qo_GetAtomName, /* 83 */
     Qo_GetBinding, /* 84 */
-    NULL, /* 85 Qo_GetBitmap */
-    NULL, /* 86 Qo_GetBitmapFromData */
+    Qo_GetBitmap, /* 85 */
+    Qo_GetBitmapFromData, /* 86 */
     Qo_GetCapStyle, /* 87 */
     NULL, /* 88 Qo_GetColor */
     NULL, /* 89 Qo_GetColorByValue */
     NULL, /* 90 Qo_GetColormap */
-    NULL, /* 91 Qo_GetCursor */
-    NULL, /* 92 Qo_GetCursorFromData */
+    Qo_GetCursor, /* 91 */
+    Qo_GetCursorFromData, /* 92 */
     Qo_GetFont, /* 93 */
     Qo_GetFontFromObj, /* 94 */
     Qo_GetFontMetrics, /* 95 */
-    NULL, /* 96 Qo_GetGC */
+    Qo_GetGC, /* 96 */
     NULL, /* 97 Qo_GetImage */
     NULL, /* 98 Qo_GetImageMasterData */
     NULL, /* 99 Qo_GetItemTypes */
@@ -413,7 +413,7 @@ const QoStubs qoStubs = {
     Qo_GetNumMainWindows, /* 102 */
     Qo_GetOption, /* 103 */
     Qo_GetPixels, /* 104 */
-    NULL, /* 105 Qo_GetPixmap */
+    Qo_GetPixmap, /* 105 */
     Qo_GetRelief, /* 106 */
     Qo_GetRootCoords, /* 107 */
     Qo_GetScrollInfo, /* 108 */
@@ -440,10 +440,10 @@ const QoStubs qoStubs = {
     NULL, /* 129 Qo_MoveToplevelWindow */
     NULL, /* 130 Qo_NameOf3DBorder */
     Qo_NameOfAnchor, /* 131 */
-    NULL, /* 132 Qo_NameOfBitmap */
+    Qo_NameOfBitmap, /* 132 */
     Qo_NameOfCapStyle, /* 133 */
     NULL, /* 134 Qo_NameOfColor */
-    NULL, /* 135 Qo_NameOfCursor */
+    Qo_NameOfCursor, /* 135 */
     Qo_NameOfFont, /* 136 */
     NULL, /* 137 Qo_NameOfImage */
     Qo_NameOfJoinStyle, /* 138 */
@@ -480,7 +480,7 @@ const QoStubs qoStubs = {
     Qo_SetWindowBorderPixmap, /* 169 */
     Qo_SetWindowColormap, /* 170 */
     Qo_SetWindowVisual, /* 171 */
-    NULL, /* 172 Qo_SizeOfBitmap */
+    Qo_SizeOfBitmap, /* 172 */
     NULL, /* 173 Qo_SizeOfImage */
     Qo_StrictMotif, /* 174 */
     Qo_TextLayoutToPostscript, /* 175 */
@@ -493,25 +493,25 @@ const QoStubs qoStubs = {
     Qo_UnmapWindow, /* 182 */
     NULL, /* 183 Qo_UnsetGrid */
     Qo_UpdatePointer, /* 184 */
-    NULL, /* 185 Qo_AllocBitmapFromObj */
+    Qo_AllocBitmapFromObj, /* 185 */
     NULL, /* 186 Qo_Alloc3DBorderFromObj */
     NULL, /* 187 Qo_AllocColorFromObj */
-    NULL, /* 188 Qo_AllocCursorFromObj */
+    Qo_AllocCursorFromObj, /* 188 */
     Qo_AllocFontFromObj, /* 189 */
     Qo_CreateOptionTable, /* 190 */
     Qo_DeleteOptionTable, /* 191 */
     NULL, /* 192 Qo_Free3DBorderFromObj */
-    NULL, /* 193 Qo_FreeBitmapFromObj */
+    Qo_FreeBitmapFromObj, /* 193 */
     NULL, /* 194 Qo_FreeColorFromObj */
     Qo_FreeConfigOptions, /* 195 */
     Qo_FreeSavedOptions, /* 196 */
-    NULL, /* 197 Qo_FreeCursorFromObj */
+    Qo_FreeCursorFromObj, /* 197 */
     Qo_FreeFontFromObj, /* 198 */
     NULL, /* 199 Qo_Get3DBorderFromObj */
     Qo_GetAnchorFromObj, /* 200 */
-    NULL, /* 201 Qo_GetBitmapFromObj */
+    Qo_GetBitmapFromObj, /* 201 */
     NULL, /* 202 Qo_GetColorFromObj */
-    NULL, /* 203 Qo_GetCursorFromObj */
+    Qo_GetCursorFromObj, /* 203 */
     Qo_GetOptionInfo, /* 204 */
     Qo_GetOptionValue, /* 205 */
     Qo_GetJustifyFromObj, /* 206 */

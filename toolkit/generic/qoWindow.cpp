@@ -320,6 +320,9 @@ void QoDisplayFree(QoDisplay *dispPtr) {
         Kel_Free((char *)dispPtr->delayedMotionPtr);
         dispPtr->delayedMotionPtr = NULL;
     }
+    QoCursorCacheFree(dispPtr);
+    QoBitmapCacheFree(dispPtr);
+    QoGCCacheFree(dispPtr);
     QopCloseDisplay(dispPtr);
 }
 

@@ -76,4 +76,6 @@ MRESULT EXPENTRY QoOS2ChildProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 }
 #endif
 
+#include "qoOS2Draw.h"
+
 #endif /* QO_OS2_INT_H */

@@ -5,6 +5,7 @@
 #include "os2pmmsgbox.h"
 #include "os2gpitest.h"
 #include "os2pmtest.h"
+#include "qotestSnapshot.h"
 
 #include <cstring>
 #include <map>
@@ -493,12 +494,12 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         "handler",   "generic",  "restrict",  "info",    "request",   "manage",   "managerlog",
         "maintain",  "unmaintain", "atom",    "atomname", "id",       "scanid",   "rootcoords",
         "border",    "class",    "exists",    "panic",    "paint",    "clear",    "pixel",    "png",      "alarms",
-        "pointer",   "key",      "type",      "activate", "clock",    "worldchanged", NULL};
+        "pointer",   "key",      "type",      "activate", "clock",    "worldchanged", "snapshot", NULL};
     enum {
         PUMP, WINDOW, EVENTS, LOG, QUEUE, HANDLE, TREE, BOX, DESTROY, MAP, UNMAP, MOVE, RESIZE,
         RESTACK, HANDLER, GENERIC, RESTRICT, INFO, REQUEST, MANAGE, MANAGERLOG, MAINTAIN,
         UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC, PAINT, CLEAR, PIXEL, PNG, ALARMS,
-        POINTER, KEY, TYPE, ACTIVATE, CLOCK, WORLDCHANGED
+        POINTER, KEY, TYPE, ACTIVATE, CLOCK, WORLDCHANGED, SNAPSHOT
     };
     int index;
     if (objc < 2) {
@@ -517,7 +518,7 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
     case EVENTS: case QUEUE: case HANDLE: case DESTROY: case MAP: case UNMAP: case MOVE:
     case RESIZE: case RESTACK: case INFO: case REQUEST: case MANAGE: case ID: case ROOTCOORDS:
     case BORDER: case CLASS: case ATOM: case ATOMNAME: case PAINT: case CLEAR: case PIXEL: case PNG:
-    case ACTIVATE: case WORLDCHANGED:
+    case ACTIVATE: case WORLDCHANGED: case SNAPSHOT:
         if (objc < 3) {
             Kel_WrongNumArgs(interp, 2, objv, "path ?arg ...?");
             return KEL_ERROR;
@@ -896,6 +897,19 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         }
         Qo_MakeWindowExist(qowin);
         if (!HostPmSavePng(Qo_GetHWND(Qo_WindowId(qowin)), Kel_GetString(objv[3]))) {
+            Kel_SetResult(interp, (char *)"cannot save the image", KEL_STATIC);
+            return KEL_ERROR;
+        }
+        return KEL_OK;
+    case SNAPSHOT:
+        /* snapshot path file: saves the pels the window itself shows */
+        if (objc != 4) {
+            Kel_WrongNumArgs(interp, 2, objv, "path file");
+            return KEL_ERROR;
+        }
+        Qo_MakeWindowExist(qowin);
+        if (!QotestSavePels(Qo_GetHWND(Qo_WindowId(qowin)), Qo_Width(qowin), Qo_Height(qowin),
+                            Kel_GetString(objv[3]))) {
             Kel_SetResult(interp, (char *)"cannot save the image", KEL_STATIC);
             return KEL_ERROR;
         }

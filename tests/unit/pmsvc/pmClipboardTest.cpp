@@ -195,6 +195,16 @@ TEST_F(PmClipboard, OpeningWaitsForTheHolderToClose) {
     holder.join();
 }
 
+TEST_F(PmClipboard, AThreadThatEndsHoldingTheClipboardLetsItGo) {
+    std::thread holder([] {
+        PmThread pm;
+        ASSERT_TRUE(WinOpenClipbrd(pm.hab()));
+    }); // its queue and anchor go without closing
+    holder.join();
+    ASSERT_TRUE(WinOpenClipbrd(pm_.hab()));
+    EXPECT_TRUE(WinCloseClipbrd(pm_.hab()));
+}
+
 void GiveUpOwnership(int) { WinSetClipbrdOwner(NULLHANDLE, NULLHANDLE); }
 
 TEST_F(PmClipboard, ASignalHandlerGivesUpTheOwnershipWhileAnotherThreadHoldsTheClipboard) {

@@ -103,6 +103,10 @@ TEST_F(PmRealMessageBox, EscapeCancelsWhereCancelExistsAndEnterTakesTheDefault) 
     char title[16];
     EXPECT_EQ(HostPmQueryMessageBox(nullptr, 0, title, sizeof title, nullptr), before + 2);
     EXPECT_STREQ(title, "Editor");
+    // Enter presses the default button, whichever it is.
+    ASSERT_TRUE(HostPmTypeText("\n"));
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "?", "", 1, MB_YESNOCANCEL | MB_DEFBUTTON2),
+              static_cast<ULONG>(MBID_NO));
     // Nothing typed: the unanswered loop ends with the default button of a box without Cancel.
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "?", "", 1, MB_YESNO | MB_DEFBUTTON2),
               static_cast<ULONG>(MBID_NO));

@@ -3,11 +3,13 @@
 // Esc), the min/max buttons and the title bar's double click.
 #include "../pmhost/pmTestSupport.h"
 
+#include <os2pmctl.h>
 #include <os2pmmsgbox.h>
 #include <os2pmtest.h>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -269,6 +271,163 @@ TEST_F(PmFrame, MinMaxButtonsAndTheTitleBarsDoubleClickGiveSystemCommands) {
     ASSERT_EQ(closed.size(), 2u);
     EXPECT_EQ(closed[0], frame);
     EXPECT_EQ(closed[1], client);
+    WinDestroyWindow(frame);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PmFrame, TheSystemMenuHoldsEightCommandsAndCloseReachesTheClient) {
+    HWND client;
+    ULONG fcf = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER;
+    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, "Recorder", "Menus", 0, NULLHANDLE, 1, &client);
+    frameProc = WinSubclassWindow(frame, RecordingFrame);
+    WinSetWindowPos(frame, HWND_TOP, 100, 100, 300, 200, SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER);
+    HostPmPumpUntilIdle();
+    HWND sys = WinWindowFromID(frame, FID_SYSMENU);
+    ASSERT_NE(sys, NULLHANDLE);
+    MENUITEM top{};
+    ASSERT_TRUE(WinSendMsg(sys, MM_QUERYITEM, MPFROM2SHORT(SC_SYSMENU, FALSE), MPFROMP(&top)));
+    EXPECT_NE(top.afStyle & MIS_SUBMENU, 0);
+    HWND sub = top.hwndSubMenu;
+    ASSERT_NE(sub, NULLHANDLE);
+    ASSERT_EQ(LONGFROMMR(WinSendMsg(sub, MM_QUERYITEMCOUNT, MPVOID, MPVOID)), 8u);
+    const USHORT ids[8] = {SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_HIDE, 0, SC_CLOSE};
+    for (int i = 0; i < 8; ++i) {
+        MENUITEM item{};
+        USHORT id = SHORT1FROMMR(WinSendMsg(sub, MM_ITEMIDFROMPOSITION, MPFROMSHORT(i), MPVOID));
+        if (ids[i] == 0) {
+            continue; // the separator
+        }
+        EXPECT_EQ(id, ids[i]) << i;
+        ASSERT_TRUE(WinSendMsg(sub, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&item)));
+        EXPECT_NE(item.afStyle & MIS_SYSCOMMAND, 0) << i;
+    }
+    char text[32];
+    WinSendMsg(sub, MM_QUERYITEMTEXT, MPFROM2SHORT(SC_CLOSE, sizeof text), MPFROMP(text));
+    EXPECT_STREQ(text, "~Close\tAlt+F4");
+
+    // Alt+Space opens it; Esc leaves it without a command.
+    Log().clear();
+    HostPmKey(VK_ALT, 0, 0x38, 0);
+    HostPmKey(VK_SPACE, ' ', 0x39, 0);
+    HostPmKey(VK_SPACE, ' ', 0x39, KC_KEYUP);
+    HostPmKey(VK_ALT, 0, 0x38, KC_KEYUP);
+    HostPmPumpUntilIdle();
+    ASSERT_FALSE(Messages(WM_SYSCOMMAND).empty());
+    EXPECT_EQ(Messages(WM_SYSCOMMAND)[0].mp1, static_cast<uintptr_t>(SC_SYSMENU));
+    HostPmKey(VK_ESC, 0, 1, 0);
+    HostPmKey(VK_ESC, 0, 1, KC_KEYUP);
+    HostPmKey(VK_ESC, 0, 1, 0);
+    HostPmKey(VK_ESC, 0, 1, KC_KEYUP);
+    HostPmPumpUntilIdle();
+    EXPECT_EQ(Messages(WM_SYSCOMMAND).size(), 1u);
+    EXPECT_TRUE(Messages(WM_CLOSE).empty());
+
+    // Alt+Space, then C (Close's mnemonic): WM_SYSCOMMAND SC_CLOSE, WM_CLOSE to the frame, the client.
+    Log().clear();
+    HostPmKey(VK_ALT, 0, 0x38, 0);
+    HostPmKey(VK_SPACE, ' ', 0x39, 0);
+    HostPmKey(VK_SPACE, ' ', 0x39, KC_KEYUP);
+    HostPmKey(VK_ALT, 0, 0x38, KC_KEYUP);
+    HostPmKey(0, 'c', 0x2E, 0);
+    HostPmKey(0, 'c', 0x2E, KC_KEYUP);
+    HostPmPumpUntilIdle();
+    std::vector<uintptr_t> commands;
+    for (const pmtest::Msg &m : Messages(WM_SYSCOMMAND)) {
+        commands.push_back(m.mp1);
+    }
+    EXPECT_EQ(commands, (std::vector<uintptr_t>{SC_SYSMENU, SC_CLOSE}));
+    std::vector<HWND> closed;
+    for (const pmtest::Msg &m : Messages(WM_CLOSE)) {
+        closed.push_back(m.hwnd);
+    }
+    EXPECT_EQ(closed, (std::vector<HWND>{frame, client}));
+    WinDestroyWindow(frame);
+    EXPECT_FALSE(WinIsWindow(pm_.hab(), sub)) << "the submenu goes with the frame";
+}
+
+TEST_F(PmFrame, TwentyMenubarItemsIn300PelsWrapToTwoLinesAndTheClientShrinks) {
+    HWND client;
+    ULONG fcf = FCF_TITLEBAR | FCF_SIZEBORDER | FCF_VERTSCROLL;
+    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, "Recorder", "Bar", 0, NULLHANDLE, 1, &client);
+    WinSetWindowPos(frame, HWND_TOP, 10, 10, 300, 300, SWP_MOVE | SWP_SIZE | SWP_SHOW);
+    LONG without = PosOf(client).cy;
+    HWND bar = WinCreateWindow(frame, WC_MENU, "", WS_VISIBLE | MS_ACTIONBAR, 0, 0, 0, 0, frame, HWND_TOP, FID_MENU,
+                               nullptr, nullptr);
+    ASSERT_NE(bar, NULLHANDLE);
+    MENUITEM item{};
+    item.iPosition = MIT_END;
+    item.afStyle = MIS_TEXT;
+    item.id = 1;
+    WinSendMsg(bar, MM_INSERTITEM, MPFROMP(&item), MPFROMP("F1"));
+    WinSendMsg(frame, WM_UPDATEFRAME, MPFROMLONG(FCF_MENU), MPVOID);
+    LONG line = WinQuerySysValue(HWND_DESKTOP, SV_CYMENU);
+    EXPECT_EQ(PosOf(bar).cy, line);
+    EXPECT_EQ(PosOf(client).cy, without - line);
+    for (USHORT id = 2; id <= 20; ++id) {
+        item.id = id;
+        std::string label = "F" + std::to_string(id);
+        WinSendMsg(bar, MM_INSERTITEM, MPFROMP(&item), MPFROMP(label.c_str()));
+    }
+    WinSendMsg(frame, WM_UPDATEFRAME, MPFROMLONG(FCF_MENU), MPVOID);
+    SWP b = PosOf(bar), c = PosOf(client);
+    EXPECT_EQ(b.cy, 2 * line);
+    EXPECT_EQ(c.cy, without - 2 * line) << "one SV_CYMENU shorter than with one line";
+    EXPECT_EQ(b.y, c.y + c.cy) << "the menubar sits on the client";
+    EXPECT_EQ(b.y + b.cy, 300 - 4 - WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR));
+    RECTL r{0, 0, 300, 300};
+    WinCalcFrameRect(frame, &r, TRUE);
+    EXPECT_EQ(r.yTop - r.yBottom, c.cy);
+    // The frame scroll bar: a scroll bar control beside the client, its messages for the client.
+    HWND vs = WinWindowFromID(frame, FID_VERTSCROLL);
+    ASSERT_NE(vs, NULLHANDLE);
+    SWP v = PosOf(vs);
+    EXPECT_EQ(v.x, c.x + c.cx);
+    EXPECT_EQ(v.cy, c.cy);
+    Log().clear();
+    WinSendMsg(frame, WM_VSCROLL, MPFROMSHORT(FID_VERTSCROLL), MPFROM2SHORT(3, SB_LINEDOWN));
+    ASSERT_EQ(Messages(WM_VSCROLL).size(), 1u);
+    EXPECT_EQ(Messages(WM_VSCROLL)[0].hwnd, client);
+    WinDestroyWindow(frame);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PmFrame, F10PutsTheMenubarInMenuModeAndItsCommandReachesTheClient) {
+    HWND client;
+    ULONG fcf = FCF_TITLEBAR | FCF_SIZEBORDER;
+    HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, "Recorder", "Bar", 0, NULLHANDLE, 1, &client);
+    HWND bar = WinCreateWindow(frame, WC_MENU, "", WS_VISIBLE | MS_ACTIONBAR, 0, 0, 0, 0, frame, HWND_TOP, FID_MENU,
+                               nullptr, nullptr);
+    ASSERT_NE(bar, NULLHANDLE);
+    MENUITEM item{};
+    item.iPosition = MIT_END;
+    item.afStyle = MIS_TEXT;
+    item.id = 101;
+    WinSendMsg(bar, MM_INSERTITEM, MPFROMP(&item), MPFROMP("~File"));
+    item.id = 102;
+    WinSendMsg(bar, MM_INSERTITEM, MPFROMP(&item), MPFROMP("~Edit"));
+    WinSendMsg(frame, WM_UPDATEFRAME, MPFROMLONG(FCF_MENU), MPVOID);
+    WinSetWindowPos(frame, HWND_TOP, 100, 100, 300, 200, SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER);
+    HostPmPumpUntilIdle();
+    Log().clear();
+    HostPmKey(VK_F10, 0, 0x44, 0);
+    HostPmKey(VK_F10, 0, 0x44, KC_KEYUP);
+    HostPmKey(0, 'e', 0x12, 0);
+    HostPmKey(0, 'e', 0x12, KC_KEYUP);
+    HostPmPumpUntilIdle();
+    std::vector<uintptr_t> commands;
+    for (const pmtest::Msg &m : Messages(WM_COMMAND)) {
+        if (m.hwnd == client) {
+            commands.push_back(m.mp1);
+        }
+    }
+    EXPECT_EQ(commands, (std::vector<uintptr_t>{102})) << "the frame passes the menubar's command on";
+    EXPECT_FALSE(Messages(WM_MENUEND).empty());
     WinDestroyWindow(frame);
 }
 

@@ -150,8 +150,11 @@ TEST_F(PmServices, AHalftoneFrameCursorBlinksInTheCaptureOnlyAndGoesWhenDestroye
     ASSERT_TRUE(WinDestroyCursor(hwnd));
     EXPECT_FALSE(WinQueryCursorInfo(HWND_DESKTOP, &info));
     EXPECT_EQ(Capture(hwnd, kW, kH), plain);
+    // A cursor goes with its window.
+    ASSERT_TRUE(WinCreateCursor(hwnd, 1, 1, 2, 2, CURSOR_SOLID, nullptr));
     WinReleasePS(hps);
     WinDestroyWindow(hwnd);
+    EXPECT_FALSE(WinQueryCursorInfo(HWND_DESKTOP, &info));
 }
 
 } // namespace
