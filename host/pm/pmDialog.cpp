@@ -108,16 +108,22 @@ bool TemplateWhole(const DLGTEMPLATE &t) {
     return seen == t.cItems;
 }
 
-bool IsDefaultPushButton(HWND hwnd) {
+bool IsPushButton(HWND hwnd) {
     char cls[8];
-    if (WinQueryClassName(hwnd, sizeof cls, cls) <= 0 || std::string(cls) != kPushButtonClass) {
-        return false;
-    }
-    ULONG style = WinQueryWindowULong(hwnd, QWL_STYLE);
-    return (style & kButtonKindMask) == 0 && (style & kButtonDefault) != 0 && WinIsWindowEnabled(hwnd);
+    return WinQueryClassName(hwnd, sizeof cls, cls) > 0 && std::string(cls) == kPushButtonClass &&
+           (WinQueryWindowULong(hwnd, QWL_STYLE) & kButtonKindMask) == 0 && WinIsWindowEnabled(hwnd);
 }
 
+bool IsDefaultPushButton(HWND hwnd) {
+    return IsPushButton(hwnd) && (WinQueryWindowULong(hwnd, QWL_STYLE) & kButtonDefault) != 0;
+}
+
+// The button Enter presses: the push button with the focus, else the default one.
 HWND DefaultButton(HWND dialog) {
+    HWND focus = WinQueryFocus(HWND_DESKTOP);
+    if (focus != NULLHANDLE && WinQueryWindow(focus, QW_PARENT) == dialog && IsPushButton(focus)) {
+        return focus;
+    }
     for (HWND child = WinQueryWindow(dialog, QW_TOP); child != NULLHANDLE; child = WinQueryWindow(child, QW_NEXT)) {
         if (IsDefaultPushButton(child)) {
             return child;

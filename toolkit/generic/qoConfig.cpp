@@ -140,16 +140,43 @@ int DoConfig(Kel_Interp *interp, Qo_Window qowin, Qo_ConfigSpec *specPtr, const 
             *(Qo_Font *)ptr = newFont;
             break;
         }
-        case QO_CONFIG_BITMAP:
-            Unavailable(interp, "bitmap");
-            return KEL_ERROR;
+        case QO_CONFIG_BITMAP: {
+            Pixmap newBitmap = None;
+            if (!nullValue) {
+                newBitmap = Qo_GetBitmap(interp, qowin, UidOf(value, valueIsUid));
+                if (newBitmap == None) {
+                    return KEL_ERROR;
+                }
+            }
+            Pixmap oldBitmap = *(Pixmap *)ptr;
+            if (oldBitmap != None) {
+                Qo_FreeBitmap(Qo_Display(qowin), oldBitmap);
+            }
+            *(Pixmap *)ptr = newBitmap;
+            break;
+        }
         case QO_CONFIG_BORDER:
             Unavailable(interp, "border");
             return KEL_ERROR;
         case QO_CONFIG_CURSOR:
-        case QO_CONFIG_ACTIVE_CURSOR:
-            Unavailable(interp, "cursor");
-            return KEL_ERROR;
+        case QO_CONFIG_ACTIVE_CURSOR: {
+            Qo_Cursor newCursor = None;
+            if (!nullValue) {
+                newCursor = Qo_GetCursor(interp, qowin, UidOf(value, valueIsUid));
+                if (newCursor == None) {
+                    return KEL_ERROR;
+                }
+            }
+            Qo_Cursor oldCursor = *(Qo_Cursor *)ptr;
+            if (oldCursor != None) {
+                Qo_FreeCursor(Qo_Display(qowin), oldCursor);
+            }
+            *(Qo_Cursor *)ptr = newCursor;
+            if (specPtr->type == QO_CONFIG_ACTIVE_CURSOR) {
+                Qo_DefineCursor(qowin, newCursor);
+            }
+            break;
+        }
         case QO_CONFIG_RELIEF:
             if (Qo_GetRelief(interp, UidOf(value, valueIsUid), (int *)ptr) != KEL_OK) {
                 return KEL_ERROR;
@@ -235,16 +262,24 @@ const char *FormatConfigValue(Kel_Interp *interp, Qo_Window qowin, Qo_ConfigSpec
         result = *(const char **)ptr;
         break;
     /* format cases */
+    case QO_CONFIG_CURSOR:
+    case QO_CONFIG_ACTIVE_CURSOR:
+        if (*(Qo_Cursor *)ptr != None) {
+            result = Qo_NameOfCursor(Qo_Display(qowin), *(Qo_Cursor *)ptr);
+        }
+        break;
+    case QO_CONFIG_BITMAP:
+        if (*(Pixmap *)ptr != None) {
+            result = Qo_NameOfBitmap(Qo_Display(qowin), *(Pixmap *)ptr);
+        }
+        break;
     case QO_CONFIG_FONT:
         if (*(Qo_Font *)ptr != NULL) {
             result = Qo_NameOfFont(*(Qo_Font *)ptr);
         }
         break;
     case QO_CONFIG_COLOR:
-    case QO_CONFIG_BITMAP:
     case QO_CONFIG_BORDER:
-    case QO_CONFIG_CURSOR:
-    case QO_CONFIG_ACTIVE_CURSOR:
         result = "";
         break;
     case QO_CONFIG_RELIEF:
@@ -446,6 +481,19 @@ void Qo_FreeOptions(Qo_ConfigSpec *specs, char *widgRec, [[maybe_unused]] Displa
             }
             break;
         /* free cases */
+        case QO_CONFIG_CURSOR:
+        case QO_CONFIG_ACTIVE_CURSOR:
+            if (*(Qo_Cursor *)ptr != None) {
+                Qo_FreeCursor(display, *(Qo_Cursor *)ptr);
+                *(Qo_Cursor *)ptr = None;
+            }
+            break;
+        case QO_CONFIG_BITMAP:
+            if (*(Pixmap *)ptr != None) {
+                Qo_FreeBitmap(display, *(Pixmap *)ptr);
+                *(Pixmap *)ptr = None;
+            }
+            break;
         case QO_CONFIG_FONT:
             if (*(Qo_Font *)ptr != NULL) {
                 Qo_FreeFont(*(Qo_Font *)ptr);

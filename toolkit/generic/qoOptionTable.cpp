@@ -115,11 +115,13 @@ int AllocResource(Kel_Interp *interp, int type, Qo_Window qowin, Kel_Obj *valueP
         newPtr->pointerValue = Qo_AllocFontFromObj(interp, qowin, valuePtr);
         return newPtr->pointerValue != NULL ? KEL_OK : KEL_ERROR;
     case QO_OPTION_BITMAP:
-        return Unavailable(interp, "bitmap");
+        newPtr->xidValue = Qo_AllocBitmapFromObj(interp, qowin, valuePtr);
+        return newPtr->xidValue != None ? KEL_OK : KEL_ERROR;
     case QO_OPTION_BORDER:
         return Unavailable(interp, "border");
     default:
-        return Unavailable(interp, "cursor");
+        newPtr->xidValue = Qo_AllocCursorFromObj(interp, qowin, valuePtr);
+        return newPtr->xidValue != None ? KEL_OK : KEL_ERROR;
     }
 }
 
@@ -127,6 +129,12 @@ int AllocResource(Kel_Interp *interp, int type, Qo_Window qowin, Kel_Obj *valueP
 void FreeResource(int type, [[maybe_unused]] Qo_Window qowin, const Qo_SavedInternal &value) {
     switch (type) {
     /* free cases */
+    case QO_OPTION_CURSOR:
+        Qo_FreeCursor(Qo_Display(qowin), (Qo_Cursor)value.xidValue);
+        break;
+    case QO_OPTION_BITMAP:
+        Qo_FreeBitmap(Qo_Display(qowin), (Pixmap)value.xidValue);
+        break;
     case QO_OPTION_FONT:
         Qo_FreeFont((Qo_Font)value.pointerValue);
         break;
@@ -139,6 +147,12 @@ void FreeResource(int type, [[maybe_unused]] Qo_Window qowin, const Qo_SavedInte
 void FreeResourceFromObj(int type, Qo_Window qowin, Kel_Obj *objPtr) {
     switch (type) {
     /* free-from-object cases */
+    case QO_OPTION_CURSOR:
+        Qo_FreeCursorFromObj(qowin, objPtr);
+        break;
+    case QO_OPTION_BITMAP:
+        Qo_FreeBitmapFromObj(qowin, objPtr);
+        break;
     case QO_OPTION_FONT:
         Qo_FreeFontFromObj(qowin, objPtr);
         break;
@@ -151,6 +165,10 @@ const char *NameOfResource(int type, [[maybe_unused]] Qo_Window qowin,
                            const Qo_SavedInternal &value) {
     switch (type) {
     /* name cases */
+    case QO_OPTION_CURSOR:
+        return Qo_NameOfCursor(Qo_Display(qowin), (Qo_Cursor)value.xidValue);
+    case QO_OPTION_BITMAP:
+        return Qo_NameOfBitmap(Qo_Display(qowin), (Pixmap)value.xidValue);
     case QO_OPTION_FONT:
         return Qo_NameOfFont((Qo_Font)value.pointerValue);
     default:
@@ -665,6 +683,12 @@ int Qo_InitOptions(Kel_Interp *interp, char *recordPtr, Qo_OptionTable optionTab
             if (value != NULL) {
                 valuePtr = Kel_NewStringObj(value, -1);
                 source = "database entry";
+            }
+        }
+        if (valuePtr == NULL && optionPtr->dbNameUID != NULL) {
+            valuePtr = QopGetSystemDefault(qowin, optionPtr->dbNameUID, optionPtr->dbClassUID);
+            if (valuePtr != NULL) {
+                source = "system default";
             }
         }
         if (valuePtr == NULL) {

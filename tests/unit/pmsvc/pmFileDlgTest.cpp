@@ -107,6 +107,12 @@ TEST_F(PmRealMessageBox, EscapeCancelsWhereCancelExistsAndEnterTakesTheDefault) 
     ASSERT_TRUE(HostPmTypeText("\n"));
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "?", "", 1, MB_YESNOCANCEL | MB_DEFBUTTON2),
               static_cast<ULONG>(MBID_NO));
+    // Tab moves the focus on from the default button; Enter presses the one with the focus.
+    ASSERT_TRUE(HostPmTypeText("\t\n"));
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "?", "", 1, MB_YESNOCANCEL), static_cast<ULONG>(MBID_NO));
+    ASSERT_TRUE(HostPmTypeText("\t\t\t\n"));
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "?", "", 1, MB_YESNOCANCEL), static_cast<ULONG>(MBID_YES))
+        << "Tab wraps around";
     // Nothing typed: the unanswered loop ends with the default button of a box without Cancel.
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "?", "", 1, MB_YESNO | MB_DEFBUTTON2),
               static_cast<ULONG>(MBID_NO));
