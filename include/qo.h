@@ -273,6 +273,7 @@ const char *Qo_InitStubs(Kel_Interp *interp, const char *version, int exact);
 
 #include "qoGraphics.h"
 #include "qoValues.h"
+#include "qoColor.h"
 #include "qoFont.h"
 #include "qoConfig.h"
 #include "qoDecls.h"

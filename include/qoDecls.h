@@ -26,10 +26,10 @@ typedef struct QoStubs {
     unsigned int magic;
     const QoStubHooks *hooks;
     __typeof__(&Qo_MainLoop) qo_MainLoop; /* 0 */
-    void (*qo_3DBorderColor)(void); /* 1 */
-    void (*qo_3DBorderGC)(void); /* 2 */
-    void (*qo_3DHorizontalBevel)(void); /* 3 */
-    void (*qo_3DVerticalBevel)(void); /* 4 */
+    __typeof__(&Qo_3DBorderColor) qo_3DBorderColor; /* 1 */
+    __typeof__(&Qo_3DBorderGC) qo_3DBorderGC; /* 2 */
+    __typeof__(&Qo_3DHorizontalBevel) qo_3DHorizontalBevel; /* 3 */
+    __typeof__(&Qo_3DVerticalBevel) qo_3DVerticalBevel; /* 4 */
     __typeof__(&Qo_AddOption) qo_AddOption; /* 5 */
     __typeof__(&Qo_BindEvent) qo_BindEvent; /* 6 */
     void (*qo_CanvasDrawableCoords)(void); /* 7 */
@@ -82,19 +82,19 @@ typedef struct QoStubs {
     __typeof__(&Qo_DestroyWindow) qo_DestroyWindow; /* 54 */
     __typeof__(&Qo_DisplayName) qo_DisplayName; /* 55 */
     __typeof__(&Qo_DistanceToTextLayout) qo_DistanceToTextLayout; /* 56 */
-    void (*qo_Draw3DPolygon)(void); /* 57 */
-    void (*qo_Draw3DRectangle)(void); /* 58 */
-    void (*qo_DrawChars)(void); /* 59 */
-    void (*qo_DrawFocusHighlight)(void); /* 60 */
-    void (*qo_DrawTextLayout)(void); /* 61 */
-    void (*qo_Fill3DPolygon)(void); /* 62 */
-    void (*qo_Fill3DRectangle)(void); /* 63 */
+    __typeof__(&Qo_Draw3DPolygon) qo_Draw3DPolygon; /* 57 */
+    __typeof__(&Qo_Draw3DRectangle) qo_Draw3DRectangle; /* 58 */
+    __typeof__(&Qo_DrawChars) qo_DrawChars; /* 59 */
+    __typeof__(&Qo_DrawFocusHighlight) qo_DrawFocusHighlight; /* 60 */
+    __typeof__(&Qo_DrawTextLayout) qo_DrawTextLayout; /* 61 */
+    __typeof__(&Qo_Fill3DPolygon) qo_Fill3DPolygon; /* 62 */
+    __typeof__(&Qo_Fill3DRectangle) qo_Fill3DRectangle; /* 63 */
     void (*qo_FindPhoto)(void); /* 64 */
     __typeof__(&Qo_FontId) qo_FontId; /* 65 */
-    void (*qo_Free3DBorder)(void); /* 66 */
+    __typeof__(&Qo_Free3DBorder) qo_Free3DBorder; /* 66 */
     __typeof__(&Qo_FreeBitmap) qo_FreeBitmap; /* 67 */
-    void (*qo_FreeColor)(void); /* 68 */
-    void (*qo_FreeColormap)(void); /* 69 */
+    __typeof__(&Qo_FreeColor) qo_FreeColor; /* 68 */
+    __typeof__(&Qo_FreeColormap) qo_FreeColormap; /* 69 */
     __typeof__(&Qo_FreeCursor) qo_FreeCursor; /* 70 */
     __typeof__(&Qo_FreeFont) qo_FreeFont; /* 71 */
     __typeof__(&Qo_FreeGC) qo_FreeGC; /* 72 */
@@ -103,9 +103,9 @@ typedef struct QoStubs {
     __typeof__(&Qo_FreePixmap) qo_FreePixmap; /* 75 */
     __typeof__(&Qo_FreeTextLayout) qo_FreeTextLayout; /* 76 */
     __typeof__(&Qo_FreeXId) qo_FreeXId; /* 77 */
-    void (*qo_GCForColor)(void); /* 78 */
+    __typeof__(&Qo_GCForColor) qo_GCForColor; /* 78 */
     __typeof__(&Qo_GeometryRequest) qo_GeometryRequest; /* 79 */
-    void (*qo_Get3DBorder)(void); /* 80 */
+    __typeof__(&Qo_Get3DBorder) qo_Get3DBorder; /* 80 */
     __typeof__(&Qo_GetAllBindings) qo_GetAllBindings; /* 81 */
     __typeof__(&Qo_GetAnchor) qo_GetAnchor; /* 82 */
     __typeof__(&Qo_GetAtomName) qo_GetAtomName; /* 83 */
@@ -113,9 +113,9 @@ typedef struct QoStubs {
     __typeof__(&Qo_GetBitmap) qo_GetBitmap; /* 85 */
     __typeof__(&Qo_GetBitmapFromData) qo_GetBitmapFromData; /* 86 */
     __typeof__(&Qo_GetCapStyle) qo_GetCapStyle; /* 87 */
-    void (*qo_GetColor)(void); /* 88 */
-    void (*qo_GetColorByValue)(void); /* 89 */
-    void (*qo_GetColormap)(void); /* 90 */
+    __typeof__(&Qo_GetColor) qo_GetColor; /* 88 */
+    __typeof__(&Qo_GetColorByValue) qo_GetColorByValue; /* 89 */
+    __typeof__(&Qo_GetColormap) qo_GetColormap; /* 90 */
     __typeof__(&Qo_GetCursor) qo_GetCursor; /* 91 */
     __typeof__(&Qo_GetCursorFromData) qo_GetCursorFromData; /* 92 */
     __typeof__(&Qo_GetFont) qo_GetFont; /* 93 */
@@ -137,7 +137,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_GetScreenMM) qo_GetScreenMM; /* 109 */
     void (*qo_GetSelection)(void); /* 110 */
     __typeof__(&Qo_GetUid) qo_GetUid; /* 111 */
-    void (*qo_GetVisual)(void); /* 112 */
+    __typeof__(&Qo_GetVisual) qo_GetVisual; /* 112 */
     __typeof__(&Qo_GetVRootGeometry) qo_GetVRootGeometry; /* 113 */
     void (*qo_Grab)(void); /* 114 */
     __typeof__(&Qo_HandleEvent) qo_HandleEvent; /* 115 */
@@ -155,11 +155,11 @@ typedef struct QoStubs {
     __typeof__(&Qo_MoveResizeWindow) qo_MoveResizeWindow; /* 127 */
     __typeof__(&Qo_MoveWindow) qo_MoveWindow; /* 128 */
     void (*qo_MoveToplevelWindow)(void); /* 129 */
-    void (*qo_NameOf3DBorder)(void); /* 130 */
+    __typeof__(&Qo_NameOf3DBorder) qo_NameOf3DBorder; /* 130 */
     __typeof__(&Qo_NameOfAnchor) qo_NameOfAnchor; /* 131 */
     __typeof__(&Qo_NameOfBitmap) qo_NameOfBitmap; /* 132 */
     __typeof__(&Qo_NameOfCapStyle) qo_NameOfCapStyle; /* 133 */
-    void (*qo_NameOfColor)(void); /* 134 */
+    __typeof__(&Qo_NameOfColor) qo_NameOfColor; /* 134 */
     __typeof__(&Qo_NameOfCursor) qo_NameOfCursor; /* 135 */
     __typeof__(&Qo_NameOfFont) qo_NameOfFont; /* 136 */
     void (*qo_NameOfImage)(void); /* 137 */
@@ -178,7 +178,7 @@ typedef struct QoStubs {
     void (*qo_PhotoSetSize)(void); /* 150 */
     __typeof__(&Qo_PointToChar) qo_PointToChar; /* 151 */
     __typeof__(&Qo_PostscriptFontName) qo_PostscriptFontName; /* 152 */
-    void (*qo_PreserveColormap)(void); /* 153 */
+    __typeof__(&Qo_PreserveColormap) qo_PreserveColormap; /* 153 */
     __typeof__(&Qo_QueueWindowEvent) qo_QueueWindowEvent; /* 154 */
     void (*qo_RedrawImage)(void); /* 155 */
     __typeof__(&Qo_ResizeWindow) qo_ResizeWindow; /* 156 */
@@ -186,7 +186,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_RestrictEvents) qo_RestrictEvents; /* 158 */
     __typeof__(&Qo_SafeInit) qo_SafeInit; /* 159 */
     __typeof__(&Qo_SetAppName) qo_SetAppName; /* 160 */
-    void (*qo_SetBackgroundFromBorder)(void); /* 161 */
+    __typeof__(&Qo_SetBackgroundFromBorder) qo_SetBackgroundFromBorder; /* 161 */
     __typeof__(&Qo_SetClass) qo_SetClass; /* 162 */
     void (*qo_SetGrid)(void); /* 163 */
     __typeof__(&Qo_SetInternalBorder) qo_SetInternalBorder; /* 164 */
@@ -203,31 +203,31 @@ typedef struct QoStubs {
     __typeof__(&Qo_TextLayoutToPostscript) qo_TextLayoutToPostscript; /* 175 */
     __typeof__(&Qo_TextWidth) qo_TextWidth; /* 176 */
     __typeof__(&Qo_UndefineCursor) qo_UndefineCursor; /* 177 */
-    void (*qo_UnderlineChars)(void); /* 178 */
-    void (*qo_UnderlineTextLayout)(void); /* 179 */
+    __typeof__(&Qo_UnderlineChars) qo_UnderlineChars; /* 178 */
+    __typeof__(&Qo_UnderlineTextLayout) qo_UnderlineTextLayout; /* 179 */
     void (*qo_Ungrab)(void); /* 180 */
     __typeof__(&Qo_UnmaintainGeometry) qo_UnmaintainGeometry; /* 181 */
     __typeof__(&Qo_UnmapWindow) qo_UnmapWindow; /* 182 */
     void (*qo_UnsetGrid)(void); /* 183 */
     __typeof__(&Qo_UpdatePointer) qo_UpdatePointer; /* 184 */
     __typeof__(&Qo_AllocBitmapFromObj) qo_AllocBitmapFromObj; /* 185 */
-    void (*qo_Alloc3DBorderFromObj)(void); /* 186 */
-    void (*qo_AllocColorFromObj)(void); /* 187 */
+    __typeof__(&Qo_Alloc3DBorderFromObj) qo_Alloc3DBorderFromObj; /* 186 */
+    __typeof__(&Qo_AllocColorFromObj) qo_AllocColorFromObj; /* 187 */
     __typeof__(&Qo_AllocCursorFromObj) qo_AllocCursorFromObj; /* 188 */
     __typeof__(&Qo_AllocFontFromObj) qo_AllocFontFromObj; /* 189 */
     __typeof__(&Qo_CreateOptionTable) qo_CreateOptionTable; /* 190 */
     __typeof__(&Qo_DeleteOptionTable) qo_DeleteOptionTable; /* 191 */
-    void (*qo_Free3DBorderFromObj)(void); /* 192 */
+    __typeof__(&Qo_Free3DBorderFromObj) qo_Free3DBorderFromObj; /* 192 */
     __typeof__(&Qo_FreeBitmapFromObj) qo_FreeBitmapFromObj; /* 193 */
-    void (*qo_FreeColorFromObj)(void); /* 194 */
+    __typeof__(&Qo_FreeColorFromObj) qo_FreeColorFromObj; /* 194 */
     __typeof__(&Qo_FreeConfigOptions) qo_FreeConfigOptions; /* 195 */
     __typeof__(&Qo_FreeSavedOptions) qo_FreeSavedOptions; /* 196 */
     __typeof__(&Qo_FreeCursorFromObj) qo_FreeCursorFromObj; /* 197 */
     __typeof__(&Qo_FreeFontFromObj) qo_FreeFontFromObj; /* 198 */
-    void (*qo_Get3DBorderFromObj)(void); /* 199 */
+    __typeof__(&Qo_Get3DBorderFromObj) qo_Get3DBorderFromObj; /* 199 */
     __typeof__(&Qo_GetAnchorFromObj) qo_GetAnchorFromObj; /* 200 */
     __typeof__(&Qo_GetBitmapFromObj) qo_GetBitmapFromObj; /* 201 */
-    void (*qo_GetColorFromObj)(void); /* 202 */
+    __typeof__(&Qo_GetColorFromObj) qo_GetColorFromObj; /* 202 */
     __typeof__(&Qo_GetCursorFromObj) qo_GetCursorFromObj; /* 203 */
     __typeof__(&Qo_GetOptionInfo) qo_GetOptionInfo; /* 204 */
     __typeof__(&Qo_GetOptionValue) qo_GetOptionValue; /* 205 */
@@ -374,6 +374,34 @@ extern const struct QoIntXlibStubs *qoIntXlibStubsPtr;
 #define Qo_AddOption (qoStubsPtr->qo_AddOption)
 #define Qo_GetOption (qoStubsPtr->qo_GetOption)
 #define Qo_DefineBitmap (qoStubsPtr->qo_DefineBitmap)
+#define Qo_3DBorderColor (qoStubsPtr->qo_3DBorderColor)
+#define Qo_3DBorderGC (qoStubsPtr->qo_3DBorderGC)
+#define Qo_3DHorizontalBevel (qoStubsPtr->qo_3DHorizontalBevel)
+#define Qo_3DVerticalBevel (qoStubsPtr->qo_3DVerticalBevel)
+#define Qo_Draw3DPolygon (qoStubsPtr->qo_Draw3DPolygon)
+#define Qo_Draw3DRectangle (qoStubsPtr->qo_Draw3DRectangle)
+#define Qo_DrawFocusHighlight (qoStubsPtr->qo_DrawFocusHighlight)
+#define Qo_Fill3DPolygon (qoStubsPtr->qo_Fill3DPolygon)
+#define Qo_Fill3DRectangle (qoStubsPtr->qo_Fill3DRectangle)
+#define Qo_Free3DBorder (qoStubsPtr->qo_Free3DBorder)
+#define Qo_FreeColor (qoStubsPtr->qo_FreeColor)
+#define Qo_FreeColormap (qoStubsPtr->qo_FreeColormap)
+#define Qo_GCForColor (qoStubsPtr->qo_GCForColor)
+#define Qo_Get3DBorder (qoStubsPtr->qo_Get3DBorder)
+#define Qo_GetColor (qoStubsPtr->qo_GetColor)
+#define Qo_GetColorByValue (qoStubsPtr->qo_GetColorByValue)
+#define Qo_GetColormap (qoStubsPtr->qo_GetColormap)
+#define Qo_GetVisual (qoStubsPtr->qo_GetVisual)
+#define Qo_NameOf3DBorder (qoStubsPtr->qo_NameOf3DBorder)
+#define Qo_NameOfColor (qoStubsPtr->qo_NameOfColor)
+#define Qo_PreserveColormap (qoStubsPtr->qo_PreserveColormap)
+#define Qo_SetBackgroundFromBorder (qoStubsPtr->qo_SetBackgroundFromBorder)
+#define Qo_Alloc3DBorderFromObj (qoStubsPtr->qo_Alloc3DBorderFromObj)
+#define Qo_AllocColorFromObj (qoStubsPtr->qo_AllocColorFromObj)
+#define Qo_Free3DBorderFromObj (qoStubsPtr->qo_Free3DBorderFromObj)
+#define Qo_FreeColorFromObj (qoStubsPtr->qo_FreeColorFromObj)
+#define Qo_Get3DBorderFromObj (qoStubsPtr->qo_Get3DBorderFromObj)
+#define Qo_GetColorFromObj (qoStubsPtr->qo_GetColorFromObj)
 #define Qo_CharBbox (qoStubsPtr->qo_CharBbox)
 #define Qo_ComputeTextLayout (qoStubsPtr->qo_ComputeTextLayout)
 #define Qo_DistanceToTextLayout (qoStubsPtr->qo_DistanceToTextLayout)
@@ -424,6 +452,10 @@ extern const struct QoIntXlibStubs *qoIntXlibStubsPtr;
 #define Qo_FreeCursorFromObj (qoStubsPtr->qo_FreeCursorFromObj)
 #define Qo_GetBitmapFromObj (qoStubsPtr->qo_GetBitmapFromObj)
 #define Qo_GetCursorFromObj (qoStubsPtr->qo_GetCursorFromObj)
+#define Qo_DrawChars (qoStubsPtr->qo_DrawChars)
+#define Qo_DrawTextLayout (qoStubsPtr->qo_DrawTextLayout)
+#define Qo_UnderlineChars (qoStubsPtr->qo_UnderlineChars)
+#define Qo_UnderlineTextLayout (qoStubsPtr->qo_UnderlineTextLayout)
 #endif /* QO_USE_STUBS */
 
 #endif /* QO_DECLS_H */

@@ -56,25 +56,6 @@ const char *VisualClassName(int c_class) {
 }
 
 /* A colour in "#" form with 1 to 4 hex digits a component, shifted up to 16 bits. */
-bool ParseHexColor(const char *spec, unsigned int *r, unsigned int *g, unsigned int *b) {
-    if (spec[0] != '#') {
-        return false;
-    }
-    size_t n = strlen(spec + 1);
-    if (n == 0 || n % 3 != 0 || n > 12 || strspn(spec + 1, "0123456789abcdefABCDEF") != n) {
-        return false;
-    }
-    size_t digits = n / 3;
-    unsigned int *out[3] = {r, g, b};
-    for (int i = 0; i < 3; i++) {
-        char part[5] = {0};
-        memcpy(part, spec + 1 + i * digits, digits);
-        unsigned int v = (unsigned int)strtoul(part, NULL, 16);
-        *out[i] = v << (16 - 4 * digits);
-    }
-    return true;
-}
-
 void SetIntResult(Kel_Interp *interp, long value) {
     Kel_SetIntObj(Kel_GetObjResult(interp), (int)value);
 }
@@ -833,13 +814,12 @@ int Qo_WinfoObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj 
         if (w == NULL) {
             return KEL_ERROR;
         }
-        unsigned int red, green, blue;
-        if (!ParseHexColor(Kel_GetString(objv[3]), &red, &green, &blue)) {
-            Kel_AppendStringsToObj(resultPtr, "unknown color name \"", Kel_GetString(objv[3]),
-                                   "\"", (char *)NULL);
+        XColor *colorPtr = Qo_GetColor(interp, (Qo_Window)w, Qo_GetUid(Kel_GetString(objv[3])));
+        if (colorPtr == NULL) {
             return KEL_ERROR;
         }
-        snprintf(buf, sizeof(buf), "%d %d %d", red, green, blue);
+        snprintf(buf, sizeof(buf), "%d %d %d", colorPtr->red, colorPtr->green, colorPtr->blue);
+        Qo_FreeColor(colorPtr);
         Kel_SetStringObj(resultPtr, buf, -1);
         break;
     }

@@ -607,6 +607,16 @@ int Qo_TextWidth(Qo_Font font, const char *string, int numBytes) {
     return width;
 }
 
+void Qo_UnderlineChars(Display *display, Drawable drawable, GC gc, Qo_Font font,
+                       const char *string, int x, int y, int firstByte, int lastByte) {
+    QoFont *fontPtr = (QoFont *)font;
+    int startX, endX;
+    Qo_MeasureChars(font, string, firstByte, -1, 0, &startX);
+    Qo_MeasureChars(font, string, lastByte, -1, 0, &endX);
+    XFillRectangle(display, drawable, gc, x + startX, y + fontPtr->underlinePos,
+                   (unsigned int)(endX - startX), (unsigned int)fontPtr->underlineHeight);
+}
+
 int QoFontParseDescription(Kel_Interp *interp, Kel_Obj *objPtr, QoFontAttributes *faPtr) {
     memset(faPtr, 0, sizeof(*faPtr));
     const char *string = Kel_GetString(objPtr);

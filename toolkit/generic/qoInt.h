@@ -144,6 +144,13 @@ typedef struct QoDisplay {
     struct QoWmInfo *firstWmPtr;
     /* clipboard (platform) */
     void *clipWindow;
+    /* colours, 3-D borders and colormaps */
+    int colorInit;
+    Kel_HashTable colorNameTable;
+    Kel_HashTable colorValueTable;
+    int borderInit;
+    Kel_HashTable borderTable;
+    struct QoColormap *cmapPtr;
     /* geometry managers: packer, placer and gridder records by window */
     int packInit;
     Kel_HashTable packerHashTable;
@@ -279,6 +286,7 @@ void QoOS2CharString(unsigned long hps, const char *text, long count, struct _PO
 #endif
 
 #include "qoValuesInt.h"
+#include "qoColorInt.h"
 #include "qoDrawInt.h"
 #include "qoFontInt.h"
 #include "qoConfigInt.h"

@@ -28,7 +28,7 @@ typedef struct QoIntStubs {
     __typeof__(&QoCurrentTime) qoCurrentTime; /* 15 */
     void (*qoDeleteAllImages)(void); /* 16 */
     __typeof__(&QoDoConfigureNotify) qoDoConfigureNotify; /* 17 */
-    void (*qoDrawInsetFocusHighlight)(void); /* 18 */
+    __typeof__(&QoDrawInsetFocusHighlight) qoDrawInsetFocusHighlight; /* 18 */
     __typeof__(&QoEventDeadWindow) qoEventDeadWindow; /* 19 */
     void (*qoFillPolygon)(void); /* 20 */
     __typeof__(&QoFindStateNum) qoFindStateNum; /* 21 */
@@ -109,9 +109,9 @@ typedef struct QoIntStubs {
     __typeof__(&QoWmSetClass) qoWmSetClass; /* 96 */
     __typeof__(&QoWmUnmapWindow) qoWmUnmapWindow; /* 97 */
     __typeof__(&QoDebugBitmap) qoDebugBitmap; /* 98 */
-    void (*qoDebugBorder)(void); /* 99 */
+    __typeof__(&QoDebugBorder) qoDebugBorder; /* 99 */
     __typeof__(&QoDebugCursor) qoDebugCursor; /* 100 */
-    void (*qoDebugColor)(void); /* 101 */
+    __typeof__(&QoDebugColor) qoDebugColor; /* 101 */
     __typeof__(&QoDebugConfig) qoDebugConfig; /* 102 */
     __typeof__(&QoDebugFont) qoDebugFont; /* 103 */
     __typeof__(&QoFindStateNumObj) qoFindStateNumObj; /* 104 */
@@ -145,16 +145,16 @@ typedef struct QoIntPlatStubs {
     void (*qoOS2ClipboardRender)(void); /* 12 */
     void (*qoOS2EmbeddedEventProc)(void); /* 13 */
     void (*qoOS2FillRect)(void); /* 14 */
-    void (*qoOS2GetBorderPixels)(void); /* 15 */
+    __typeof__(&QoOS2GetBorderPixels) qoOS2GetBorderPixels; /* 15 */
     void (*qoOS2GetDrawablePS)(void); /* 16 */
     __typeof__(&QoOS2GetModifierState) qoOS2GetModifierState; /* 17 */
     void (*qoOS2GetSystemPalette)(void); /* 18 */
     void (*qoOS2GetWrapperWindow)(void); /* 19 */
     void (*qoOS2HandleMenuEvent)(void); /* 20 */
-    void (*qoOS2IndexOfColor)(void); /* 21 */
+    __typeof__(&QoOS2IndexOfColor) qoOS2IndexOfColor; /* 21 */
     void (*qoOS2ReleaseDrawablePS)(void); /* 22 */
     __typeof__(&QoOS2ResendEvent) qoOS2ResendEvent; /* 23 */
-    void (*qoOS2SelectPalette)(void); /* 24 */
+    __typeof__(&QoOS2SelectPalette) qoOS2SelectPalette; /* 24 */
     void (*qoOS2SetMenu)(void); /* 25 */
     __typeof__(&QoOS2SetWindowPos) qoOS2SetWindowPos; /* 26 */
     void (*qoOS2WmCleanup)(void); /* 27 */
@@ -188,7 +188,7 @@ typedef struct QoIntXlibStubs {
     __typeof__(&XGetImage) xGetImage; /* 3 */
     __typeof__(&XGetAtomName) xGetAtomName; /* 4 */
     __typeof__(&XKeysymToString) xKeysymToString; /* 5 */
-    void (*xCreateColormap)(void); /* 6 */
+    __typeof__(&XCreateColormap) xCreateColormap; /* 6 */
     __typeof__(&XCreatePixmapCursor) xCreatePixmapCursor; /* 7 */
     __typeof__(&XCreateGlyphCursor) xCreateGlyphCursor; /* 8 */
     __typeof__(&XGContextFromGC) xGContextFromGC; /* 9 */
@@ -203,7 +203,7 @@ typedef struct QoIntXlibStubs {
     __typeof__(&XIconifyWindow) xIconifyWindow; /* 15 */
     __typeof__(&XWithdrawWindow) xWithdrawWindow; /* 16 */
     __typeof__(&XGetWMColormapWindows) xGetWMColormapWindows; /* 17 */
-    void (*xAllocColor)(void); /* 18 */
+    __typeof__(&XAllocColor) xAllocColor; /* 18 */
     __typeof__(&XBell) xBell; /* 19 */
     __typeof__(&XChangeProperty) xChangeProperty; /* 20 */
     __typeof__(&XChangeWindowAttributes) xChangeWindowAttributes; /* 21 */
@@ -222,8 +222,8 @@ typedef struct QoIntXlibStubs {
     __typeof__(&XFillPolygon) xFillPolygon; /* 34 */
     __typeof__(&XFillRectangles) xFillRectangles; /* 35 */
     __typeof__(&XForceScreenSaver) xForceScreenSaver; /* 36 */
-    void (*xFreeColormap)(void); /* 37 */
-    void (*xFreeColors)(void); /* 38 */
+    __typeof__(&XFreeColormap) xFreeColormap; /* 37 */
+    __typeof__(&XFreeColors) xFreeColors; /* 38 */
     __typeof__(&XFreeCursor) xFreeCursor; /* 39 */
     __typeof__(&XFreeModifiermap) xFreeModifiermap; /* 40 */
     __typeof__(&XGetGeometry) xGetGeometry; /* 41 */
@@ -286,7 +286,7 @@ typedef struct QoIntXlibStubs {
     __typeof__(&XSetLineAttributes) xSetLineAttributes; /* 98 */
     __typeof__(&_XInitImageFuncPtrs) _xInitImageFuncPtrs; /* 99 */
     __typeof__(&XCreateIC) xCreateIC; /* 100 */
-    void (*xGetVisualInfo)(void); /* 101 */
+    __typeof__(&XGetVisualInfo) xGetVisualInfo; /* 101 */
     __typeof__(&XSetWMClientMachine) xSetWMClientMachine; /* 102 */
     __typeof__(&XStringListToTextProperty) xStringListToTextProperty; /* 103 */
     __typeof__(&XDrawLine) xDrawLine; /* 104 */
@@ -414,6 +414,17 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define XSetWindowColormap (qoIntXlibStubsPtr->xSetWindowColormap)
 #define XUnmapWindow (qoIntXlibStubsPtr->xUnmapWindow)
 #define XInternAtom (qoIntXlibStubsPtr->xInternAtom)
+#define QoDrawInsetFocusHighlight (qoIntStubsPtr->qoDrawInsetFocusHighlight)
+#define QoDebugBorder (qoIntStubsPtr->qoDebugBorder)
+#define QoDebugColor (qoIntStubsPtr->qoDebugColor)
+#define QoOS2GetBorderPixels (qoIntPlatStubsPtr->qoOS2GetBorderPixels)
+#define QoOS2IndexOfColor (qoIntPlatStubsPtr->qoOS2IndexOfColor)
+#define QoOS2SelectPalette (qoIntPlatStubsPtr->qoOS2SelectPalette)
+#define XCreateColormap (qoIntXlibStubsPtr->xCreateColormap)
+#define XAllocColor (qoIntXlibStubsPtr->xAllocColor)
+#define XFreeColormap (qoIntXlibStubsPtr->xFreeColormap)
+#define XFreeColors (qoIntXlibStubsPtr->xFreeColors)
+#define XGetVisualInfo (qoIntXlibStubsPtr->xGetVisualInfo)
 #define QoFontPkgInit (qoIntStubsPtr->qoFontPkgInit)
 #define QoFontPkgFree (qoIntStubsPtr->qoFontPkgFree)
 #define QoDebugFont (qoIntStubsPtr->qoDebugFont)

@@ -39,7 +39,7 @@ const QoIntStubs qoIntStubs = {
     QoCurrentTime, /* 15 */
     NULL, /* 16 QoDeleteAllImages */
     QoDoConfigureNotify, /* 17 */
-    NULL, /* 18 QoDrawInsetFocusHighlight */
+    QoDrawInsetFocusHighlight, /* 18 */
     QoEventDeadWindow, /* 19 */
     NULL, /* 20 QoFillPolygon */
     QoFindStateNum, /* 21 */
@@ -120,9 +120,9 @@ const QoIntStubs qoIntStubs = {
     QoWmSetClass, /* 96 */
     QoWmUnmapWindow, /* 97 */
     QoDebugBitmap, /* 98 */
-    NULL, /* 99 QoDebugBorder */
+    QoDebugBorder, /* 99 */
     QoDebugCursor, /* 100 */
-    NULL, /* 101 QoDebugColor */
+    QoDebugColor, /* 101 */
     QoDebugConfig, /* 102 */
     QoDebugFont, /* 103 */
     QoFindStateNumObj, /* 104 */
@@ -154,16 +154,16 @@ const QoIntPlatStubs qoIntPlatStubs = {
     NULL, /* 12 QoOS2ClipboardRender */
     NULL, /* 13 QoOS2EmbeddedEventProc */
     NULL, /* 14 QoOS2FillRect */
-    NULL, /* 15 QoOS2GetBorderPixels */
+    QoOS2GetBorderPixels, /* 15 */
     NULL, /* 16 QoOS2GetDrawablePS */
     QoOS2GetModifierState, /* 17 */
     NULL, /* 18 QoOS2GetSystemPalette */
     NULL, /* 19 QoOS2GetWrapperWindow */
     NULL, /* 20 QoOS2HandleMenuEvent */
-    NULL, /* 21 QoOS2IndexOfColor */
+    QoOS2IndexOfColor, /* 21 */
     NULL, /* 22 QoOS2ReleaseDrawablePS */
     QoOS2ResendEvent, /* 23 */
-    NULL, /* 24 QoOS2SelectPalette */
+    QoOS2SelectPalette, /* 24 */
     NULL, /* 25 QoOS2SetMenu */
     QoOS2SetWindowPos, /* 26 */
     NULL, /* 27 QoOS2WmCleanup */
@@ -198,7 +198,7 @@ const QoIntXlibStubs qoIntXlibStubs = {
     XGetImage, /* 3 */
     XGetAtomName, /* 4 */
     XKeysymToString, /* 5 */
-    NULL, /* 6 XCreateColormap */
+    XCreateColormap, /* 6 */
     XCreatePixmapCursor, /* 7 */
     XCreateGlyphCursor, /* 8 */
     XGContextFromGC, /* 9 */
@@ -210,7 +210,7 @@ const QoIntXlibStubs qoIntXlibStubs = {
     XIconifyWindow, /* 15 */
     XWithdrawWindow, /* 16 */
     XGetWMColormapWindows, /* 17 */
-    NULL, /* 18 XAllocColor */
+    XAllocColor, /* 18 */
     XBell, /* 19 */
     XChangeProperty, /* 20 */
     XChangeWindowAttributes, /* 21 */
@@ -229,8 +229,8 @@ const QoIntXlibStubs qoIntXlibStubs = {
     XFillPolygon, /* 34 */
     XFillRectangles, /* 35 */
     XForceScreenSaver, /* 36 */
-    NULL, /* 37 XFreeColormap */
-    NULL, /* 38 XFreeColors */
+    XFreeColormap, /* 37 */
+    XFreeColors, /* 38 */
     XFreeCursor, /* 39 */
     XFreeModifiermap, /* 40 */
     XGetGeometry, /* 41 */
@@ -293,7 +293,7 @@ const QoIntXlibStubs qoIntXlibStubs = {
     XSetLineAttributes, /* 98 */
     _XInitImageFuncPtrs, /* 99 */
     XCreateIC, /* 100 */
-    NULL, /* 101 XGetVisualInfo */
+    XGetVisualInfo, /* 101 */
     XSetWMClientMachine, /* 102 */
     XStringListToTextProperty, /* 103 */
     XDrawLine, /* 104 */
@@ -309,10 +309,10 @@ const QoStubs qoStubs = {
     QO_STUB_MAGIC,
     &qoStubHooks,
     Qo_MainLoop, /* 0 */
-    NULL, /* 1 Qo_3DBorderColor */
-    NULL, /* 2 Qo_3DBorderGC */
-    NULL, /* 3 Qo_3DHorizontalBevel */
-    NULL, /* 4 Qo_3DVerticalBevel */
+    Qo_3DBorderColor, /* 1 */
+    Qo_3DBorderGC, /* 2 */
+    Qo_3DHorizontalBevel, /* 3 */
+    Qo_3DVerticalBevel, /* 4 */
     Qo_AddOption, /* 5 */
     Qo_BindEvent, /* 6 */
     NULL, /* 7 Qo_CanvasDrawableCoords */
@@ -365,19 +365,19 @@ const QoStubs qoStubs = {
     Qo_DestroyWindow, /* 54 */
     Qo_DisplayName, /* 55 */
     Qo_DistanceToTextLayout, /* 56 */
-    NULL, /* 57 Qo_Draw3DPolygon */
-    NULL, /* 58 Qo_Draw3DRectangle */
-    NULL, /* 59 Qo_DrawChars */
-    NULL, /* 60 Qo_DrawFocusHighlight */
-    NULL, /* 61 Qo_DrawTextLayout */
-    NULL, /* 62 Qo_Fill3DPolygon */
-    NULL, /* 63 Qo_Fill3DRectangle */
+    Qo_Draw3DPolygon, /* 57 */
+    Qo_Draw3DRectangle, /* 58 */
+    Qo_DrawChars, /* 59 */
+    Qo_DrawFocusHighlight, /* 60 */
+    Qo_DrawTextLayout, /* 61 */
+    Qo_Fill3DPolygon, /* 62 */
+    Qo_Fill3DRectangle, /* 63 */
     NULL, /* 64 Qo_FindPhoto */
     Qo_FontId, /* 65 */
-    NULL, /* 66 Qo_Free3DBorder */
+    Qo_Free3DBorder, /* 66 */
     Qo_FreeBitmap, /* 67 */
-    NULL, /* 68 Qo_FreeColor */
-    NULL, /* 69 Qo_FreeColormap */
+    Qo_FreeColor, /* 68 */
+    Qo_FreeColormap, /* 69 */
     Qo_FreeCursor, /* 70 */
     Qo_FreeFont, /* 71 */
     Qo_FreeGC, /* 72 */
@@ -386,9 +386,9 @@ const QoStubs qoStubs = {
     Qo_FreePixmap, /* 75 */
     Qo_FreeTextLayout, /* 76 */
     Qo_FreeXId, /* 77 */
-    NULL, /* 78 Qo_GCForColor */
+    Qo_GCForColor, /* 78 */
     Qo_GeometryRequest, /* 79 */
-    NULL, /* 80 Qo_Get3DBorder */
+    Qo_Get3DBorder, /* 80 */
     Qo_GetAllBindings, /* 81 */
     Qo_GetAnchor, /* 82 */
     Qo_GetAtomName, /* 83 */
@@ -396,9 +396,9 @@ const QoStubs qoStubs = {
     Qo_GetBitmap, /* 85 */
     Qo_GetBitmapFromData, /* 86 */
     Qo_GetCapStyle, /* 87 */
-    NULL, /* 88 Qo_GetColor */
-    NULL, /* 89 Qo_GetColorByValue */
-    NULL, /* 90 Qo_GetColormap */
+    Qo_GetColor, /* 88 */
+    Qo_GetColorByValue, /* 89 */
+    Qo_GetColormap, /* 90 */
     Qo_GetCursor, /* 91 */
     Qo_GetCursorFromData, /* 92 */
     Qo_GetFont, /* 93 */
@@ -420,7 +420,7 @@ const QoStubs qoStubs = {
     Qo_GetScreenMM, /* 109 */
     NULL, /* 110 Qo_GetSelection */
     Qo_GetUid, /* 111 */
-    NULL, /* 112 Qo_GetVisual */
+    Qo_GetVisual, /* 112 */
     Qo_GetVRootGeometry, /* 113 */
     NULL, /* 114 Qo_Grab */
     Qo_HandleEvent, /* 115 */
@@ -438,11 +438,11 @@ const QoStubs qoStubs = {
     Qo_MoveResizeWindow, /* 127 */
     Qo_MoveWindow, /* 128 */
     NULL, /* 129 Qo_MoveToplevelWindow */
-    NULL, /* 130 Qo_NameOf3DBorder */
+    Qo_NameOf3DBorder, /* 130 */
     Qo_NameOfAnchor, /* 131 */
     Qo_NameOfBitmap, /* 132 */
     Qo_NameOfCapStyle, /* 133 */
-    NULL, /* 134 Qo_NameOfColor */
+    Qo_NameOfColor, /* 134 */
     Qo_NameOfCursor, /* 135 */
     Qo_NameOfFont, /* 136 */
     NULL, /* 137 Qo_NameOfImage */
@@ -461,7 +461,7 @@ const QoStubs qoStubs = {
     NULL, /* 150 Qo_PhotoSetSize */
     Qo_PointToChar, /* 151 */
     Qo_PostscriptFontName, /* 152 */
-    NULL, /* 153 Qo_PreserveColormap */
+    Qo_PreserveColormap, /* 153 */
     Qo_QueueWindowEvent, /* 154 */
     NULL, /* 155 Qo_RedrawImage */
     Qo_ResizeWindow, /* 156 */
@@ -469,7 +469,7 @@ const QoStubs qoStubs = {
     Qo_RestrictEvents, /* 158 */
     Qo_SafeInit, /* 159 */
     Qo_SetAppName, /* 160 */
-    NULL, /* 161 Qo_SetBackgroundFromBorder */
+    Qo_SetBackgroundFromBorder, /* 161 */
     Qo_SetClass, /* 162 */
     NULL, /* 163 Qo_SetGrid */
     Qo_SetInternalBorder, /* 164 */
@@ -486,31 +486,31 @@ const QoStubs qoStubs = {
     Qo_TextLayoutToPostscript, /* 175 */
     Qo_TextWidth, /* 176 */
     Qo_UndefineCursor, /* 177 */
-    NULL, /* 178 Qo_UnderlineChars */
-    NULL, /* 179 Qo_UnderlineTextLayout */
+    Qo_UnderlineChars, /* 178 */
+    Qo_UnderlineTextLayout, /* 179 */
     NULL, /* 180 Qo_Ungrab */
     Qo_UnmaintainGeometry, /* 181 */
     Qo_UnmapWindow, /* 182 */
     NULL, /* 183 Qo_UnsetGrid */
     Qo_UpdatePointer, /* 184 */
     Qo_AllocBitmapFromObj, /* 185 */
-    NULL, /* 186 Qo_Alloc3DBorderFromObj */
-    NULL, /* 187 Qo_AllocColorFromObj */
+    Qo_Alloc3DBorderFromObj, /* 186 */
+    Qo_AllocColorFromObj, /* 187 */
     Qo_AllocCursorFromObj, /* 188 */
     Qo_AllocFontFromObj, /* 189 */
     Qo_CreateOptionTable, /* 190 */
     Qo_DeleteOptionTable, /* 191 */
-    NULL, /* 192 Qo_Free3DBorderFromObj */
+    Qo_Free3DBorderFromObj, /* 192 */
     Qo_FreeBitmapFromObj, /* 193 */
-    NULL, /* 194 Qo_FreeColorFromObj */
+    Qo_FreeColorFromObj, /* 194 */
     Qo_FreeConfigOptions, /* 195 */
     Qo_FreeSavedOptions, /* 196 */
     Qo_FreeCursorFromObj, /* 197 */
     Qo_FreeFontFromObj, /* 198 */
-    NULL, /* 199 Qo_Get3DBorderFromObj */
+    Qo_Get3DBorderFromObj, /* 199 */
     Qo_GetAnchorFromObj, /* 200 */
     Qo_GetBitmapFromObj, /* 201 */
-    NULL, /* 202 Qo_GetColorFromObj */
+    Qo_GetColorFromObj, /* 202 */
     Qo_GetCursorFromObj, /* 203 */
     Qo_GetOptionInfo, /* 204 */
     Qo_GetOptionValue, /* 205 */

@@ -227,6 +227,53 @@ void Qo_FreeTextLayout(Qo_TextLayout layout) {
     }
 }
 
+void Qo_DrawTextLayout(Display *display, Drawable drawable, GC gc, Qo_TextLayout layout, int x,
+                       int y, int firstChar, int lastChar) {
+    TextLayout *layoutPtr = LayoutOf(layout);
+    if (layoutPtr == NULL) {
+        return;
+    }
+    if (lastChar < 0) {
+        lastChar = 100000000;
+    }
+    for (int i = 0; i < layoutPtr->numChunks; i++) {
+        LayoutChunk *c = &layoutPtr->chunks[i];
+        if (c->numDisplayChars > 0 && firstChar < c->numDisplayChars) {
+            const char *firstByte = c->start;
+            int drawX = 0;
+            if (firstChar > 0) {
+                firstByte = Kel_UtfAtIndex(c->start, firstChar);
+                Qo_MeasureChars(layoutPtr->font, c->start, (int)(firstByte - c->start), -1, 0,
+                                &drawX);
+            }
+            int numDisplayChars = lastChar < c->numDisplayChars ? lastChar : c->numDisplayChars;
+            const char *lastByte = Kel_UtfAtIndex(c->start, numDisplayChars);
+            Qo_DrawChars(display, drawable, gc, layoutPtr->font, firstByte,
+                         (int)(lastByte - firstByte), x + c->x + drawX, y + c->y);
+        }
+        firstChar -= c->numChars;
+        lastChar -= c->numChars;
+        if (lastChar <= 0) {
+            break;
+        }
+    }
+}
+
+void Qo_UnderlineTextLayout(Display *display, Drawable drawable, GC gc, Qo_TextLayout layout,
+                            int x, int y, int underline) {
+    TextLayout *layoutPtr = LayoutOf(layout);
+    if (layoutPtr == NULL) {
+        return;
+    }
+    QoFont *fontPtr = (QoFont *)layoutPtr->font;
+    int xx, yy, width, height;
+    if (Qo_CharBbox(layout, underline, &xx, &yy, &width, &height) != 0 && width != 0) {
+        XFillRectangle(display, drawable, gc, x + xx,
+                       y + yy + fontPtr->fm.ascent + fontPtr->underlinePos, (unsigned int)width,
+                       (unsigned int)fontPtr->underlineHeight);
+    }
+}
+
 int Qo_PointToChar(Qo_TextLayout layout, int x, int y) {
     TextLayout *layoutPtr = LayoutOf(layout);
     if (y < 0) {

@@ -320,6 +320,7 @@ void QoDisplayFree(QoDisplay *dispPtr) {
         Kel_Free((char *)dispPtr->delayedMotionPtr);
         dispPtr->delayedMotionPtr = NULL;
     }
+    QoColorDisplayFree(dispPtr);
     QoCursorCacheFree(dispPtr);
     QoBitmapCacheFree(dispPtr);
     QoGCCacheFree(dispPtr);

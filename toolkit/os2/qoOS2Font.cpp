@@ -1,6 +1,7 @@
 /* Fonts on PM: logical fonts matched over the public GPI fonts, font records with their
  * subfonts and presence pages, measuring and drawing of UTF-8 runs, family lists. */
 #include "qoOS2Font.h"
+#include "qoOS2Draw.h"
 
 #include <cctype>
 #include <climits>
@@ -934,6 +935,143 @@ int Qo_MeasureChars(Qo_Font font, const char *source, int numBytes, int maxLengt
     }
     *lengthPtr = curX;
     return curByte;
+}
+
+} // extern "C"
+
+namespace {
+
+/* The colormap a drawable's pixels belong to. */
+Colormap ColormapOf(Display *display, Drawable d) {
+    QoOS2Drawable *drawPtr = QoOS2DrawableOf(d);
+    if (drawPtr->kind == QO_PIXMAP) {
+        return (Colormap)drawPtr->owner;
+    }
+    if (drawPtr->kind == QO_WINDOW && drawPtr->owner != NULL &&
+        ((QoWindow *)drawPtr->owner)->atts.colormap != None) {
+        return ((QoWindow *)drawPtr->owner)->atts.colormap;
+    }
+    return DefaultColormap(display, DefaultScreen(display));
+}
+
+/* Draws the runs of a text at a PM point, each run in its subfont; the character set of the
+ * space is put back afterwards. */
+void MultiFontTextOut(HPS hps, OS2Font *fontPtr, const char *source, int numBytes, LONG x, LONG y) {
+    LONG old = QoOS2SelectFont(hps, fontPtr->subFontArray[0].lcid);
+    POINTL pt = {x, y};
+    ForEachRun(fontPtr, source, numBytes, [&](SubFont *sub, const char *text, int count) {
+        Kel_DString ds;
+        Kel_UtfToExternalDString(sub->familyPtr->encoding, text, count, &ds);
+        QoOS2SelectFont(hps, sub->lcid);
+        QoOS2CharString(hps, Kel_DStringValue(&ds), Kel_DStringLength(&ds), &pt);
+        pt.x += QoOS2QueryTextWidth(hps, Kel_DStringValue(&ds), Kel_DStringLength(&ds));
+        Kel_DStringFree(&ds);
+    });
+    QoOS2SelectFont(hps, old);
+}
+
+/* Text through a stipple: the runs are drawn twice into a memory bitmap and blitted onto the
+ * target through the stipple pattern, once to set and once to mask the foreground. */
+void StippledText(HPS hps, Display *display, Drawable drawable, QoXGC *gcPtr, OS2Font *fontPtr,
+                  const char *source, int numBytes, LONG x, LONG y, LONG height) {
+    QoOS2Drawable *stipplePtr = QoOS2DrawableOf(gcPtr->stipple);
+    if (stipplePtr->kind != QO_PIXMAP) {
+        Kel_Panic("unexpected drawable type in stipple");
+    }
+    PSZ data[4] = {NULL, (PSZ) "DISPLAY", NULL, NULL};
+    HDC dcMem = DevOpenDC((HAB)qoOS2PM.hab, OD_MEMORY, "*", 0, (PDEVOPENDATA)data, NULLHANDLE);
+    if (dcMem == NULLHANDLE) {
+        return;
+    }
+    SIZEL size = {0, 0};
+    HPS psMem = GpiCreatePS((HAB)qoOS2PM.hab, dcMem, &size, PU_PELS | GPIA_ASSOC);
+    if (psMem == NULLHANDLE) {
+        DevCloseDC(dcMem);
+        return;
+    }
+    QoOS2SelectPalette(psMem, (HWND)1, ColormapOf(display, drawable));
+    HBITMAP bitmap = QoOS2CreateScreenBitmap(psMem);
+    GpiSetBitmap(psMem, bitmap);
+    LONG oldSet;
+    POINTL oldRef;
+    QoOS2SetStipple(hps, (HPS)stipplePtr->hps, (HBITMAP)stipplePtr->handle, gcPtr->ts_x_origin,
+                    height - gcPtr->ts_y_origin, &oldSet, &oldRef);
+    GpiSetTextAlignment(psMem, TA_LEFT, TA_BASE);
+    GpiSetColor(psMem, (LONG)gcPtr->foreground);
+    GpiSetBackMix(psMem, BM_LEAVEALONE);
+    GpiSetBackColor(psMem, CLR_FALSE);
+
+    /* The text's box: its width, from the maximum descender below the baseline to the text
+     * box's height above it. */
+    QoOS2SelectFont(psMem, fontPtr->subFontArray[0].lcid);
+    FONTMETRICS fm;
+    memset(&fm, 0, sizeof(fm));
+    GpiQueryFontMetrics(psMem, sizeof(fm), &fm);
+    LONG descent = fm.lMaxDescender;
+    if (fm.fsDefn & FM_DEFN_OUTLINE) {
+        descent = descent * fontPtr->pixelSize / 12;
+    }
+    int width;
+    Qo_MeasureChars((Qo_Font)fontPtr, source, numBytes, -1, 0, &width);
+    POINTL box[TXTBOX_COUNT];
+    memset(box, 0, sizeof(box));
+    GpiQueryTextBox(psMem, numBytes < 512 ? numBytes : 512, (PCH)source, TXTBOX_COUNT, box);
+    LONG above = box[TXTBOX_TOPLEFT].y - box[TXTBOX_BOTTOMLEFT].y;
+    POINTL rect[3] = {{x, y - descent}, {x + width, y + above}, {x, y - descent}};
+    GpiBitBlt(psMem, NULLHANDLE, 2, rect, 0x00, BBO_IGNORE);
+    MultiFontTextOut(psMem, fontPtr, source, numBytes, x, y);
+    GpiBitBlt(hps, psMem, 3, rect, 0xEA, BBO_IGNORE);
+    GpiBitBlt(psMem, NULLHANDLE, 2, rect, 0xFF, BBO_IGNORE);
+    MultiFontTextOut(psMem, fontPtr, source, numBytes, x, y);
+    GpiBitBlt(hps, psMem, 3, rect, 0x8A, BBO_IGNORE);
+
+    GpiSetBitmap(psMem, NULLHANDLE);
+    GpiDeleteBitmap(bitmap);
+    GpiDestroyPS(psMem);
+    DevCloseDC(dcMem);
+    QoOS2UnsetStipple(hps, (HPS)stipplePtr->hps, (HBITMAP)stipplePtr->handle, oldSet, &oldRef);
+}
+
+} // namespace
+
+extern "C" {
+
+void Qo_DrawChars(Display *display, Drawable drawable, GC gc, Qo_Font font, const char *source,
+                  int numBytes, int x, int y) {
+    QoNextRequest(display);
+    if (drawable == None || numBytes <= 0) {
+        return;
+    }
+    QoXGC *gcPtr = QoGCOf(gc);
+    /* The GC's font draws; a GC without one takes the font given. */
+    OS2Font *fontPtr = gcPtr->font != None ? (OS2Font *)(uintptr_t)gcPtr->font : (OS2Font *)font;
+    if (fontPtr == NULL) {
+        return;
+    }
+    QoOS2PSState state;
+    HPS hps = QoOS2GetDrawablePS(display, drawable, &state);
+    LONG height = QoOS2DrawableHeight(drawable);
+    LONG oldMix = GpiQueryMix(hps);
+    GpiSetMix(hps, qopOS2MixModes[gcPtr->function & 15]);
+    LONG oldBackMix = GpiQueryBackMix(hps);
+    if ((gcPtr->fill_style == FillStippled || gcPtr->fill_style == FillOpaqueStippled) &&
+        gcPtr->stipple != None) {
+        StippledText(hps, display, drawable, gcPtr, fontPtr, source, numBytes, x, height - y, height);
+    } else {
+        LONG oldHoriz, oldVert;
+        GpiQueryTextAlignment(hps, &oldHoriz, &oldVert);
+        LONG oldColor = GpiQueryColor(hps);
+        GpiSetTextAlignment(hps, TA_LEFT, TA_BASE);
+        GpiSetColor(hps, (LONG)gcPtr->foreground);
+        GpiSetBackMix(hps, BM_LEAVEALONE);
+        MultiFontTextOut(hps, fontPtr, source, numBytes, x, height - y);
+        GpiSetBackColor(hps, 0);
+        GpiSetColor(hps, oldColor);
+        GpiSetTextAlignment(hps, oldHoriz, oldVert);
+    }
+    GpiSetBackMix(hps, oldBackMix);
+    GpiSetMix(hps, oldMix);
+    QoOS2ReleaseDrawablePS(drawable, hps, &state);
 }
 
 } // extern "C"

@@ -109,14 +109,7 @@ bool OpenMemorySpace() {
 #ifdef CM_MODE2
     GpiSetCharMode(hps, CM_MODE2);
 #endif
-    BITMAPINFOHEADER2 header;
-    memset(&header, 0, sizeof(header));
-    header.cbFix = 16;
-    header.cx = (ULONG)qoOS2PM.screenWidth;
-    header.cy = (ULONG)qoOS2PM.screenHeight;
-    header.cPlanes = 1;
-    header.cBitCount = (USHORT)qoOS2PM.caps[CAPS_COLOR_BITCOUNT];
-    qoOS2PM.memBitmap = GpiCreateBitmap(hps, &header, 0, NULL, NULL);
+    qoOS2PM.memBitmap = QoOS2CreateScreenBitmap(hps);
     GpiSetBitmap(hps, qoOS2PM.memBitmap);
     if (qoOS2PM.caps[CAPS_ADDITIONAL_GRAPHICS] & paletteManagerBit) {
         return true;
@@ -194,6 +187,17 @@ std::mutex presetFontsLock;
 std::atomic<bool> presetFontsMade(false);
 
 } // namespace
+
+HBITMAP QoOS2CreateScreenBitmap(HPS hps) {
+    BITMAPINFOHEADER2 header;
+    memset(&header, 0, sizeof(header));
+    header.cbFix = 16;
+    header.cx = (ULONG)qoOS2PM.screenWidth;
+    header.cy = (ULONG)qoOS2PM.screenHeight;
+    header.cPlanes = 1;
+    header.cBitCount = (USHORT)qoOS2PM.caps[CAPS_COLOR_BITCOUNT];
+    return GpiCreateBitmap(hps, &header, 0, NULL, NULL);
+}
 
 /* The preset fonts are made at the first use of the logical-font table rather than at PM
  * start, so that a script that shows no text opens no font file. */

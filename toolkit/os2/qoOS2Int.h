@@ -65,6 +65,8 @@ typedef struct QoOS2LogFont {
 #define QO_OS2_LOGFONTS 255
 extern QoOS2LogFont qoOS2LogFonts[QO_OS2_LOGFONTS];
 extern LONG nextLogicalFont;
+/* A bitmap of the screen's size and depth for a memory presentation space. */
+HBITMAP QoOS2CreateScreenBitmap(HPS hps);
 /* Fills entries 1 to 4 once, at the first use of the table. */
 void QoOS2CreatePresetFonts(void);
 

@@ -302,8 +302,8 @@ int XConfigureWindow(Display *display, Window w, unsigned int valueMask,
     return 0;
 }
 
-/* Fills the whole window with its background pixel (an RGB value: palettes come with the
- * colour code). */
+/* Fills the whole window with its background pixel, a GPI colour once the window's colormap
+ * is selected. */
 int XClearWindow(Display *display, Window w) {
     QoNextRequest(display);
     QoWindow *winPtr = OwnerOf(w);
@@ -314,7 +314,7 @@ int XClearWindow(Display *display, Window w) {
     }
     SWP pos;
     WinQueryWindowPos(hwnd, &pos);
-    GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, NULL);
+    HPAL oldPalette = (HPAL)QoOS2SelectPalette(hps, hwnd, winPtr->atts.colormap);
     LONG oldPattern = GpiQueryPattern(hps);
     GpiSetPattern(hps, PATSYM_SOLID);
     GpiSetColor(hps, (LONG)winPtr->atts.background_pixel);
@@ -324,6 +324,9 @@ int XClearWindow(Display *display, Window w) {
     corner.y = pos.cy - 1;
     GpiBox(hps, DRO_FILL, &corner, 0, 0);
     GpiSetPattern(hps, oldPattern);
+    if (oldPalette != NULLHANDLE) {
+        GpiSelectPalette(hps, oldPalette);
+    }
     WinReleasePS(hps);
     return 0;
 }

@@ -1,5 +1,5 @@
 /* Xlib requests that do little or nothing on this platform beyond counting a request: the
- * root window, error-handler installation, window attribute requests, atoms and colormaps. */
+ * root window, error-handler installation, window attribute requests and atoms. */
 #include "qoInt.h"
 
 #include <X11/Xatom.h>
@@ -8,7 +8,6 @@ namespace {
 
 XErrorHandler errorHandler = NULL;
 unsigned long nextAtom = XA_LAST_PREDEFINED + 1;
-unsigned long nextColormap = 1;
 
 } // namespace
 
@@ -65,16 +64,6 @@ Atom XInternAtom(Display *display, _Xconst char *, Bool) {
 char *XGetAtomName(Display *display, Atom) {
     QoNextRequest(display);
     return NULL;
-}
-
-Colormap XCreateColormap(Display *display, Window, Visual *, int) {
-    QoNextRequest(display);
-    return (Colormap)nextColormap++;
-}
-
-int XFreeColormap(Display *display, Colormap) {
-    QoNextRequest(display);
-    return 0;
 }
 
 } // extern "C"

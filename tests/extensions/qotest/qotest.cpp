@@ -494,12 +494,13 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         "handler",   "generic",  "restrict",  "info",    "request",   "manage",   "managerlog",
         "maintain",  "unmaintain", "atom",    "atomname", "id",       "scanid",   "rootcoords",
         "border",    "class",    "exists",    "panic",    "paint",    "clear",    "pixel",    "png",      "alarms",
-        "pointer",   "key",      "type",      "activate", "clock",    "worldchanged", "snapshot", NULL};
+        "pointer",   "key",      "type",      "activate", "clock",    "worldchanged", "snapshot",
+        "refs",      NULL};
     enum {
         PUMP, WINDOW, EVENTS, LOG, QUEUE, HANDLE, TREE, BOX, DESTROY, MAP, UNMAP, MOVE, RESIZE,
         RESTACK, HANDLER, GENERIC, RESTRICT, INFO, REQUEST, MANAGE, MANAGERLOG, MAINTAIN,
         UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC, PAINT, CLEAR, PIXEL, PNG, ALARMS,
-        POINTER, KEY, TYPE, ACTIVATE, CLOCK, WORLDCHANGED, SNAPSHOT
+        POINTER, KEY, TYPE, ACTIVATE, CLOCK, WORLDCHANGED, SNAPSHOT, REFS
     };
     int index;
     if (objc < 2) {
@@ -875,7 +876,7 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         XClearWindow(Qo_Display(qowin), Qo_WindowId(qowin));
         return KEL_OK;
     case PIXEL: {
-        /* pixel path x y: the pel the window shows there (y from the top), as 0xRRGGBB */
+        /* pixel path x y: the pel the window shows there (y from the top), as #rrggbb */
         if (ints(3, 2) != KEL_OK) return KEL_ERROR;
         HWND hwnd = Qo_GetHWND(Qo_WindowId(qowin));
         RECTL rect = {a[0], Qo_Height(qowin) - 1 - a[1], a[0] + 1, Qo_Height(qowin) - a[1]};
@@ -885,7 +886,7 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
             return KEL_ERROR;
         }
         char buf[16];
-        snprintf(buf, sizeof(buf), "0x%06lx", pel);
+        snprintf(buf, sizeof(buf), "#%06lx", pel & 0xFFFFFF);
         Kel_SetResult(interp, buf, KEL_VOLATILE);
         return KEL_OK;
     }
@@ -914,6 +915,25 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
             return KEL_ERROR;
         }
         return KEL_OK;
+    case REFS: {
+        /* refs color|border path name: {resourceRefCount objRefCount} per record of the name */
+        static const char *kinds[] = {"color", "border", NULL};
+        int kind;
+        if (objc != 5) {
+            Kel_WrongNumArgs(interp, 2, objv, "kind path name");
+            return KEL_ERROR;
+        }
+        if (Kel_GetIndexFromObj(interp, objv[2], kinds, "kind", 0, &kind) != KEL_OK) {
+            return KEL_ERROR;
+        }
+        qowin = FindWindow(interp, objv[3]);
+        if (qowin == NULL) {
+            return KEL_ERROR;
+        }
+        const char *name = Kel_GetString(objv[4]);
+        Kel_SetObjResult(interp, kind == 0 ? QoDebugColor(qowin, name) : QoDebugBorder(qowin, name));
+        return KEL_OK;
+    }
     case WORLDCHANGED: {
         auto it = fontWindows.find(qowin);
         if (it == fontWindows.end()) {
