@@ -72,7 +72,8 @@ ULONG WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
 /* Default processing: WM_COMMAND dismisses with its id; Esc is WM_COMMAND DID_CANCEL; Enter is
  * the command of the push button with the focus, else of the default one (BS_DEFAULT), else
  * DID_OK; Tab and Shift+Tab move the focus among the WS_TABSTOP items in the order they were
- * made; WM_CLOSE is DID_CANCEL; the rest goes to the frame. */
+ * made; a character that no item took presses the push button it is the mnemonic ("~") of, or
+ * gives another button with it the focus; WM_CLOSE is DID_CANCEL; the rest goes to the frame. */
 MRESULT EXPENTRY WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
 /* Items of a dialog (found with WinWindowFromID). */
 BOOL WinSetDlgItemText(HWND hwndDlg, ULONG idItem, PCSZ pszText);

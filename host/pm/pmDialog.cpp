@@ -8,12 +8,13 @@
 #include "pmState.h"
 #include "pmWindow.h"
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr const char *kPushButtonClass = "#3";
+constexpr const char *kPushButtonClass = "#3"; // WC_BUTTON
 constexpr ULONG kButtonKindMask = 0x000F; // BS_PUSHBUTTON is kind 0
 constexpr ULONG kButtonDefault = 0x0400;  // BS_DEFAULT
 
@@ -108,10 +109,13 @@ bool TemplateWhole(const DLGTEMPLATE &t) {
     return seen == t.cItems;
 }
 
-bool IsPushButton(HWND hwnd) {
+bool IsButton(HWND hwnd) {
     char cls[8];
-    return WinQueryClassName(hwnd, sizeof cls, cls) > 0 && std::string(cls) == kPushButtonClass &&
-           (WinQueryWindowULong(hwnd, QWL_STYLE) & kButtonKindMask) == 0 && WinIsWindowEnabled(hwnd);
+    return WinQueryClassName(hwnd, sizeof cls, cls) > 0 && std::string(cls) == kPushButtonClass;
+}
+
+bool IsPushButton(HWND hwnd) {
+    return IsButton(hwnd) && (WinQueryWindowULong(hwnd, QWL_STYLE) & kButtonKindMask) == 0 && WinIsWindowEnabled(hwnd);
 }
 
 bool IsDefaultPushButton(HWND hwnd) {
@@ -154,6 +158,33 @@ void MoveTabFocus(HWND dialog, bool forward) {
     }
     size_t next = at == stops.size() ? 0 : forward ? (at + 1) % stops.size() : (at + stops.size() - 1) % stops.size();
     WinSetFocus(HWND_DESKTOP, stops[next]);
+}
+
+// The button whose text marks the character as its mnemonic ("~x"; "~~" is a tilde).
+HWND MnemonicItem(HWND dialog, char c) {
+    char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (HWND child = WinQueryWindow(dialog, QW_TOP); child != NULLHANDLE; child = WinQueryWindow(child, QW_NEXT)) {
+        if (!IsButton(child)) {
+            continue;
+        }
+        char text[256];
+        LONG n = WinQueryWindowText(child, sizeof text, text);
+        for (LONG i = 0; i + 1 < n; ++i) {
+            if (text[i] != '~') {
+                continue;
+            }
+            if (text[i + 1] == '~') {
+                ++i;
+                continue;
+            }
+            if (std::tolower(static_cast<unsigned char>(text[i + 1])) == lower && WinIsWindowVisible(child) &&
+                WinIsWindowEnabled(child)) {
+                return child;
+            }
+            break;
+        }
+    }
+    return NULLHANDLE;
 }
 
 bool Dismissed(HWND dialog) { return (WinQueryWindowUShort(dialog, QWS_FLAGS) & FF_DLGDISMISSED) != 0; }
@@ -334,6 +365,20 @@ MRESULT EXPENTRY WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) 
                 USHORT id = button != NULLHANDLE ? WinQueryWindowUShort(button, QWS_ID) : DID_OK;
                 WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(id),
                            MPFROM2SHORT(button != NULLHANDLE ? CMDSRC_PUSHBUTTON : CMDSRC_ACCELERATOR, FALSE));
+                return MRFROMLONG(TRUE);
+            }
+        }
+        // A character no item took: the button it is the mnemonic of; a push button is pressed,
+        // another button gets the focus.
+        USHORT chr = SHORT1FROMMP(mp2);
+        if ((fs & KC_KEYUP) == 0 && (fs & KC_CHAR) != 0 && chr > ' ' && chr < 0x80) {
+            if (HWND item = MnemonicItem(hwndDlg, static_cast<char>(chr))) {
+                if (IsPushButton(item)) {
+                    WinSendMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(WinQueryWindowUShort(item, QWS_ID)),
+                               MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+                } else {
+                    WinSetFocus(HWND_DESKTOP, item);
+                }
                 return MRFROMLONG(TRUE);
             }
         }

@@ -113,6 +113,11 @@ TEST_F(PmRealMessageBox, EscapeCancelsWhereCancelExistsAndEnterTakesTheDefault) 
     ASSERT_TRUE(HostPmTypeText("\t\t\t\n"));
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "?", "", 1, MB_YESNOCANCEL), static_cast<ULONG>(MBID_YES))
         << "Tab wraps around";
+    // A mnemonic presses its button, either case; a letter of none does nothing.
+    ASSERT_TRUE(HostPmTypeText("zN"));
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "?", "", 1, MB_YESNOCANCEL), static_cast<ULONG>(MBID_NO));
+    ASSERT_TRUE(HostPmTypeText("i"));
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "?", "", 1, MB_ABORTRETRYIGNORE), static_cast<ULONG>(MBID_IGNORE));
     // Nothing typed: the unanswered loop ends with the default button of a box without Cancel.
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "?", "", 1, MB_YESNO | MB_DEFBUTTON2),
               static_cast<ULONG>(MBID_NO));
