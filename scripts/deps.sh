@@ -5,10 +5,12 @@ kel_install_deps() {
   # man-db and manpages bring the real manual pages that the converter's round trips read;
   # the fonts are the host's font catalogue; cairo and libpng draw and capture the host's
   # windows; libx11-dev and x11proto-dev are the X11 headers whose types the toolkit's Xlib
-  # emulation uses; x11-common's rgb.txt is the source of the toolkit's colour-name table.
+  # emulation uses; x11-common's rgb.txt is the source of the toolkit's colour-name table;
+  # the XCB libraries show the windows on a display, xvfb and xauth run the display tests.
   local pkgs=(cmake ninja-build g++ libgtest-dev man-db manpages
     libfreetype-dev fonts-dejavu-core xfonts-100dpi fonts-urw-base35
-    pkg-config libcairo2-dev libpng-dev libx11-dev x11proto-dev x11-common)
+    pkg-config libcairo2-dev libpng-dev libx11-dev x11proto-dev x11-common
+    libxcb1-dev libxcb-shm0-dev libxcb-keysyms1-dev libxcb-icccm4-dev libxcb-xtest0-dev xvfb xauth)
   local missing=()
   for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

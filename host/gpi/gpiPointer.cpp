@@ -16,6 +16,7 @@
 namespace {
 
 struct LoadedPointer {
+    ULONG idres = 0;
     LONG cx = 0;
     LONG cy = 0;
     LONG hotX = 0;
@@ -79,6 +80,17 @@ bool ParsePointer(const char *text, ULONG cb, LoadedPointer *p) {
 
 } // namespace
 
+bool host::gpi::PointerPicture(HPOINTER hptr, PointerImage *out) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    auto it = Pointers().find(hptr);
+    if (it == Pointers().end()) {
+        return false;
+    }
+    const LoadedPointer &p = it->second;
+    *out = PointerImage{p.idres, p.cx, p.cy, p.hotX, p.hotY, p.rows};
+    return true;
+}
+
 extern "C" {
 
 const void *HostFindResource(LHANDLE hmod, ULONG ulType, ULONG ulId, PULONG pcb) {
@@ -108,6 +120,7 @@ HPOINTER WinLoadPointer(HWND hwndDesktop, HMODULE hmod, ULONG idres) {
     }
     std::lock_guard<std::recursive_mutex> guard(host::gpi::Lock());
     HPOINTER h = nextPointer++;
+    p.idres = idres;
     Pointers()[h] = p;
     return h;
 }

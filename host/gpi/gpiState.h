@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -229,6 +230,16 @@ bool BundlePaint(const PresSpace &ps, const Target &t, LONG color, LONG backColo
                  LONG backMix, Paint *paint);
 // The pattern of a space's area bundle; false when its set is no longer there.
 bool AreaPattern(const PresSpace &ps, Pattern *pattern);
+
+// A pointer loaded from a resource: its resource number, size, hot spot (as the picture gives it)
+// and its rows from the top, one character a pel ('.' clear, 'X' black, 'o' white, '^'
+// inverted). False for other handles.
+struct PointerImage {
+    ULONG idres = 0;
+    LONG cx = 0, cy = 0, hotX = 0, hotY = 0;
+    std::string rows;
+};
+bool PointerPicture(HPOINTER hptr, PointerImage *out);
 
 } // namespace gpi
 } // namespace host

@@ -568,6 +568,7 @@ ULONG WinGetCurrentTime(HAB hab);
 #define SPTR_ARROW 1
 #define SPTR_TEXT 2
 #define SPTR_WAIT 3
+#define SPTR_SIZE 4
 #define SPTR_MOVE 5
 #define SPTR_SIZENWSE 6
 #define SPTR_SIZENESW 7

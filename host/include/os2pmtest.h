@@ -90,6 +90,12 @@ LONG HostPmDumpTree(HWND hwnd, PCH pchBuffer, LONG cb);
  * all, and returns its full length; -1 when hwnd is no window. */
 LONG HostPmQueryText(HWND hwnd, PCH pchBuffer, LONG cb);
 
+/* ---------------------------------------------------------------- the display */
+/* With windows shown on an X display: carries out what the display asked of the calling
+ * thread's windows and waits until everything drawn so far is on the server and every event the
+ * server made before it has reached the system queue. Without a display it does nothing. */
+VOID HostPmPresenterSync(VOID);
+
 /* ---------------------------------------------------------------- dialogs */
 /* Queues the answer of the next file dialog: a full file name, or NULL for Cancel. */
 VOID HostPmScriptFileDialog(PCSZ pszPath);

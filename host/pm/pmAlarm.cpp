@@ -2,6 +2,7 @@
 // tests can see it.
 #include "os2pmmsgbox.h"
 #include "os2pmtest.h"
+#include "pmPresent.h"
 #include "pmWindow.h"
 
 #include <atomic>
@@ -19,6 +20,9 @@ BOOL WinAlarm(HWND hwndDesktop, ULONG rgfType) {
         return FALSE;
     }
     alarmCounts[rgfType]++;
+    if (host::pm::Presenting()) {
+        host::pm::PresenterBell();
+    }
     return TRUE;
 }
 

@@ -3,6 +3,7 @@
 // test calls that copy and paste as another program would.
 #include "os2pmsvc.h"
 #include "os2pmtest.h"
+#include "pmPresent.h"
 #include "pmState.h"
 #include "pmWindow.h"
 
@@ -31,6 +32,7 @@ struct Clipboard {
     bool held = false;
     std::thread::id holder;
     bool rendering = false; // the owner may place data while a reader waits for it
+    bool changed = false;   // emptied or given data since the display last saw it
     std::vector<Format> formats;
 };
 
@@ -97,6 +99,8 @@ void Empty() {
         FreeData(format);
     }
     owner.store(NULLHANDLE);
+    std::lock_guard<std::mutex> guard(Board().lock);
+    Board().changed = true;
 }
 
 // Giveable shared memory handed over whole (its base address).
@@ -133,6 +137,7 @@ bool Place(ULONG data, ULONG fmt, ULONG info) {
             old = *it;
             *it = Format{fmt, data, info};
         }
+        board.changed = true;
     }
     if (old.data != data) {
         FreeData(old);
@@ -182,6 +187,64 @@ ULONG Read(ULONG fmt) {
 
 bool CallerMay(HAB hab) { return host::pm::ThreadAnchor(hab) != nullptr; }
 
+// The text of CF_TEXT (rendered now when offered); false when there is none. The caller holds
+// the board.
+bool TextOf(std::string *text) {
+    ULONG data = Read(CF_TEXT);
+    ULONG size = 0, flags = 0;
+    const char *p = reinterpret_cast<const char *>(static_cast<uintptr_t>(data));
+    if (data == 0 || DosQueryMem(const_cast<char *>(p), &size, &flags) != NO_ERROR) {
+        return false;
+    }
+    *text = std::string(p, strnlen(p, size));
+    return true;
+}
+
+// On a display: a clipboard that changed is what the display's other programs paste (the
+// caller holds the board, about to close it).
+void Publish() {
+    if (!host::pm::Presenting()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(Board().lock);
+        if (!Board().changed) {
+            return;
+        }
+        Board().changed = false;
+    }
+    std::string text;
+    bool has = TextOf(&text);
+    host::pm::PresenterClipboardSet(has, text);
+}
+
+// On a display, while another program holds its clipboard, CF_TEXT is that program's text
+// (the caller holds the board).
+void TakeForeign() {
+    std::string text;
+    int got = host::pm::Presenting() ? host::pm::PresenterClipboardForeign(&text) : 0;
+    if (got == 0) {
+        return;
+    }
+    Empty();
+    if (got < 0) {
+        std::lock_guard<std::mutex> guard(Board().lock);
+        Board().changed = false; // the other program holds it, with nothing to give
+        return;
+    }
+    PVOID memory = nullptr;
+    if (DosAllocSharedMem(&memory, nullptr, static_cast<ULONG>(text.size() + 1),
+                          PAG_COMMIT | OBJ_GIVEABLE | PAG_READ | PAG_WRITE) != NO_ERROR) {
+        return;
+    }
+    std::memcpy(memory, text.c_str(), text.size() + 1);
+    if (!Place(static_cast<ULONG>(reinterpret_cast<uintptr_t>(memory)), CF_TEXT, CFI_POINTER)) {
+        DosFreeMem(memory);
+    }
+    std::lock_guard<std::mutex> guard(Board().lock);
+    Board().changed = false; // the display's own text: nothing to publish
+}
+
 } // namespace
 
 namespace host {
@@ -212,6 +275,7 @@ BOOL WinCloseClipbrd(HAB hab) {
     if (!CallerMay(hab) || !HeldByCaller()) {
         return FALSE;
     }
+    Publish();
     Release();
     return TRUE;
 }
@@ -231,6 +295,9 @@ BOOL WinSetClipbrdData(HAB hab, ULONG ulData, ULONG fmt, ULONG rgfFmtInfo) {
 ULONG WinQueryClipbrdData(HAB hab, ULONG fmt) {
     if (!CallerMay(hab) || !HeldByCaller()) {
         return 0;
+    }
+    if (fmt == CF_TEXT) {
+        TakeForeign();
     }
     return Read(fmt);
 }
@@ -299,6 +366,7 @@ BOOL HostPmClipboardSetText(PCSZ pszText) {
     Acquire();
     Empty();
     bool placed = Place(static_cast<ULONG>(reinterpret_cast<uintptr_t>(memory)), CF_TEXT, CFI_POINTER);
+    Publish();
     Release();
     if (!placed) {
         DosFreeMem(memory);
@@ -308,6 +376,7 @@ BOOL HostPmClipboardSetText(PCSZ pszText) {
 
 LONG HostPmClipboardText(PCH pchBuffer, LONG cb) {
     Acquire();
+    TakeForeign();
     ULONG data = Read(CF_TEXT);
     LONG length = -1;
     ULONG size = 0, flags = 0;

@@ -411,3 +411,8 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags,
 }
 
 } // extern "C"
+
+ULONG host::pm::FrameCreateFlags(HWND hwnd) {
+    host::pm::WindowPtr frame = host::pm::FindWindow(hwnd);
+    return frame != nullptr ? FrameFlags(frame) : 0;
+}

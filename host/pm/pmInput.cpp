@@ -5,6 +5,7 @@
 #include "os2pmtest.h"
 #include "pmControls.h"
 #include "pmInput.h"
+#include "pmPresent.h"
 #include "pmVisRegion.h"
 #include "pmWindow.h"
 
@@ -430,6 +431,9 @@ BOOL WinSetPointerPos(HWND hwndDesktop, LONG x, LONG y) {
         std::lock_guard<std::mutex> guard(inputLock);
         pointer = POINTL{x, y};
         AppendMoveLocked(x, y, host::pm::NowMillis());
+    }
+    if (host::pm::Presenting()) {
+        host::pm::PresenterWarpPointer(x, y);
     }
     host::pm::WakeAllQueues();
     return TRUE;

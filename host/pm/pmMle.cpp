@@ -1,6 +1,8 @@
 // The multi-line edit control: its window procedure over the text model, the MLM_ messages,
 // keyboard editing, and the overflow and change notifications to its owner.
 #include "os2pmmle.h"
+#include "os2pmmsgbox.h"
+#include "pmMlePaint.h"
 #include "pmMleText.h"
 #include "pmWindow.h"
 
@@ -24,6 +26,7 @@ struct MleState : host::pm::ControlState {
     char *buffer = nullptr; // import and export buffer
     ULONG bufferSize = 0;
     LONG tabStop = 64;
+    unsigned long edits = 0; // counts changes of the text, for the view
 };
 
 MleState *State(HWND hwnd) {
@@ -69,6 +72,7 @@ bool MakeRoom(HWND hwnd, LONG count, bool typed) {
 void Changed(HWND hwnd) {
     if (MleState *state = State(hwnd)) {
         state->changed = true;
+        state->edits++;
     }
     Notify(hwnd, MLN_CHANGE, MPFROMHWND(hwnd));
 }
@@ -294,7 +298,109 @@ bool MleContents(HWND hwnd, std::string *text) {
     return true;
 }
 
+} // namespace pm
+} // namespace host
+
+namespace {
+
+// What the control shows depends on these.
+struct View {
+    bool valid = false;
+    LONG length = 0;
+    IPT anchor = 0, cursor = 0, firstChar = 0;
+    unsigned long edits = 0;
+    bool operator==(const View &o) const {
+        return valid == o.valid && length == o.length && anchor == o.anchor && cursor == o.cursor &&
+               firstChar == o.firstChar && edits == o.edits;
+    }
+};
+
+View ViewOf(const MleState *state) {
+    View v;
+    if (state != nullptr) {
+        v = View{true, state->model.Length(), state->model.anchor, state->model.cursor, state->model.firstChar,
+                 state->edits};
+    }
+    return v;
+}
+
+// Painting and selecting with button 1; false for messages the control handles otherwise.
+bool PaintOrMouse(HWND hwnd, MleState *state, ULONG msg, MPARAM mp1, MRESULT *result) {
+    LONG x = static_cast<SHORT>(SHORT1FROMMP(mp1)), y = static_cast<SHORT>(SHORT2FROMMP(mp1));
+    host::pm::MleText &model = state->model;
+    switch (msg) {
+    case WM_PAINT:
+        host::pm::MlePaint(hwnd, model, WinQueryFocus(HWND_DESKTOP) == hwnd, state->tabStop);
+        *result = nullptr;
+        return true;
+    case WM_BUTTON1DOWN:
+        WinSetFocus(HWND_DESKTOP, hwnd);
+        WinSetCapture(HWND_DESKTOP, hwnd);
+        model.anchor = model.cursor = host::pm::MleCharFromPoint(hwnd, model, x, y, state->tabStop);
+        *result = MRFROMLONG(TRUE);
+        return true;
+    case WM_MOUSEMOVE: {
+        // The text pointer, unless the owner chooses another.
+        HPOINTER pointer = WinQuerySysPointer(HWND_DESKTOP, SPTR_TEXT, FALSE);
+        if (HWND owner = WinQueryWindow(hwnd, QW_OWNER)) {
+            pointer = static_cast<HPOINTER>(LONGFROMMR(WinSendMsg(
+                owner, WM_CONTROLPOINTER, MPFROMSHORT(WinQueryWindowUShort(hwnd, QWS_ID)), MPFROMLONG(pointer))));
+        }
+        WinSetPointer(HWND_DESKTOP, pointer);
+        if (WinQueryCapture(HWND_DESKTOP) == hwnd) {
+            model.cursor = host::pm::MleCharFromPoint(hwnd, model, x, y, state->tabStop);
+        }
+        *result = MRFROMLONG(TRUE);
+        return true;
+    }
+    case WM_BUTTON1UP:
+        if (WinQueryCapture(HWND_DESKTOP) == hwnd) {
+            WinSetCapture(HWND_DESKTOP, NULLHANDLE);
+        }
+        *result = MRFROMLONG(TRUE);
+        return true;
+    default:
+        return false;
+    }
+}
+
+MRESULT Handle(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+} // namespace
+
+namespace host {
+namespace pm {
+
+// The control's procedure: what a message changes in the view is painted again, with the
+// cursor scrolled into view when it moved or the text changed.
 MRESULT EXPENTRY MleWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    MleState *state = msg == WM_CREATE ? nullptr : State(hwnd);
+    View before = ViewOf(state);
+    MRESULT result = nullptr;
+    if (state == nullptr || !PaintOrMouse(hwnd, state, msg, mp1, &result)) {
+        result = Handle(hwnd, msg, mp1, mp2);
+    }
+    state = State(hwnd);
+    View after = ViewOf(state);
+    if (state == nullptr || !before.valid) {
+        return result;
+    }
+    if (after.cursor != before.cursor || after.edits != before.edits || after.length != before.length) {
+        MleShowCursor(hwnd, state->model);
+        after = ViewOf(state);
+    }
+    if ((!(after == before) || msg == WM_SETFOCUS || msg == WM_SIZE) && state->refreshOff == 0) {
+        WinInvalidateRect(hwnd, nullptr, FALSE);
+    }
+    return result;
+}
+
+} // namespace pm
+} // namespace host
+
+namespace {
+
+MRESULT Handle(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (msg == WM_CREATE) {
         return Create(hwnd, mp1);
     }
@@ -365,12 +471,12 @@ MRESULT EXPENTRY MleWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case MLM_QUERYTEXTLENGTH:
         return MRFROMLONG(model.Length());
     case MLM_QUERYFORMATTEXTLENGTH:
-        return MRFROMLONG(ExportFormat(model.Range(ipt(mp1), ipt(mp2)), state->format).size());
+        return MRFROMLONG(host::pm::ExportFormat(model.Range(ipt(mp1), ipt(mp2)), state->format).size());
     case MLM_QUERYFORMATLINELENGTH: {
         IPT from = ipt(mp1) < 0 ? model.cursor : model.Clamp(ipt(mp1));
         IPT end = model.LineStart(from) + model.LineLength(from);
         LONG count = end - from + (end < model.Length() ? 1 : 0);
-        return MRFROMLONG(ExportFormat(model.Range(from, count), state->format).size());
+        return MRFROMLONG(host::pm::ExportFormat(model.Range(from, count), state->format).size());
     }
     case MLM_FORMAT:
         if (LONGFROMMP(mp1) > MLFIE_WINFMT) {
@@ -401,7 +507,7 @@ MRESULT EXPENTRY MleWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         if (text == nullptr) {
             return MRFROMLONG(0);
         }
-        return MRFROMLONG(ReplaceSelection(hwnd, ImportFormat(text, strlen(text), state->format), false));
+        return MRFROMLONG(ReplaceSelection(hwnd, host::pm::ImportFormat(text, strlen(text), state->format), false));
     }
     case MLM_CLEAR:
         return MRFROMLONG(ReplaceSelection(hwnd, std::string(), false));
@@ -428,7 +534,7 @@ MRESULT EXPENTRY MleWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case MLM_QUERYSELTEXT: {
         char *out = static_cast<char *>(PVOIDFROMMP(mp1));
         IPT lo = std::min(model.anchor, model.cursor);
-        std::string text = ExportFormat(model.Range(lo, std::max(model.anchor, model.cursor) - lo), state->format);
+        std::string text = host::pm::ExportFormat(model.Range(lo, std::max(model.anchor, model.cursor) - lo), state->format);
         if (out != nullptr) {
             memcpy(out, text.data(), text.size());
             out[text.size()] = '\0';
@@ -458,5 +564,4 @@ MRESULT EXPENTRY MleWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
 }
 
-} // namespace pm
-} // namespace host
+} // namespace

@@ -1,6 +1,7 @@
 // The mouse pointer of the headless desktop: the system pointers, the pointer set on the
 // desktop and its hide count.
 #include "os2pm.h"
+#include "pmPresent.h"
 
 #include <mutex>
 
@@ -29,8 +30,15 @@ BOOL WinSetPointer(HWND hwndDesktop, HPOINTER hptrNew) {
     if (hwndDesktop != HWND_DESKTOP) {
         return FALSE;
     }
-    std::lock_guard<std::mutex> guard(pointerLock);
-    currentPointer = hptrNew;
+    bool shown;
+    {
+        std::lock_guard<std::mutex> guard(pointerLock);
+        currentPointer = hptrNew;
+        shown = hideCount <= 0;
+    }
+    if (host::pm::Presenting()) {
+        host::pm::PresenterPointerChanged(hptrNew, shown);
+    }
     return TRUE;
 }
 
@@ -46,8 +54,17 @@ BOOL WinShowPointer(HWND hwndDesktop, BOOL fShow) {
     if (hwndDesktop != HWND_DESKTOP) {
         return FALSE;
     }
-    std::lock_guard<std::mutex> guard(pointerLock);
-    hideCount += fShow ? -1 : 1;
+    HPOINTER now;
+    bool shown;
+    {
+        std::lock_guard<std::mutex> guard(pointerLock);
+        hideCount += fShow ? -1 : 1;
+        now = currentPointer;
+        shown = hideCount <= 0;
+    }
+    if (host::pm::Presenting()) {
+        host::pm::PresenterPointerChanged(now, shown);
+    }
     return TRUE;
 }
 

@@ -3,6 +3,7 @@
 // system queue, due timers, and WM_PAINT for a window with an update region.
 #include "os2pmtest.h"
 #include "pmInput.h"
+#include "pmPresent.h"
 #include "pmWindow.h"
 
 #include <atomic>
@@ -137,6 +138,9 @@ bool Retrieve(MsgQueue &queue, PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG 
         }
         if (!wait) {
             return false;
+        }
+        if (host::pm::Presenting()) {
+            host::pm::PresenterBeforeWait(queue.hmq);
         }
         std::unique_lock<std::mutex> guard(queue.lock);
         if (queue.changes != seen || !queue.sent.empty()) {

@@ -1,5 +1,6 @@
 // The screen profile: size (OS2PM_SCREEN=WxH), resolution (OS2PM_RESOLUTION, pels per metre)
 // and colour capabilities (OS2PM_CAPS), read from the environment once.
+#include "pmPresent.h"
 #include "pmVisRegion.h"
 #include "pmWindow.h"
 
@@ -48,6 +49,12 @@ void Complain(const char *name, const char *value, const char *what) {
 Parsed Parse() {
     Parsed parsed;
     host::pm::ScreenProfile &p = parsed.profile;
+    LONG displayCx = 0, displayCy = 0;
+    bool onDisplay = host::pm::PresenterStart(&displayCx, &displayCy);
+    if (onDisplay && getenv("OS2PM_SCREEN") == nullptr) {
+        p.width = displayCx; // the display's screen, unless a size is asked for
+        p.height = displayCy;
+    }
     if (const char *screen = getenv("OS2PM_SCREEN")) {
         long w = 0, h = 0;
         if (ParseSize(screen, &w, &h)) {

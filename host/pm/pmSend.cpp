@@ -3,6 +3,7 @@
 // the sender serves messages sent to itself while it waits.
 #include "os2pmmsgbox.h"
 #include "pmInput.h"
+#include "pmPresent.h"
 #include "pmWindow.h"
 
 #include <cstring>
@@ -49,6 +50,9 @@ MRESULT SendAcross(const host::pm::WindowPtr &window, ULONG msg, MPARAM mp1, MPA
             seen = own->changes;
         }
         host::pm::ServeSent(*own); // a send back to us while we wait runs here
+        if (host::pm::Presenting()) {
+            host::pm::PresenterBeforeWait(own->hmq);
+        }
         std::unique_lock<std::mutex> guard(own->lock);
         if (sent->done) {
             return sent->result;
@@ -181,7 +185,9 @@ MRESULT EXPENTRY WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) 
             return MRFROMLONG(FALSE);
         }
         if ((params->fsStatus & WPM_TEXT) != 0) {
-            window->text = params->pszText != nullptr ? params->pszText : "";
+            std::string text = params->pszText != nullptr ? params->pszText : "";
+            std::lock_guard<std::recursive_mutex> guard(host::pm::TreeLock()); // a presenter reads titles
+            window->text.swap(text);
         }
         return MRFROMLONG(TRUE);
     }

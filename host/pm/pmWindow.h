@@ -91,6 +91,9 @@ bool IsWithin(HWND hwnd, const WindowPtr &window);
 // The focus loses a window that is gone (called after windows are destroyed).
 void DropFocusIfGone();
 
+// The FCF_* creation flags of a frame window; 0 for other windows.
+ULONG FrameCreateFlags(HWND hwnd);
+
 // Procedures of the built-in classes.
 MRESULT EXPENTRY FrameWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY MleWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
