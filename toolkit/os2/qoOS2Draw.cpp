@@ -575,12 +575,6 @@ int QoOS2DrawableHeight(Drawable d) {
     return QoOS2WindowHeight(d);
 }
 
-/* Without the colour code, RGB mode: pixel values are RGB values. */
-__attribute__((weak)) HPAL QoOS2SelectPalette(HPS hps, HWND, Colormap) {
-    GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, NULL);
-    return NULLHANDLE;
-}
-
 HPS QoOS2GetDrawablePS(Display *display, Drawable d, QoOS2PSState *state) {
     QoOS2Drawable *drawPtr = QoOS2DrawableOf(d);
     HPS hps;

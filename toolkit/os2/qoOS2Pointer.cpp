@@ -192,15 +192,4 @@ void *QoOS2ResendEvent(void *(*proc)(unsigned long, unsigned long, void *, void 
     return proc(hwnd, msg, MPFROM2SHORT(eventPtr->xbutton.x, y), MPFROMLONG(flags));
 }
 
-/* Shows the system arrow until the cursor code provides its own version of this call. */
-__attribute__((weak)) void QopSetCursor(struct QoCursor *) {
-    static HPOINTER arrow = NULLHANDLE;
-    if (arrow == NULLHANDLE) {
-        arrow = WinQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE);
-    }
-    if (WinQueryPointer(HWND_DESKTOP) != arrow) {
-        WinSetPointer(HWND_DESKTOP, arrow);
-    }
-}
-
 } // extern "C"

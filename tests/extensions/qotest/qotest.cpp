@@ -916,8 +916,11 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         }
         return KEL_OK;
     case REFS: {
-        /* refs color|border path name: {resourceRefCount objRefCount} per record of the name */
-        static const char *kinds[] = {"color", "border", NULL};
+        /* refs color|border|bitmap|cursor|font path name: {resourceRefCount objRefCount} per
+         * record of the name */
+        static const char *kinds[] = {"color", "border", "bitmap", "cursor", "font", NULL};
+        static Kel_Obj *(*const debugProcs[])(Qo_Window, const char *) = {
+            QoDebugColor, QoDebugBorder, QoDebugBitmap, QoDebugCursor, QoDebugFont};
         int kind;
         if (objc != 5) {
             Kel_WrongNumArgs(interp, 2, objv, "kind path name");
@@ -931,7 +934,7 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
             return KEL_ERROR;
         }
         const char *name = Kel_GetString(objv[4]);
-        Kel_SetObjResult(interp, kind == 0 ? QoDebugColor(qowin, name) : QoDebugBorder(qowin, name));
+        Kel_SetObjResult(interp, debugProcs[kind](qowin, name));
         return KEL_OK;
     }
     case WORLDCHANGED: {

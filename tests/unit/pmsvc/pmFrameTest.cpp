@@ -432,3 +432,33 @@ TEST_F(PmFrame, F10PutsTheMenubarInMenuModeAndItsCommandReachesTheClient) {
 }
 
 } // namespace
+
+namespace {
+
+BOOL DestroyMidDrag(ULONG kind, HWND hwnd, PVOID data) {
+    if (kind != HOSTPM_MODAL_TRACK) {
+        return FALSE;
+    }
+    WinDestroyWindow(hwnd);
+    PRECTL r = static_cast<PRECTL>(data);
+    r->xLeft += 10;
+    r->xRight += 10;
+    return TRUE;
+}
+
+TEST_F(PmFrame, AFrameDestroyedInTheMiddleOfItsDragEndsTheLoop) {
+    HWND client;
+    HWND frame = TrackedFrame(&client);
+    HostPmOnModal(DestroyMidDrag);
+    HostPmMouse(250, 286, 1);
+    HostPmMouse(260, 286, 1);
+    HostPmPumpUntilIdle();
+    HostPmOnModal(nullptr);
+    HostPmMouse(260, 286, 0);
+    HostPmPumpUntilIdle();
+    EXPECT_FALSE(WinIsWindow(pm_.hab(), frame));
+    EXPECT_FALSE(WinIsWindow(pm_.hab(), client));
+    EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);
+}
+
+} // namespace

@@ -411,4 +411,36 @@ TEST_F(InputTest, ActivateEventsGoToTheWindowAndItsDescendantsNotTopLevels) {
     (void)inner;
 }
 
+TEST_F(InputTest, FocusSequencesBetweenWindowsOfATree) {
+    Qo_Window top = Make(".ft", 900, 100, 60, 60, FocusChangeMask, true);
+    Qo_Window b = Make(".ft.b", 0, 0, 30, 30, FocusChangeMask);
+    Qo_Window c = Make(".ft.b.c", 0, 0, 10, 10, FocusChangeMask);
+    Qo_Window d = Make(".ft.d", 30, 30, 20, 20, FocusChangeMask);
+    Pump();
+    auto run = [&](Qo_Window from, Qo_Window to) {
+        events.clear();
+        XEvent event = {};
+        event.xfocus.display = Qo_Display(top);
+        event.xfocus.mode = NotifyNormal;
+        QoInOutEvents(&event, (QoWindow *)from, (QoWindow *)to, FocusOut, FocusIn, KEL_QUEUE_TAIL);
+        Pump();
+        std::string text;
+        static const char *details[] = {"Ancestor", "Virtual", "Inferior", "Nonlinear",
+                                        "NonlinearVirtual"};
+        for (const XEvent &ev : events) {
+            text += std::string(ev.type == FocusIn ? "in " : "out ") +
+                    Qo_PathName(Qo_IdToWindow(ev.xany.display, ev.xfocus.window)) + " " +
+                    details[ev.xfocus.detail] + "; ";
+        }
+        return text;
+    };
+    EXPECT_EQ("out .ft.b.c Nonlinear; out .ft.b NonlinearVirtual; in .ft.d Nonlinear; ", run(c, d));
+    EXPECT_EQ("out .ft.b.c Ancestor; out .ft.b Virtual; in .ft Inferior; ", run(c, top));
+    EXPECT_EQ("out .ft Inferior; in .ft.b Virtual; in .ft.b.c Ancestor; ", run(top, c));
+    EXPECT_EQ("in .ft Virtual; in .ft.b Virtual; in .ft.b.c Ancestor; ", run(NULL, c));
+    EXPECT_EQ("out .ft.d Ancestor; out .ft Virtual; ", run(d, NULL));
+    EXPECT_EQ("", run(d, d));
+    (void)b;
+}
+
 } // namespace
