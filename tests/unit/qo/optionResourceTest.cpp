@@ -1,6 +1,6 @@
 // Option tables and configuration specs holding resources: empty colours on rows that allow
 // them, monochrome defaults on a depth-1 window, and cache counts around a failed configure.
-#include "qoFixture.h"
+#include "optionFixture.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -30,7 +30,7 @@ Qo_OptionSpec specs[] = {
     {QO_OPTION_END, NULL, NULL, NULL, NULL, -1, -1, 0, NULL, 0},
 };
 
-class OptionResourceTest : public QoTest {
+class OptionResourceTest : public OptionFixture {
   protected:
     void SetUp() override {
         Kel_ResetResult(interp());
@@ -43,32 +43,9 @@ class OptionResourceTest : public QoTest {
         Qo_DestroyWindow(win_);
     }
     std::string Set(Record *rec, std::vector<const char *> words, Qo_SavedOptions *savePtr) {
-        std::vector<Kel_Obj *> objs;
-        for (const char *w : words) {
-            objs.push_back(Kel_NewStringObj(w, -1));
-            Kel_IncrRefCount(objs.back());
-        }
-        Kel_ResetResult(interp());
-        int code = Qo_SetOptions(interp(), (char *)rec, table_, (int)objs.size(), objs.data(),
-                                 win_, savePtr, NULL);
-        for (Kel_Obj *o : objs) {
-            Kel_DecrRefCount(o);
-        }
-        std::string r = Kel_GetStringResult(interp());
-        return code == KEL_OK ? r : "error: " + r;
+        return SetWords(table_, rec, win_, words, savePtr);
     }
-    std::string Get(Record *rec, const char *name) {
-        Kel_Obj *n = Kel_NewStringObj(name, -1);
-        Kel_IncrRefCount(n);
-        Kel_Obj *r = Qo_GetOptionValue(interp(), (char *)rec, table_, n, win_);
-        std::string s = r != NULL ? Kel_GetString(r) : "error";
-        if (r != NULL && r->refCount == 0) {
-            Kel_IncrRefCount(r);
-            Kel_DecrRefCount(r);
-        }
-        Kel_DecrRefCount(n);
-        return s;
-    }
+    std::string Get(Record *rec, const char *name) { return ValueOf(table_, rec, win_, name); }
     // The colour and border caches' answers for the names a test uses.
     std::string Counts() {
         std::string out;
