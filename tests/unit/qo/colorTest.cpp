@@ -438,6 +438,12 @@ TEST_F(PaletteTest, AFullPaletteRefusesANewColour) {
     c.pixel = 77;
     EXPECT_EQ(0, XAllocColor(display(), cmap(), &c));
     EXPECT_EQ(77u, c.pixel) << "left as the caller set it";
+    // A named colour still gets a pixel on the full palette: the nearest entry, which its free
+    // leaves alone.
+    XColor *named = Qo_GetColor(interp(), mainWindow(), Qo_GetUid("#000208"));
+    ASSERT_NE(nullptr, named);
+    EXPECT_EQ(pixels[1], named->pixel) << "0x000207 is the nearest entry";
+    Qo_FreeColor(named);
     // A colour the palette has is still given; a freed entry makes room for a new one.
     unsigned long existing = 0;
     ASSERT_TRUE(Alloc(1 << 8 | 7, &existing));
