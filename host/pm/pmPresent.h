@@ -34,6 +34,22 @@ void PresenterClipboardSet(bool hasText, const std::string &text);
 // other program holds it.
 int PresenterClipboardForeign(std::string *text);
 
+// The presenter lives in a library of its own (libos2x11.so beside this one), loaded by the
+// first PresenterStart when a display is to be used, so that headless programs never load it
+// or the display libraries. It hands over its calls through this record.
+struct PresenterCalls {
+    bool (*start)(LONG *cx, LONG *cy);
+    void (*beforeWait)(HMQ hmq);
+    void (*warpPointer)(LONG x, LONG y);
+    void (*bell)();
+    void (*pointerChanged)(HPOINTER hptr, bool shown);
+    void (*clipboardSet)(bool hasText, const std::string &text);
+    int (*clipboardForeign)(std::string *text);
+    void (*sync)();
+};
+#define HOST_PM_PRESENTER_LIBRARY "libos2x11.so"
+#define HOST_PM_PRESENTER_ENTRY "HostX11PresenterCalls"
+
 } // namespace pm
 } // namespace host
 

@@ -302,10 +302,6 @@ int ClipboardTimeout() {
     return left > 0 ? static_cast<int>(left) + 1 : 0;
 }
 
-} // namespace x11
-
-namespace pm {
-
 void PresenterClipboardSet(bool hasText, const std::string &text) {
     x11::Presenter &p = x11::P();
     x11::Bridge &b = x11::B();
@@ -340,5 +336,5 @@ int PresenterClipboardForeign(std::string *text) {
     return 1;
 }
 
-} // namespace pm
+} // namespace x11
 } // namespace host

@@ -24,10 +24,6 @@
 #include <unistd.h>
 
 namespace host {
-namespace pm {
-std::atomic<bool> presenting{false};
-} // namespace pm
-
 namespace x11 {
 
 namespace {
@@ -296,10 +292,6 @@ void RunActions(HMQ hmq) {
 
 } // namespace
 
-} // namespace x11
-
-namespace pm {
-
 bool PresenterStart(LONG *cx, LONG *cy) {
     static std::once_flag once;
     static bool running = false;
@@ -344,10 +336,7 @@ void PresenterPointerChanged(HPOINTER hptr, bool shown) {
     x11::Wake();
 }
 
-} // namespace pm
-} // namespace host
-
-extern "C" VOID HostPmPresenterSync(VOID) {
+void PresenterSync() {
     if (!host::pm::Presenting()) {
         return;
     }
@@ -364,4 +353,17 @@ extern "C" VOID HostPmPresenterSync(VOID) {
         p.done.wait_for(guard, std::chrono::seconds(10), [&] { return p.completed >= ticket; });
     }
     host::x11::RunActions(hmq);
+}
+
+} // namespace x11
+} // namespace host
+
+extern "C" __attribute__((visibility("default"))) const host::pm::PresenterCalls *
+HostX11PresenterCalls(void) {
+    using namespace host::x11;
+    static const host::pm::PresenterCalls calls = {
+        PresenterStart,       PresenterBeforeWait,   PresenterWarpPointer,      PresenterBell,
+        PresenterPointerChanged, PresenterClipboardSet, PresenterClipboardForeign, PresenterSync,
+    };
+    return &calls;
 }

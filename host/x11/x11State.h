@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <string>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -124,6 +125,16 @@ int ClipboardTimeout();
 void ClipboardStart();
 // Frees what the X window of a top-level holds.
 void DropShown(Shown &s);
+
+// The calls the window layer makes of the presenter (handed over by HostX11PresenterCalls).
+bool PresenterStart(LONG *cx, LONG *cy);
+void PresenterBeforeWait(HMQ hmq);
+void PresenterWarpPointer(LONG x, LONG y);
+void PresenterBell();
+void PresenterPointerChanged(HPOINTER hptr, bool shown);
+void PresenterClipboardSet(bool hasText, const std::string &text);
+int PresenterClipboardForeign(std::string *text);
+void PresenterSync();
 
 } // namespace x11
 } // namespace host

@@ -5,6 +5,7 @@
 #include <os2gpitest.h>
 #include <os2cp.h>
 #include <os2pmctl.h>
+#include <os2pmmsgbox.h>
 #include <os2pmsvc.h>
 #include <os2pmtest.h>
 
@@ -847,6 +848,24 @@ TEST_F(Presenter, ClipboardTextCrossesToOtherClientsAndBack) {
     PmCopy("again");
     Settle();
     EXPECT_EQ(XPaste("UTF8_STRING"), "again");
+}
+
+// Pointer shapes, hiding and the bell go to the server without disturbing the pels (the server
+// has no request to read a window's cursor back: this runs the paths and checks the rest).
+TEST_F(Presenter, PointersHidingAndTheBellReachTheServer) {
+    HWND frame = Frame("Pointers", 100, 100, 300, 200);
+    const LONG shapes[] = {SPTR_WAIT, SPTR_TEXT, SPTR_MOVE, SPTR_SIZENWSE, SPTR_ILLEGAL, SPTR_ARROW};
+    for (LONG shape : shapes) {
+        ASSERT_TRUE(WinSetPointer(HWND_DESKTOP, WinQuerySysPointer(HWND_DESKTOP, shape, FALSE)));
+        Settle();
+    }
+    ASSERT_TRUE(WinShowPointer(HWND_DESKTOP, FALSE));
+    Settle();
+    ASSERT_TRUE(WinShowPointer(HWND_DESKTOP, TRUE));
+    ASSERT_TRUE(WinAlarm(HWND_DESKTOP, WA_NOTE));
+    Settle();
+    EXPECT_TRUE(host::x11::Running());
+    ExpectWindowShown(frame);
 }
 
 // Last of the suite: it turns the fake clock on for the rest of the process.

@@ -11,15 +11,6 @@ namespace {
 
 const int OPTION_UNIQUE = 0x20;
 
-/* Resource kinds whose caches are not part of the library yet refuse their values. */
-void Unavailable(Kel_Interp *interp, const char *kind) {
-    if (interp != NULL) {
-        Kel_ResetResult(interp);
-        Kel_AppendResult(interp, kind, " options are not available in this build",
-                         (char *)NULL);
-    }
-}
-
 bool RowVisible(const Qo_ConfigSpec *specPtr, int needFlags, int hateFlags) {
     return (specPtr->specFlags & needFlags) == needFlags && (specPtr->specFlags & hateFlags) == 0;
 }
@@ -122,9 +113,21 @@ int DoConfig(Kel_Interp *interp, Qo_Window qowin, Qo_ConfigSpec *specPtr, const 
         case QO_CONFIG_UID:
             *(Qo_Uid *)ptr = nullValue ? NULL : UidOf(value, valueIsUid);
             break;
-        case QO_CONFIG_COLOR:
-            Unavailable(interp, "color");
-            return KEL_ERROR;
+        case QO_CONFIG_COLOR: {
+            XColor *newPtr = NULL;
+            if (!nullValue) {
+                newPtr = Qo_GetColor(interp, qowin, UidOf(value, valueIsUid));
+                if (newPtr == NULL) {
+                    return KEL_ERROR;
+                }
+            }
+            XColor *oldPtr = *(XColor **)ptr;
+            if (oldPtr != NULL) {
+                Qo_FreeColor(oldPtr);
+            }
+            *(XColor **)ptr = newPtr;
+            break;
+        }
         case QO_CONFIG_FONT: {
             Qo_Font newFont = NULL;
             if (!nullValue) {
@@ -155,9 +158,21 @@ int DoConfig(Kel_Interp *interp, Qo_Window qowin, Qo_ConfigSpec *specPtr, const 
             *(Pixmap *)ptr = newBitmap;
             break;
         }
-        case QO_CONFIG_BORDER:
-            Unavailable(interp, "border");
-            return KEL_ERROR;
+        case QO_CONFIG_BORDER: {
+            Qo_3DBorder newBorder = NULL;
+            if (!nullValue) {
+                newBorder = Qo_Get3DBorder(interp, qowin, UidOf(value, valueIsUid));
+                if (newBorder == NULL) {
+                    return KEL_ERROR;
+                }
+            }
+            Qo_3DBorder oldBorder = *(Qo_3DBorder *)ptr;
+            if (oldBorder != NULL) {
+                Qo_Free3DBorder(oldBorder);
+            }
+            *(Qo_3DBorder *)ptr = newBorder;
+            break;
+        }
         case QO_CONFIG_CURSOR:
         case QO_CONFIG_ACTIVE_CURSOR: {
             Qo_Cursor newCursor = None;
@@ -262,6 +277,16 @@ const char *FormatConfigValue(Kel_Interp *interp, Qo_Window qowin, Qo_ConfigSpec
         result = *(const char **)ptr;
         break;
     /* format cases */
+    case QO_CONFIG_BORDER:
+        if (*(Qo_3DBorder *)ptr != NULL) {
+            result = Qo_NameOf3DBorder(*(Qo_3DBorder *)ptr);
+        }
+        break;
+    case QO_CONFIG_COLOR:
+        if (*(XColor **)ptr != NULL) {
+            result = Qo_NameOfColor(*(XColor **)ptr);
+        }
+        break;
     case QO_CONFIG_CURSOR:
     case QO_CONFIG_ACTIVE_CURSOR:
         if (*(Qo_Cursor *)ptr != None) {
@@ -277,10 +302,6 @@ const char *FormatConfigValue(Kel_Interp *interp, Qo_Window qowin, Qo_ConfigSpec
         if (*(Qo_Font *)ptr != NULL) {
             result = Qo_NameOfFont(*(Qo_Font *)ptr);
         }
-        break;
-    case QO_CONFIG_COLOR:
-    case QO_CONFIG_BORDER:
-        result = "";
         break;
     case QO_CONFIG_RELIEF:
         result = Qo_NameOfRelief(*(int *)ptr);
@@ -481,6 +502,18 @@ void Qo_FreeOptions(Qo_ConfigSpec *specs, char *widgRec, [[maybe_unused]] Displa
             }
             break;
         /* free cases */
+        case QO_CONFIG_BORDER:
+            if (*(Qo_3DBorder *)ptr != NULL) {
+                Qo_Free3DBorder(*(Qo_3DBorder *)ptr);
+                *(Qo_3DBorder *)ptr = NULL;
+            }
+            break;
+        case QO_CONFIG_COLOR:
+            if (*(XColor **)ptr != NULL) {
+                Qo_FreeColor(*(XColor **)ptr);
+                *(XColor **)ptr = NULL;
+            }
+            break;
         case QO_CONFIG_CURSOR:
         case QO_CONFIG_ACTIVE_CURSOR:
             if (*(Qo_Cursor *)ptr != None) {

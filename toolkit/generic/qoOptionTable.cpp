@@ -95,22 +95,13 @@ int ObjectIsEmpty(Kel_Obj *objPtr) {
 
 /* ---------------------------------------------------------------- resource values */
 
-/* Resource kinds whose caches are not part of the library yet refuse their values. */
-int Unavailable(Kel_Interp *interp, const char *kind) {
-    if (interp != NULL) {
-        Kel_ResetResult(interp);
-        Kel_AppendResult(interp, kind, " options are not available in this build",
-                         (char *)NULL);
-    }
-    return KEL_ERROR;
-}
-
 /* Takes a reference to the resource the value names; stores its handle. */
 int AllocResource(Kel_Interp *interp, int type, Qo_Window qowin, Kel_Obj *valuePtr,
                   Qo_SavedInternal *newPtr) {
     switch (type) {
     case QO_OPTION_COLOR:
-        return Unavailable(interp, "color");
+        newPtr->pointerValue = Qo_AllocColorFromObj(interp, qowin, valuePtr);
+        return newPtr->pointerValue != NULL ? KEL_OK : KEL_ERROR;
     case QO_OPTION_FONT:
         newPtr->pointerValue = Qo_AllocFontFromObj(interp, qowin, valuePtr);
         return newPtr->pointerValue != NULL ? KEL_OK : KEL_ERROR;
@@ -118,7 +109,8 @@ int AllocResource(Kel_Interp *interp, int type, Qo_Window qowin, Kel_Obj *valueP
         newPtr->xidValue = Qo_AllocBitmapFromObj(interp, qowin, valuePtr);
         return newPtr->xidValue != None ? KEL_OK : KEL_ERROR;
     case QO_OPTION_BORDER:
-        return Unavailable(interp, "border");
+        newPtr->pointerValue = Qo_Alloc3DBorderFromObj(interp, qowin, valuePtr);
+        return newPtr->pointerValue != NULL ? KEL_OK : KEL_ERROR;
     default:
         newPtr->xidValue = Qo_AllocCursorFromObj(interp, qowin, valuePtr);
         return newPtr->xidValue != None ? KEL_OK : KEL_ERROR;
@@ -129,6 +121,12 @@ int AllocResource(Kel_Interp *interp, int type, Qo_Window qowin, Kel_Obj *valueP
 void FreeResource(int type, [[maybe_unused]] Qo_Window qowin, const Qo_SavedInternal &value) {
     switch (type) {
     /* free cases */
+    case QO_OPTION_BORDER:
+        Qo_Free3DBorder((Qo_3DBorder)value.pointerValue);
+        break;
+    case QO_OPTION_COLOR:
+        Qo_FreeColor((XColor *)value.pointerValue);
+        break;
     case QO_OPTION_CURSOR:
         Qo_FreeCursor(Qo_Display(qowin), (Qo_Cursor)value.xidValue);
         break;
@@ -147,6 +145,12 @@ void FreeResource(int type, [[maybe_unused]] Qo_Window qowin, const Qo_SavedInte
 void FreeResourceFromObj(int type, Qo_Window qowin, Kel_Obj *objPtr) {
     switch (type) {
     /* free-from-object cases */
+    case QO_OPTION_BORDER:
+        Qo_Free3DBorderFromObj(qowin, objPtr);
+        break;
+    case QO_OPTION_COLOR:
+        Qo_FreeColorFromObj(qowin, objPtr);
+        break;
     case QO_OPTION_CURSOR:
         Qo_FreeCursorFromObj(qowin, objPtr);
         break;
@@ -165,6 +169,10 @@ const char *NameOfResource(int type, [[maybe_unused]] Qo_Window qowin,
                            const Qo_SavedInternal &value) {
     switch (type) {
     /* name cases */
+    case QO_OPTION_BORDER:
+        return Qo_NameOf3DBorder((Qo_3DBorder)value.pointerValue);
+    case QO_OPTION_COLOR:
+        return Qo_NameOfColor((XColor *)value.pointerValue);
     case QO_OPTION_CURSOR:
         return Qo_NameOfCursor(Qo_Display(qowin), (Qo_Cursor)value.xidValue);
     case QO_OPTION_BITMAP:

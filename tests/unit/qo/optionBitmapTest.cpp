@@ -1,6 +1,6 @@
 // Bitmap and cursor values in both configuration systems: references taken through their
 // caches and released once, cursors set on the widget's window, counts kept by rollback.
-#include "qoFixture.h"
+#include "optionFixture.h"
 
 #include <cstddef>
 #include <cstring>
@@ -40,7 +40,7 @@ Qo_ConfigSpec configSpecs[] = {
     {QO_CONFIG_END, NULL, NULL, NULL, NULL, 0, 0, NULL},
 };
 
-class OptionBitmapTest : public QoTest {
+class OptionBitmapTest : public OptionFixture {
   protected:
     void SetUp() override {
         Kel_ResetResult(interp());
@@ -53,19 +53,7 @@ class OptionBitmapTest : public QoTest {
         Qo_DestroyWindow(win_);
     }
     std::string Set(Record *rec, std::vector<const char *> words, Qo_SavedOptions *savePtr) {
-        std::vector<Kel_Obj *> objs;
-        for (const char *w : words) {
-            objs.push_back(Kel_NewStringObj(w, -1));
-            Kel_IncrRefCount(objs.back());
-        }
-        Kel_ResetResult(interp());
-        int code = Qo_SetOptions(interp(), (char *)rec, table_, (int)objs.size(), objs.data(),
-                                 win_, savePtr, NULL);
-        for (Kel_Obj *o : objs) {
-            Kel_DecrRefCount(o);
-        }
-        std::string r = Kel_GetStringResult(interp());
-        return code == KEL_OK ? r : "error: " + r;
+        return SetWords(table_, rec, win_, words, savePtr);
     }
     // The bitmap and cursor caches' answers for the names the tests use.
     std::string Counts() {

@@ -1,6 +1,6 @@
 // Font values in both configuration systems: references taken through the font cache,
 // released once by a later change, by rollback, by commit or by freeing the record.
-#include "qoFixture.h"
+#include "optionFixture.h"
 
 #include <cstddef>
 #include <cstring>
@@ -35,7 +35,7 @@ Qo_ConfigSpec configSpecs[] = {
     {QO_CONFIG_END, NULL, NULL, NULL, NULL, 0, 0, NULL},
 };
 
-class OptionFontTest : public QoTest {
+class OptionFontTest : public OptionFixture {
   protected:
     void SetUp() override {
         Kel_ResetResult(interp());
@@ -48,19 +48,7 @@ class OptionFontTest : public QoTest {
         Qo_DestroyWindow(win_);
     }
     std::string Set(Record *rec, std::vector<const char *> words, Qo_SavedOptions *savePtr) {
-        std::vector<Kel_Obj *> objs;
-        for (const char *w : words) {
-            objs.push_back(Kel_NewStringObj(w, -1));
-            Kel_IncrRefCount(objs.back());
-        }
-        Kel_ResetResult(interp());
-        int code = Qo_SetOptions(interp(), (char *)rec, table_, (int)objs.size(), objs.data(),
-                                 win_, savePtr, NULL);
-        for (Kel_Obj *o : objs) {
-            Kel_DecrRefCount(o);
-        }
-        std::string r = Kel_GetStringResult(interp());
-        return code == KEL_OK ? r : "error: " + r;
+        return SetWords(table_, rec, win_, words, savePtr);
     }
     // The font cache's answers for the descriptions the tests use.
     std::string Counts() {
@@ -73,18 +61,7 @@ class OptionFontTest : public QoTest {
         }
         return out;
     }
-    std::string Value(Record *rec, const char *name) {
-        Kel_Obj *n = Kel_NewStringObj(name, -1);
-        Kel_IncrRefCount(n);
-        Kel_Obj *r = Qo_GetOptionValue(interp(), (char *)rec, table_, n, win_);
-        std::string s = r != NULL ? Kel_GetString(r) : "error";
-        if (r != NULL && r->refCount == 0) {
-            Kel_IncrRefCount(r);
-            Kel_DecrRefCount(r);
-        }
-        Kel_DecrRefCount(n);
-        return s;
-    }
+    std::string Value(Record *rec, const char *name) { return ValueOf(table_, rec, win_, name); }
     Qo_Window win_ = NULL;
     Qo_OptionTable table_ = NULL;
 };

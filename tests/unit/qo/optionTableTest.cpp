@@ -1,6 +1,6 @@
 // Option tables: name lookup with synonyms and prefixes, values by type, rollback over two
 // saved blocks with slots of mixed sizes, defaults, chained tables and their lifetime.
-#include "qoFixture.h"
+#include "optionFixture.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -61,7 +61,7 @@ Qo_OptionSpec specs[] = {
     {QO_OPTION_END, NULL, NULL, NULL, NULL, -1, -1, 0, (ClientData)chainedSpecs, 0},
 };
 
-class OptionTableTest : public QoTest {
+class OptionTableTest : public OptionFixture {
   protected:
     void SetUp() override {
         Kel_ResetResult(interp());
@@ -78,23 +78,9 @@ class OptionTableTest : public QoTest {
         Qo_DeleteOptionTable(table_);
         Qo_DestroyWindow(win_);
     }
-    // Applies "name value ..." words; answers the result, prefixed "error: " on failure.
     std::string Set(std::vector<const char *> words, Qo_SavedOptions *savePtr = NULL,
                     int *maskPtr = NULL) {
-        std::vector<Kel_Obj *> objs;
-        for (const char *w : words) {
-            Kel_Obj *o = Kel_NewStringObj(w, -1);
-            Kel_IncrRefCount(o);
-            objs.push_back(o);
-        }
-        Kel_ResetResult(interp());
-        int code = Qo_SetOptions(interp(), (char *)rec_, table_, (int)objs.size(), objs.data(),
-                                 win_, savePtr, maskPtr);
-        for (Kel_Obj *o : objs) {
-            Kel_DecrRefCount(o);
-        }
-        std::string r = Kel_GetStringResult(interp());
-        return code == KEL_OK ? r : "error: " + r;
+        return SetWords(table_, rec_, win_, words, savePtr, maskPtr);
     }
     std::string Info(const char *name) {
         Kel_Obj *n = name != NULL ? Kel_NewStringObj(name, -1) : NULL;
@@ -113,19 +99,7 @@ class OptionTableTest : public QoTest {
         }
         return s;
     }
-    std::string Get(const char *name) {
-        Kel_Obj *n = Kel_NewStringObj(name, -1);
-        Kel_IncrRefCount(n);
-        Kel_ResetResult(interp());
-        Kel_Obj *r = Qo_GetOptionValue(interp(), (char *)rec_, table_, n, win_);
-        std::string s = r != NULL ? Kel_GetString(r) : "error: " + std::string(Kel_GetStringResult(interp()));
-        if (r != NULL && r->refCount == 0) {
-            Kel_IncrRefCount(r);
-            Kel_DecrRefCount(r);
-        }
-        Kel_DecrRefCount(n);
-        return s;
-    }
+    std::string Get(const char *name) { return ValueOf(table_, rec_, win_, name); }
     Qo_Window win_ = NULL;
     Qo_OptionTable table_ = NULL;
     Record *rec_ = NULL;
