@@ -37,6 +37,8 @@ TEST_F(BorderTest, BordersAreSharedByNameAndCountedLikeColours) {
     EXPECT_EQ(0xC0C0C0u, Qo_3DBorderColor(a)->pixel);
     EXPECT_EQ(0xC0C0C0u, QoGCOf(Qo_3DBorderGC(win_, a, QO_3D_FLAT_GC))->foreground);
     EXPECT_EQ(None, Rec(a)->lightGC) << "no shadows before a bevel needs them";
+    Qo_SetBackgroundFromBorder(win_, a);
+    EXPECT_EQ(0xC0C0C0u, Qo_Attributes(win_)->background_pixel);
     Qo_Free3DBorder(a);
     Qo_Free3DBorder(b);
     EXPECT_EQ("", Refs("#c0c0c0"));

@@ -481,6 +481,17 @@ TEST_F(PaletteTest, BevelsShowTheirExactShadows) {
     Qo_Free3DBorder(b);
 }
 
+TEST_F(PaletteTest, AColormapWhosePaletteIsSelectedCannotBeFreed) {
+    Colormap c = XCreateColormap(display(), None, NULL, AllocNone);
+    HPS hps = WinGetScreenPS(HWND_DESKTOP);
+    QoOS2SelectPalette(hps, HWND_DESKTOP, c);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(XFreeColormap(display(), c), "Unable to free colormap, palette is still selected.");
+    GpiSelectPalette(hps, NULLHANDLE);
+    WinReleasePS(hps);
+    XFreeColormap(display(), c);
+}
+
 TEST(ColorScreens, PaletteModeOnThe8BitScreen) {
     EXPECT_TRUE(RunWithScreen("pal8", "PaletteTest.*"));
 }
