@@ -1,5 +1,5 @@
 // Drawing on the host's 8-bit palette screen: pixels from XAllocColor are palette indices, and
-// fills, stipples and plane copies show their colours (run in a child with OS2PM_CAPS=pal8).
+// fills, stipples, plane copies, lines and arcs show their colours (a child with pal8).
 #include "drawFixture.h"
 
 #include <cstdlib>
@@ -66,6 +66,15 @@ TEST_F(PaletteDrawTest, FillsStipplesAndPlaneCopies) {
     XCopyPlane(display_, st, drawable_, gc_, 0, 0, 8, 8, 50, 10, 1);
     EXPECT_EQ(0xff0000ul, Pel(50, 10));
     EXPECT_EQ(0x0000fful, Pel(51, 10));
+    /* Lines and filled arcs take the palette colour too. */
+    XDrawLine(display_, drawable_, gc_, 10, 40, 29, 40);
+    EXPECT_EQ(0xff0000ul, Pel(10, 40));
+    EXPECT_EQ(0xff0000ul, Pel(29, 40));
+    EXPECT_EQ(0x00ff00ul, Pel(10, 41));
+    XSetForeground(display_, gc_, blue);
+    XFillArc(display_, drawable_, gc_, 40, 40, 20, 20, 0, 360 * 64);
+    EXPECT_EQ(0x0000fful, Pel(50, 50));
+    EXPECT_EQ(0x00ff00ul, Pel(40, 40));
     Save("palette");
     Qo_FreePixmap(display_, st);
 }
