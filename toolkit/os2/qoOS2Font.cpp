@@ -780,7 +780,7 @@ QoFont *QopGetNativeFont(Qo_Window qowin, const char *name) {
     return &fontPtr->font;
 }
 
-QoFont *QopGetFontFromAttributes(QoFont *tkFontPtr, Qo_Window qowin, const QoFontAttributes *faPtr) {
+QoFont *QopGetFontFromAttributes(QoFont *genericFontPtr, Qo_Window qowin, const QoFontAttributes *faPtr) {
     HWND hwnd = MeasureWindow(qowin);
     HPS hps = WinGetPS(hwnd);
     const char *faceName = NULL;
@@ -808,7 +808,7 @@ QoFont *QopGetFontFromAttributes(QoFont *tkFontPtr, Qo_Window qowin, const QoFon
     }
     LONG id = MakeLogicalFont(hps, faceName, faPtr, QoFontGetPixels(qowin, faPtr->size));
     WinReleasePS(hps);
-    OS2Font *fontPtr = (OS2Font *)tkFontPtr;
+    OS2Font *fontPtr = (OS2Font *)genericFontPtr;
     if (fontPtr == NULL) {
         fontPtr = (OS2Font *)Kel_Alloc(sizeof(OS2Font));
         memset(fontPtr, 0, sizeof(*fontPtr));
@@ -819,7 +819,7 @@ QoFont *QopGetFontFromAttributes(QoFont *tkFontPtr, Qo_Window qowin, const QoFon
     return &fontPtr->font;
 }
 
-void QopDeleteFont(QoFont *tkFontPtr) { ReleaseFont((OS2Font *)tkFontPtr); }
+void QopDeleteFont(QoFont *genericFontPtr) { ReleaseFont((OS2Font *)genericFontPtr); }
 
 void QopGetFontFamilies(Kel_Interp *interp, Qo_Window) {
     HPS hps = WinGetPS(HWND_DESKTOP);
