@@ -40,37 +40,11 @@ Qo_ConfigSpec configSpecs[] = {
     {QO_CONFIG_END, NULL, NULL, NULL, NULL, 0, 0, NULL},
 };
 
-class OptionBitmapTest : public OptionFixture {
+class OptionBitmapTest : public OptionWindowFixture {
   protected:
-    void SetUp() override {
-        Kel_ResetResult(interp());
-        win_ = Qo_CreateWindowFromPath(interp(), mainWindow(), ".bitmaps", NULL);
-        ASSERT_NE(nullptr, win_);
-        table_ = Qo_CreateOptionTable(interp(), specs);
-    }
-    void TearDown() override {
-        Qo_DeleteOptionTable(table_);
-        Qo_DestroyWindow(win_);
-    }
-    std::string Set(Record *rec, std::vector<const char *> words, Qo_SavedOptions *savePtr) {
-        return SetWords(table_, rec, win_, words, savePtr);
-    }
-    // The bitmap and cursor caches' answers for the names the tests use.
-    std::string Counts() {
-        std::string out;
-        for (const char *name : {"gray50", "gray25", "gray12", "questhead", "watch", "xterm"}) {
-            Kel_Obj *b = QoDebugBitmap(win_, name);
-            Kel_Obj *c = QoDebugCursor(win_, name);
-            Kel_IncrRefCount(b);
-            Kel_IncrRefCount(c);
-            out += std::string(name) + "=" + Kel_GetString(b) + "/" + Kel_GetString(c) + " ";
-            Kel_DecrRefCount(b);
-            Kel_DecrRefCount(c);
-        }
-        return out;
-    }
-    Qo_Window win_ = NULL;
-    Qo_OptionTable table_ = NULL;
+    void SetUp() override { Open(".bitmaps", specs); }
+    // The caches' answers for the names the tests use.
+    std::string Counts() { return DebugCounts({"gray50", "gray25", "gray12", "questhead", "watch", "xterm"}, {QoDebugBitmap, QoDebugCursor}); }
 };
 
 TEST_F(OptionBitmapTest, BitmapsAndCursorsAreCountedAcrossRollbackCommitAndFree) {

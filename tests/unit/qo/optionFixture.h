@@ -44,4 +44,43 @@ class OptionFixture : public QoTest {
     }
 };
 
+// A window and an option table made from the test's specs, freed after each test; the cache
+// counts of resources read back through the toolkit's debug procedures.
+class OptionWindowFixture : public OptionFixture {
+  protected:
+    using DebugProc = Kel_Obj *(*)(Qo_Window, const char *);
+
+    void Open(const char *path, const Qo_OptionSpec *specs) {
+        Kel_ResetResult(interp());
+        win_ = Qo_CreateWindowFromPath(interp(), mainWindow(), path, NULL);
+        ASSERT_NE(nullptr, win_);
+        table_ = Qo_CreateOptionTable(interp(), specs);
+    }
+    void TearDown() override {
+        Qo_DeleteOptionTable(table_);
+        Qo_DestroyWindow(win_);
+    }
+    std::string Set(void *rec, std::vector<const char *> words, Qo_SavedOptions *savePtr) {
+        return SetWords(table_, rec, win_, words, savePtr);
+    }
+    std::string Value(void *rec, const char *name) { return ValueOf(table_, rec, win_, name); }
+    // "name=a/b " for every name, a and b being the procedures' answers.
+    std::string DebugCounts(std::vector<const char *> names, std::vector<DebugProc> procs) {
+        std::string out;
+        for (const char *name : names) {
+            out += std::string(name) + "=";
+            for (size_t i = 0; i < procs.size(); i++) {
+                Kel_Obj *counts = procs[i](win_, name);
+                Kel_IncrRefCount(counts);
+                out += (i > 0 ? "/" : "") + std::string(Kel_GetString(counts));
+                Kel_DecrRefCount(counts);
+            }
+            out += " ";
+        }
+        return out;
+    }
+    Qo_Window win_ = NULL;
+    Qo_OptionTable table_ = NULL;
+};
+
 #endif /* OPTION_FIXTURE_H */

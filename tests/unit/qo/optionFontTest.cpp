@@ -35,35 +35,11 @@ Qo_ConfigSpec configSpecs[] = {
     {QO_CONFIG_END, NULL, NULL, NULL, NULL, 0, 0, NULL},
 };
 
-class OptionFontTest : public OptionFixture {
+class OptionFontTest : public OptionWindowFixture {
   protected:
-    void SetUp() override {
-        Kel_ResetResult(interp());
-        win_ = Qo_CreateWindowFromPath(interp(), mainWindow(), ".fonts", NULL);
-        ASSERT_NE(nullptr, win_);
-        table_ = Qo_CreateOptionTable(interp(), specs);
-    }
-    void TearDown() override {
-        Qo_DeleteOptionTable(table_);
-        Qo_DestroyWindow(win_);
-    }
-    std::string Set(Record *rec, std::vector<const char *> words, Qo_SavedOptions *savePtr) {
-        return SetWords(table_, rec, win_, words, savePtr);
-    }
-    // The font cache's answers for the descriptions the tests use.
-    std::string Counts() {
-        std::string out;
-        for (const char *name : {"Courier 10", "Courier 12", "Times 14"}) {
-            Kel_Obj *c = QoDebugFont(win_, name);
-            Kel_IncrRefCount(c);
-            out += std::string(name) + "=" + Kel_GetString(c) + " ";
-            Kel_DecrRefCount(c);
-        }
-        return out;
-    }
-    std::string Value(Record *rec, const char *name) { return ValueOf(table_, rec, win_, name); }
-    Qo_Window win_ = NULL;
-    Qo_OptionTable table_ = NULL;
+    void SetUp() override { Open(".fonts", specs); }
+    // The caches' answers for the names the tests use.
+    std::string Counts() { return DebugCounts({"Courier 10", "Courier 12", "Times 14"}, {QoDebugFont}); }
 };
 
 TEST_F(OptionFontTest, FontsAreCountedAcrossRollbackCommitAndFree) {

@@ -30,38 +30,11 @@ Qo_OptionSpec specs[] = {
     {QO_OPTION_END, NULL, NULL, NULL, NULL, -1, -1, 0, NULL, 0},
 };
 
-class OptionResourceTest : public OptionFixture {
+class OptionResourceTest : public OptionWindowFixture {
   protected:
-    void SetUp() override {
-        Kel_ResetResult(interp());
-        win_ = Qo_CreateWindowFromPath(interp(), mainWindow(), ".res", NULL);
-        ASSERT_NE(nullptr, win_);
-        table_ = Qo_CreateOptionTable(interp(), specs);
-    }
-    void TearDown() override {
-        Qo_DeleteOptionTable(table_);
-        Qo_DestroyWindow(win_);
-    }
-    std::string Set(Record *rec, std::vector<const char *> words, Qo_SavedOptions *savePtr) {
-        return SetWords(table_, rec, win_, words, savePtr);
-    }
-    std::string Get(Record *rec, const char *name) { return ValueOf(table_, rec, win_, name); }
-    // The colour and border caches' answers for the names a test uses.
-    std::string Counts() {
-        std::string out;
-        for (const char *name : {"red", "green", "blue", "#d9d9d9", "black", "gray50"}) {
-            Kel_Obj *c = QoDebugColor(win_, name);
-            Kel_Obj *b = QoDebugBorder(win_, name);
-            Kel_IncrRefCount(c);
-            Kel_IncrRefCount(b);
-            out += std::string(name) + "=" + Kel_GetString(c) + "/" + Kel_GetString(b) + " ";
-            Kel_DecrRefCount(c);
-            Kel_DecrRefCount(b);
-        }
-        return out;
-    }
-    Qo_Window win_ = NULL;
-    Qo_OptionTable table_ = NULL;
+    void SetUp() override { Open(".res", specs); }
+    // The caches' answers for the names the tests use.
+    std::string Counts() { return DebugCounts({"red", "green", "blue", "#d9d9d9", "black", "gray50"}, {QoDebugColor, QoDebugBorder}); }
 };
 
 TEST_F(OptionResourceTest, EmptyColoursOnlyWhereTheRowAllowsThem) {
@@ -70,11 +43,11 @@ TEST_F(OptionResourceTest, EmptyColoursOnlyWhereTheRowAllowsThem) {
     ASSERT_EQ(KEL_OK, Qo_InitOptions(interp(), (char *)&rec, table_, win_))
         << Kel_GetStringResult(interp());
     EXPECT_STREQ("#d9d9d9", Qo_NameOfColor(rec.background));
-    EXPECT_EQ("black", Get(&rec, "-foreground"));
-    EXPECT_EQ("gray50", Get(&rec, "-border")); // rebuilt from the internal slot
+    EXPECT_EQ("black", Value(&rec, "-foreground"));
+    EXPECT_EQ("gray50", Value(&rec, "-border")); // rebuilt from the internal slot
     EXPECT_EQ("", Set(&rec, {"-foreground", ""}, NULL));
     EXPECT_EQ(nullptr, rec.objs[1]);
-    EXPECT_EQ("", Get(&rec, "-foreground"));
+    EXPECT_EQ("", Value(&rec, "-foreground"));
     XColor *before = rec.background;
     EXPECT_EQ(0u, Set(&rec, {"-background", ""}, NULL).find("error: "));
     EXPECT_EQ(before, rec.background);
