@@ -37,6 +37,12 @@ WmThreadData *WmState() {
 int WidthInc(const QoWmInfo *wmPtr) { return wmPtr->widthInc > 0 ? wmPtr->widthInc : 1; }
 int HeightInc(const QoWmInfo *wmPtr) { return wmPtr->heightInc > 0 ? wmPtr->heightInc : 1; }
 
+/* Gridded while a grid window controls the size and the grid is on: `wm grid` with an empty
+ * base turns the grid off but keeps the grid window recorded. */
+bool Gridded(const QoWmInfo *wmPtr) {
+    return wmPtr->gridWin != NULL && (wmPtr->sizeHintsFlags & QO_P_BASE_SIZE);
+}
+
 int ScreenWidth() { return (int)qoOS2PM.screenWidth; }
 int ScreenHeight() { return (int)qoOS2PM.screenHeight; }
 
@@ -205,7 +211,7 @@ void UpdateGeometryInfo(ClientData clientData) {
     int width, height;
     if (wmPtr->width == -1) {
         width = winPtr->reqWidth;
-    } else if (wmPtr->gridWin != NULL) {
+    } else if (Gridded(wmPtr)) {
         width = winPtr->reqWidth + (wmPtr->width - wmPtr->reqGridWidth) * WidthInc(wmPtr);
     } else {
         width = wmPtr->width;
@@ -215,7 +221,7 @@ void UpdateGeometryInfo(ClientData clientData) {
     }
     if (wmPtr->height == -1) {
         height = winPtr->reqHeight;
-    } else if (wmPtr->gridWin != NULL) {
+    } else if (Gridded(wmPtr)) {
         height = winPtr->reqHeight + (wmPtr->height - wmPtr->reqGridHeight) * HeightInc(wmPtr);
     } else {
         height = wmPtr->height;
@@ -273,7 +279,7 @@ void MinSize(QoWmInfo *wmPtr, int *widthPtr, int *heightPtr) {
     int border = wmPtr->borderWidth > 0 ? wmPtr->borderWidth : 0;
     int borderY = wmPtr->borderHeight > 0 ? wmPtr->borderHeight : 0;
     int w = wmPtr->defMinWidth - border, h = wmPtr->defMinHeight - borderY;
-    if (wmPtr->gridWin != NULL) {
+    if (Gridded(wmPtr)) {
         int base = winPtr->reqWidth - wmPtr->reqGridWidth * WidthInc(wmPtr);
         w = (w - (base > 0 ? base : 0) + WidthInc(wmPtr) - 1) / WidthInc(wmPtr);
         base = winPtr->reqHeight - wmPtr->reqGridHeight * HeightInc(wmPtr);
@@ -291,7 +297,7 @@ void MaxSize(QoWmInfo *wmPtr, int *widthPtr, int *heightPtr) {
         *widthPtr = wmPtr->maxWidth;
     } else {
         int w = wmPtr->defMaxWidth - border;
-        if (wmPtr->gridWin != NULL) {
+        if (Gridded(wmPtr)) {
             w = (w - winPtr->reqWidth) / WidthInc(wmPtr) + wmPtr->reqGridWidth;
         }
         *widthPtr = w;
@@ -300,7 +306,7 @@ void MaxSize(QoWmInfo *wmPtr, int *widthPtr, int *heightPtr) {
         *heightPtr = wmPtr->maxHeight;
     } else {
         int h = wmPtr->defMaxHeight - borderY;
-        if (wmPtr->gridWin != NULL) {
+        if (Gridded(wmPtr)) {
             h = (h - winPtr->reqHeight) / HeightInc(wmPtr) + wmPtr->reqGridHeight;
         }
         *heightPtr = h;
@@ -332,7 +338,7 @@ void GetMinMaxInfo(HWND hwnd, QoWmInfo *wmPtr, PTRACKINFO infoPtr) {
     MaxSize(wmPtr, &maxW, &maxH);
     int border = wmPtr->borderWidth > 0 ? wmPtr->borderWidth : 0;
     int borderY = wmPtr->borderHeight > 0 ? wmPtr->borderHeight : 0;
-    if (wmPtr->gridWin != NULL) {
+    if (Gridded(wmPtr)) {
         int base = winPtr->reqWidth - wmPtr->reqGridWidth * WidthInc(wmPtr);
         base = (base > 0 ? base : 0) + border;
         infoPtr->ptlMinTrackSize.x = base + minW * WidthInc(wmPtr);
@@ -432,7 +438,7 @@ void ConfigureTopLevel(HWND frame, PSWP pos) {
         if (fl & SWP_SIZE) {
             if (!(wmPtr->width == -1 && width == winPtr->reqWidth &&
                   height == winPtr->reqHeight)) {
-                if (wmPtr->gridWin != NULL) {
+                if (Gridded(wmPtr)) {
                     int w = wmPtr->reqGridWidth + (width - winPtr->reqWidth) / WidthInc(wmPtr);
                     int h = wmPtr->reqGridHeight + (height - winPtr->reqHeight) / HeightInc(wmPtr);
                     wmPtr->width = w > 0 ? w : 0;

@@ -298,7 +298,7 @@ int WmGeometry(WmArgs &a) {
     QoWindow *winPtr = a.winPtr;
     if (a.argc == 3) {
         int width = winPtr->changes.width, height = winPtr->changes.height;
-        if (wmPtr->gridWin != NULL) {
+        if (wmPtr->gridWin != NULL && (wmPtr->sizeHintsFlags & QO_P_BASE_SIZE)) {
             int wInc = wmPtr->widthInc > 0 ? wmPtr->widthInc : 1;
             int hInc = wmPtr->heightInc > 0 ? wmPtr->heightInc : 1;
             width = (width - winPtr->reqWidth) / wInc + wmPtr->reqGridWidth;
