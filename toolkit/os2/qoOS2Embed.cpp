@@ -199,6 +199,9 @@ int QoOS2EmbeddedEventProc(unsigned long hwnd, unsigned long message, void *para
             return 0;
         }
         containerPtr->embedHWnd = (HWND)(uintptr_t)param1;
+        /* The window takes the container's place now: a size the container already has
+         * would bring no ConfigureNotify to place it later. */
+        FillContainer(containerPtr);
         return 1;
     case QO_EMBED_RESERVED:
         return 1;

@@ -58,6 +58,16 @@ HWND ContainerOf(const QoWindow *winPtr) { return (HWND)(uintptr_t)winPtr->priva
 
 void UpdateGeometryInfo(ClientData clientData);
 
+/* The window a toplevel moves and activates: its frame, or its own window when it has none
+ * (an embedded toplevel leaves its container alone). */
+HWND OwnWindow(QoWindow *winPtr) {
+    QoWmInfo *wmPtr = winPtr->wmInfoPtr;
+    if (wmPtr != NULL && wmPtr->wrapper != NULLHANDLE && !IsEmbedded(winPtr)) {
+        return wmPtr->wrapper;
+    }
+    return ChildOf(winPtr);
+}
+
 void GenerateConfigureNotify(QoWindow *winPtr) {
     XEvent event;
     memset(&event, 0, sizeof(event));
@@ -570,6 +580,7 @@ MRESULT EXPENTRY EmbeddedTopLevelProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM m
     QoWindow *winPtr = (QoWindow *)Qo_HWNDToWindow(hwnd);
     PSWP pos = (PSWP)PVOIDFROMMP(mp1);
     if (winPtr != NULL && pos != NULL) {
+        XWindowChanges old = winPtr->changes;
         if (pos->fl & SWP_SIZE) {
             winPtr->changes.width = (int)pos->cx;
             winPtr->changes.height = (int)pos->cy;
@@ -578,7 +589,12 @@ MRESULT EXPENTRY EmbeddedTopLevelProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM m
             winPtr->changes.x = (int)pos->x;
             winPtr->changes.y = QoOS2TranslateY(hwnd, (int)pos->y, (int)pos->cy);
         }
-        GenerateConfigureNotify(winPtr);
+        /* The container places the window after every request it gets; only a change is news
+         * (the ConfigureNotify becomes a request again). */
+        if (old.x != winPtr->changes.x || old.y != winPtr->changes.y ||
+            old.width != winPtr->changes.width || old.height != winPtr->changes.height) {
+            GenerateConfigureNotify(winPtr);
+        }
     }
     Kel_ServiceAll();
     return 0;
@@ -1159,11 +1175,11 @@ void QoWmProtocolEventProc(QoWindow *winPtr, XEvent *eventPtr) {
 
 void QoWmRestackToplevel(QoWindow *winPtr, int aboveBelow, QoWindow *otherPtr) {
     Qo_MakeWindowExist((Qo_Window)winPtr);
-    HWND hwnd = QoOS2GetWrapperWindow(winPtr);
+    HWND hwnd = OwnWindow(winPtr);
     HWND sibling = NULLHANDLE;
     if (otherPtr != NULL) {
         Qo_MakeWindowExist((Qo_Window)otherPtr);
-        sibling = QoOS2GetWrapperWindow(otherPtr);
+        sibling = OwnWindow(otherPtr);
     }
     QoOS2SetWindowPos(hwnd, sibling, aboveBelow);
 }
@@ -1292,7 +1308,7 @@ void QopMakeMenuWindow(Qo_Window qowin, int transient) {
 
 unsigned long QoOS2GetWrapperWindow(QoWindow *winPtr) {
     QoWmInfo *wmPtr = winPtr->wmInfoPtr;
-    if (wmPtr != NULL && wmPtr->wrapper != NULLHANDLE && !IsEmbedded(winPtr)) {
+    if (wmPtr != NULL && wmPtr->wrapper != NULLHANDLE) {
         return wmPtr->wrapper;
     }
     return ChildOf(winPtr);
@@ -1307,7 +1323,7 @@ QoWindow *QopGetWrapperWindow(QoWindow *winPtr) {
 }
 
 void QoOS2SetForegroundWindow(QoWindow *winPtr) {
-    HWND hwnd = QoOS2GetWrapperWindow(winPtr);
+    HWND hwnd = OwnWindow(winPtr);
     if (hwnd != NULLHANDLE) {
         WinSetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_ACTIVATE | SWP_ZORDER);
     }

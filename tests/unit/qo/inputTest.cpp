@@ -47,17 +47,6 @@ class InputTest : public QoTest {
         Pump();
         return w;
     }
-    static void Pump() {
-        for (;;) {
-            ULONG count = HostPmPump(NULL);
-            while (Kel_DoOneEvent(KEL_DONT_WAIT | KEL_ALL_EVENTS)) {
-                count++;
-            }
-            if (count == 0) {
-                return;
-            }
-        }
-    }
     static HWND Hwnd(Qo_Window w) { return Qo_GetHWND(Qo_WindowId(w)); }
     std::vector<Qo_Window> made_;
 };
