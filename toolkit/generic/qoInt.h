@@ -167,6 +167,8 @@ typedef struct QoDisplay {
     Kel_HashTable placeSlaveTable;
     int gridInit;
     Kel_HashTable gridHashTable;
+    /* images: the counter of generated names */
+    int imageId;
 } QoDisplay;
 
 /* The window core's per-thread record. */
@@ -314,6 +316,7 @@ void QoOS2ClipboardKeep(QoDisplay *dispPtr);
 #include "qoDrawInt.h"
 #include "qoFontInt.h"
 #include "qoConfigInt.h"
+#include "qoImageInt.h"
 #include "qoIntDecls.h"
 
 #define QO_FAKE_MATCH(field)                                                                   \
