@@ -93,6 +93,53 @@ TEST_F(SelectionTest, CopiedTextGoesOutWithCrLfAndOneNul) {
     EXPECT_EQ(0, memcmp(buffer, "a\r\nb\0", 5));
 }
 
+int NoBytes(ClientData, int, char *, int) { return 0; }
+
+TEST_F(SelectionTest, BuiltInTargetsNeedRoomForTheirTextAndItsNul) {
+    Qo_Window qowin = mainWindow();
+    Atom selection = Qo_InternAtom(qowin, "QO_TEST_SELECTION");
+    Qo_OwnSelection(qowin, selection, NULL, NULL);
+    QoSelectionInfo *infoPtr = Info(selection);
+    ASSERT_NE(nullptr, infoPtr);
+    std::string app = Qo_Name(qowin);
+    std::string longName(60, 'L');
+    struct Case {
+        const char *target;
+        int maxBytes;
+        int count;
+        Atom type;
+    };
+    const int appLength = (int)app.size();
+    const Case cases[] = {
+        {"TIMESTAMP", 19, -1, None},           {"TIMESTAMP", 20, 3, XA_INTEGER},
+        {"TARGETS", 51, -1, None},             {"TARGETS", 52, 51, XA_ATOM},
+        {"QO_WINDOW", 1, -1, None},            {"QO_WINDOW", 2, 1, XA_STRING},
+        {"QO_APPLICATION", appLength, -1, None}, {"QO_APPLICATION", appLength + 1, appLength, XA_STRING},
+        {"STRING", 4000, -1, None},
+    };
+    for (const Case &c : cases) {
+        char buffer[QO_SEL_CHUNK + 1];
+        Atom type = None;
+        int count = QoSelDefaultSelection(infoPtr, Qo_InternAtom(qowin, c.target), buffer,
+                                          c.maxBytes, &type);
+        EXPECT_EQ(c.count, count) << c.target << " " << c.maxBytes;
+        EXPECT_EQ(c.type, type) << c.target << " " << c.maxBytes;
+    }
+    /* A handler's target that does not fit makes the whole list fail. */
+    Qo_CreateSelHandler(qowin, selection, Qo_InternAtom(qowin, longName.c_str()), NoBytes, NULL,
+                        XA_STRING);
+    char buffer[QO_SEL_CHUNK + 1];
+    Atom type;
+    Atom targets = Qo_InternAtom(qowin, "TARGETS");
+    EXPECT_EQ(-1, QoSelDefaultSelection(infoPtr, targets, buffer, 112, &type));
+    EXPECT_EQ(112, QoSelDefaultSelection(infoPtr, targets, buffer, 113, &type));
+    EXPECT_EQ("MULTIPLE TARGETS TIMESTAMP QO_APPLICATION QO_WINDOW " + longName,
+              std::string(buffer));
+    Qo_DeleteSelHandler(qowin, selection, Qo_InternAtom(qowin, longName.c_str()));
+    Qo_ClearSelection(qowin, selection);
+    EXPECT_EQ(nullptr, Info(selection));
+}
+
 /* Run in a process of its own: the toolkit ends there. */
 void CopyThenEnd() {
     setenv("KEL_LIBRARY", KEL_SOURCE_LIBRARY, 1);
