@@ -89,6 +89,9 @@ typedef struct Interp {
     char resultSpace[KEL_RESULT_SIZE + 1];
     Kel_Obj *objResultPtr;
     Kel_ThreadId threadId;
+    /* An empty, unshared value that a result replaced, kept (with one reference) as the next
+     * fresh result, or NULL. */
+    Kel_Obj *spareResultPtr;
 } Interp;
 
 /* Interp flags */
