@@ -445,6 +445,9 @@ void Qo_HandleEvent(XEvent *eventPtr) {
         if (ip.winPtr != NULL && mask != SubstructureNotifyMask) {
             QoBindEventProc(winPtr, eventPtr);
         }
+    } else if (eventPtr->type == SelectionClear || eventPtr->type == SelectionRequest ||
+               eventPtr->type == SelectionNotify) {
+        QoSelEventProc((Qo_Window)winPtr, eventPtr);
     } else if (eventPtr->type == ClientMessage &&
                eventPtr->xclient.message_type ==
                    Qo_InternAtom((Qo_Window)winPtr, "WM_PROTOCOLS")) {
