@@ -821,6 +821,7 @@ void Qo_DestroyWindow(Qo_Window qowin) {
         return;
     }
     winPtr->flags |= QO_ALREADY_DEAD;
+    QoFocusDeadWindow(winPtr);
     QoThreadData *tsdPtr = QoGetThreadData();
     QoDisplay *dispPtr = winPtr->dispPtr;
     if (winPtr->mainPtr != NULL && winPtr->mainPtr->winPtr == winPtr) {
@@ -884,6 +885,7 @@ void Qo_DestroyWindow(Qo_Window qowin) {
         QoFreeBindingTags(winPtr);
     }
     QoOptionDeadWindow(winPtr);
+    QoGrabDeadWindow(winPtr);
     if (winPtr->mainPtr != NULL) {
         QoMainInfo *mainPtr = winPtr->mainPtr;
         if (winPtr->pathName != NULL) {
@@ -906,6 +908,7 @@ void Qo_DestroyWindow(Qo_Window qowin) {
             Kel_DeleteHashTable(&mainPtr->nameTable);
             QoBindFree(mainPtr);
             QoFontPkgFree(mainPtr);
+            QoFocusFree(mainPtr);
             Kel_DeleteHashTable(&mainPtr->imageTable);
             if (winPtr->flags & QO_EMBEDDED) {
                 QoNextRequest(winPtr->display);
