@@ -169,6 +169,8 @@ typedef struct QoDisplay {
     struct QoWindow *buttonWinPtr;
     struct QoWindow *serverWinPtr;
     unsigned int grabFlags;
+    /* images: the counter of generated names */
+    int imageId;
 } QoDisplay;
 
 /* The window core's per-thread record. */
@@ -318,6 +320,7 @@ void QoOS2CharString(unsigned long hps, const char *text, long count, struct _PO
 #include "qoDrawInt.h"
 #include "qoFontInt.h"
 #include "qoConfigInt.h"
+#include "qoImageInt.h"
 #include "qoIntDecls.h"
 
 #define QO_FAKE_MATCH(field)                                                                   \
