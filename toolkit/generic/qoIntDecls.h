@@ -507,7 +507,6 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define XStringListToTextProperty (qoIntXlibStubsPtr->xStringListToTextProperty)
 #define XDrawLine (qoIntXlibStubsPtr->xDrawLine)
 #define XFillRectangle (qoIntXlibStubsPtr->xFillRectangle)
-<<<<<<< HEAD
 #define QoFocusDeadWindow (qoIntStubsPtr->qoFocusDeadWindow)
 #define QoFocusFilterEvent (qoIntStubsPtr->qoFocusFilterEvent)
 #define QoFocusKeyEvent (qoIntStubsPtr->qoFocusKeyEvent)
@@ -519,7 +518,6 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define QoPointerEvent (qoIntStubsPtr->qoPointerEvent)
 #define QopRedirectKeyEvent (qoIntStubsPtr->qopRedirectKeyEvent)
 #define QoWmFocusToplevel (qoIntStubsPtr->qoWmFocusToplevel)
-=======
 #define QoClipInit (qoIntStubsPtr->qoClipInit)
 #define QoSelDeadWindow (qoIntStubsPtr->qoSelDeadWindow)
 #define QoSelEventProc (qoIntStubsPtr->qoSelEventProc)
@@ -527,7 +525,6 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define QoSelPropProc (qoIntStubsPtr->qoSelPropProc)
 #define QoOS2ClipboardRender (qoIntPlatStubsPtr->qoOS2ClipboardRender)
 #define XSetSelectionOwner (qoIntXlibStubsPtr->xSetSelectionOwner)
->>>>>>> main
 #endif /* QO_USE_STUBS */
 
 #endif /* QO_INT_DECLS_H */
