@@ -289,9 +289,6 @@ int BuildEvent(Kel_Interp *interp, Qo_Window qowin, int objc, Kel_Obj *const obj
             eventPtr->xany.serial = (unsigned long)(unsigned)value;
         } else if (strcmp(field, "-count") == 0) {
             eventPtr->xexpose.count = value;
-        } else if (strcmp(field, "-serial") == 0) {
-            /* relative to the display's request number */
-            eventPtr->xany.serial += (unsigned long)(long)value;
         } else if (strcmp(field, "-detail") == 0 || strcmp(field, "-mode") == 0) {
             bool detail = field[1] == 'd';
             if (type == FocusIn || type == FocusOut) {
