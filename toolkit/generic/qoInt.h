@@ -167,6 +167,16 @@ typedef struct QoDisplay {
     Kel_HashTable placeSlaveTable;
     int gridInit;
     Kel_HashTable gridHashTable;
+    /* focus: the focus top level taken because the pointer entered it, the focus window */
+    struct QoWindow *implicitWinPtr;
+    struct QoWindow *focusPtr;
+    /* grabs: in force now, in force once the queue is processed, the button and server
+     * windows, and the grab flags */
+    struct QoWindow *grabWinPtr;
+    struct QoWindow *eventualGrabWinPtr;
+    struct QoWindow *buttonWinPtr;
+    struct QoWindow *serverWinPtr;
+    unsigned int grabFlags;
     /* window manager: the tracing flag of wm tracing */
     int wmTracing;
     /* images: the counter of generated names */
@@ -254,6 +264,24 @@ int QoGetDisplayOf(Kel_Interp *interp, int objc, Kel_Obj *const objv[], Qo_Windo
 void QoGetPointerCoords(Qo_Window qowin, int *xPtr, int *yPtr);
 const char *QopGetString(Qo_Window qowin, XEvent *eventPtr, Kel_DString *dsPtr);
 
+/* ---------------------------------------------------------------- focus and grabs */
+int Qo_FocusObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Qo_GrabCmd(ClientData clientData, Kel_Interp *interp, int argc, const char **argv);
+void QoSetFocusWin(QoWindow *winPtr, int force);
+QoWindow *QoGetFocusWin(QoWindow *winPtr);
+QoWindow *QoFocusKeyEvent(QoWindow *winPtr, XEvent *eventPtr);
+int QoFocusFilterEvent(QoWindow *winPtr, XEvent *eventPtr);
+void QoFocusDeadWindow(QoWindow *winPtr);
+void QoFocusFree(QoMainInfo *mainPtr);
+int QoPointerEvent(XEvent *eventPtr, QoWindow *winPtr);
+void QoGrabDeadWindow(QoWindow *winPtr);
+int QoGrabState(QoWindow *winPtr);
+/* Window-manager and embedding hooks the focus code calls. */
+QoWindow *QoWmFocusToplevel(QoWindow *winPtr);
+QoWindow *QopGetWrapperWindow(QoWindow *winPtr);
+void QopClaimFocus(QoWindow *topLevelPtr, int force);
+void QopRedirectKeyEvent(QoWindow *winPtr, XEvent *eventPtr);
+
 /* ---------------------------------------------------------------- window manager hooks */
 int Qo_WmCmd(ClientData clientData, Kel_Interp *interp, int argc, const char **argv);
 int Qo_FrameObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
@@ -268,13 +296,9 @@ void QoWmRestackToplevel(QoWindow *winPtr, int aboveBelow, QoWindow *otherPtr);
 void QoWmAddToColormapWindows(QoWindow *winPtr);
 void QoWmRemoveFromColormapWindows(QoWindow *winPtr);
 void QoWmProtocolEventProc(QoWindow *winPtr, XEvent *eventPtr);
-QoWindow *QoWmFocusToplevel(QoWindow *winPtr);
-QoWindow *QopGetWrapperWindow(QoWindow *winPtr);
-void QopClaimFocus(QoWindow *winPtr, int force);
 Qo_Window QopGetOtherWindow(Qo_Window qowin);
 int QopUseWindow(Kel_Interp *interp, Qo_Window qowin, const char *string);
 void QopMakeContainer(Qo_Window qowin);
-void QopRedirectKeyEvent(QoWindow *winPtr, XEvent *eventPtr);
 void QoInstallFrameMenu(Qo_Window qowin);
 void QopMakeMenuWindow(Qo_Window qowin, int transient);
 void QoSetWindowMenuBar(Kel_Interp *interp, Qo_Window qowin, const char *oldMenuName,

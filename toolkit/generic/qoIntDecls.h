@@ -33,9 +33,9 @@ typedef struct QoIntStubs {
     void (*qoFillPolygon)(void); /* 20 */
     __typeof__(&QoFindStateNum) qoFindStateNum; /* 21 */
     __typeof__(&QoFindStateString) qoFindStateString; /* 22 */
-    void (*qoFocusDeadWindow)(void); /* 23 */
-    void (*qoFocusFilterEvent)(void); /* 24 */
-    void (*qoFocusKeyEvent)(void); /* 25 */
+    __typeof__(&QoFocusDeadWindow) qoFocusDeadWindow; /* 23 */
+    __typeof__(&QoFocusFilterEvent) qoFocusFilterEvent; /* 24 */
+    __typeof__(&QoFocusKeyEvent) qoFocusKeyEvent; /* 25 */
     __typeof__(&QoFontPkgInit) qoFontPkgInit; /* 26 */
     __typeof__(&QoFontPkgFree) qoFontPkgFree; /* 27 */
     __typeof__(&QoFreeBindingTags) qoFreeBindingTags; /* 28 */
@@ -46,13 +46,13 @@ typedef struct QoIntStubs {
     __typeof__(&QoGetDefaultScreenName) qoGetDefaultScreenName; /* 33 */
     __typeof__(&QoGetDisplay) qoGetDisplay; /* 34 */
     __typeof__(&QoGetDisplayOf) qoGetDisplayOf; /* 35 */
-    void (*qoGetFocusWin)(void); /* 36 */
+    __typeof__(&QoGetFocusWin) qoGetFocusWin; /* 36 */
     __typeof__(&QoGetInterpNames) qoGetInterpNames; /* 37 */
     void (*qoGetMiterPoints)(void); /* 38 */
     __typeof__(&QoGetPointerCoords) qoGetPointerCoords; /* 39 */
     __typeof__(&QoGetServerInfo) qoGetServerInfo; /* 40 */
-    void (*qoGrabDeadWindow)(void); /* 41 */
-    void (*qoGrabState)(void); /* 42 */
+    __typeof__(&QoGrabDeadWindow) qoGrabDeadWindow; /* 41 */
+    __typeof__(&QoGrabState) qoGrabState; /* 42 */
     void (*qoIncludePoint)(void); /* 43 */
     __typeof__(&QoInOutEvents) qoInOutEvents; /* 44 */
     __typeof__(&QoInstallFrameMenu) qoInstallFrameMenu; /* 45 */
@@ -79,7 +79,7 @@ typedef struct QoIntStubs {
     __typeof__(&QopMakeWindow) qopMakeWindow; /* 66 */
     __typeof__(&QopMenuNotifyToplevelCreate) qopMenuNotifyToplevelCreate; /* 67 */
     __typeof__(&QopOpenDisplay) qopOpenDisplay; /* 68 */
-    void (*qoPointerEvent)(void); /* 69 */
+    __typeof__(&QoPointerEvent) qoPointerEvent; /* 69 */
     void (*qoPolygonToArea)(void); /* 70 */
     void (*qoPolygonToPoint)(void); /* 71 */
     __typeof__(&QoPositionInTree) qoPositionInTree; /* 72 */
@@ -322,14 +322,10 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define QopOpenDisplay (qoIntStubsPtr->qopOpenDisplay)
 #define QopWindowWasRecentlyDeleted (qoIntStubsPtr->qopWindowWasRecentlyDeleted)
 #define QoInstallFrameMenu (qoIntStubsPtr->qoInstallFrameMenu)
-#define QopClaimFocus (qoIntStubsPtr->qopClaimFocus)
 #define QopGetOtherWindow (qoIntStubsPtr->qopGetOtherWindow)
-#define QopGetWrapperWindow (qoIntStubsPtr->qopGetWrapperWindow)
 #define QopMakeContainer (qoIntStubsPtr->qopMakeContainer)
 #define QopMakeMenuWindow (qoIntStubsPtr->qopMakeMenuWindow)
-#define QopRedirectKeyEvent (qoIntStubsPtr->qopRedirectKeyEvent)
 #define QopUseWindow (qoIntStubsPtr->qopUseWindow)
-#define QoWmFocusToplevel (qoIntStubsPtr->qoWmFocusToplevel)
 #define QoWmProtocolEventProc (qoIntStubsPtr->qoWmProtocolEventProc)
 #define QoSetWindowMenuBar (qoIntStubsPtr->qoSetWindowMenuBar)
 #define QopSetMainMenubar (qoIntStubsPtr->qopSetMainMenubar)
@@ -527,6 +523,17 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define XStringListToTextProperty (qoIntXlibStubsPtr->xStringListToTextProperty)
 #define XDrawLine (qoIntXlibStubsPtr->xDrawLine)
 #define XFillRectangle (qoIntXlibStubsPtr->xFillRectangle)
+#define QoFocusDeadWindow (qoIntStubsPtr->qoFocusDeadWindow)
+#define QoFocusFilterEvent (qoIntStubsPtr->qoFocusFilterEvent)
+#define QoFocusKeyEvent (qoIntStubsPtr->qoFocusKeyEvent)
+#define QoGetFocusWin (qoIntStubsPtr->qoGetFocusWin)
+#define QoGrabDeadWindow (qoIntStubsPtr->qoGrabDeadWindow)
+#define QoGrabState (qoIntStubsPtr->qoGrabState)
+#define QopClaimFocus (qoIntStubsPtr->qopClaimFocus)
+#define QopGetWrapperWindow (qoIntStubsPtr->qopGetWrapperWindow)
+#define QoPointerEvent (qoIntStubsPtr->qoPointerEvent)
+#define QopRedirectKeyEvent (qoIntStubsPtr->qopRedirectKeyEvent)
+#define QoWmFocusToplevel (qoIntStubsPtr->qoWmFocusToplevel)
 #define QoClipInit (qoIntStubsPtr->qoClipInit)
 #define QoSelDeadWindow (qoIntStubsPtr->qoSelDeadWindow)
 #define QoSelEventProc (qoIntStubsPtr->qoSelEventProc)

@@ -8,9 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-/* The focus module gives a window the focus; wm deiconify calls it when it is linked in. */
-extern "C" void QoSetFocusWin(QoWindow *winPtr, int force) __attribute__((weak));
-
 namespace {
 
 /* The event-mask bit an icon window loses while it is one. */
@@ -251,7 +248,7 @@ int WmDeiconify(WmArgs &a) {
     QopWmSetState(a.winPtr,
                   a.wmPtr->hints.initial_state == QO_ZOOM_STATE ? QO_ZOOM_STATE : NormalState);
     QoWmRestackToplevel(a.winPtr, Above, NULL);
-    if (!a.winPtr->atts.override_redirect && QoSetFocusWin != NULL) {
+    if (!a.winPtr->atts.override_redirect) {
         QoSetFocusWin(a.winPtr, 1);
     }
     return KEL_OK;
