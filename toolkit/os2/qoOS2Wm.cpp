@@ -700,7 +700,10 @@ void QoWmUpdateWrapper(QoWindow *winPtr) {
             Kel_Panic("UpdateWrapper: Cannot find container window");
         }
         if (!WinIsWindow((HAB)qoOS2PM.hab, frame)) {
-            Kel_Panic("UpdateWrapper: Container was destroyed");
+            /* A script may destroy the container before the toplevel is first mapped: the
+             * toplevel then has no place to show and stays unmapped. */
+            wmPtr->wrapper = NULLHANDLE;
+            return;
         }
         wmPtr->wrapper = frame;
     } else {

@@ -186,6 +186,21 @@ TEST_F(WmTest, TheMastersNewFrameBringsNewFramesForItsTransients) {
     EXPECT_EQ(NULLHANDLE, WinWindowFromID(Frame(".ma.t"), FID_SYSMENU));
 }
 
+TEST_F(WmTest, AGridTurnedOffKeepsItsWindowAndRefusesAnotherWindowsGrid) {
+    Eval("toplevel .gg; frame .gg.text; wm grid .gg 10 10 5 5; update");
+    Eval("wm grid .gg {} {} {} {}");
+    Qo_SetGrid((Qo_Window)Win(".gg.text"), 4, 4, 2, 2);
+    EXPECT_EQ("", Eval("wm grid .gg"));
+    EXPECT_EQ((Qo_Window)Win(".gg"), Win(".gg")->wmInfoPtr->gridWin);
+    // The window that holds the grid may set it again.
+    Qo_SetGrid((Qo_Window)Win(".gg"), 4, 4, 2, 2);
+    EXPECT_EQ("4 4 2 2", Eval("wm grid .gg"));
+    Qo_UnsetGrid((Qo_Window)Win(".gg"));
+    EXPECT_EQ("", Eval("wm grid .gg"));
+    Qo_SetGrid((Qo_Window)Win(".gg.text"), 4, 4, 2, 2);
+    EXPECT_EQ("4 4 2 2", Eval("wm grid .gg"));
+}
+
 TEST_F(WmTest, AContainerAnswersTheEmbeddingMessages) {
     Eval("frame .c -container 1 -width 90 -height 70; place .c -x 0 -y 0; update");
     QoWindow *container = Win(".c");
