@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+# Writes the slot checks at the end of toolkit/generic/qoStubInit.cpp from the five table
+# records: every slot at its number, and every typed slot holding its function or nothing yet.
+import pathlib
+import re
+import sys
+
+root = pathlib.Path(__file__).resolve().parent.parent
+tables = [
+    ("QoStubs", "qoStubs", "include/qoDecls.h"),
+    ("QoPlatStubs", "qoPlatStubs", "include/qoPlatDecls.h"),
+    ("QoIntStubs", "qoIntStubs", "toolkit/generic/qoIntDecls.h"),
+    ("QoIntPlatStubs", "qoIntPlatStubs", "toolkit/generic/qoIntDecls.h"),
+    ("QoIntXlibStubs", "qoIntXlibStubs", "toolkit/generic/qoIntDecls.h"),
+]
+field_re = re.compile(r"^\s*(?:__typeof__\(&(\w+)\)\s+(\w+)|void \(\*(\w+)\)\(void\));")
+begin = "/* ---- slot checks (scripts/gen_stub_checks.py) ---- */"
+end = "/* ---- end of slot checks ---- */"
+
+lines = [begin,
+         "/* Each slot stands at its number; a slot typed by its function holds it or is still empty. */",
+         "#define QO_SLOT_AT(type, field, n) \\",
+         "    static_assert(offsetof(type, field) == offsetof(type, hooks) + (n + 1) * sizeof(void *), \\",
+         "                  #field \" is not at its slot\")",
+         "#define QO_SLOT_HOLDS(table, field, function) \\",
+         "    static_assert(table.field == &function || table.field == nullptr, \\",
+         "                  #field \" holds another function than \" #function)",
+         "#pragma GCC diagnostic push",
+         '#pragma GCC diagnostic ignored "-Wdeprecated-declarations"']
+for struct, var, header in tables:
+    text = (root / header).read_text()
+    body = re.search(r"typedef struct %s \{(.*?)\} %s;" % (struct, struct), text, re.S)
+    if body is None:
+        sys.exit("no record %s in %s" % (struct, header))
+    slot = 0
+    for line in body.group(1).splitlines():
+        m = field_re.match(line)
+        if m is None:
+            continue
+        function, field = (m.group(1), m.group(2)) if m.group(1) else (None, m.group(3))
+        lines.append("QO_SLOT_AT(%s, %s, %d);" % (struct, field, slot))
+        if function is not None:
+            lines.append("QO_SLOT_HOLDS(%s, %s, %s);" % (var, field, function))
+        slot += 1
+lines += ["#pragma GCC diagnostic pop", end]
+
+target = root / "toolkit/generic/qoStubInit.cpp"
+source = target.read_text()
+block = "\n".join(lines) + "\n"
+if begin in source:
+    source = source[:source.index(begin)] + block + source[source.index(end) + len(end) + 1:]
+else:
+    source = source.rstrip("\n") + "\n\n" + block
+target.write_text(source)
