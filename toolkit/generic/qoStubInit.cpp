@@ -29,7 +29,7 @@ constexpr QoIntStubs qoIntStubs = {
     QoBindFree, /* 5 */
     QoBindInit, /* 6 */
     QoChangeEventWindow, /* 7 */
-    NULL, /* 8 QoClipInit */
+    QoClipInit, /* 8 */
     QoComputeAnchor, /* 9 */
     QoCopyAndGlobalEval, /* 10 */
     QoCreateBindingProcedure, /* 11 */
@@ -101,10 +101,10 @@ constexpr QoIntStubs qoIntStubs = {
     QoQueueEventForAllChildren, /* 77 */
     QoReadBitmapFile, /* 78 */
     QoScrollWindow, /* 79 */
-    NULL, /* 80 QoSelDeadWindow */
-    NULL, /* 81 QoSelEventProc */
-    NULL, /* 82 QoSelInit */
-    NULL, /* 83 QoSelPropProc */
+    QoSelDeadWindow, /* 80 */
+    QoSelEventProc, /* 81 */
+    QoSelInit, /* 82 */
+    QoSelPropProc, /* 83 */
     QoSetClassProcs, /* 84 */
     NULL, /* 85 QoSetWindowMenuBar */
     QoStringToKeysym, /* 86 */
@@ -151,7 +151,7 @@ constexpr QoIntPlatStubs qoIntPlatStubs = {
     NULL, /* 9 QopWmSetState */
     QoSetPixmapColormap, /* 10 */
     NULL, /* 11 */
-    NULL, /* 12 QoOS2ClipboardRender */
+    QoOS2ClipboardRender, /* 12 */
     NULL, /* 13 QoOS2EmbeddedEventProc */
     QoOS2FillRect, /* 14 */
     QoOS2GetBorderPixels, /* 15 */
@@ -257,7 +257,7 @@ constexpr QoIntXlibStubs qoIntXlibStubs = {
     XSetCommand, /* 62 */
     XSetIconName, /* 63 */
     XSetInputFocus, /* 64 */
-    NULL, /* 65 XSetSelectionOwner */
+    XSetSelectionOwner, /* 65 */
     XSetWindowBackground, /* 66 */
     XSetWindowBackgroundPixmap, /* 67 */
     XSetWindowBorder, /* 68 */
@@ -332,9 +332,9 @@ constexpr QoStubs qoStubs = {
     NULL, /* 21 Qo_CanvasWindowCoords */
     Qo_ChangeWindowAttributes, /* 22 */
     Qo_CharBbox, /* 23 */
-    NULL, /* 24 Qo_ClearSelection */
-    NULL, /* 25 Qo_ClipboardAppend */
-    NULL, /* 26 Qo_ClipboardClear */
+    Qo_ClearSelection, /* 24 */
+    Qo_ClipboardAppend, /* 25 */
+    Qo_ClipboardClear, /* 26 */
     Qo_ConfigureInfo, /* 27 */
     Qo_ConfigureValue, /* 28 */
     Qo_ConfigureWidget, /* 29 */
@@ -349,7 +349,7 @@ constexpr QoStubs qoStubs = {
     NULL, /* 38 Qo_CreateImageType */
     NULL, /* 39 Qo_CreateItemType */
     Qo_CreatePhotoImageFormat, /* 40 */
-    NULL, /* 41 Qo_CreateSelHandler */
+    Qo_CreateSelHandler, /* 41 */
     Qo_CreateWindow, /* 42 */
     Qo_CreateWindowFromPath, /* 43 */
     Qo_DefineBitmap, /* 44 */
@@ -361,7 +361,7 @@ constexpr QoStubs qoStubs = {
     Qo_DeleteEventHandler, /* 50 */
     Qo_DeleteGenericHandler, /* 51 */
     NULL, /* 52 Qo_DeleteImage */
-    NULL, /* 53 Qo_DeleteSelHandler */
+    Qo_DeleteSelHandler, /* 53 */
     Qo_DestroyWindow, /* 54 */
     Qo_DisplayName, /* 55 */
     Qo_DistanceToTextLayout, /* 56 */
@@ -418,7 +418,7 @@ constexpr QoStubs qoStubs = {
     Qo_GetRootCoords, /* 107 */
     Qo_GetScrollInfo, /* 108 */
     Qo_GetScreenMM, /* 109 */
-    NULL, /* 110 Qo_GetSelection */
+    Qo_GetSelection, /* 110 */
     Qo_GetUid, /* 111 */
     Qo_GetVisual, /* 112 */
     Qo_GetVRootGeometry, /* 113 */
@@ -450,7 +450,7 @@ constexpr QoStubs qoStubs = {
     Qo_NameOfJustify, /* 139 */
     Qo_NameOfRelief, /* 140 */
     Qo_NameToWindow, /* 141 */
-    NULL, /* 142 Qo_OwnSelection */
+    Qo_OwnSelection, /* 142 */
     Qo_ParseArgv, /* 143 */
     NULL, /* 144 Qo_PhotoPutBlock */
     NULL, /* 145 Qo_PhotoPutZoomedBlock */
@@ -606,8 +606,11 @@ QO_SLOT_HOLDS(qoStubs, qo_ChangeWindowAttributes, Qo_ChangeWindowAttributes);
 QO_SLOT_AT(QoStubs, qo_CharBbox, 23);
 QO_SLOT_HOLDS(qoStubs, qo_CharBbox, Qo_CharBbox);
 QO_SLOT_AT(QoStubs, qo_ClearSelection, 24);
+QO_SLOT_HOLDS(qoStubs, qo_ClearSelection, Qo_ClearSelection);
 QO_SLOT_AT(QoStubs, qo_ClipboardAppend, 25);
+QO_SLOT_HOLDS(qoStubs, qo_ClipboardAppend, Qo_ClipboardAppend);
 QO_SLOT_AT(QoStubs, qo_ClipboardClear, 26);
+QO_SLOT_HOLDS(qoStubs, qo_ClipboardClear, Qo_ClipboardClear);
 QO_SLOT_AT(QoStubs, qo_ConfigureInfo, 27);
 QO_SLOT_HOLDS(qoStubs, qo_ConfigureInfo, Qo_ConfigureInfo);
 QO_SLOT_AT(QoStubs, qo_ConfigureValue, 28);
@@ -636,6 +639,7 @@ QO_SLOT_AT(QoStubs, qo_CreateItemType, 39);
 QO_SLOT_AT(QoStubs, qo_CreatePhotoImageFormat, 40);
 QO_SLOT_HOLDS(qoStubs, qo_CreatePhotoImageFormat, Qo_CreatePhotoImageFormat);
 QO_SLOT_AT(QoStubs, qo_CreateSelHandler, 41);
+QO_SLOT_HOLDS(qoStubs, qo_CreateSelHandler, Qo_CreateSelHandler);
 QO_SLOT_AT(QoStubs, qo_CreateWindow, 42);
 QO_SLOT_HOLDS(qoStubs, qo_CreateWindow, Qo_CreateWindow);
 QO_SLOT_AT(QoStubs, qo_CreateWindowFromPath, 43);
@@ -659,6 +663,7 @@ QO_SLOT_HOLDS(qoStubs, qo_DeleteGenericHandler, Qo_DeleteGenericHandler);
 QO_SLOT_AT(QoStubs, qo_DeleteImage, 52);
 QO_SLOT_HOLDS(qoStubs, qo_DeleteImage, Qo_DeleteImage);
 QO_SLOT_AT(QoStubs, qo_DeleteSelHandler, 53);
+QO_SLOT_HOLDS(qoStubs, qo_DeleteSelHandler, Qo_DeleteSelHandler);
 QO_SLOT_AT(QoStubs, qo_DestroyWindow, 54);
 QO_SLOT_HOLDS(qoStubs, qo_DestroyWindow, Qo_DestroyWindow);
 QO_SLOT_AT(QoStubs, qo_DisplayName, 55);
@@ -771,6 +776,7 @@ QO_SLOT_HOLDS(qoStubs, qo_GetScrollInfo, Qo_GetScrollInfo);
 QO_SLOT_AT(QoStubs, qo_GetScreenMM, 109);
 QO_SLOT_HOLDS(qoStubs, qo_GetScreenMM, Qo_GetScreenMM);
 QO_SLOT_AT(QoStubs, qo_GetSelection, 110);
+QO_SLOT_HOLDS(qoStubs, qo_GetSelection, Qo_GetSelection);
 QO_SLOT_AT(QoStubs, qo_GetUid, 111);
 QO_SLOT_HOLDS(qoStubs, qo_GetUid, Qo_GetUid);
 QO_SLOT_AT(QoStubs, qo_GetVisual, 112);
@@ -833,6 +839,7 @@ QO_SLOT_HOLDS(qoStubs, qo_NameOfRelief, Qo_NameOfRelief);
 QO_SLOT_AT(QoStubs, qo_NameToWindow, 141);
 QO_SLOT_HOLDS(qoStubs, qo_NameToWindow, Qo_NameToWindow);
 QO_SLOT_AT(QoStubs, qo_OwnSelection, 142);
+QO_SLOT_HOLDS(qoStubs, qo_OwnSelection, Qo_OwnSelection);
 QO_SLOT_AT(QoStubs, qo_ParseArgv, 143);
 QO_SLOT_HOLDS(qoStubs, qo_ParseArgv, Qo_ParseArgv);
 QO_SLOT_AT(QoStubs, qo_PhotoPutBlock, 144);
@@ -1034,6 +1041,7 @@ QO_SLOT_HOLDS(qoIntStubs, qoBindInit, QoBindInit);
 QO_SLOT_AT(QoIntStubs, qoChangeEventWindow, 7);
 QO_SLOT_HOLDS(qoIntStubs, qoChangeEventWindow, QoChangeEventWindow);
 QO_SLOT_AT(QoIntStubs, qoClipInit, 8);
+QO_SLOT_HOLDS(qoIntStubs, qoClipInit, QoClipInit);
 QO_SLOT_AT(QoIntStubs, qoComputeAnchor, 9);
 QO_SLOT_HOLDS(qoIntStubs, qoComputeAnchor, QoComputeAnchor);
 QO_SLOT_AT(QoIntStubs, qoCopyAndGlobalEval, 10);
@@ -1157,9 +1165,13 @@ QO_SLOT_HOLDS(qoIntStubs, qoReadBitmapFile, QoReadBitmapFile);
 QO_SLOT_AT(QoIntStubs, qoScrollWindow, 79);
 QO_SLOT_HOLDS(qoIntStubs, qoScrollWindow, QoScrollWindow);
 QO_SLOT_AT(QoIntStubs, qoSelDeadWindow, 80);
+QO_SLOT_HOLDS(qoIntStubs, qoSelDeadWindow, QoSelDeadWindow);
 QO_SLOT_AT(QoIntStubs, qoSelEventProc, 81);
+QO_SLOT_HOLDS(qoIntStubs, qoSelEventProc, QoSelEventProc);
 QO_SLOT_AT(QoIntStubs, qoSelInit, 82);
+QO_SLOT_HOLDS(qoIntStubs, qoSelInit, QoSelInit);
 QO_SLOT_AT(QoIntStubs, qoSelPropProc, 83);
+QO_SLOT_HOLDS(qoIntStubs, qoSelPropProc, QoSelPropProc);
 QO_SLOT_AT(QoIntStubs, qoSetClassProcs, 84);
 QO_SLOT_HOLDS(qoIntStubs, qoSetClassProcs, QoSetClassProcs);
 QO_SLOT_AT(QoIntStubs, qoSetWindowMenuBar, 85);
@@ -1236,6 +1248,7 @@ QO_SLOT_AT(QoIntPlatStubs, qoSetPixmapColormap, 10);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoSetPixmapColormap, QoSetPixmapColormap);
 QO_SLOT_AT(QoIntPlatStubs, reserved11, 11);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2ClipboardRender, 12);
+QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2ClipboardRender, QoOS2ClipboardRender);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2EmbeddedEventProc, 13);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2FillRect, 14);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2FillRect, QoOS2FillRect);
@@ -1421,6 +1434,7 @@ QO_SLOT_HOLDS(qoIntXlibStubs, xSetIconName, XSetIconName);
 QO_SLOT_AT(QoIntXlibStubs, xSetInputFocus, 64);
 QO_SLOT_HOLDS(qoIntXlibStubs, xSetInputFocus, XSetInputFocus);
 QO_SLOT_AT(QoIntXlibStubs, xSetSelectionOwner, 65);
+QO_SLOT_HOLDS(qoIntXlibStubs, xSetSelectionOwner, XSetSelectionOwner);
 QO_SLOT_AT(QoIntXlibStubs, xSetWindowBackground, 66);
 QO_SLOT_HOLDS(qoIntXlibStubs, xSetWindowBackground, XSetWindowBackground);
 QO_SLOT_AT(QoIntXlibStubs, xSetWindowBackgroundPixmap, 67);
