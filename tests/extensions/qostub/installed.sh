@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # An extension built as an extension writer builds it, against an installed tree only: the
 # public headers and the two table bindings. It must link neither library and must run in the
-# installed windowing shell. Arguments: the build tree, the extension's source, the compiler.
+# installed windowing shell. Arguments: the build tree, the extension's source, the compiler
+# and any flags the build's own code was compiled with (the sanitizers).
 set -u
 build=$1
 source=$2
 cxx=$3
+extra=${4:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export HOME="$tmp/home"
@@ -22,7 +24,7 @@ for f in libqostub83.a libkelstub83.a; do
 done
 x11=$(dirname "$(dirname "$(echo '#include <X11/Xlib.h>' | "$cxx" -xc++ -E - 2>/dev/null |
       sed -n 's|^# [0-9]* "\(/[^"]*X11/Xlib.h\)".*|\1|p' | head -1)")")
-"$cxx" -std=c++17 -Wall -Wextra -Werror -shared -fPIC -DKEL_USE_STUBS -DQO_USE_STUBS \
+"$cxx" -std=c++17 -Wall -Wextra -Werror -shared -fPIC -DKEL_USE_STUBS -DQO_USE_STUBS $extra \
     -I"$tmp/inst/include" -I"$x11" "$source" -o "$tmp/qopublic.dll" \
     "$tmp/inst/lib/libqostub83.a" "$tmp/inst/lib/libkelstub83.a" -Wl,-z,defs ||
     fail "the extension does not build from the installed tree"
