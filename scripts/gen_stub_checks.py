@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # Writes the slot checks at the end of toolkit/generic/qoStubInit.cpp from the five table
-# records: every slot at its number, and every typed slot holding its function or nothing yet.
+# records and definitions: every slot at its number, every filled slot holding its function.
 import pathlib
 import re
 import sys
@@ -17,14 +17,25 @@ field_re = re.compile(r"^\s*(?:__typeof__\(&(\w+)\)\s+(\w+)|void \(\*(\w+)\)\(vo
 begin = "/* ---- slot checks (scripts/gen_stub_checks.py) ---- */"
 end = "/* ---- end of slot checks ---- */"
 
+init_source = (root / "toolkit/generic/qoStubInit.cpp").read_text()
+
+
+def initializers(var):
+    """The slot entries of a table's definition, in order (NULL for an empty slot)."""
+    body = re.search(r"constexpr \w+ %s = \{(.*?)\n\};" % var, init_source, re.S)
+    if body is None:
+        sys.exit("no definition of %s" % var)
+    entries = re.findall(r"^\s*([&\w]+),", body.group(1), re.M)
+    return entries[2:]  # after the magic word and the hooks
+
+
 lines = [begin,
-         "/* Each slot stands at its number; a slot typed by its function holds it or is still empty. */",
+         "/* Each slot stands at its number; each filled slot holds the function it is typed by. */",
          "#define QO_SLOT_AT(type, field, n) \\",
          "    static_assert(offsetof(type, field) == offsetof(type, hooks) + (n + 1) * sizeof(void *), \\",
          "                  #field \" is not at its slot\")",
          "#define QO_SLOT_HOLDS(table, field, function) \\",
-         "    static_assert(table.field == &function || table.field == nullptr, \\",
-         "                  #field \" holds another function than \" #function)",
+         "    static_assert(table.field == &function, #field \" holds another function than \" #function)",
          "#pragma GCC diagnostic push",
          '#pragma GCC diagnostic ignored "-Wdeprecated-declarations"']
 for struct, var, header in tables:
@@ -32,6 +43,7 @@ for struct, var, header in tables:
     body = re.search(r"typedef struct %s \{(.*?)\} %s;" % (struct, struct), text, re.S)
     if body is None:
         sys.exit("no record %s in %s" % (struct, header))
+    filled = initializers(var)
     slot = 0
     for line in body.group(1).splitlines():
         m = field_re.match(line)
@@ -39,7 +51,7 @@ for struct, var, header in tables:
             continue
         function, field = (m.group(1), m.group(2)) if m.group(1) else (None, m.group(3))
         lines.append("QO_SLOT_AT(%s, %s, %d);" % (struct, field, slot))
-        if function is not None:
+        if function is not None and slot < len(filled) and filled[slot] != "NULL":
             lines.append("QO_SLOT_HOLDS(%s, %s, %s);" % (var, field, function))
         slot += 1
 lines += ["#pragma GCC diagnostic pop", end]

@@ -563,13 +563,12 @@ static_assert(QO_SLOT_COUNT(QoIntPlatStubs, qoAlignImageData) == 45,
 static_assert(QO_SLOT_COUNT(QoIntXlibStubs, xSetDashes) == 107, "qoIntXlibStubs has 107 slots");
 
 /* ---- slot checks (scripts/gen_stub_checks.py) ---- */
-/* Each slot stands at its number; a slot typed by its function holds it or is still empty. */
+/* Each slot stands at its number; each filled slot holds the function it is typed by. */
 #define QO_SLOT_AT(type, field, n) \
     static_assert(offsetof(type, field) == offsetof(type, hooks) + (n + 1) * sizeof(void *), \
                   #field " is not at its slot")
 #define QO_SLOT_HOLDS(table, field, function) \
-    static_assert(table.field == &function || table.field == nullptr, \
-                  #field " holds another function than " #function)
+    static_assert(table.field == &function, #field " holds another function than " #function)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 QO_SLOT_AT(QoStubs, qo_MainLoop, 0);
@@ -634,7 +633,6 @@ QO_SLOT_HOLDS(qoStubs, qo_CreateEventHandler, Qo_CreateEventHandler);
 QO_SLOT_AT(QoStubs, qo_CreateGenericHandler, 37);
 QO_SLOT_HOLDS(qoStubs, qo_CreateGenericHandler, Qo_CreateGenericHandler);
 QO_SLOT_AT(QoStubs, qo_CreateImageType, 38);
-QO_SLOT_HOLDS(qoStubs, qo_CreateImageType, Qo_CreateImageType);
 QO_SLOT_AT(QoStubs, qo_CreateItemType, 39);
 QO_SLOT_AT(QoStubs, qo_CreatePhotoImageFormat, 40);
 QO_SLOT_HOLDS(qoStubs, qo_CreatePhotoImageFormat, Qo_CreatePhotoImageFormat);
@@ -661,7 +659,6 @@ QO_SLOT_HOLDS(qoStubs, qo_DeleteEventHandler, Qo_DeleteEventHandler);
 QO_SLOT_AT(QoStubs, qo_DeleteGenericHandler, 51);
 QO_SLOT_HOLDS(qoStubs, qo_DeleteGenericHandler, Qo_DeleteGenericHandler);
 QO_SLOT_AT(QoStubs, qo_DeleteImage, 52);
-QO_SLOT_HOLDS(qoStubs, qo_DeleteImage, Qo_DeleteImage);
 QO_SLOT_AT(QoStubs, qo_DeleteSelHandler, 53);
 QO_SLOT_HOLDS(qoStubs, qo_DeleteSelHandler, Qo_DeleteSelHandler);
 QO_SLOT_AT(QoStubs, qo_DestroyWindow, 54);
@@ -685,7 +682,6 @@ QO_SLOT_HOLDS(qoStubs, qo_Fill3DPolygon, Qo_Fill3DPolygon);
 QO_SLOT_AT(QoStubs, qo_Fill3DRectangle, 63);
 QO_SLOT_HOLDS(qoStubs, qo_Fill3DRectangle, Qo_Fill3DRectangle);
 QO_SLOT_AT(QoStubs, qo_FindPhoto, 64);
-QO_SLOT_HOLDS(qoStubs, qo_FindPhoto, Qo_FindPhoto);
 QO_SLOT_AT(QoStubs, qo_FontId, 65);
 QO_SLOT_HOLDS(qoStubs, qo_FontId, Qo_FontId);
 QO_SLOT_AT(QoStubs, qo_Free3DBorder, 66);
@@ -703,7 +699,6 @@ QO_SLOT_HOLDS(qoStubs, qo_FreeFont, Qo_FreeFont);
 QO_SLOT_AT(QoStubs, qo_FreeGC, 72);
 QO_SLOT_HOLDS(qoStubs, qo_FreeGC, Qo_FreeGC);
 QO_SLOT_AT(QoStubs, qo_FreeImage, 73);
-QO_SLOT_HOLDS(qoStubs, qo_FreeImage, Qo_FreeImage);
 QO_SLOT_AT(QoStubs, qo_FreeOptions, 74);
 QO_SLOT_HOLDS(qoStubs, qo_FreeOptions, Qo_FreeOptions);
 QO_SLOT_AT(QoStubs, qo_FreePixmap, 75);
@@ -751,9 +746,7 @@ QO_SLOT_HOLDS(qoStubs, qo_GetFontMetrics, Qo_GetFontMetrics);
 QO_SLOT_AT(QoStubs, qo_GetGC, 96);
 QO_SLOT_HOLDS(qoStubs, qo_GetGC, Qo_GetGC);
 QO_SLOT_AT(QoStubs, qo_GetImage, 97);
-QO_SLOT_HOLDS(qoStubs, qo_GetImage, Qo_GetImage);
 QO_SLOT_AT(QoStubs, qo_GetImageMasterData, 98);
-QO_SLOT_HOLDS(qoStubs, qo_GetImageMasterData, Qo_GetImageMasterData);
 QO_SLOT_AT(QoStubs, qo_GetItemTypes, 99);
 QO_SLOT_AT(QoStubs, qo_GetJoinStyle, 100);
 QO_SLOT_HOLDS(qoStubs, qo_GetJoinStyle, Qo_GetJoinStyle);
@@ -790,7 +783,6 @@ QO_SLOT_HOLDS(qoStubs, qo_HandleEvent, Qo_HandleEvent);
 QO_SLOT_AT(QoStubs, qo_IdToWindow, 116);
 QO_SLOT_HOLDS(qoStubs, qo_IdToWindow, Qo_IdToWindow);
 QO_SLOT_AT(QoStubs, qo_ImageChanged, 117);
-QO_SLOT_HOLDS(qoStubs, qo_ImageChanged, Qo_ImageChanged);
 QO_SLOT_AT(QoStubs, qo_Init, 118);
 QO_SLOT_HOLDS(qoStubs, qo_Init, Qo_Init);
 QO_SLOT_AT(QoStubs, qo_InternAtom, 119);
@@ -829,7 +821,6 @@ QO_SLOT_HOLDS(qoStubs, qo_NameOfCursor, Qo_NameOfCursor);
 QO_SLOT_AT(QoStubs, qo_NameOfFont, 136);
 QO_SLOT_HOLDS(qoStubs, qo_NameOfFont, Qo_NameOfFont);
 QO_SLOT_AT(QoStubs, qo_NameOfImage, 137);
-QO_SLOT_HOLDS(qoStubs, qo_NameOfImage, Qo_NameOfImage);
 QO_SLOT_AT(QoStubs, qo_NameOfJoinStyle, 138);
 QO_SLOT_HOLDS(qoStubs, qo_NameOfJoinStyle, Qo_NameOfJoinStyle);
 QO_SLOT_AT(QoStubs, qo_NameOfJustify, 139);
@@ -843,19 +834,12 @@ QO_SLOT_HOLDS(qoStubs, qo_OwnSelection, Qo_OwnSelection);
 QO_SLOT_AT(QoStubs, qo_ParseArgv, 143);
 QO_SLOT_HOLDS(qoStubs, qo_ParseArgv, Qo_ParseArgv);
 QO_SLOT_AT(QoStubs, qo_PhotoPutBlock, 144);
-QO_SLOT_HOLDS(qoStubs, qo_PhotoPutBlock, Qo_PhotoPutBlock);
 QO_SLOT_AT(QoStubs, qo_PhotoPutZoomedBlock, 145);
-QO_SLOT_HOLDS(qoStubs, qo_PhotoPutZoomedBlock, Qo_PhotoPutZoomedBlock);
 QO_SLOT_AT(QoStubs, qo_PhotoGetImage, 146);
-QO_SLOT_HOLDS(qoStubs, qo_PhotoGetImage, Qo_PhotoGetImage);
 QO_SLOT_AT(QoStubs, qo_PhotoBlank, 147);
-QO_SLOT_HOLDS(qoStubs, qo_PhotoBlank, Qo_PhotoBlank);
 QO_SLOT_AT(QoStubs, qo_PhotoExpand, 148);
-QO_SLOT_HOLDS(qoStubs, qo_PhotoExpand, Qo_PhotoExpand);
 QO_SLOT_AT(QoStubs, qo_PhotoGetSize, 149);
-QO_SLOT_HOLDS(qoStubs, qo_PhotoGetSize, Qo_PhotoGetSize);
 QO_SLOT_AT(QoStubs, qo_PhotoSetSize, 150);
-QO_SLOT_HOLDS(qoStubs, qo_PhotoSetSize, Qo_PhotoSetSize);
 QO_SLOT_AT(QoStubs, qo_PointToChar, 151);
 QO_SLOT_HOLDS(qoStubs, qo_PointToChar, Qo_PointToChar);
 QO_SLOT_AT(QoStubs, qo_PostscriptFontName, 152);
@@ -865,7 +849,6 @@ QO_SLOT_HOLDS(qoStubs, qo_PreserveColormap, Qo_PreserveColormap);
 QO_SLOT_AT(QoStubs, qo_QueueWindowEvent, 154);
 QO_SLOT_HOLDS(qoStubs, qo_QueueWindowEvent, Qo_QueueWindowEvent);
 QO_SLOT_AT(QoStubs, qo_RedrawImage, 155);
-QO_SLOT_HOLDS(qoStubs, qo_RedrawImage, Qo_RedrawImage);
 QO_SLOT_AT(QoStubs, qo_ResizeWindow, 156);
 QO_SLOT_HOLDS(qoStubs, qo_ResizeWindow, Qo_ResizeWindow);
 QO_SLOT_AT(QoStubs, qo_RestackWindow, 157);
@@ -900,7 +883,6 @@ QO_SLOT_HOLDS(qoStubs, qo_SetWindowVisual, Qo_SetWindowVisual);
 QO_SLOT_AT(QoStubs, qo_SizeOfBitmap, 172);
 QO_SLOT_HOLDS(qoStubs, qo_SizeOfBitmap, Qo_SizeOfBitmap);
 QO_SLOT_AT(QoStubs, qo_SizeOfImage, 173);
-QO_SLOT_HOLDS(qoStubs, qo_SizeOfImage, Qo_SizeOfImage);
 QO_SLOT_AT(QoStubs, qo_StrictMotif, 174);
 QO_SLOT_HOLDS(qoStubs, qo_StrictMotif, Qo_StrictMotif);
 QO_SLOT_AT(QoStubs, qo_TextLayoutToPostscript, 175);
@@ -997,11 +979,9 @@ QO_SLOT_AT(QoStubs, qo_ChangeOutlineGC, 224);
 QO_SLOT_AT(QoStubs, qo_ResetOutlineGC, 225);
 QO_SLOT_AT(QoStubs, qo_CanvasPsOutline, 226);
 QO_SLOT_AT(QoStubs, qo_SetTSOrigin, 227);
-QO_SLOT_HOLDS(qoStubs, qo_SetTSOrigin, Qo_SetTSOrigin);
 QO_SLOT_AT(QoStubs, qo_CanvasGetCoordFromObj, 228);
 QO_SLOT_AT(QoStubs, qo_CanvasSetOffset, 229);
 QO_SLOT_AT(QoStubs, qo_DitherPhoto, 230);
-QO_SLOT_HOLDS(qoStubs, qo_DitherPhoto, Qo_DitherPhoto);
 QO_SLOT_AT(QoStubs, qo_PostscriptBitmap, 231);
 QO_SLOT_AT(QoStubs, qo_PostscriptColor, 232);
 QO_SLOT_AT(QoStubs, qo_PostscriptFont, 233);
@@ -1057,7 +1037,6 @@ QO_SLOT_HOLDS(qoIntStubs, qoCreateMainWindow, QoCreateMainWindow);
 QO_SLOT_AT(QoIntStubs, qoCurrentTime, 15);
 QO_SLOT_HOLDS(qoIntStubs, qoCurrentTime, QoCurrentTime);
 QO_SLOT_AT(QoIntStubs, qoDeleteAllImages, 16);
-QO_SLOT_HOLDS(qoIntStubs, qoDeleteAllImages, QoDeleteAllImages);
 QO_SLOT_AT(QoIntStubs, qoDoConfigureNotify, 17);
 QO_SLOT_HOLDS(qoIntStubs, qoDoConfigureNotify, QoDoConfigureNotify);
 QO_SLOT_AT(QoIntStubs, qoDrawInsetFocusHighlight, 18);
