@@ -68,6 +68,17 @@ TEST(ToolkitOnDisplay, ClipboardTextGoesToOtherClientsAndTheirsComesBack) {
     EXPECT_EQ(Eval("clipboard append +"), "");
     Settle();
     EXPECT_EQ(x11test::XPaste(conn, screen->root, "UTF8_STRING"), "copied\nby Qo+");
+    // Another client copying afterwards takes the CLIPBOARD from the toolkit: pasting in the
+    // toolkit gives that client's text, and the toolkit's next copy takes it back.
+    {
+        x11test::OtherOwner other("copied later in X", x11test::OtherOwner::Direct);
+        Settle();
+        EXPECT_EQ(Eval("selection get -selection CLIPBOARD"), "copied later in X");
+    }
+    EXPECT_EQ(Eval("clipboard append !"), "");
+    Settle();
+    EXPECT_EQ(x11test::XPaste(conn, screen->root, "UTF8_STRING"), "copied\nby Qo+!");
+    EXPECT_EQ(Eval("selection get -selection CLIPBOARD"), "copied\nby Qo+!");
 }
 
 } // namespace
