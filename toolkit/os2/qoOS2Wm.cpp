@@ -800,11 +800,14 @@ void QoWmUpdateWrapper(QoWindow *winPtr) {
     if (saved != NULL) {
         Kel_Free((char *)saved);
     }
+    /* The flag is this map's: a toplevel first mapped withdrawn is not activated later by
+     * another frame's creation. */
     WmThreadData *tsdPtr = WmState();
-    if (tsdPtr->activateNextFrame && !IsEmbedded(winPtr) && wmPtr->wrapper == frame &&
-        WinIsWindowVisible(frame)) {
+    if (tsdPtr->activateNextFrame) {
         tsdPtr->activateNextFrame = 0;
-        WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_ACTIVATE | SWP_ZORDER);
+        if (!IsEmbedded(winPtr) && wmPtr->wrapper == frame && WinIsWindowVisible(frame)) {
+            WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_ACTIVATE | SWP_ZORDER);
+        }
     }
 }
 
