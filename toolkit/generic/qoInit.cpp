@@ -25,6 +25,7 @@ const QoBuiltinCommand commands[] = {
     {"event", NULL, Qo_EventObjCmd, 1, 1},
     {"font", NULL, Qo_FontObjCmd, 1, 1},
     {"grid", Qo_GridCmd, NULL, 1, 1},
+    {"image", NULL, Qo_ImageObjCmd, 1, 1},
     {"lower", NULL, Qo_LowerObjCmd, 1, 1},
     {"option", NULL, Qo_OptionObjCmd, 1, 1},
     {"pack", Qo_PackCmd, NULL, 1, 1},
