@@ -228,7 +228,7 @@ TEST_F(PhotoDrawTest, OversizedBlocksAndExpansionsAreRefused) {
     EXPECT_EQ(50, h);
 }
 
-TEST_F(PhotoDrawTest, PaletteTwoDrawsBlackAndWhite) {
+TEST_F(PhotoDrawTest, BlackAndWhiteWithPaletteTwo) {
     if (InPaletteChild()) GTEST_SKIP();
     Ramp("bw", 64, 32, "-palette 2");
     Qo_Image image = Use("bw");
