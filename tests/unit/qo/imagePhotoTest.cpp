@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -267,6 +268,71 @@ TEST_F(PhotoDrawTest, WindowsOfOneColormapShareAnInstanceReusedWithinAnIdleCycle
     while (Kel_DoOneEvent(KEL_IDLE_EVENTS | KEL_DONT_WAIT)) {
     }
     EXPECT_EQ(nullptr, masterPtr->instancePtr);
+}
+
+// Two threads, each with a toolkit of its own, dither photos through colour tables of their
+// own (-palette 6/6/6) at once; the colours are levels of that palette, so every pel of the
+// converted pixmap is exact.
+TEST_F(PhotoDrawTest, TwoThreadsDitherThroughTheirOwnColourTables) {
+    if (InPaletteChild()) GTEST_SKIP();
+    bool ok[2] = {false, false};
+    std::string why[2];
+    auto work = [&](int k) {
+        Kel_Interp *interp = Kel_CreateInterp();
+        if (Kel_Init(interp) != KEL_OK || Qo_Init(interp) != KEL_OK) {
+            why[k] = Kel_GetStringResult(interp);
+            return;
+        }
+        Qo_Window win = Qo_MainWindow(interp);
+        for (int i = 0; i < 40 && why[k].empty(); i++) {
+            int a = (i + k) % 6, b = (i * 2 + k) % 6;
+            char script[200];
+            snprintf(script, sizeof(script),
+                     "image create photo t -palette 6/6/6; t put {{#%02x%02x%02x #%02x%02x%02x}}"
+                     " -to 0 0 40 10",
+                     a * 51, b * 51, 255 - a * 51, b * 51, 0, a * 51);
+            if (Kel_Eval(interp, script) != KEL_OK) {
+                why[k] = Kel_GetStringResult(interp);
+                break;
+            }
+            Qo_Image image = Qo_GetImage(interp, win, "t", [](ClientData, int, int, int, int,
+                                                              int, int) {}, NULL);
+            PhotoMaster *masterPtr = (PhotoMaster *)Qo_FindPhoto(interp, "t");
+            XImage *got = XGetImage(Qo_Display(win), masterPtr->instancePtr->pixmap, 0, 0, 40,
+                                    10, AllPlanes, ZPixmap);
+            for (int x = 0; x < 40 && got != NULL && why[k].empty(); x += 3) {
+                unsigned long want =
+                    x % 2 == 0 ? (unsigned long)(a * 51) << 16 | (unsigned long)(b * 51) << 8 |
+                                     (unsigned long)(255 - a * 51)
+                               : (unsigned long)(b * 51) << 16 | (unsigned long)(a * 51);
+                unsigned long pel = XGetPixel(got, x, 5);
+                if (pel != want) {
+                    char buf[100];
+                    snprintf(buf, sizeof(buf), "pass %d x %d: %06lx, not %06lx", i, x, pel,
+                             want);
+                    why[k] = buf;
+                }
+            }
+            if (got == NULL) {
+                why[k] = "no picture";
+            } else {
+                XDestroyImage(got);
+            }
+            Qo_FreeImage(image);
+            Kel_Eval(interp, "image delete t");
+        }
+        Kel_DeleteInterp(interp);
+        ok[k] = why[k].empty();
+    };
+    auto thread = [&](int k) {
+        work(k);
+        Kel_FinalizeThread();
+    };
+    std::thread t0(thread, 0), t1(thread, 1);
+    t0.join();
+    t1.join();
+    EXPECT_TRUE(ok[0]) << why[0];
+    EXPECT_TRUE(ok[1]) << why[1];
 }
 
 // ---------------------------------------------------------------- the palette screen
