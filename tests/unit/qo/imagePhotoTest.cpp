@@ -16,10 +16,10 @@ namespace {
 
 bool InPaletteChild() { return getenv("QO_TEST_IMAGE_PALETTE_CHILD") != NULL; }
 
-bool RunOnPaletteScreen(const char *filter) {
+bool RunOnScreen(const char *screen, const char *filter) {
     pid_t pid = fork();
     if (pid == 0) {
-        setenv("OS2PM_CAPS", "pal8", 1);
+        setenv("OS2PM_CAPS", screen, 1);
         setenv("QO_TEST_IMAGE_PALETTE_CHILD", "1", 1);
         std::string f = std::string("--gtest_filter=") + filter;
         execl("/proc/self/exe", "test_qo", f.c_str(), static_cast<char *>(nullptr));
@@ -335,11 +335,59 @@ TEST_F(PhotoDrawTest, TwoThreadsDitherThroughTheirOwnColourTables) {
     EXPECT_TRUE(ok[1]) << why[1];
 }
 
+// Sub-commands registered per interpreter: found by prefix, replaced by name, ambiguous
+// prefixes refused.
+TEST_F(PhotoDrawTest, RegisteredSubCommandsAreFoundByPrefix) {
+    if (InPaletteChild()) GTEST_SKIP();
+    auto first = [](ClientData clientData, Kel_Interp *interp, int objc,
+                    Kel_Obj *const objv[]) -> int {
+        PhotoMaster *masterPtr = (PhotoMaster *)clientData;
+        Kel_SetObjResult(interp, Kel_NewStringObj(objc > 2 ? Kel_GetString(objv[2]) : "one", -1));
+        return masterPtr->width == 2 ? KEL_OK : KEL_ERROR;
+    };
+    auto second = [](ClientData, Kel_Interp *interp, int, Kel_Obj *const[]) -> int {
+        Kel_SetObjResult(interp, Kel_NewStringObj("two", -1));
+        return KEL_OK;
+    };
+    Qo_CreatePhotoOption(interp(), "fuzz", first);
+    ASSERT_EQ("", Eval("image create photo o; o put {{red red}}"));
+    EXPECT_EQ("one", Eval("o fu"));
+    EXPECT_EQ("arg", Eval("o fuzz arg"));
+    Qo_CreatePhotoOption(interp(), "fuzz", second);
+    EXPECT_EQ("two", Eval("o fuzz"));
+    Qo_CreatePhotoOption(interp(), "fizz", first);
+    EXPECT_EQ("error: ambiguous option \"f\": must be fizz or fuzz", Eval("o f"));
+    EXPECT_EQ("error: bad option \"x\": must be blank, cget, configure, copy, data, get, put, "
+              "read, redither, or write",
+              Eval("o x"));
+}
+
 // ---------------------------------------------------------------- the palette screen
 
 TEST(PhotoPaletteScreen, DitheringToPalettes) {
     if (InPaletteChild()) GTEST_SKIP() << "in the child";
-    EXPECT_TRUE(RunOnPaletteScreen("PhotoDrawTest.Palette*"));
+    EXPECT_TRUE(RunOnScreen("pal8", "PhotoDrawTest.Palette*"));
+}
+
+TEST(PhotoSixteenBitScreen, DitheringTo565) {
+    if (InPaletteChild()) GTEST_SKIP() << "in the child";
+    EXPECT_TRUE(RunOnScreen("rgb16", "PhotoDrawTest.Screen565*"));
+}
+
+// A 16-bit screen's default palette has fewer red and blue levels than green: their
+// components stay within 65535, with a gamma as without.
+TEST_F(PhotoDrawTest, Screen565DefaultPaletteWithGamma) {
+    if (!InPaletteChild()) GTEST_SKIP() << "runs on the 16-bit screen only";
+    Ramp("s16", 64, 32, "-gamma 2");
+    Qo_Image image = Use("s16");
+    EXPECT_STREQ("32/64/32", Master("s16")->instancePtr->palette);
+    Redraw(image, 0, 0, 64, 32, 0, 0);
+    Save("photo-rgb16-gamma2");
+    std::set<int> reds, greens, blues;
+    Components(0, 0, 64, 32, &reds, &greens, &blues);
+    EXPECT_GE(reds.size(), 16u);
+    EXPECT_GE(greens.size(), 16u);
+    EXPECT_TRUE(reds.count(255) == 1 || reds.count(248) == 1);
 }
 
 TEST_F(PhotoDrawTest, PaletteDefaultIs774AndDithersToItsLevels) {
