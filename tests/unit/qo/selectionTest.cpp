@@ -140,6 +140,23 @@ TEST_F(SelectionTest, BuiltInTargetsNeedRoomForTheirTextAndItsNul) {
     EXPECT_EQ(nullptr, Info(selection));
 }
 
+int TooManyBytes(ClientData, int, char *, int maxBytes) { return maxBytes + 1; }
+
+TEST_F(SelectionTest, AHandlerGivingMoreThanAChunkEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Qo_Window qowin = mainWindow();
+            Atom selection = Qo_InternAtom(qowin, "QO_TEST_TOO_MANY");
+            Qo_CreateSelHandler(qowin, selection, XA_STRING, TooManyBytes, NULL, XA_STRING);
+            Qo_OwnSelection(qowin, selection, NULL, NULL);
+            Kel_DString ds;
+            Kel_DStringInit(&ds);
+            Qo_GetSelection(interp(), qowin, selection, XA_STRING, NULL, &ds);
+        },
+        "selection handler returned too many bytes");
+}
+
 /* Run in a process of its own: the toolkit ends there. */
 void CopyThenEnd() {
     setenv("KEL_LIBRARY", KEL_SOURCE_LIBRARY, 1);
