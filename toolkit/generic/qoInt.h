@@ -142,8 +142,16 @@ typedef struct QoDisplay {
     char cursorString[40];         /* "cursor id 0x" and every bit of a 64-bit id */
     /* window manager (platform) */
     struct QoWmInfo *firstWmPtr;
-    /* clipboard (platform) */
-    void *clipWindow;
+    /* clipboard: its hidden window, whether that window owns CLIPBOARD, the application that
+     * last cleared it, and its targets (newest first) */
+    struct QoWindow *clipWindow;
+    int clipboardActive;
+    struct QoMainInfo *clipboardAppPtr;
+    struct ClipTarget *clipTargetPtr;
+    /* selections: the owned ones (newest first) and the atoms they use */
+    struct QoSelectionInfo *selectionInfoPtr;
+    Atom multipleAtom, incrAtom, targetsAtom, timestampAtom, textAtom, compoundTextAtom;
+    Atom applicationAtom, windowAtom, clipboardAtom;
     /* colours, 3-D borders and colormaps */
     int colorInit;
     Kel_HashTable colorNameTable;
@@ -159,6 +167,16 @@ typedef struct QoDisplay {
     Kel_HashTable placeSlaveTable;
     int gridInit;
     Kel_HashTable gridHashTable;
+    /* focus: the focus top level taken because the pointer entered it, the focus window */
+    struct QoWindow *implicitWinPtr;
+    struct QoWindow *focusPtr;
+    /* grabs: in force now, in force once the queue is processed, the button and server
+     * windows, and the grab flags */
+    struct QoWindow *grabWinPtr;
+    struct QoWindow *eventualGrabWinPtr;
+    struct QoWindow *buttonWinPtr;
+    struct QoWindow *serverWinPtr;
+    unsigned int grabFlags;
     /* images: the counter of generated names */
     int imageId;
 } QoDisplay;
@@ -244,6 +262,24 @@ int QoGetDisplayOf(Kel_Interp *interp, int objc, Kel_Obj *const objv[], Qo_Windo
 void QoGetPointerCoords(Qo_Window qowin, int *xPtr, int *yPtr);
 const char *QopGetString(Qo_Window qowin, XEvent *eventPtr, Kel_DString *dsPtr);
 
+/* ---------------------------------------------------------------- focus and grabs */
+int Qo_FocusObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Qo_GrabCmd(ClientData clientData, Kel_Interp *interp, int argc, const char **argv);
+void QoSetFocusWin(QoWindow *winPtr, int force);
+QoWindow *QoGetFocusWin(QoWindow *winPtr);
+QoWindow *QoFocusKeyEvent(QoWindow *winPtr, XEvent *eventPtr);
+int QoFocusFilterEvent(QoWindow *winPtr, XEvent *eventPtr);
+void QoFocusDeadWindow(QoWindow *winPtr);
+void QoFocusFree(QoMainInfo *mainPtr);
+int QoPointerEvent(XEvent *eventPtr, QoWindow *winPtr);
+void QoGrabDeadWindow(QoWindow *winPtr);
+int QoGrabState(QoWindow *winPtr);
+/* Window-manager and embedding hooks the focus code calls. */
+QoWindow *QoWmFocusToplevel(QoWindow *winPtr);
+QoWindow *QopGetWrapperWindow(QoWindow *winPtr);
+void QopClaimFocus(QoWindow *topLevelPtr, int force);
+void QopRedirectKeyEvent(QoWindow *winPtr, XEvent *eventPtr);
+
 /* ---------------------------------------------------------------- window manager hooks */
 void QoWmNewWindow(QoWindow *winPtr);
 void QoWmMapWindow(QoWindow *winPtr);
@@ -279,6 +315,22 @@ void QoOS2SetWindowPos(unsigned long hwnd, unsigned long sibling, int mode);
 long QoOS2SelectFont(unsigned long hps, long id);
 long QoOS2QueryTextWidth(unsigned long hps, const char *text, long count);
 void QoOS2CharString(unsigned long hps, const char *text, long count, struct _POINTL *ptlPtr);
+
+/* ---------------------------------------------------------------- selections and the clipboard */
+void QoSelInit(Qo_Window qowin);
+void QoSelDeadWindow(QoWindow *winPtr);
+void QoSelEventProc(Qo_Window qowin, XEvent *eventPtr);
+void QoSelPropProc(XEvent *eventPtr);
+int QoClipInit(Kel_Interp *interp, QoDisplay *dispPtr);
+/* Frees a closing display's clipboard, after the platform has kept its text. */
+void QoClipDisplayFree(QoDisplay *dispPtr);
+int Qo_SelectionCmd(ClientData clientData, Kel_Interp *interp, int argc, const char **argv);
+int Qo_ClipboardCmd(ClientData clientData, Kel_Interp *interp, int argc, const char **argv);
+/* The platform's clipboard: the text handed over now (format unused), the flag that marks the
+ * toolkit's own re-taking, and the text kept when a display closes. */
+void QoOS2ClipboardRender(QoDisplay *dispPtr, unsigned long format);
+void QoOS2UpdatingClipboard(int mode);
+void QoOS2ClipboardKeep(QoDisplay *dispPtr);
 
 /* Advances the display's request serial, as every emulated request does. */
 #define QoNextRequest(display) ((display)->request++)

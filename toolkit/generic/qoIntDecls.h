@@ -18,7 +18,7 @@ typedef struct QoIntStubs {
     __typeof__(&QoBindFree) qoBindFree; /* 5 */
     __typeof__(&QoBindInit) qoBindInit; /* 6 */
     __typeof__(&QoChangeEventWindow) qoChangeEventWindow; /* 7 */
-    void (*qoClipInit)(void); /* 8 */
+    __typeof__(&QoClipInit) qoClipInit; /* 8 */
     __typeof__(&QoComputeAnchor) qoComputeAnchor; /* 9 */
     __typeof__(&QoCopyAndGlobalEval) qoCopyAndGlobalEval; /* 10 */
     __typeof__(&QoCreateBindingProcedure) qoCreateBindingProcedure; /* 11 */
@@ -33,9 +33,9 @@ typedef struct QoIntStubs {
     void (*qoFillPolygon)(void); /* 20 */
     __typeof__(&QoFindStateNum) qoFindStateNum; /* 21 */
     __typeof__(&QoFindStateString) qoFindStateString; /* 22 */
-    void (*qoFocusDeadWindow)(void); /* 23 */
-    void (*qoFocusFilterEvent)(void); /* 24 */
-    void (*qoFocusKeyEvent)(void); /* 25 */
+    __typeof__(&QoFocusDeadWindow) qoFocusDeadWindow; /* 23 */
+    __typeof__(&QoFocusFilterEvent) qoFocusFilterEvent; /* 24 */
+    __typeof__(&QoFocusKeyEvent) qoFocusKeyEvent; /* 25 */
     __typeof__(&QoFontPkgInit) qoFontPkgInit; /* 26 */
     __typeof__(&QoFontPkgFree) qoFontPkgFree; /* 27 */
     __typeof__(&QoFreeBindingTags) qoFreeBindingTags; /* 28 */
@@ -46,13 +46,13 @@ typedef struct QoIntStubs {
     __typeof__(&QoGetDefaultScreenName) qoGetDefaultScreenName; /* 33 */
     __typeof__(&QoGetDisplay) qoGetDisplay; /* 34 */
     __typeof__(&QoGetDisplayOf) qoGetDisplayOf; /* 35 */
-    void (*qoGetFocusWin)(void); /* 36 */
+    __typeof__(&QoGetFocusWin) qoGetFocusWin; /* 36 */
     __typeof__(&QoGetInterpNames) qoGetInterpNames; /* 37 */
     void (*qoGetMiterPoints)(void); /* 38 */
     __typeof__(&QoGetPointerCoords) qoGetPointerCoords; /* 39 */
     __typeof__(&QoGetServerInfo) qoGetServerInfo; /* 40 */
-    void (*qoGrabDeadWindow)(void); /* 41 */
-    void (*qoGrabState)(void); /* 42 */
+    __typeof__(&QoGrabDeadWindow) qoGrabDeadWindow; /* 41 */
+    __typeof__(&QoGrabState) qoGrabState; /* 42 */
     void (*qoIncludePoint)(void); /* 43 */
     __typeof__(&QoInOutEvents) qoInOutEvents; /* 44 */
     void (*qoInstallFrameMenu)(void); /* 45 */
@@ -67,11 +67,11 @@ typedef struct QoIntStubs {
     void (*qoOvalToPoint)(void); /* 54 */
     __typeof__(&QopChangeFocus) qopChangeFocus; /* 55 */
     __typeof__(&QopCloseDisplay) qopCloseDisplay; /* 56 */
-    void (*qopClaimFocus)(void); /* 57 */
+    __typeof__(&QopClaimFocus) qopClaimFocus; /* 57 */
     __typeof__(&QopDisplayWarning) qopDisplayWarning; /* 58 */
     __typeof__(&QopGetAppName) qopGetAppName; /* 59 */
     void (*qopGetOtherWindow)(void); /* 60 */
-    void (*qopGetWrapperWindow)(void); /* 61 */
+    __typeof__(&QopGetWrapperWindow) qopGetWrapperWindow; /* 61 */
     __typeof__(&QopInit) qopInit; /* 62 */
     void (*qopInitializeMenuBindings)(void); /* 63 */
     void (*qopMakeContainer)(void); /* 64 */
@@ -79,28 +79,28 @@ typedef struct QoIntStubs {
     __typeof__(&QopMakeWindow) qopMakeWindow; /* 66 */
     void (*qopMenuNotifyToplevelCreate)(void); /* 67 */
     __typeof__(&QopOpenDisplay) qopOpenDisplay; /* 68 */
-    void (*qoPointerEvent)(void); /* 69 */
+    __typeof__(&QoPointerEvent) qoPointerEvent; /* 69 */
     void (*qoPolygonToArea)(void); /* 70 */
     void (*qoPolygonToPoint)(void); /* 71 */
     __typeof__(&QoPositionInTree) qoPositionInTree; /* 72 */
-    void (*qopRedirectKeyEvent)(void); /* 73 */
+    __typeof__(&QopRedirectKeyEvent) qopRedirectKeyEvent; /* 73 */
     void (*qopSetMainMenubar)(void); /* 74 */
     void (*qopUseWindow)(void); /* 75 */
     __typeof__(&QopWindowWasRecentlyDeleted) qopWindowWasRecentlyDeleted; /* 76 */
     __typeof__(&QoQueueEventForAllChildren) qoQueueEventForAllChildren; /* 77 */
     __typeof__(&QoReadBitmapFile) qoReadBitmapFile; /* 78 */
     __typeof__(&QoScrollWindow) qoScrollWindow; /* 79 */
-    void (*qoSelDeadWindow)(void); /* 80 */
-    void (*qoSelEventProc)(void); /* 81 */
-    void (*qoSelInit)(void); /* 82 */
-    void (*qoSelPropProc)(void); /* 83 */
+    __typeof__(&QoSelDeadWindow) qoSelDeadWindow; /* 80 */
+    __typeof__(&QoSelEventProc) qoSelEventProc; /* 81 */
+    __typeof__(&QoSelInit) qoSelInit; /* 82 */
+    __typeof__(&QoSelPropProc) qoSelPropProc; /* 83 */
     __typeof__(&QoSetClassProcs) qoSetClassProcs; /* 84 */
     void (*qoSetWindowMenuBar)(void); /* 85 */
     __typeof__(&QoStringToKeysym) qoStringToKeysym; /* 86 */
     void (*qoThickPolyLineToArea)(void); /* 87 */
     __typeof__(&QoWmAddToColormapWindows) qoWmAddToColormapWindows; /* 88 */
     __typeof__(&QoWmDeadWindow) qoWmDeadWindow; /* 89 */
-    void (*qoWmFocusToplevel)(void); /* 90 */
+    __typeof__(&QoWmFocusToplevel) qoWmFocusToplevel; /* 90 */
     __typeof__(&QoWmMapWindow) qoWmMapWindow; /* 91 */
     __typeof__(&QoWmNewWindow) qoWmNewWindow; /* 92 */
     void (*qoWmProtocolEventProc)(void); /* 93 */
@@ -142,7 +142,7 @@ typedef struct QoIntPlatStubs {
     void (*qopWmSetState)(void); /* 9 */
     __typeof__(&QoSetPixmapColormap) qoSetPixmapColormap; /* 10 */
     void (*reserved11)(void);
-    void (*qoOS2ClipboardRender)(void); /* 12 */
+    __typeof__(&QoOS2ClipboardRender) qoOS2ClipboardRender; /* 12 */
     void (*qoOS2EmbeddedEventProc)(void); /* 13 */
     void (*qoOS2FillRect)(void); /* 14 */
     __typeof__(&QoOS2GetBorderPixels) qoOS2GetBorderPixels; /* 15 */
@@ -250,7 +250,7 @@ typedef struct QoIntXlibStubs {
     __typeof__(&XSetCommand) xSetCommand; /* 62 */
     __typeof__(&XSetIconName) xSetIconName; /* 63 */
     __typeof__(&XSetInputFocus) xSetInputFocus; /* 64 */
-    void (*xSetSelectionOwner)(void); /* 65 */
+    __typeof__(&XSetSelectionOwner) xSetSelectionOwner; /* 65 */
     __typeof__(&XSetWindowBackground) xSetWindowBackground; /* 66 */
     __typeof__(&XSetWindowBackgroundPixmap) xSetWindowBackgroundPixmap; /* 67 */
     __typeof__(&XSetWindowBorder) xSetWindowBorder; /* 68 */
@@ -507,6 +507,24 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define XStringListToTextProperty (qoIntXlibStubsPtr->xStringListToTextProperty)
 #define XDrawLine (qoIntXlibStubsPtr->xDrawLine)
 #define XFillRectangle (qoIntXlibStubsPtr->xFillRectangle)
+#define QoFocusDeadWindow (qoIntStubsPtr->qoFocusDeadWindow)
+#define QoFocusFilterEvent (qoIntStubsPtr->qoFocusFilterEvent)
+#define QoFocusKeyEvent (qoIntStubsPtr->qoFocusKeyEvent)
+#define QoGetFocusWin (qoIntStubsPtr->qoGetFocusWin)
+#define QoGrabDeadWindow (qoIntStubsPtr->qoGrabDeadWindow)
+#define QoGrabState (qoIntStubsPtr->qoGrabState)
+#define QopClaimFocus (qoIntStubsPtr->qopClaimFocus)
+#define QopGetWrapperWindow (qoIntStubsPtr->qopGetWrapperWindow)
+#define QoPointerEvent (qoIntStubsPtr->qoPointerEvent)
+#define QopRedirectKeyEvent (qoIntStubsPtr->qopRedirectKeyEvent)
+#define QoWmFocusToplevel (qoIntStubsPtr->qoWmFocusToplevel)
+#define QoClipInit (qoIntStubsPtr->qoClipInit)
+#define QoSelDeadWindow (qoIntStubsPtr->qoSelDeadWindow)
+#define QoSelEventProc (qoIntStubsPtr->qoSelEventProc)
+#define QoSelInit (qoIntStubsPtr->qoSelInit)
+#define QoSelPropProc (qoIntStubsPtr->qoSelPropProc)
+#define QoOS2ClipboardRender (qoIntPlatStubsPtr->qoOS2ClipboardRender)
+#define XSetSelectionOwner (qoIntXlibStubsPtr->xSetSelectionOwner)
 #endif /* QO_USE_STUBS */
 
 #endif /* QO_INT_DECLS_H */

@@ -29,7 +29,7 @@ const QoIntStubs qoIntStubs = {
     QoBindFree, /* 5 */
     QoBindInit, /* 6 */
     QoChangeEventWindow, /* 7 */
-    NULL, /* 8 QoClipInit */
+    QoClipInit, /* 8 */
     QoComputeAnchor, /* 9 */
     QoCopyAndGlobalEval, /* 10 */
     QoCreateBindingProcedure, /* 11 */
@@ -44,9 +44,9 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 20 QoFillPolygon */
     QoFindStateNum, /* 21 */
     QoFindStateString, /* 22 */
-    NULL, /* 23 QoFocusDeadWindow */
-    NULL, /* 24 QoFocusFilterEvent */
-    NULL, /* 25 QoFocusKeyEvent */
+    QoFocusDeadWindow, /* 23 */
+    QoFocusFilterEvent, /* 24 */
+    QoFocusKeyEvent, /* 25 */
     QoFontPkgInit, /* 26 */
     QoFontPkgFree, /* 27 */
     QoFreeBindingTags, /* 28 */
@@ -57,13 +57,13 @@ const QoIntStubs qoIntStubs = {
     QoGetDefaultScreenName, /* 33 */
     QoGetDisplay, /* 34 */
     QoGetDisplayOf, /* 35 */
-    NULL, /* 36 QoGetFocusWin */
+    QoGetFocusWin, /* 36 */
     QoGetInterpNames, /* 37 */
     NULL, /* 38 QoGetMiterPoints */
     QoGetPointerCoords, /* 39 */
     QoGetServerInfo, /* 40 */
-    NULL, /* 41 QoGrabDeadWindow */
-    NULL, /* 42 QoGrabState */
+    QoGrabDeadWindow, /* 41 */
+    QoGrabState, /* 42 */
     NULL, /* 43 QoIncludePoint */
     QoInOutEvents, /* 44 */
     NULL, /* 45 QoInstallFrameMenu */
@@ -78,11 +78,11 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 54 QoOvalToPoint */
     QopChangeFocus, /* 55 */
     QopCloseDisplay, /* 56 */
-    NULL, /* 57 QopClaimFocus */
+    QopClaimFocus, /* 57 */
     QopDisplayWarning, /* 58 */
     QopGetAppName, /* 59 */
     NULL, /* 60 QopGetOtherWindow */
-    NULL, /* 61 QopGetWrapperWindow */
+    QopGetWrapperWindow, /* 61 */
     QopInit, /* 62 */
     NULL, /* 63 QopInitializeMenuBindings */
     NULL, /* 64 QopMakeContainer */
@@ -90,28 +90,28 @@ const QoIntStubs qoIntStubs = {
     QopMakeWindow, /* 66 */
     NULL, /* 67 QopMenuNotifyToplevelCreate */
     QopOpenDisplay, /* 68 */
-    NULL, /* 69 QoPointerEvent */
+    QoPointerEvent, /* 69 */
     NULL, /* 70 QoPolygonToArea */
     NULL, /* 71 QoPolygonToPoint */
     QoPositionInTree, /* 72 */
-    NULL, /* 73 QopRedirectKeyEvent */
+    QopRedirectKeyEvent, /* 73 */
     NULL, /* 74 QopSetMainMenubar */
     NULL, /* 75 QopUseWindow */
     QopWindowWasRecentlyDeleted, /* 76 */
     QoQueueEventForAllChildren, /* 77 */
     QoReadBitmapFile, /* 78 */
     QoScrollWindow, /* 79 */
-    NULL, /* 80 QoSelDeadWindow */
-    NULL, /* 81 QoSelEventProc */
-    NULL, /* 82 QoSelInit */
-    NULL, /* 83 QoSelPropProc */
+    QoSelDeadWindow, /* 80 */
+    QoSelEventProc, /* 81 */
+    QoSelInit, /* 82 */
+    QoSelPropProc, /* 83 */
     QoSetClassProcs, /* 84 */
     NULL, /* 85 QoSetWindowMenuBar */
     QoStringToKeysym, /* 86 */
     NULL, /* 87 QoThickPolyLineToArea */
     QoWmAddToColormapWindows, /* 88 */
     QoWmDeadWindow, /* 89 */
-    NULL, /* 90 QoWmFocusToplevel */
+    QoWmFocusToplevel, /* 90 */
     QoWmMapWindow, /* 91 */
     QoWmNewWindow, /* 92 */
     NULL, /* 93 QoWmProtocolEventProc */
@@ -151,7 +151,7 @@ const QoIntPlatStubs qoIntPlatStubs = {
     NULL, /* 9 QopWmSetState */
     QoSetPixmapColormap, /* 10 */
     NULL, /* 11 */
-    NULL, /* 12 QoOS2ClipboardRender */
+    QoOS2ClipboardRender, /* 12 */
     NULL, /* 13 QoOS2EmbeddedEventProc */
     NULL, /* 14 QoOS2FillRect */
     QoOS2GetBorderPixels, /* 15 */
@@ -257,7 +257,7 @@ const QoIntXlibStubs qoIntXlibStubs = {
     XSetCommand, /* 62 */
     XSetIconName, /* 63 */
     XSetInputFocus, /* 64 */
-    NULL, /* 65 XSetSelectionOwner */
+    XSetSelectionOwner, /* 65 */
     XSetWindowBackground, /* 66 */
     XSetWindowBackgroundPixmap, /* 67 */
     XSetWindowBorder, /* 68 */
@@ -332,9 +332,9 @@ const QoStubs qoStubs = {
     NULL, /* 21 Qo_CanvasWindowCoords */
     Qo_ChangeWindowAttributes, /* 22 */
     Qo_CharBbox, /* 23 */
-    NULL, /* 24 Qo_ClearSelection */
-    NULL, /* 25 Qo_ClipboardAppend */
-    NULL, /* 26 Qo_ClipboardClear */
+    Qo_ClearSelection, /* 24 */
+    Qo_ClipboardAppend, /* 25 */
+    Qo_ClipboardClear, /* 26 */
     Qo_ConfigureInfo, /* 27 */
     Qo_ConfigureValue, /* 28 */
     Qo_ConfigureWidget, /* 29 */
@@ -349,7 +349,7 @@ const QoStubs qoStubs = {
     NULL, /* 38 Qo_CreateImageType */
     NULL, /* 39 Qo_CreateItemType */
     Qo_CreatePhotoImageFormat, /* 40 */
-    NULL, /* 41 Qo_CreateSelHandler */
+    Qo_CreateSelHandler, /* 41 */
     Qo_CreateWindow, /* 42 */
     Qo_CreateWindowFromPath, /* 43 */
     Qo_DefineBitmap, /* 44 */
@@ -361,7 +361,7 @@ const QoStubs qoStubs = {
     Qo_DeleteEventHandler, /* 50 */
     Qo_DeleteGenericHandler, /* 51 */
     NULL, /* 52 Qo_DeleteImage */
-    NULL, /* 53 Qo_DeleteSelHandler */
+    Qo_DeleteSelHandler, /* 53 */
     Qo_DestroyWindow, /* 54 */
     Qo_DisplayName, /* 55 */
     Qo_DistanceToTextLayout, /* 56 */
@@ -418,11 +418,11 @@ const QoStubs qoStubs = {
     Qo_GetRootCoords, /* 107 */
     Qo_GetScrollInfo, /* 108 */
     Qo_GetScreenMM, /* 109 */
-    NULL, /* 110 Qo_GetSelection */
+    Qo_GetSelection, /* 110 */
     Qo_GetUid, /* 111 */
     Qo_GetVisual, /* 112 */
     Qo_GetVRootGeometry, /* 113 */
-    NULL, /* 114 Qo_Grab */
+    Qo_Grab, /* 114 */
     Qo_HandleEvent, /* 115 */
     Qo_IdToWindow, /* 116 */
     NULL, /* 117 Qo_ImageChanged */
@@ -450,7 +450,7 @@ const QoStubs qoStubs = {
     Qo_NameOfJustify, /* 139 */
     Qo_NameOfRelief, /* 140 */
     Qo_NameToWindow, /* 141 */
-    NULL, /* 142 Qo_OwnSelection */
+    Qo_OwnSelection, /* 142 */
     Qo_ParseArgv, /* 143 */
     NULL, /* 144 Qo_PhotoPutBlock */
     NULL, /* 145 Qo_PhotoPutZoomedBlock */
@@ -488,7 +488,7 @@ const QoStubs qoStubs = {
     Qo_UndefineCursor, /* 177 */
     Qo_UnderlineChars, /* 178 */
     Qo_UnderlineTextLayout, /* 179 */
-    NULL, /* 180 Qo_Ungrab */
+    Qo_Ungrab, /* 180 */
     Qo_UnmaintainGeometry, /* 181 */
     Qo_UnmapWindow, /* 182 */
     NULL, /* 183 Qo_UnsetGrid */

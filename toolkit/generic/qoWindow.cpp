@@ -290,6 +290,7 @@ void QoDisplayInit(QoDisplay *dispPtr, const char *screenName) {
 }
 
 void QoDisplayFree(QoDisplay *dispPtr) {
+    QoClipDisplayFree(dispPtr);
     if (dispPtr->atomInit) {
         Kel_DeleteHashTable(&dispPtr->nameTable);
         Kel_DeleteHashTable(&dispPtr->atomTable);
@@ -822,6 +823,7 @@ void Qo_DestroyWindow(Qo_Window qowin) {
         return;
     }
     winPtr->flags |= QO_ALREADY_DEAD;
+    QoFocusDeadWindow(winPtr);
     QoThreadData *tsdPtr = QoGetThreadData();
     QoDisplay *dispPtr = winPtr->dispPtr;
     if (winPtr->mainPtr != NULL && winPtr->mainPtr->winPtr == winPtr) {
@@ -885,6 +887,8 @@ void Qo_DestroyWindow(Qo_Window qowin) {
         QoFreeBindingTags(winPtr);
     }
     QoOptionDeadWindow(winPtr);
+    QoSelDeadWindow(winPtr);
+    QoGrabDeadWindow(winPtr);
     if (winPtr->mainPtr != NULL) {
         QoMainInfo *mainPtr = winPtr->mainPtr;
         if (winPtr->pathName != NULL) {
@@ -907,6 +911,7 @@ void Qo_DestroyWindow(Qo_Window qowin) {
             Kel_DeleteHashTable(&mainPtr->nameTable);
             QoBindFree(mainPtr);
             QoFontPkgFree(mainPtr);
+            QoFocusFree(mainPtr);
             Kel_DeleteHashTable(&mainPtr->imageTable);
             if (winPtr->flags & QO_EMBEDDED) {
                 QoNextRequest(winPtr->display);
