@@ -863,6 +863,10 @@ int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
  * code runs without being checked again. */
 int KelEvalProcBody(Kel_Interp *interp, Kel_Obj *bodyPtr);
 
+/* Whether a value of type "string" counted its characters and has one byte for each, with no
+ * 16-bit form built: its bytes are its characters' values. */
+int KelIsOneByteText(Kel_Obj *objPtr);
+
 /* Kel_ResetResult for a result that is not empty, or not only an object. */
 void KelResetFullResult(Interp *iPtr);
 /* Kel_ResetResult with the most frequent case, a result that is empty already, done in line:
