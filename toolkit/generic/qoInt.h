@@ -159,6 +159,8 @@ typedef struct QoDisplay {
     Kel_HashTable placeSlaveTable;
     int gridInit;
     Kel_HashTable gridHashTable;
+    /* images: the counter of generated names */
+    int imageId;
 } QoDisplay;
 
 /* The window core's per-thread record. */
@@ -290,6 +292,7 @@ void QoOS2CharString(unsigned long hps, const char *text, long count, struct _PO
 #include "qoDrawInt.h"
 #include "qoFontInt.h"
 #include "qoConfigInt.h"
+#include "qoImageInt.h"
 #include "qoIntDecls.h"
 
 #define QO_FAKE_MATCH(field)                                                                   \

@@ -26,7 +26,7 @@ typedef struct QoIntStubs {
     __typeof__(&QoCreateFrame) qoCreateFrame; /* 13 */
     __typeof__(&QoCreateMainWindow) qoCreateMainWindow; /* 14 */
     __typeof__(&QoCurrentTime) qoCurrentTime; /* 15 */
-    void (*qoDeleteAllImages)(void); /* 16 */
+    __typeof__(&QoDeleteAllImages) qoDeleteAllImages; /* 16 */
     __typeof__(&QoDoConfigureNotify) qoDoConfigureNotify; /* 17 */
     __typeof__(&QoDrawInsetFocusHighlight) qoDrawInsetFocusHighlight; /* 18 */
     __typeof__(&QoEventDeadWindow) qoEventDeadWindow; /* 19 */
@@ -427,6 +427,7 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define XGetVisualInfo (qoIntXlibStubsPtr->xGetVisualInfo)
 #define QoFontPkgInit (qoIntStubsPtr->qoFontPkgInit)
 #define QoFontPkgFree (qoIntStubsPtr->qoFontPkgFree)
+#define QoDeleteAllImages (qoIntStubsPtr->qoDeleteAllImages)
 #define QoDebugFont (qoIntStubsPtr->qoDebugFont)
 #define QopGetSubFonts (qoIntStubsPtr->qopGetSubFonts)
 #define QoOS2SelectFont (qoIntPlatStubsPtr->qoOS2SelectFont)

@@ -348,7 +348,7 @@ const QoStubs qoStubs = {
     Qo_CreateGenericHandler, /* 37 */
     NULL, /* 38 Qo_CreateImageType */
     NULL, /* 39 Qo_CreateItemType */
-    NULL, /* 40 Qo_CreatePhotoImageFormat */
+    Qo_CreatePhotoImageFormat, /* 40 */
     NULL, /* 41 Qo_CreateSelHandler */
     Qo_CreateWindow, /* 42 */
     Qo_CreateWindowFromPath, /* 43 */

@@ -215,6 +215,7 @@ Qo_Window CreateTopLevelWindow(Kel_Interp *interp, Qo_Window parent, const char 
     QoThreadData *tsdPtr = QoGetThreadData();
     if (!tsdPtr->initialized) {
         tsdPtr->initialized = 1;
+        QoImageThreadInit();
         Kel_CreateExitHandler(DeleteWindowsExitProc, NULL);
     }
     QoWindow *parentPtr = (QoWindow *)parent;
