@@ -193,13 +193,11 @@ bool DoExtension(GifReader *rdPtr, int label) {
     }
 }
 
-/* Reads over the data sub-blocks of an image up to their terminator. */
-bool SkipDataBlocks(GifReader *rdPtr) {
+/* Reads over the data sub-blocks of an image up to their terminator or the end of the data. */
+void SkipDataBlocks(GifReader *rdPtr) {
     unsigned char buf[256];
-    int count;
-    while ((count = GetDataBlock(rdPtr, buf)) > 0) {
+    while (GetDataBlock(rdPtr, buf) > 0) {
     }
-    return count == 0;
 }
 
 /* The next code of the given width from the concatenated sub-blocks, least significant bit
@@ -307,12 +305,14 @@ void DecodeLzw(GifReader *rdPtr, int codeSize, FrameSink *sinkPtr) {
     static_assert(maxLzwCodes == 4096, "the table has 12-bit codes");
     uint16_t prefix[maxLzwCodes];
     unsigned char suffix[maxLzwCodes];
+    uint16_t lengths[maxLzwCodes];
     unsigned char stack[maxLzwCodes + 1];
     const int clearCode = 1 << codeSize;
     const int endCode = clearCode + 1;
     for (int i = 0; i < clearCode; i++) {
         prefix[i] = 0;
         suffix[i] = (unsigned char)i;
+        lengths[i] = 1;
     }
     int width = codeSize + 1;
     int nextFree = clearCode + 2;
@@ -340,26 +340,48 @@ void DecodeLzw(GifReader *rdPtr, int codeSize, FrameSink *sinkPtr) {
             prevCode = code;
             continue;
         }
-        int top = 0;
+        /* The string of the code; for the next free code, the previous string and its first
+         * byte. Written backwards straight into the row when it fits, else through a stack. */
         int cur = code;
-        if (code == nextFree) {
+        int length = code == nextFree ? lengths[prevCode] + 1 : lengths[code];
+        if (sinkPtr->col + length <= sinkPtr->frameWidth) {
+            unsigned char *p = sinkPtr->rowIndexes + sinkPtr->col + length - 1;
+            if (code == nextFree) {
+                *p-- = firstByte;
+                cur = prevCode;
+            }
+            while (cur >= clearCode) {
+                *p-- = suffix[cur];
+                cur = prefix[cur];
+            }
+            firstByte = suffix[cur];
+            *p = firstByte;
+            sinkPtr->col += length;
+            if (sinkPtr->col == sinkPtr->frameWidth) {
+                NextRow(sinkPtr);
+            }
+        } else {
+            int top = 0;
+            if (code == nextFree) {
+                stack[top++] = firstByte;
+                cur = prevCode;
+            }
+            while (cur >= clearCode) {
+                stack[top++] = suffix[cur];
+                cur = prefix[cur];
+            }
+            firstByte = suffix[cur];
             stack[top++] = firstByte;
-            cur = prevCode;
-        }
-        while (cur >= clearCode) {
-            stack[top++] = suffix[cur];
-            cur = prefix[cur];
-        }
-        firstByte = suffix[cur];
-        stack[top++] = firstByte;
-        while (top > 0 && !sinkPtr->full) {
-            PutIndex(sinkPtr, stack[--top]);
+            while (top > 0 && !sinkPtr->full) {
+                PutIndex(sinkPtr, stack[--top]);
+            }
         }
         if (nextFree >= maxLzwCodes) {
             return;
         }
         prefix[nextFree] = (uint16_t)prevCode;
         suffix[nextFree] = firstByte;
+        lengths[nextFree] = (uint16_t)(lengths[prevCode] + 1);
         nextFree++;
         if (nextFree >= (1 << width) && nextFree < maxLzwCodes) {
             width++;
@@ -538,11 +560,12 @@ int ReadGif(Kel_Interp *interp, GifReader *rdPtr, const char *fileName, Kel_Obj 
                 Kel_AppendResult(interp, "error reading color map", (char *)NULL);
                 return KEL_ERROR;
             }
-            if (!ReadOK(rdPtr, &c, 1) || !SkipDataBlocks(rdPtr)) {
+            if (!ReadOK(rdPtr, &c, 1)) {
                 Kel_AppendResult(interp, "error reading GIF image: ", Kel_PosixError(interp),
                                  (char *)NULL);
                 return KEL_ERROR;
             }
+            SkipDataBlocks(rdPtr); /* data cut short ends the frame, as in a decode */
             continue;
         }
         if ((buf[8] & 0x80) && !ReadColorMap(rdPtr, numColors, rdPtr->colorMap)) {
