@@ -122,7 +122,7 @@ std::string PillowPython() {
     return "";
 }
 
-std::string Run(const std::string &cmd) {
+std::string RunCommand(const std::string &cmd) {
     std::string out;
     FILE *p = popen(cmd.c_str(), "r");
     if (p == NULL) {
@@ -148,7 +148,7 @@ std::string PillowPixels(const std::string &path) {
         "                   for p in px[y * w:(y + 1) * w]))\n";
     std::string scriptFile = qo_img_fuzz::ScratchFile("pixels.py");
     WriteFile(scriptFile, script);
-    return Run(PillowPython() + " " + scriptFile + " " + path + " 2>&1");
+    return RunCommand(PillowPython() + " " + scriptFile + " " + path + " 2>&1");
 }
 
 class ImgFormatTest : public QoTest {
@@ -161,12 +161,17 @@ class ImgFormatTest : public QoTest {
     }
     void TearDown() override {
         Eval("foreach i [image names] {image delete $i}");
-        Run("rm -rf '" + dir + "'");
+        RunCommand("rm -rf '" + dir + "'");
     }
     /* A new photo named p read from a script fragment, e.g. "-file x.gif". */
     std::string Create(const std::string &options) {
         Eval("catch {image delete p}");
         return Eval(("image create photo p " + options).c_str());
+    }
+    /* Empty when the script runs without an error, else its message. */
+    std::string Fails(const std::string &script) {
+        std::string r = Eval(script.c_str());
+        return r.compare(0, 7, "error: ") == 0 ? r : "";
     }
     Pixels Photo(const char *name = "p") { return PhotoPixels(Qo_FindPhoto(interp(), name)); }
     void SetBytes(const char *var, const std::string &bytes) {
@@ -225,7 +230,7 @@ TEST_F(ImgFormatTest, GifPutAndReadTakeARegion) {
     // put of a GIF string: the picture at -to.
     ASSERT_EQ("p", Create(""));
     SetBytes("raw", ReadFile(fixtureDir + "pillow87a.gif"));
-    ASSERT_EQ("", Eval("p put $raw -to 2 1"));
+    ASSERT_EQ("", Fails("p put $raw -to 2 1"));
     EXPECT_EQ("9 6", Eval("image width p; list [image width p] [image height p]"));
     Pixels file = ParsePixels(ReadFile(fixtureDir + "pillow87a.txt"));
     Pixels got = Photo();
@@ -235,8 +240,7 @@ TEST_F(ImgFormatTest, GifPutAndReadTakeARegion) {
     // read -from x1 y1 x2 y2 of the frame at (1, 1) of a 4 x 3 screen, from (1, 0): the rows
     // above the frame are left out, and the frame's pixels land one row down.
     ASSERT_EQ("p", Create(""));
-    ASSERT_EQ("", Eval(("p read " + fixtureDir + "frames.gif -format {gif -index 2} -from 1 0 3 3")
-                          .c_str()));
+    ASSERT_EQ("", Fails("p read " + fixtureDir + "frames.gif -format {gif -index 2} -from 1 0 3 3"));
     got = Photo();
     ASSERT_EQ(2, got.width);
     ASSERT_EQ(3, got.height);
@@ -285,7 +289,7 @@ std::string Frame(int w, int h, const std::string &rest, int packed = 0) {
 
 TEST_F(ImgFormatTest, GifErrorsOfHostileData) {
     // 2 x 1 pixels of index 1 then 0: min code size 2, clear, 1, 0, end.
-    const std::string data = std::string("\x02\x02\x4c\x01\x00", 5);
+    const std::string data = std::string("\x02\x02\x0c\x0a\x00", 5);
     struct {
         std::string bytes;
         const char *format;
@@ -390,7 +394,7 @@ TEST_F(ImgFormatTest, PpmFixtures) {
 
     // read -from 1 1: the first row is sought over and each row starts one pixel in.
     ASSERT_EQ("p", Create(""));
-    ASSERT_EQ("", Eval(("p read " + fixtureDir + "comments.ppm -from 1 1").c_str()));
+    ASSERT_EQ("", Fails("p read " + fixtureDir + "comments.ppm -from 1 1"));
     Pixels all = ParsePixels(ReadFile(fixtureDir + "comments.txt"));
     Pixels got = Photo();
     ASSERT_EQ(4, got.width);
@@ -412,7 +416,7 @@ TEST_F(ImgFormatTest, PpmHeadersAndSamples) {
         {std::string("P6\t2\r1 255 ") + std::string("\1\2\3\4\5\6", 6), "", "4 5 6"},
         {std::string("P6 2 1 255\n\n") + std::string("\1\2\3\4\5\6", 6), "", "3 4 5"},
         {"P5 2 1 7\n\x07\x09", "", "255 255 255"},
-        {"P5 2 1 1\n\x00\x01", "", "255 255 255"},
+        {std::string("P5 2 1 1\n\x00\x01", 11), "", "255 255 255"},
         {"P6 0 1 255\n", "PPM image file \"{}\" has dimension(s) <= 0", ""},
         {"P6 2 -1 255\n", "PPM image file \"{}\" has dimension(s) <= 0", ""},
         {"P6 2 1 0\n", "PPM image file \"{}\" has bad maximum intensity value 0", ""},
@@ -444,15 +448,6 @@ TEST_F(ImgFormatTest, PpmHeadersAndSamples) {
     }
 }
 
-/* A photo of w x h with the given colours, row by row, from colour-name lists. */
-std::string PutColors(const std::vector<std::string> &rows) {
-    std::string data;
-    for (const std::string &row : rows) {
-        data += "{" + row + "} ";
-    }
-    return "p put {" + data + "}";
-}
-
 TEST_F(ImgFormatTest, GifWritingDecodedByPillowAndNetpbm) {
     ASSERT_NE("", PillowPython());
     // 256 opaque colours: GIF87a, every pixel as written.
@@ -466,7 +461,7 @@ TEST_F(ImgFormatTest, GifWritingDecodedByPillowAndNetpbm) {
     EXPECT_EQ("GIF87a", ReadFile(path).substr(0, 6));
     Pixels written = Photo();
     EXPECT_EQ("", Compare(written, ParsePixels(PillowPixels(path))));
-    std::string pnm = Run("giftopnm " + path + " 2>/dev/null | pnmnoraw 2>/dev/null | head -2");
+    std::string pnm = RunCommand("giftopnm " + path + " 2>/dev/null | pnmnoraw 2>/dev/null | head -2");
     EXPECT_EQ("P3\n16 16\n", pnm);
 
     // 255 colours and transparent pixels: GIF89a whose transparent pixels Pillow sees as such.
@@ -533,27 +528,33 @@ TEST_F(ImgFormatTest, GifWritingLongRunsAndManyColours) {
 
 TEST_F(ImgFormatTest, PpmWritingDecodedByPillowAndNetpbm) {
     ASSERT_NE("", PillowPython());
-    ASSERT_EQ("p", Create("-file " + fixtureDir + "comments.ppm"));
-    // A transparent pixel written with a colour keeps it; one never written is black.
-    ASSERT_EQ("", Eval("p put #ff8000 -to 6 0; p put #00000000 -to 6 0"));
+    // A GIF with transparent pixels read at (2, 1): the PPM holds the stored colour of every
+    // pixel, transparent ones included, and black where nothing was ever written.
+    ASSERT_EQ("p", Create(""));
+    ASSERT_EQ("", Fails("p read " + fixtureDir + "transparent.gif -to 2 1"));
     std::string path = dir + "/out.ppm";
-    ASSERT_EQ("", Eval(("p write " + path + " -format ppm").c_str()));
-    std::string bytes = ReadFile(path);
-    EXPECT_EQ("P6\n7 4\n255\n", bytes.substr(0, 11));
+    ASSERT_EQ("", Fails("p write " + path + " -format ppm"));
+    EXPECT_EQ("P6\n7 4\n255\n", ReadFile(path).substr(0, 11));
+    Pixels stored = Photo();
     Pixels pillow = ParsePixels(PillowPixels(path));
-    Pixels all = ParsePixels(ReadFile(fixtureDir + "comments.txt"));
     ASSERT_EQ(7, pillow.width);
     ASSERT_EQ(4, pillow.height);
-    for (int y = 0; y < 4; y++) {
-        for (int x = 0; x < 5; x++) {
-            EXPECT_EQ(all.rgba[y * 5 + x], pillow.rgba[y * 7 + x]);
-        }
+    int transparent = 0;
+    for (size_t i = 0; i < stored.rgba.size(); i++) {
+        EXPECT_EQ(stored.rgba[i] >> 8, pillow.rgba[i] >> 8) << i;
+        transparent += (stored.rgba[i] & 0xff) == 0;
     }
-    EXPECT_EQ(0x000000ffu, pillow.rgba[1 * 7 + 5]);
-    std::string pam = Run("pnmnoraw " + path + " 2>/dev/null | head -3");
-    EXPECT_EQ("P3\n7 4\n255\n", pam);
+    EXPECT_GT(transparent, 7 + 2);
+    EXPECT_EQ(0x000000ffu, pillow.rgba[0]);
+    EXPECT_EQ("P3\n7 4\n255\n", RunCommand("pnmnoraw " + path + " 2>/dev/null | head -3"));
+
+    // A photo read from a P6 file writes the same bytes after the header.
+    ASSERT_EQ("p", Create("-file " + fixtureDir + "comment.ppm"));
+    ASSERT_EQ("", Fails("p write " + path + " -format PPM"));
+    std::string original = ReadFile(fixtureDir + "comment.ppm");
+    EXPECT_EQ(original.substr(original.size() - 12), ReadFile(path).substr(11));
     // A directory cannot be written.
-    std::string error = Eval(("p write " + dir + " -format ppm").c_str());
+    std::string error = Fails("p write " + dir + " -format ppm");
     EXPECT_EQ(0u, error.find("error: couldn't open \"" + dir + "\"")) << error;
 }
 
