@@ -480,6 +480,20 @@ int ParseFormat(Kel_Interp *interp, Kel_Obj *format, int *indexPtr) {
     return KEL_OK;
 }
 
+/* One axis of the region (source start, destination start, size) narrowed to a frame that
+ * starts at offset and has the given size. */
+void ClipToFrame(int offset, int frameSize, int *srcPtr, int *destPtr, int *sizePtr) {
+    *srcPtr -= offset;
+    if (*srcPtr < 0) {
+        *destPtr -= *srcPtr;
+        *sizePtr += *srcPtr;
+        *srcPtr = 0;
+    }
+    if (*sizePtr > frameSize - *srcPtr) {
+        *sizePtr = frameSize - *srcPtr;
+    }
+}
+
 /* Reads frame -index of the GIF from the reader's source into the photo. */
 int ReadGif(Kel_Interp *interp, GifReader *rdPtr, const char *fileName, Kel_Obj *format,
             Qo_PhotoHandle photo, int destX, int destY, int width, int height, int srcX,
@@ -574,24 +588,8 @@ int ReadGif(Kel_Interp *interp, GifReader *rdPtr, const char *fileName, Kel_Obj 
         }
         int left = LittleEndian16(buf), top = LittleEndian16(buf + 2);
         int frameWidth = LittleEndian16(buf + 4), frameHeight = LittleEndian16(buf + 6);
-        srcX -= left;
-        if (srcX < 0) {
-            destX -= srcX;
-            width += srcX;
-            srcX = 0;
-        }
-        if (width > frameWidth - srcX) {
-            width = frameWidth - srcX;
-        }
-        srcY -= top;
-        if (srcY < 0) {
-            destY -= srcY;
-            height += srcY;
-            srcY = 0;
-        }
-        if (height > frameHeight - srcY) {
-            height = frameHeight - srcY;
-        }
+        ClipToFrame(left, frameWidth, &srcX, &destX, &width);
+        ClipToFrame(top, frameHeight, &srcY, &destY, &height);
         if (width <= 0 || height <= 0) {
             return KEL_OK;
         }
@@ -604,71 +602,68 @@ int ReadGif(Kel_Interp *interp, GifReader *rdPtr, const char *fileName, Kel_Obj 
     }
 }
 
-/* Sets up a read of string data: its own bytes when they begin with a signature, else the
- * bytes its base64 text decodes to. */
-void InitStringReader(GifReader *rdPtr, Kel_Obj *dataObj) {
+/* A reader of one read or match: of the channel when there is one, else of string data,
+ * which is its own bytes when they begin with a signature and otherwise base64 text. */
+GifReader *NewReader(Kel_Channel chan, Kel_Obj *dataObj) {
+    GifReader *rdPtr = reinterpret_cast<GifReader *>(Kel_Alloc(sizeof(GifReader)));
+    if (chan != NULL) {
+        InitReader(rdPtr, SOURCE_CHANNEL);
+        rdPtr->chan = chan;
+        return rdPtr;
+    }
     int length;
     const unsigned char *data = Kel_GetByteArrayFromObj(dataObj, &length);
     bool raw = length >= 6 && IsSignature(data);
     InitReader(rdPtr, raw ? SOURCE_RAW : SOURCE_BASE64);
     rdPtr->data = data;
     rdPtr->length = (size_t)length;
+    return rdPtr;
 }
 
-int GifFileMatchProc(Kel_Channel chan, const char *, Kel_Obj *, int *widthPtr, int *heightPtr,
-                     Kel_Interp *) {
-    GifReader *rdPtr = reinterpret_cast<GifReader *>(Kel_Alloc(sizeof(GifReader)));
-    InitReader(rdPtr, SOURCE_CHANNEL);
-    rdPtr->chan = chan;
+void FreeReader(GifReader *rdPtr) { Kel_Free(reinterpret_cast<char *>(rdPtr)); }
+
+/* True when the data begins with a signature; gives the logical screen's size. */
+int MatchScreen(Kel_Channel chan, Kel_Obj *dataObj, int *widthPtr, int *heightPtr) {
+    GifReader *rdPtr = NewReader(chan, dataObj);
     unsigned char buf[10];
     bool ok = ReadOK(rdPtr, buf, 10) && IsSignature(buf);
-    Kel_Free(reinterpret_cast<char *>(rdPtr));
+    FreeReader(rdPtr);
     if (ok) {
         *widthPtr = LittleEndian16(buf + 6);
         *heightPtr = LittleEndian16(buf + 8);
     }
     return ok;
+}
+
+int GifFileMatchProc(Kel_Channel chan, const char *, Kel_Obj *, int *widthPtr, int *heightPtr,
+                     Kel_Interp *) {
+    return MatchScreen(chan, NULL, widthPtr, heightPtr);
 }
 
 int GifStringMatchProc(Kel_Obj *dataObj, Kel_Obj *, int *widthPtr, int *heightPtr,
                        Kel_Interp *) {
     int length;
     Kel_GetByteArrayFromObj(dataObj, &length);
-    if (length < 10) {
-        return 0;
-    }
-    GifReader *rdPtr = reinterpret_cast<GifReader *>(Kel_Alloc(sizeof(GifReader)));
-    InitStringReader(rdPtr, dataObj);
-    unsigned char buf[10];
-    bool ok = ReadOK(rdPtr, buf, 10) && IsSignature(buf);
-    Kel_Free(reinterpret_cast<char *>(rdPtr));
-    if (ok) {
-        *widthPtr = LittleEndian16(buf + 6);
-        *heightPtr = LittleEndian16(buf + 8);
-    }
-    return ok;
+    return length >= 10 && MatchScreen(NULL, dataObj, widthPtr, heightPtr);
 }
 
 int GifFileReadProc(Kel_Interp *interp, Kel_Channel chan, const char *fileName, Kel_Obj *format,
                     Qo_PhotoHandle photo, int destX, int destY, int width, int height, int srcX,
                     int srcY) {
-    GifReader *rdPtr = reinterpret_cast<GifReader *>(Kel_Alloc(sizeof(GifReader)));
-    InitReader(rdPtr, SOURCE_CHANNEL);
-    rdPtr->chan = chan;
+    GifReader *rdPtr = NewReader(chan, NULL);
     int code = ReadGif(interp, rdPtr, fileName, format, photo, destX, destY, width, height, srcX,
                        srcY);
-    Kel_Free(reinterpret_cast<char *>(rdPtr));
+    FreeReader(rdPtr);
     return code;
 }
 
 int GifStringReadProc(Kel_Interp *interp, Kel_Obj *dataObj, Kel_Obj *format,
                       Qo_PhotoHandle photo, int destX, int destY, int width, int height,
                       int srcX, int srcY) {
-    GifReader *rdPtr = reinterpret_cast<GifReader *>(Kel_Alloc(sizeof(GifReader)));
-    InitStringReader(rdPtr, dataObj);
+    GifReader *rdPtr = NewReader(NULL, dataObj);
     int code = ReadGif(interp, rdPtr, "inline data", format, photo, destX, destY, width, height,
                        srcX, srcY);
-    Kel_Free(reinterpret_cast<char *>(rdPtr));
+    FreeReader(rdPtr);
     return code;
 }
 
