@@ -18,7 +18,7 @@ const int maxCodeSize = 11; /* the largest minimum code size a 4096-entry table 
 enum SourceMode { SOURCE_CHANNEL, SOURCE_RAW, SOURCE_BASE64 };
 
 /* The state of one read: its source, the colour table in use, the transparent index and
- * the LZW bit reader over the data sub-blocks. Nothing of it outlives the read. */
+ * the data sub-block being decoded. Nothing of it outlives the read. */
 struct GifReader {
     SourceMode mode;
     Kel_Channel chan;
@@ -29,12 +29,7 @@ struct GifReader {
     bool b64Done;
     unsigned char colorMap[256][4];
     int transparent;
-    /* The bit reader. */
-    unsigned char block[256];
-    int blockLength, blockPos;
-    bool dataEnded;
-    uint64_t bits;
-    int bitCount;
+    unsigned char block[256]; /* the data sub-block being decoded */
 };
 
 void InitReader(GifReader *rdPtr, SourceMode mode) {
@@ -200,38 +195,6 @@ void SkipDataBlocks(GifReader *rdPtr) {
     }
 }
 
-/* The next code of the given width from the concatenated sub-blocks, least significant bit
- * first; when the data ends the bits left form one last code, then -1. */
-inline int GetCode(GifReader *rdPtr, int width) {
-    while (rdPtr->bitCount < width) {
-        if (rdPtr->blockPos < rdPtr->blockLength) {
-            rdPtr->bits |= (uint64_t)rdPtr->block[rdPtr->blockPos++] << rdPtr->bitCount;
-            rdPtr->bitCount += 8;
-            continue;
-        }
-        if (!rdPtr->dataEnded) {
-            int count = GetDataBlock(rdPtr, rdPtr->block);
-            if (count > 0) {
-                rdPtr->blockLength = count;
-                rdPtr->blockPos = 0;
-                continue;
-            }
-            rdPtr->dataEnded = true;
-        }
-        if (rdPtr->bitCount == 0) {
-            return -1;
-        }
-        int code = (int)rdPtr->bits;
-        rdPtr->bits = 0;
-        rdPtr->bitCount = 0;
-        return code;
-    }
-    int code = (int)(rdPtr->bits & ((1u << width) - 1));
-    rdPtr->bits >>= width;
-    rdPtr->bitCount -= width;
-    return code;
-}
-
 /* Where decoded indexes go: the frame's rows in order or in the four interlace passes, and
  * the region of them that is kept, as pixels of the block's size. */
 struct FrameSink {
@@ -299,6 +262,35 @@ inline void PutIndex(FrameSink *sinkPtr, unsigned char index) {
     }
 }
 
+/* Zeroes the pixels of the region that the decode did not reach, so that they are defined:
+ * the rows after the one it stopped in (in the order of the passes when interlaced) and the
+ * rest of that row. */
+void ZeroUndecoded(FrameSink *sinkPtr) {
+    if (sinkPtr->full) {
+        return;
+    }
+    size_t pixelSize = (size_t)sinkPtr->pixelSize;
+    for (int r = sinkPtr->srcY; r < sinkPtr->srcY + sinkPtr->height; r++) {
+        int pass = !sinkPtr->interlaced ? sinkPtr->pass
+                   : r % 8 == 0         ? 0
+                   : r % 8 == 4         ? 1
+                   : r % 4 == 2         ? 2
+                                        : 3;
+        if (pass < sinkPtr->pass || (pass == sinkPtr->pass && r < sinkPtr->row)) {
+            continue;
+        }
+        int from = 0;
+        if (r == sinkPtr->row) {
+            from = sinkPtr->col - sinkPtr->srcX;
+            from = from < 0 ? 0 : from > sinkPtr->width ? sinkPtr->width : from;
+        }
+        unsigned char *dst = sinkPtr->pixels + ((size_t)(r - sinkPtr->srcY) *
+                                                    (size_t)sinkPtr->width + (size_t)from) *
+                                                   pixelSize;
+        memset(dst, 0, (size_t)(sinkPtr->width - from) * pixelSize);
+    }
+}
+
 /* Decodes the LZW stream of a frame into the sink; stops at the end code, at the end of the
  * data, at a code the table cannot hold yet and when the frame is full. */
 void DecodeLzw(GifReader *rdPtr, int codeSize, FrameSink *sinkPtr) {
@@ -314,13 +306,51 @@ void DecodeLzw(GifReader *rdPtr, int codeSize, FrameSink *sinkPtr) {
         suffix[i] = (unsigned char)i;
         lengths[i] = 1;
     }
+    /* The bit reader: codes are taken from the concatenated sub-blocks, least significant bit
+     * first; when the data ends the bits left form one last code, then -1. */
+    const unsigned char *block = rdPtr->block;
+    uint64_t bits = 0;
+    int bitCount = 0, blockPos = 0, blockLength = 0;
+    bool dataEnded = false;
+    auto getCode = [&](int codeWidth) -> int {
+        while (bitCount < codeWidth) {
+            if (blockPos < blockLength) {
+                do {
+                    bits |= (uint64_t)block[blockPos++] << bitCount;
+                    bitCount += 8;
+                } while (bitCount <= 56 && blockPos < blockLength);
+                continue;
+            }
+            if (!dataEnded) {
+                int count = GetDataBlock(rdPtr, rdPtr->block);
+                if (count > 0) {
+                    blockLength = count;
+                    blockPos = 0;
+                    continue;
+                }
+                dataEnded = true;
+            }
+            if (bitCount == 0) {
+                return -1;
+            }
+            int code = (int)bits;
+            bits = 0;
+            bitCount = 0;
+            return code;
+        }
+        int code = (int)(bits & ((1u << codeWidth) - 1));
+        bits >>= codeWidth;
+        bitCount -= codeWidth;
+        return code;
+    };
+
     int width = codeSize + 1;
     int nextFree = clearCode + 2;
     int prevCode = -1;
     unsigned char firstByte = 0;
 
     while (!sinkPtr->full) {
-        int code = GetCode(rdPtr, width);
+        int code = getCode(width);
         if (code < 0 || code == endCode || code > nextFree) {
             return;
         }
@@ -391,7 +421,7 @@ void DecodeLzw(GifReader *rdPtr, int codeSize, FrameSink *sinkPtr) {
 }
 
 /* The wanted frame: decodes its data and writes the region as one block at (destX, destY).
- * The region's pixels start zeroed, so what the data leaves undecoded is defined. */
+ * What the data leaves undecoded is zeroed: black, or transparent with a transparent index. */
 int ReadImage(Kel_Interp *interp, GifReader *rdPtr, Qo_PhotoHandle photo, int frameWidth,
               int frameHeight, bool interlaced, int destX, int destY, int width, int height,
               int srcX, int srcY) {
@@ -426,13 +456,13 @@ int ReadImage(Kel_Interp *interp, GifReader *rdPtr, Qo_PhotoHandle photo, int fr
     sink.height = height;
     sink.pixelSize = pixelSize;
     sink.pixels = reinterpret_cast<unsigned char *>(Kel_Alloc((unsigned int)regionBytes));
-    memset(sink.pixels, 0, regionBytes);
     sink.map = rdPtr->colorMap;
 
     DecodeLzw(rdPtr, codeSize, &sink);
     if (!sink.full && sink.col > 0) {
         StoreRow(&sink, sink.col);
     }
+    ZeroUndecoded(&sink);
 
     Qo_PhotoImageBlock block;
     block.pixelPtr = sink.pixels;

@@ -332,9 +332,15 @@ TEST_F(ImgFormatTest, GifErrorsOfHostileData) {
 TEST_F(ImgFormatTest, GifTruncatedAnywhereKeepsWhatWasDecoded) {
     // Every prefix of a fixture reads or fails with a message; the pixels the data did not
     // reach are black (no transparency known) or transparent, never left over memory.
+    // Before each, a picture of the same size in one colour is decoded, so that its freed
+    // buffer, if reused, would show through where nothing was decoded.
     std::string bytes = ReadFile(fixtureDir + "pillow256.gif");
     Pixels full = ParsePixels(ReadFile(fixtureDir + "pillow256.txt"));
+    std::string poison = dir + "/poison.gif";
+    ASSERT_EQ("p", Create("-width 20 -height 17"));
+    ASSERT_EQ("", Fails("p put #123456 -to 0 0 20 17; p write " + poison));
     for (size_t n = 10; n < bytes.size(); n += 7) {
+        ASSERT_EQ("p", Create("-file " + poison));
         SetBytes("raw", bytes.substr(0, n));
         std::string r = Create("-data $raw");
         if (r != "p") {
