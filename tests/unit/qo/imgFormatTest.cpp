@@ -367,6 +367,11 @@ TEST_F(ImgFormatTest, GifSizesUpTo65535AndTheLimit) {
     EXPECT_EQ("40000 1", Eval("list [image width p] [image height p]"));
     EXPECT_EQ("0 0 255", Eval("p get 39999 0"));
 
+    // Wider than a GIF can say: refused after the signature.
+    ASSERT_EQ("p", Create("-width 65536 -height 1"));
+    ASSERT_EQ("", Fails("p put #0000ff -to 0 0 65536 1"));
+    EXPECT_EQ("error: image too large for GIF format", Fails("p write " + path + " -format gif"));
+
     // A 65535 x 65535 screen is more than a photo may hold.
     SetBytes("raw", Gif(65535, 65535, Frame(65535, 65535, std::string("\x02\x01\x04\x00", 4))));
     EXPECT_EQ("error: image of 65535 x 65535 pixels is too large", Create("-data $raw"));
@@ -589,11 +594,14 @@ TEST_F(ImgFormatTest, TwoThreadsDecodeGifsAtOnce) {
             }
             Kel_Eval(interp, "image delete t");
         }
-        Kel_Eval(interp, "destroy .");
         Kel_DeleteInterp(interp);
         ok[k] = true;
     };
-    std::thread a(work, 0), b(work, 1);
+    auto thread = [&](int k) {
+        work(k);
+        Kel_FinalizeThread();
+    };
+    std::thread a(thread, 0), b(thread, 1);
     a.join();
     b.join();
     EXPECT_TRUE(ok[0]) << why[0];
