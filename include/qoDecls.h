@@ -49,9 +49,9 @@ typedef struct QoStubs {
     void (*qo_CanvasWindowCoords)(void); /* 21 */
     __typeof__(&Qo_ChangeWindowAttributes) qo_ChangeWindowAttributes; /* 22 */
     __typeof__(&Qo_CharBbox) qo_CharBbox; /* 23 */
-    void (*qo_ClearSelection)(void); /* 24 */
-    void (*qo_ClipboardAppend)(void); /* 25 */
-    void (*qo_ClipboardClear)(void); /* 26 */
+    __typeof__(&Qo_ClearSelection) qo_ClearSelection; /* 24 */
+    __typeof__(&Qo_ClipboardAppend) qo_ClipboardAppend; /* 25 */
+    __typeof__(&Qo_ClipboardClear) qo_ClipboardClear; /* 26 */
     __typeof__(&Qo_ConfigureInfo) qo_ConfigureInfo; /* 27 */
     __typeof__(&Qo_ConfigureValue) qo_ConfigureValue; /* 28 */
     __typeof__(&Qo_ConfigureWidget) qo_ConfigureWidget; /* 29 */
@@ -66,7 +66,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_CreateImageType) qo_CreateImageType; /* 38 */
     void (*qo_CreateItemType)(void); /* 39 */
     __typeof__(&Qo_CreatePhotoImageFormat) qo_CreatePhotoImageFormat; /* 40 */
-    void (*qo_CreateSelHandler)(void); /* 41 */
+    __typeof__(&Qo_CreateSelHandler) qo_CreateSelHandler; /* 41 */
     __typeof__(&Qo_CreateWindow) qo_CreateWindow; /* 42 */
     __typeof__(&Qo_CreateWindowFromPath) qo_CreateWindowFromPath; /* 43 */
     __typeof__(&Qo_DefineBitmap) qo_DefineBitmap; /* 44 */
@@ -78,7 +78,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_DeleteEventHandler) qo_DeleteEventHandler; /* 50 */
     __typeof__(&Qo_DeleteGenericHandler) qo_DeleteGenericHandler; /* 51 */
     __typeof__(&Qo_DeleteImage) qo_DeleteImage; /* 52 */
-    void (*qo_DeleteSelHandler)(void); /* 53 */
+    __typeof__(&Qo_DeleteSelHandler) qo_DeleteSelHandler; /* 53 */
     __typeof__(&Qo_DestroyWindow) qo_DestroyWindow; /* 54 */
     __typeof__(&Qo_DisplayName) qo_DisplayName; /* 55 */
     __typeof__(&Qo_DistanceToTextLayout) qo_DistanceToTextLayout; /* 56 */
@@ -135,7 +135,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_GetRootCoords) qo_GetRootCoords; /* 107 */
     __typeof__(&Qo_GetScrollInfo) qo_GetScrollInfo; /* 108 */
     __typeof__(&Qo_GetScreenMM) qo_GetScreenMM; /* 109 */
-    void (*qo_GetSelection)(void); /* 110 */
+    __typeof__(&Qo_GetSelection) qo_GetSelection; /* 110 */
     __typeof__(&Qo_GetUid) qo_GetUid; /* 111 */
     __typeof__(&Qo_GetVisual) qo_GetVisual; /* 112 */
     __typeof__(&Qo_GetVRootGeometry) qo_GetVRootGeometry; /* 113 */
@@ -167,7 +167,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_NameOfJustify) qo_NameOfJustify; /* 139 */
     __typeof__(&Qo_NameOfRelief) qo_NameOfRelief; /* 140 */
     __typeof__(&Qo_NameToWindow) qo_NameToWindow; /* 141 */
-    void (*qo_OwnSelection)(void); /* 142 */
+    __typeof__(&Qo_OwnSelection) qo_OwnSelection; /* 142 */
     __typeof__(&Qo_ParseArgv) qo_ParseArgv; /* 143 */
     __typeof__(&Qo_PhotoPutBlock) qo_PhotoPutBlock; /* 144 */
     __typeof__(&Qo_PhotoPutZoomedBlock) qo_PhotoPutZoomedBlock; /* 145 */
@@ -477,6 +477,13 @@ extern const struct QoIntXlibStubs *qoIntXlibStubsPtr;
 #define Qo_SizeOfImage (qoStubsPtr->qo_SizeOfImage)
 #define Qo_SetTSOrigin (qoStubsPtr->qo_SetTSOrigin)
 #define Qo_DitherPhoto (qoStubsPtr->qo_DitherPhoto)
+#define Qo_CreateSelHandler (qoStubsPtr->qo_CreateSelHandler)
+#define Qo_DeleteSelHandler (qoStubsPtr->qo_DeleteSelHandler)
+#define Qo_OwnSelection (qoStubsPtr->qo_OwnSelection)
+#define Qo_ClearSelection (qoStubsPtr->qo_ClearSelection)
+#define Qo_GetSelection (qoStubsPtr->qo_GetSelection)
+#define Qo_ClipboardClear (qoStubsPtr->qo_ClipboardClear)
+#define Qo_ClipboardAppend (qoStubsPtr->qo_ClipboardAppend)
 #endif /* QO_USE_STUBS */
 
 #endif /* QO_DECLS_H */

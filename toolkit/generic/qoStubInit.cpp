@@ -29,7 +29,7 @@ const QoIntStubs qoIntStubs = {
     QoBindFree, /* 5 */
     QoBindInit, /* 6 */
     QoChangeEventWindow, /* 7 */
-    NULL, /* 8 QoClipInit */
+    QoClipInit, /* 8 */
     QoComputeAnchor, /* 9 */
     QoCopyAndGlobalEval, /* 10 */
     QoCreateBindingProcedure, /* 11 */
@@ -37,7 +37,7 @@ const QoIntStubs qoIntStubs = {
     QoCreateFrame, /* 13 */
     QoCreateMainWindow, /* 14 */
     QoCurrentTime, /* 15 */
-    NULL, /* 16 QoDeleteAllImages */
+    QoDeleteAllImages, /* 16 */
     QoDoConfigureNotify, /* 17 */
     QoDrawInsetFocusHighlight, /* 18 */
     QoEventDeadWindow, /* 19 */
@@ -101,10 +101,10 @@ const QoIntStubs qoIntStubs = {
     QoQueueEventForAllChildren, /* 77 */
     QoReadBitmapFile, /* 78 */
     QoScrollWindow, /* 79 */
-    NULL, /* 80 QoSelDeadWindow */
-    NULL, /* 81 QoSelEventProc */
-    NULL, /* 82 QoSelInit */
-    NULL, /* 83 QoSelPropProc */
+    QoSelDeadWindow, /* 80 */
+    QoSelEventProc, /* 81 */
+    QoSelInit, /* 82 */
+    QoSelPropProc, /* 83 */
     QoSetClassProcs, /* 84 */
     NULL, /* 85 QoSetWindowMenuBar */
     QoStringToKeysym, /* 86 */
@@ -151,7 +151,7 @@ const QoIntPlatStubs qoIntPlatStubs = {
     NULL, /* 9 QopWmSetState */
     QoSetPixmapColormap, /* 10 */
     NULL, /* 11 */
-    NULL, /* 12 QoOS2ClipboardRender */
+    QoOS2ClipboardRender, /* 12 */
     NULL, /* 13 QoOS2EmbeddedEventProc */
     NULL, /* 14 QoOS2FillRect */
     QoOS2GetBorderPixels, /* 15 */
@@ -257,7 +257,7 @@ const QoIntXlibStubs qoIntXlibStubs = {
     XSetCommand, /* 62 */
     XSetIconName, /* 63 */
     XSetInputFocus, /* 64 */
-    NULL, /* 65 XSetSelectionOwner */
+    XSetSelectionOwner, /* 65 */
     XSetWindowBackground, /* 66 */
     XSetWindowBackgroundPixmap, /* 67 */
     XSetWindowBorder, /* 68 */
@@ -332,9 +332,9 @@ const QoStubs qoStubs = {
     NULL, /* 21 Qo_CanvasWindowCoords */
     Qo_ChangeWindowAttributes, /* 22 */
     Qo_CharBbox, /* 23 */
-    NULL, /* 24 Qo_ClearSelection */
-    NULL, /* 25 Qo_ClipboardAppend */
-    NULL, /* 26 Qo_ClipboardClear */
+    Qo_ClearSelection, /* 24 */
+    Qo_ClipboardAppend, /* 25 */
+    Qo_ClipboardClear, /* 26 */
     Qo_ConfigureInfo, /* 27 */
     Qo_ConfigureValue, /* 28 */
     Qo_ConfigureWidget, /* 29 */
@@ -346,10 +346,10 @@ const QoStubs qoStubs = {
     Qo_CreateErrorHandler, /* 35 */
     Qo_CreateEventHandler, /* 36 */
     Qo_CreateGenericHandler, /* 37 */
-    NULL, /* 38 Qo_CreateImageType */
+    Qo_CreateImageType, /* 38 */
     NULL, /* 39 Qo_CreateItemType */
     Qo_CreatePhotoImageFormat, /* 40 */
-    NULL, /* 41 Qo_CreateSelHandler */
+    Qo_CreateSelHandler, /* 41 */
     Qo_CreateWindow, /* 42 */
     Qo_CreateWindowFromPath, /* 43 */
     Qo_DefineBitmap, /* 44 */
@@ -360,8 +360,8 @@ const QoStubs qoStubs = {
     Qo_DeleteErrorHandler, /* 49 */
     Qo_DeleteEventHandler, /* 50 */
     Qo_DeleteGenericHandler, /* 51 */
-    NULL, /* 52 Qo_DeleteImage */
-    NULL, /* 53 Qo_DeleteSelHandler */
+    Qo_DeleteImage, /* 52 */
+    Qo_DeleteSelHandler, /* 53 */
     Qo_DestroyWindow, /* 54 */
     Qo_DisplayName, /* 55 */
     Qo_DistanceToTextLayout, /* 56 */
@@ -372,7 +372,7 @@ const QoStubs qoStubs = {
     Qo_DrawTextLayout, /* 61 */
     Qo_Fill3DPolygon, /* 62 */
     Qo_Fill3DRectangle, /* 63 */
-    NULL, /* 64 Qo_FindPhoto */
+    Qo_FindPhoto, /* 64 */
     Qo_FontId, /* 65 */
     Qo_Free3DBorder, /* 66 */
     Qo_FreeBitmap, /* 67 */
@@ -381,7 +381,7 @@ const QoStubs qoStubs = {
     Qo_FreeCursor, /* 70 */
     Qo_FreeFont, /* 71 */
     Qo_FreeGC, /* 72 */
-    NULL, /* 73 Qo_FreeImage */
+    Qo_FreeImage, /* 73 */
     Qo_FreeOptions, /* 74 */
     Qo_FreePixmap, /* 75 */
     Qo_FreeTextLayout, /* 76 */
@@ -405,8 +405,8 @@ const QoStubs qoStubs = {
     Qo_GetFontFromObj, /* 94 */
     Qo_GetFontMetrics, /* 95 */
     Qo_GetGC, /* 96 */
-    NULL, /* 97 Qo_GetImage */
-    NULL, /* 98 Qo_GetImageMasterData */
+    Qo_GetImage, /* 97 */
+    Qo_GetImageMasterData, /* 98 */
     NULL, /* 99 Qo_GetItemTypes */
     Qo_GetJoinStyle, /* 100 */
     Qo_GetJustify, /* 101 */
@@ -418,14 +418,14 @@ const QoStubs qoStubs = {
     Qo_GetRootCoords, /* 107 */
     Qo_GetScrollInfo, /* 108 */
     Qo_GetScreenMM, /* 109 */
-    NULL, /* 110 Qo_GetSelection */
+    Qo_GetSelection, /* 110 */
     Qo_GetUid, /* 111 */
     Qo_GetVisual, /* 112 */
     Qo_GetVRootGeometry, /* 113 */
     NULL, /* 114 Qo_Grab */
     Qo_HandleEvent, /* 115 */
     Qo_IdToWindow, /* 116 */
-    NULL, /* 117 Qo_ImageChanged */
+    Qo_ImageChanged, /* 117 */
     Qo_Init, /* 118 */
     Qo_InternAtom, /* 119 */
     Qo_IntersectTextLayout, /* 120 */
@@ -445,25 +445,25 @@ const QoStubs qoStubs = {
     Qo_NameOfColor, /* 134 */
     Qo_NameOfCursor, /* 135 */
     Qo_NameOfFont, /* 136 */
-    NULL, /* 137 Qo_NameOfImage */
+    Qo_NameOfImage, /* 137 */
     Qo_NameOfJoinStyle, /* 138 */
     Qo_NameOfJustify, /* 139 */
     Qo_NameOfRelief, /* 140 */
     Qo_NameToWindow, /* 141 */
-    NULL, /* 142 Qo_OwnSelection */
+    Qo_OwnSelection, /* 142 */
     Qo_ParseArgv, /* 143 */
-    NULL, /* 144 Qo_PhotoPutBlock */
-    NULL, /* 145 Qo_PhotoPutZoomedBlock */
-    NULL, /* 146 Qo_PhotoGetImage */
-    NULL, /* 147 Qo_PhotoBlank */
-    NULL, /* 148 Qo_PhotoExpand */
-    NULL, /* 149 Qo_PhotoGetSize */
-    NULL, /* 150 Qo_PhotoSetSize */
+    Qo_PhotoPutBlock, /* 144 */
+    Qo_PhotoPutZoomedBlock, /* 145 */
+    Qo_PhotoGetImage, /* 146 */
+    Qo_PhotoBlank, /* 147 */
+    Qo_PhotoExpand, /* 148 */
+    Qo_PhotoGetSize, /* 149 */
+    Qo_PhotoSetSize, /* 150 */
     Qo_PointToChar, /* 151 */
     Qo_PostscriptFontName, /* 152 */
     Qo_PreserveColormap, /* 153 */
     Qo_QueueWindowEvent, /* 154 */
-    NULL, /* 155 Qo_RedrawImage */
+    Qo_RedrawImage, /* 155 */
     Qo_ResizeWindow, /* 156 */
     Qo_RestackWindow, /* 157 */
     Qo_RestrictEvents, /* 158 */
@@ -481,7 +481,7 @@ const QoStubs qoStubs = {
     Qo_SetWindowColormap, /* 170 */
     Qo_SetWindowVisual, /* 171 */
     Qo_SizeOfBitmap, /* 172 */
-    NULL, /* 173 Qo_SizeOfImage */
+    Qo_SizeOfImage, /* 173 */
     Qo_StrictMotif, /* 174 */
     Qo_TextLayoutToPostscript, /* 175 */
     Qo_TextWidth, /* 176 */
@@ -535,10 +535,10 @@ const QoStubs qoStubs = {
     NULL, /* 224 Qo_ChangeOutlineGC */
     NULL, /* 225 Qo_ResetOutlineGC */
     NULL, /* 226 Qo_CanvasPsOutline */
-    NULL, /* 227 Qo_SetTSOrigin */
+    Qo_SetTSOrigin, /* 227 */
     NULL, /* 228 Qo_CanvasGetCoordFromObj */
     NULL, /* 229 Qo_CanvasSetOffset */
-    NULL, /* 230 Qo_DitherPhoto */
+    Qo_DitherPhoto, /* 230 */
     NULL, /* 231 Qo_PostscriptBitmap */
     NULL, /* 232 Qo_PostscriptColor */
     NULL, /* 233 Qo_PostscriptFont */

@@ -290,6 +290,7 @@ void QoDisplayInit(QoDisplay *dispPtr, const char *screenName) {
 }
 
 void QoDisplayFree(QoDisplay *dispPtr) {
+    QoClipDisplayFree(dispPtr);
     if (dispPtr->atomInit) {
         Kel_DeleteHashTable(&dispPtr->nameTable);
         Kel_DeleteHashTable(&dispPtr->atomTable);
@@ -885,6 +886,7 @@ void Qo_DestroyWindow(Qo_Window qowin) {
         QoFreeBindingTags(winPtr);
     }
     QoOptionDeadWindow(winPtr);
+    QoSelDeadWindow(winPtr);
     if (winPtr->mainPtr != NULL) {
         QoMainInfo *mainPtr = winPtr->mainPtr;
         if (winPtr->pathName != NULL) {
@@ -906,8 +908,8 @@ void Qo_DestroyWindow(Qo_Window qowin) {
             }
             Kel_DeleteHashTable(&mainPtr->nameTable);
             QoBindFree(mainPtr);
+            QoDeleteAllImages(mainPtr);
             QoFontPkgFree(mainPtr);
-            Kel_DeleteHashTable(&mainPtr->imageTable);
             if (winPtr->flags & QO_EMBEDDED) {
                 QoNextRequest(winPtr->display);
             }
