@@ -223,11 +223,6 @@ void ImgPhotoDeleteProc(ClientData masterData) {
     Kel_Free((char *)masterPtr);
 }
 
-int ImgPhotoPostscriptProc(ClientData, Kel_Interp *, Qo_Window, Qo_PostscriptInfo, int, int,
-                           int, int, int) {
-    return KEL_OK;
-}
-
 /* Reads the picture of -file or -data; fills *readPtr when it did. */
 int ReadPhotoSource(Kel_Interp *interp, PhotoMaster *masterPtr, char *oldFileString,
                     Kel_Obj *oldData, Kel_Obj *oldFormat) {
@@ -483,9 +478,10 @@ int QoPhotoConfigureMaster(Kel_Interp *interp, PhotoMaster *masterPtr, int objc,
 
 extern "C" {
 
+/* PostScript output of photos comes with the canvas's PostScript support. */
 Qo_ImageType qoPhotoImageType = {
-    "photo",          ImgPhotoCreateProc, ImgPhotoGet,            ImgPhotoDisplayProc,
-    ImgPhotoFreeProc, ImgPhotoDeleteProc, ImgPhotoPostscriptProc, NULL,
+    "photo",          ImgPhotoCreateProc, ImgPhotoGet, ImgPhotoDisplayProc,
+    ImgPhotoFreeProc, ImgPhotoDeleteProc, NULL,        NULL,
 };
 
 Qo_PhotoHandle Qo_FindPhoto(Kel_Interp *interp, const char *imageName) {

@@ -823,6 +823,7 @@ void Qo_DestroyWindow(Qo_Window qowin) {
         return;
     }
     winPtr->flags |= QO_ALREADY_DEAD;
+    QoFocusDeadWindow(winPtr);
     QoThreadData *tsdPtr = QoGetThreadData();
     QoDisplay *dispPtr = winPtr->dispPtr;
     if (winPtr->mainPtr != NULL && winPtr->mainPtr->winPtr == winPtr) {
@@ -887,6 +888,7 @@ void Qo_DestroyWindow(Qo_Window qowin) {
     }
     QoOptionDeadWindow(winPtr);
     QoSelDeadWindow(winPtr);
+    QoGrabDeadWindow(winPtr);
     if (winPtr->mainPtr != NULL) {
         QoMainInfo *mainPtr = winPtr->mainPtr;
         if (winPtr->pathName != NULL) {
@@ -910,6 +912,7 @@ void Qo_DestroyWindow(Qo_Window qowin) {
             QoBindFree(mainPtr);
             QoDeleteAllImages(mainPtr);
             QoFontPkgFree(mainPtr);
+            QoFocusFree(mainPtr);
             if (winPtr->flags & QO_EMBEDDED) {
                 QoNextRequest(winPtr->display);
             }

@@ -9,16 +9,17 @@
 #include <set>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 bool InPaletteChild() { return getenv("QO_TEST_IMAGE_PALETTE_CHILD") != NULL; }
 
-bool RunOnPaletteScreen(const char *filter) {
+bool RunOnScreen(const char *screen, const char *filter) {
     pid_t pid = fork();
     if (pid == 0) {
-        setenv("OS2PM_CAPS", "pal8", 1);
+        setenv("OS2PM_CAPS", screen, 1);
         setenv("QO_TEST_IMAGE_PALETTE_CHILD", "1", 1);
         std::string f = std::string("--gtest_filter=") + filter;
         execl("/proc/self/exe", "test_qo", f.c_str(), static_cast<char *>(nullptr));
@@ -269,11 +270,124 @@ TEST_F(PhotoDrawTest, WindowsOfOneColormapShareAnInstanceReusedWithinAnIdleCycle
     EXPECT_EQ(nullptr, masterPtr->instancePtr);
 }
 
+// Two threads, each with a toolkit of its own, dither photos through colour tables of their
+// own (-palette 6/6/6) at once; the colours are levels of that palette, so every pel of the
+// converted pixmap is exact.
+TEST_F(PhotoDrawTest, TwoThreadsDitherThroughTheirOwnColourTables) {
+    if (InPaletteChild()) GTEST_SKIP();
+    bool ok[2] = {false, false};
+    std::string why[2];
+    auto work = [&](int k) {
+        Kel_Interp *interp = Kel_CreateInterp();
+        if (Kel_Init(interp) != KEL_OK || Qo_Init(interp) != KEL_OK) {
+            why[k] = Kel_GetStringResult(interp);
+            return;
+        }
+        Qo_Window win = Qo_MainWindow(interp);
+        for (int i = 0; i < 40 && why[k].empty(); i++) {
+            int a = (i + k) % 6, b = (i * 2 + k) % 6;
+            char script[200];
+            snprintf(script, sizeof(script),
+                     "image create photo t -palette 6/6/6; t put {{#%02x%02x%02x #%02x%02x%02x}}"
+                     " -to 0 0 40 10",
+                     a * 51, b * 51, 255 - a * 51, b * 51, 0, a * 51);
+            if (Kel_Eval(interp, script) != KEL_OK) {
+                why[k] = Kel_GetStringResult(interp);
+                break;
+            }
+            Qo_Image image = Qo_GetImage(interp, win, "t", [](ClientData, int, int, int, int,
+                                                              int, int) {}, NULL);
+            PhotoMaster *masterPtr = (PhotoMaster *)Qo_FindPhoto(interp, "t");
+            XImage *got = XGetImage(Qo_Display(win), masterPtr->instancePtr->pixmap, 0, 0, 40,
+                                    10, AllPlanes, ZPixmap);
+            for (int x = 0; x < 40 && got != NULL && why[k].empty(); x += 3) {
+                unsigned long want =
+                    x % 2 == 0 ? (unsigned long)(a * 51) << 16 | (unsigned long)(b * 51) << 8 |
+                                     (unsigned long)(255 - a * 51)
+                               : (unsigned long)(b * 51) << 16 | (unsigned long)(a * 51);
+                unsigned long pel = XGetPixel(got, x, 5);
+                if (pel != want) {
+                    char buf[100];
+                    snprintf(buf, sizeof(buf), "pass %d x %d: %06lx, not %06lx", i, x, pel,
+                             want);
+                    why[k] = buf;
+                }
+            }
+            if (got == NULL) {
+                why[k] = "no picture";
+            } else {
+                XDestroyImage(got);
+            }
+            Qo_FreeImage(image);
+            Kel_Eval(interp, "image delete t");
+        }
+        Kel_DeleteInterp(interp);
+        ok[k] = why[k].empty();
+    };
+    auto thread = [&](int k) {
+        work(k);
+        Kel_FinalizeThread();
+    };
+    std::thread t0(thread, 0), t1(thread, 1);
+    t0.join();
+    t1.join();
+    EXPECT_TRUE(ok[0]) << why[0];
+    EXPECT_TRUE(ok[1]) << why[1];
+}
+
+// Sub-commands registered per interpreter: found by prefix, replaced by name, ambiguous
+// prefixes refused.
+TEST_F(PhotoDrawTest, RegisteredSubCommandsAreFoundByPrefix) {
+    if (InPaletteChild()) GTEST_SKIP();
+    auto first = [](ClientData clientData, Kel_Interp *interp, int objc,
+                    Kel_Obj *const objv[]) -> int {
+        PhotoMaster *masterPtr = (PhotoMaster *)clientData;
+        Kel_SetObjResult(interp, Kel_NewStringObj(objc > 2 ? Kel_GetString(objv[2]) : "one", -1));
+        return masterPtr->width == 2 ? KEL_OK : KEL_ERROR;
+    };
+    auto second = [](ClientData, Kel_Interp *interp, int, Kel_Obj *const[]) -> int {
+        Kel_SetObjResult(interp, Kel_NewStringObj("two", -1));
+        return KEL_OK;
+    };
+    Qo_CreatePhotoOption(interp(), "fuzz", first);
+    ASSERT_EQ("", Eval("image create photo o; o put {{red red}}"));
+    EXPECT_EQ("one", Eval("o fu"));
+    EXPECT_EQ("arg", Eval("o fuzz arg"));
+    Qo_CreatePhotoOption(interp(), "fuzz", second);
+    EXPECT_EQ("two", Eval("o fuzz"));
+    Qo_CreatePhotoOption(interp(), "fizz", first);
+    EXPECT_EQ("error: ambiguous option \"f\": must be fizz or fuzz", Eval("o f"));
+    EXPECT_EQ("error: bad option \"x\": must be blank, cget, configure, copy, data, get, put, "
+              "read, redither, or write",
+              Eval("o x"));
+}
+
 // ---------------------------------------------------------------- the palette screen
 
 TEST(PhotoPaletteScreen, DitheringToPalettes) {
     if (InPaletteChild()) GTEST_SKIP() << "in the child";
-    EXPECT_TRUE(RunOnPaletteScreen("PhotoDrawTest.Palette*"));
+    EXPECT_TRUE(RunOnScreen("pal8", "PhotoDrawTest.Palette*"));
+}
+
+TEST(PhotoSixteenBitScreen, DitheringTo565) {
+    if (InPaletteChild()) GTEST_SKIP() << "in the child";
+    EXPECT_TRUE(RunOnScreen("rgb16", "PhotoDrawTest.Screen565*"));
+}
+
+// A 16-bit screen's default palette has fewer red and blue levels than green: their
+// components stay within 65535, with a gamma as without.
+TEST_F(PhotoDrawTest, Screen565DefaultPaletteWithGamma) {
+    if (!InPaletteChild()) GTEST_SKIP() << "runs on the 16-bit screen only";
+    Ramp("s16", 64, 32, "-gamma 2");
+    Qo_Image image = Use("s16");
+    EXPECT_STREQ("32/64/32", Master("s16")->instancePtr->palette);
+    Redraw(image, 0, 0, 64, 32, 0, 0);
+    Save("photo-rgb16-gamma2");
+    std::set<int> reds, greens, blues;
+    Components(0, 0, 64, 32, &reds, &greens, &blues);
+    EXPECT_GE(reds.size(), 16u);
+    EXPECT_GE(greens.size(), 16u);
+    EXPECT_TRUE(reds.count(255) == 1 || reds.count(248) == 1);
 }
 
 TEST_F(PhotoDrawTest, PaletteDefaultIs774AndDithersToItsLevels) {

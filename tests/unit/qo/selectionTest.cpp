@@ -75,7 +75,10 @@ TEST_F(SelectionTest, ClearingTwiceTakesTheClipboardOnce) {
     ASSERT_EQ("", Eval("clipboard clear"));
     ASSERT_EQ(infoPtr, Info(Display()->clipboardAtom));
     EXPECT_EQ(serial, infoPtr->serial);
-    EXPECT_EQ((HWND)Qo_GetHWND(Display()->clipWindow->window), WinQueryClipbrdOwner(NULLHANDLE));
+    HWND clipHwnd = (HWND)Qo_GetHWND(Display()->clipWindow->window);
+    EXPECT_EQ(clipHwnd, WinQueryClipbrdOwner(NULLHANDLE));
+    ASSERT_EQ("", Eval("update"));
+    EXPECT_FALSE(WinIsWindowVisible(clipHwnd)) << "the clipboard window is never shown";
 }
 
 TEST_F(SelectionTest, TextOfOtherProgramsArrivesInOneCall) {
@@ -138,6 +141,23 @@ TEST_F(SelectionTest, BuiltInTargetsNeedRoomForTheirTextAndItsNul) {
     Qo_DeleteSelHandler(qowin, selection, Qo_InternAtom(qowin, longName.c_str()));
     Qo_ClearSelection(qowin, selection);
     EXPECT_EQ(nullptr, Info(selection));
+}
+
+int TooManyBytes(ClientData, int, char *, int maxBytes) { return maxBytes + 1; }
+
+TEST_F(SelectionTest, AHandlerGivingMoreThanAChunkEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Qo_Window qowin = mainWindow();
+            Atom selection = Qo_InternAtom(qowin, "QO_TEST_TOO_MANY");
+            Qo_CreateSelHandler(qowin, selection, XA_STRING, TooManyBytes, NULL, XA_STRING);
+            Qo_OwnSelection(qowin, selection, NULL, NULL);
+            Kel_DString ds;
+            Kel_DStringInit(&ds);
+            Qo_GetSelection(interp(), qowin, selection, XA_STRING, NULL, &ds);
+        },
+        "selection handler returned too many bytes");
 }
 
 /* Run in a process of its own: the toolkit ends there. */
