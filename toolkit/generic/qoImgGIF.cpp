@@ -23,7 +23,8 @@ struct GifReader {
     SourceMode mode;
     Kel_Channel chan;
     const unsigned char *data; /* raw bytes or base64 text */
-    size_t length, pos;
+    size_t length, pos;        /* of the data, or of the input buffer of a channel */
+    unsigned char input[8192];
     unsigned int b64Bits;  /* base64: bits of the byte being assembled */
     int b64Count;          /* base64: how many of them are there */
     bool b64Done;
@@ -97,13 +98,25 @@ int Base64Byte(GifReader *rdPtr) {
 int ReadBytes(GifReader *rdPtr, unsigned char *dst, int count) {
     switch (rdPtr->mode) {
     case SOURCE_CHANNEL: {
+        /* Through a buffer of the reader's own: sub-blocks are small. */
         int got = 0;
         while (got < count) {
-            int n = Kel_Read(rdPtr->chan, reinterpret_cast<char *>(dst) + got, count - got);
-            if (n <= 0) {
-                break;
+            if (rdPtr->pos == rdPtr->length) {
+                int n = Kel_Read(rdPtr->chan, reinterpret_cast<char *>(rdPtr->input),
+                                 (int)sizeof(rdPtr->input));
+                if (n <= 0) {
+                    break;
+                }
+                rdPtr->length = (size_t)n;
+                rdPtr->pos = 0;
             }
-            got += n;
+            size_t n = rdPtr->length - rdPtr->pos;
+            if (n > (size_t)(count - got)) {
+                n = (size_t)(count - got);
+            }
+            memcpy(dst + got, rdPtr->input + rdPtr->pos, n);
+            rdPtr->pos += n;
+            got += (int)n;
         }
         return got;
     }
@@ -225,11 +238,14 @@ void StoreRow(FrameSink *sinkPtr, int count) {
             memcpy(dst, sinkPtr->map[src[i]], 4);
         }
     } else {
-        for (int i = 0; i < end; i++, dst += 3) {
-            const unsigned char *c = sinkPtr->map[src[i]];
-            dst[0] = c[0];
-            dst[1] = c[1];
-            dst[2] = c[2];
+        /* Four bytes at a time, each pixel's fourth overwritten by the next; the row's last
+         * pixel takes its three only, as rows may be stored in any order. */
+        int i = 0;
+        for (; i + 1 < end; i++, dst += 3) {
+            memcpy(dst, sinkPtr->map[src[i]], 4);
+        }
+        if (i < end) {
+            memcpy(dst, sinkPtr->map[src[i]], 3);
         }
     }
 }
