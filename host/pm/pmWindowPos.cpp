@@ -156,6 +156,14 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
         RECTL before = SurfaceRectOf(window, window->x, window->y, window->cx, window->cy);
         RECTL after = SurfaceRectOf(window, swp.x, swp.y, swp.cx, swp.cy);
         bool topLevel = host::pm::IsTopLevel(*window);
+        // A window that shows neither before nor after the change uncovers and covers nothing:
+        // its subtree has no visible pels and only showing windows clip others. Skipping the
+        // exposure keeps placing many hidden siblings from walking all of them each time.
+        bool showsAfter = ((window->style & WS_VISIBLE) != 0 || show) && !hide &&
+                          (newState & WS_MINIMIZED) == 0 && host::pm::IsShowing(window->parent);
+        if (!showsAfter && !host::pm::IsShowing(hwnd)) {
+            redraw = false;
+        }
         if (redraw) {
             host::pm::ExposeBefore(window, &exposure, Union(before, after));
             if ((sized && (window->classStyle & CS_SIZEREDRAW) != 0) || stateChanged ||
