@@ -276,6 +276,7 @@ const char *Qo_InitStubs(Kel_Interp *interp, const char *version, int exact);
 #include "qoColor.h"
 #include "qoFont.h"
 #include "qoConfig.h"
+#include "qoCanvas.h"
 #include "qoDecls.h"
 
 #endif /* QO_H */

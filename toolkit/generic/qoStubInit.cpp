@@ -22,8 +22,8 @@ const QoIntStubs qoIntStubs = {
     QO_STUB_MAGIC,
     NULL,
     QoAllocWindow, /* 0 */
-    NULL, /* 1 QoBezierPoints */
-    NULL, /* 2 QoBezierScreenPoints */
+    QoBezierPoints, /* 1 */
+    QoBezierScreenPoints, /* 2 */
     QoBindDeadWindow, /* 3 */
     QoBindEventProc, /* 4 */
     QoBindFree, /* 5 */
@@ -52,30 +52,30 @@ const QoIntStubs qoIntStubs = {
     QoFreeBindingTags, /* 28 */
     QopFreeCursor, /* 29 */
     QoGetBitmapData, /* 30 */
-    NULL, /* 31 QoGetButtPoints */
+    QoGetButtPoints, /* 31 */
     QoGetCursorByName, /* 32 */
     QoGetDefaultScreenName, /* 33 */
     QoGetDisplay, /* 34 */
     QoGetDisplayOf, /* 35 */
     NULL, /* 36 QoGetFocusWin */
     QoGetInterpNames, /* 37 */
-    NULL, /* 38 QoGetMiterPoints */
+    QoGetMiterPoints, /* 38 */
     QoGetPointerCoords, /* 39 */
     QoGetServerInfo, /* 40 */
     NULL, /* 41 QoGrabDeadWindow */
     NULL, /* 42 QoGrabState */
-    NULL, /* 43 QoIncludePoint */
+    QoIncludePoint, /* 43 */
     QoInOutEvents, /* 44 */
     NULL, /* 45 QoInstallFrameMenu */
     QoKeysymToString, /* 46 */
-    NULL, /* 47 QoLineToArea */
-    NULL, /* 48 QoLineToPoint */
-    NULL, /* 49 QoMakeBezierCurve */
+    QoLineToArea, /* 47 */
+    QoLineToPoint, /* 48 */
+    QoMakeBezierCurve, /* 49 */
     NULL, /* 50 QoMakeBezierPostscript */
     QoOptionClassChanged, /* 51 */
     QoOptionDeadWindow, /* 52 */
-    NULL, /* 53 QoOvalToArea */
-    NULL, /* 54 QoOvalToPoint */
+    QoOvalToArea, /* 53 */
+    QoOvalToPoint, /* 54 */
     QopChangeFocus, /* 55 */
     QopCloseDisplay, /* 56 */
     NULL, /* 57 QopClaimFocus */
@@ -91,8 +91,8 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 67 QopMenuNotifyToplevelCreate */
     QopOpenDisplay, /* 68 */
     NULL, /* 69 QoPointerEvent */
-    NULL, /* 70 QoPolygonToArea */
-    NULL, /* 71 QoPolygonToPoint */
+    QoPolygonToArea, /* 70 */
+    QoPolygonToPoint, /* 71 */
     QoPositionInTree, /* 72 */
     NULL, /* 73 QopRedirectKeyEvent */
     NULL, /* 74 QopSetMainMenubar */
@@ -108,7 +108,7 @@ const QoIntStubs qoIntStubs = {
     QoSetClassProcs, /* 84 */
     NULL, /* 85 QoSetWindowMenuBar */
     QoStringToKeysym, /* 86 */
-    NULL, /* 87 QoThickPolyLineToArea */
+    QoThickPolyLineToArea, /* 87 */
     QoWmAddToColormapWindows, /* 88 */
     QoWmDeadWindow, /* 89 */
     NULL, /* 90 QoWmFocusToplevel */
@@ -315,21 +315,21 @@ const QoStubs qoStubs = {
     Qo_3DVerticalBevel, /* 4 */
     Qo_AddOption, /* 5 */
     Qo_BindEvent, /* 6 */
-    NULL, /* 7 Qo_CanvasDrawableCoords */
-    NULL, /* 8 Qo_CanvasEventuallyRedraw */
-    NULL, /* 9 Qo_CanvasGetCoord */
-    NULL, /* 10 Qo_CanvasGetTextInfo */
+    Qo_CanvasDrawableCoords, /* 7 */
+    Qo_CanvasEventuallyRedraw, /* 8 */
+    Qo_CanvasGetCoord, /* 9 */
+    Qo_CanvasGetTextInfo, /* 10 */
     NULL, /* 11 Qo_CanvasPsBitmap */
     NULL, /* 12 Qo_CanvasPsColor */
     NULL, /* 13 Qo_CanvasPsFont */
     NULL, /* 14 Qo_CanvasPsPath */
     NULL, /* 15 Qo_CanvasPsStipple */
     NULL, /* 16 Qo_CanvasPsY */
-    NULL, /* 17 Qo_CanvasSetStippleOrigin */
-    NULL, /* 18 Qo_CanvasTagsParseProc */
-    NULL, /* 19 Qo_CanvasTagsPrintProc */
-    NULL, /* 20 Qo_CanvasQowin */
-    NULL, /* 21 Qo_CanvasWindowCoords */
+    Qo_CanvasSetStippleOrigin, /* 17 */
+    Qo_CanvasTagsParseProc, /* 18 */
+    Qo_CanvasTagsPrintProc, /* 19 */
+    Qo_CanvasQowin, /* 20 */
+    Qo_CanvasWindowCoords, /* 21 */
     Qo_ChangeWindowAttributes, /* 22 */
     Qo_CharBbox, /* 23 */
     NULL, /* 24 Qo_ClearSelection */
@@ -347,7 +347,7 @@ const QoStubs qoStubs = {
     Qo_CreateEventHandler, /* 36 */
     Qo_CreateGenericHandler, /* 37 */
     NULL, /* 38 Qo_CreateImageType */
-    NULL, /* 39 Qo_CreateItemType */
+    Qo_CreateItemType, /* 39 */
     NULL, /* 40 Qo_CreatePhotoImageFormat */
     NULL, /* 41 Qo_CreateSelHandler */
     Qo_CreateWindow, /* 42 */
@@ -407,7 +407,7 @@ const QoStubs qoStubs = {
     Qo_GetGC, /* 96 */
     NULL, /* 97 Qo_GetImage */
     NULL, /* 98 Qo_GetImageMasterData */
-    NULL, /* 99 Qo_GetItemTypes */
+    Qo_GetItemTypes, /* 99 */
     Qo_GetJoinStyle, /* 100 */
     Qo_GetJustify, /* 101 */
     Qo_GetNumMainWindows, /* 102 */
@@ -525,19 +525,19 @@ const QoStubs qoStubs = {
     Qo_SetOptions, /* 214 */
     Qo_InitConsoleChannels, /* 215 */
     Qo_CreateConsoleWindow, /* 216 */
-    NULL, /* 217 Qo_CreateSmoothMethod */
+    Qo_CreateSmoothMethod, /* 217 */
     NULL, /* 218 */
     NULL, /* 219 */
-    NULL, /* 220 Qo_GetDash */
-    NULL, /* 221 Qo_CreateOutline */
-    NULL, /* 222 Qo_DeleteOutline */
-    NULL, /* 223 Qo_ConfigOutlineGC */
-    NULL, /* 224 Qo_ChangeOutlineGC */
-    NULL, /* 225 Qo_ResetOutlineGC */
+    Qo_GetDash, /* 220 */
+    Qo_CreateOutline, /* 221 */
+    Qo_DeleteOutline, /* 222 */
+    Qo_ConfigOutlineGC, /* 223 */
+    Qo_ChangeOutlineGC, /* 224 */
+    Qo_ResetOutlineGC, /* 225 */
     NULL, /* 226 Qo_CanvasPsOutline */
-    NULL, /* 227 Qo_SetTSOrigin */
-    NULL, /* 228 Qo_CanvasGetCoordFromObj */
-    NULL, /* 229 Qo_CanvasSetOffset */
+    Qo_SetTSOrigin, /* 227 */
+    Qo_CanvasGetCoordFromObj, /* 228 */
+    Qo_CanvasSetOffset, /* 229 */
     NULL, /* 230 Qo_DitherPhoto */
     NULL, /* 231 Qo_PostscriptBitmap */
     NULL, /* 232 Qo_PostscriptColor */
