@@ -226,6 +226,10 @@ void QoCanvFreeDash(Qo_Dash *dash);
 /* The colour and stipple for an item's state from its normal, active and disabled ones. */
 void QoCanvChooseByState(QoCanvas *canvasPtr, Qo_Item *itemPtr, XColor *const colors[3],
                          const Pixmap stipples[3], XColor **colorPtr, Pixmap *stipplePtr);
+/* How many leading create words are coordinates: numCoords words, or one list word when there
+ * is one word or the second is an option; -1 with the wrong-args message when too few. */
+int QoCanvCoordWords(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int objc,
+                     Kel_Obj *const objv[], int numCoords, const char *usage);
 /* Releases three colours and three stipples and clears their fields. */
 void QoCanvFreeVariants(Display *display, XColor **colors[3], Pixmap *stipples[3]);
 int QoSmoothParseProc(ClientData clientData, Kel_Interp *interp, Qo_Window qowin,

@@ -242,19 +242,8 @@ void DeleteRectOval(Qo_Canvas, Qo_Item *itemPtr, Display *display) {
 int CreateRectOval(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int objc,
                    Kel_Obj *const objv[]) {
     RectOvalItem *r = (RectOvalItem *)itemPtr;
-    int i = 4;
-    if (objc == 1) {
-        i = 1;
-    } else if (objc > 1) {
-        const char *arg = Kel_GetString(objv[1]);
-        if (arg[0] == '-' && arg[1] >= 'a' && arg[1] <= 'z') {
-            i = 1;
-        }
-    }
-    if (objc < i) {
-        Kel_AppendResult(interp, "wrong # args: should be \"",
-                         Qo_PathName(Qo_CanvasQowin(canvas)), " create ",
-                         itemPtr->typePtr->name, " x1 y1 x2 y2 ?options?\"", (char *)NULL);
+    int i = QoCanvCoordWords(interp, canvas, itemPtr, objc, objv, 4, "x1 y1 x2 y2 ?options?");
+    if (i < 0) {
         return KEL_ERROR;
     }
     Qo_CreateOutline(&r->outline);

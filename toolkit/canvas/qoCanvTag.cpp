@@ -25,7 +25,8 @@ bool HasTag(Qo_Item *itemPtr, Qo_Uid tag) {
 
 void ExprAppend(TagSearchExpr *expr, Qo_Uid uid) {
     if (expr->length >= expr->allocated) {
-        expr->allocated += 15;
+        /* Doubling rather than steps of 15: a long expression must not cost quadratic time. */
+        expr->allocated += expr->allocated > 15 ? expr->allocated : 15;
         expr->uids = (Qo_Uid *)ckrealloc(expr->uids, (unsigned)(expr->allocated * sizeof(Qo_Uid)));
     }
     expr->uids[expr->length++] = uid;

@@ -285,19 +285,8 @@ void DeleteText(Qo_Canvas, Qo_Item *itemPtr, Display *display) {
 int CreateText(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int objc,
                Kel_Obj *const objv[]) {
     TextItem *t = (TextItem *)itemPtr;
-    int i = 2;
-    if (objc == 1) {
-        i = 1;
-    } else if (objc > 1) {
-        const char *arg = Kel_GetString(objv[1]);
-        if (arg[0] == '-' && arg[1] >= 'a' && arg[1] <= 'z') {
-            i = 1;
-        }
-    }
-    if (objc < i) {
-        Kel_AppendResult(interp, "wrong # args: should be \"",
-                         Qo_PathName(Qo_CanvasQowin(canvas)), " create ",
-                         itemPtr->typePtr->name, " x y ?options?\"", (char *)NULL);
+    int i = QoCanvCoordWords(interp, canvas, itemPtr, objc, objv, 2, "x y ?options?");
+    if (i < 0) {
         return KEL_ERROR;
     }
     t->textInfoPtr = Qo_CanvasGetTextInfo(canvas);

@@ -426,6 +426,28 @@ const char *QoSmoothPrintProc(ClientData, Qo_Window, char *widgRec, int offset,
     return smooth != NULL ? smooth->name : "0";
 }
 
+/* ---------------------------------------------------------------- create words */
+
+int QoCanvCoordWords(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int objc,
+                     Kel_Obj *const objv[], int numCoords, const char *usage) {
+    int i = numCoords;
+    if (objc == 1) {
+        i = 1;
+    } else if (objc > 1) {
+        const char *arg = Kel_GetString(objv[1]);
+        if (arg[0] == '-' && arg[1] >= 'a' && arg[1] <= 'z') {
+            i = 1;
+        }
+    }
+    if (objc < i) {
+        Kel_AppendResult(interp, "wrong # args: should be \"",
+                         Qo_PathName(Qo_CanvasQowin(canvas)), " create ",
+                         itemPtr->typePtr->name, " ", usage, "\"", (char *)NULL);
+        return -1;
+    }
+    return i;
+}
+
 /* ---------------------------------------------------------------- state variants */
 
 void QoCanvChooseByState(QoCanvas *canvasPtr, Qo_Item *itemPtr, XColor *const colors[3],
