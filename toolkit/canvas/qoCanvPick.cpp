@@ -7,18 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-/* The selection services of the toolkit; until they are part of the library the canvas keeps
- * its selection to itself. */
-extern "C" {
-__attribute__((weak)) void Qo_OwnSelection(Qo_Window qowin, Atom selection,
-                                           void (*proc)(ClientData clientData),
-                                           ClientData clientData);
-__attribute__((weak)) void Qo_CreateSelHandler(Qo_Window qowin, Atom selection, Atom target,
-                                               int (*proc)(ClientData clientData, int offset,
-                                                           char *buffer, int maxBytes),
-                                               ClientData clientData, Atom format);
-}
-
 namespace {
 
 unsigned int ButtonMask(unsigned int button) {
@@ -147,10 +135,7 @@ void CanvasSelectTo(QoCanvas *canvasPtr, Qo_Item *itemPtr, int index) {
     int oldFirst = ti->selectFirst, oldLast = ti->selectLast;
     Qo_Item *oldSelPtr = ti->selItemPtr;
     if (ti->selItemPtr == NULL) {
-        if (Qo_OwnSelection != NULL) {
-            Qo_OwnSelection(canvasPtr->qowin, XA_PRIMARY, CanvasLostSelection,
-                            (ClientData)canvasPtr);
-        }
+        Qo_OwnSelection(canvasPtr->qowin, XA_PRIMARY, CanvasLostSelection, (ClientData)canvasPtr);
     } else if (ti->selItemPtr != itemPtr) {
         QoCanvEventuallyRedrawItem(canvasPtr, ti->selItemPtr);
     }
@@ -546,10 +531,8 @@ int QoCanvFetchSelection(ClientData clientData, int offset, char *buffer, int ma
 }
 
 void QoCanvSelInit(QoCanvas *canvasPtr) {
-    if (Qo_CreateSelHandler != NULL) {
-        Qo_CreateSelHandler(canvasPtr->qowin, XA_PRIMARY, XA_STRING, QoCanvFetchSelection,
-                            (ClientData)canvasPtr, XA_STRING);
-    }
+    Qo_CreateSelHandler(canvasPtr->qowin, XA_PRIMARY, XA_STRING, QoCanvFetchSelection,
+                        (ClientData)canvasPtr, XA_STRING);
 }
 
 } // extern "C"
