@@ -1013,6 +1013,8 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
 
 } // namespace
 
+extern "C" void QotestItemInit(void);
+
 extern "C" int Qotest_Init(Kel_Interp *interp) {
     if (Kel_InitStubs(interp, "8.3", 0) == NULL || Qo_InitStubs(interp, "8.3", 0) == NULL) {
         return KEL_ERROR;
@@ -1021,5 +1023,6 @@ extern "C" int Qotest_Init(Kel_Interp *interp) {
         state = new State;
     }
     Kel_CreateObjCommand(interp, "qotest", QotestObjCmd, NULL, NULL);
+    QotestItemInit();
     return Kel_PkgProvide(interp, "Qotest", "1.0");
 }
