@@ -475,15 +475,16 @@ double TextToPoint(Qo_Canvas canvas, Qo_Item *itemPtr, double *pointPtr) {
         t->text[0] == '\0') {
         return 1.0e36;
     }
-    return (double)Qo_DistanceToTextLayout(t->textLayout,
-                                           QoCanvInt(pointPtr[0]) - t->leftEdge,
-                                           QoCanvInt(pointPtr[1]) - t->header.y1);
+    return (double)Qo_DistanceToTextLayout(
+        t->textLayout, QoCanvAddInt(QoCanvInt(pointPtr[0]), -(long long)t->leftEdge),
+        QoCanvAddInt(QoCanvInt(pointPtr[1]), -(long long)t->header.y1));
 }
 
 int TextToArea(Qo_Canvas, Qo_Item *itemPtr, double *rectPtr) {
     TextItem *t = (TextItem *)itemPtr;
-    return Qo_IntersectTextLayout(t->textLayout, QoCanvInt(rectPtr[0] + 0.5) - t->leftEdge,
-                                  QoCanvInt(rectPtr[1] + 0.5) - t->header.y1,
+    return Qo_IntersectTextLayout(t->textLayout,
+                                  QoCanvAddInt(QoCanvInt(rectPtr[0] + 0.5), -(long long)t->leftEdge),
+                                  QoCanvAddInt(QoCanvInt(rectPtr[1] + 0.5), -(long long)t->header.y1),
                                   QoCanvInt(rectPtr[2] - rectPtr[0] + 0.5),
                                   QoCanvInt(rectPtr[3] - rectPtr[1] + 0.5));
 }
