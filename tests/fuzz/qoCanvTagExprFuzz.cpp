@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
         } else if (c == '"') {
             quoted = true;
-        } else if (c == '!' || c == '^' || (c == '&' && i + 1 < text.size() && text[i + 1] == '&') ||
-                   (c == '|' && i + 1 < text.size() && text[i + 1] == '|')) {
+        } else if (c == '!' || c == '^' ||
+                   ((c == '&' || c == '|') && i + 1 < text.size() && text[i + 1] == c)) {
             isExpr = true;
         }
     }

@@ -482,9 +482,9 @@ double TextToPoint(Qo_Canvas canvas, Qo_Item *itemPtr, double *pointPtr) {
 
 int TextToArea(Qo_Canvas, Qo_Item *itemPtr, double *rectPtr) {
     TextItem *t = (TextItem *)itemPtr;
-    return Qo_IntersectTextLayout(t->textLayout,
-                                  QoCanvAddInt(QoCanvInt(rectPtr[0] + 0.5), -(long long)t->leftEdge),
-                                  QoCanvAddInt(QoCanvInt(rectPtr[1] + 0.5), -(long long)t->header.y1),
+    int x = QoCanvAddInt(QoCanvInt(rectPtr[0] + 0.5), -(long long)t->leftEdge);
+    int y = QoCanvAddInt(QoCanvInt(rectPtr[1] + 0.5), -(long long)t->header.y1);
+    return Qo_IntersectTextLayout(t->textLayout, x, y,
                                   QoCanvInt(rectPtr[2] - rectPtr[0] + 0.5),
                                   QoCanvInt(rectPtr[3] - rectPtr[1] + 0.5));
 }

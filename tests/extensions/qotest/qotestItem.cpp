@@ -121,17 +121,19 @@ void Display_(Qo_Canvas, Qo_Item *itemPtr, Display *, Drawable, int, int, int, i
 
 double Point(Qo_Canvas, Qo_Item *itemPtr, double *p) {
     ScriptedItem *s = (ScriptedItem *)itemPtr;
-    double dx = p[0] < s->coords[0] ? s->coords[0] - p[0] : (p[0] > s->coords[2] ? p[0] - s->coords[2] : 0);
-    double dy = p[1] < s->coords[1] ? s->coords[1] - p[1] : (p[1] > s->coords[3] ? p[1] - s->coords[3] : 0);
-    return std::hypot(dx, dy);
+    auto gap = [](double v, double lo, double hi) {
+        return v < lo ? lo - v : (v > hi ? v - hi : 0);
+    };
+    return std::hypot(gap(p[0], s->coords[0], s->coords[2]), gap(p[1], s->coords[1], s->coords[3]));
 }
 
 int Area(Qo_Canvas, Qo_Item *itemPtr, double *r) {
     ScriptedItem *s = (ScriptedItem *)itemPtr;
-    if (r[2] < s->coords[0] || r[0] > s->coords[2] || r[3] < s->coords[1] || r[1] > s->coords[3]) {
+    const double *c = s->coords;
+    if (r[2] < c[0] || r[0] > c[2] || r[3] < c[1] || r[1] > c[3]) {
         return -1;
     }
-    if (r[0] <= s->coords[0] && r[1] <= s->coords[1] && r[2] >= s->coords[2] && r[3] >= s->coords[3]) {
+    if (r[0] <= c[0] && r[1] <= c[1] && r[2] >= c[2] && r[3] >= c[3]) {
         return 1;
     }
     return 0;

@@ -87,8 +87,8 @@ TEST_F(CanvasGetDash, ReplacingAHeapDashFreesItsBuffer) {
     /* Runs under the leak checker: every replaced buffer must be released. */
     Qo_Dash dash;
     dash.number = 0;
-    const char *values[] = {"1 2 3 4 5 6 7 8 9", "-.-.-.-.-.", "_,_,_,_,_,_", "1 2 3 4 5 6 7 8 9 10",
-                            ".x", "-.-.-.-.-.", "", "3 4"};
+    const char *values[] = {"1 2 3 4 5 6 7 8 9", "-.-.-.-.-.", "_,_,_,_,_,_",
+                            "1 2 3 4 5 6 7 8 9 10", ".x", "-.-.-.-.-.", "", "3 4"};
     for (const char *v : values) {
         Kel_ResetResult(interp());
         Qo_GetDash(interp(), v, &dash);
