@@ -164,7 +164,6 @@ int Qo_CanvasGetCoordFromObj(Kel_Interp *interp, Qo_Canvas canvas, Kel_Obj *obj,
                              double *doublePtr);
 void Qo_CanvasSetStippleOrigin(Qo_Canvas canvas, GC gc);
 void Qo_CanvasSetOffset(Qo_Canvas canvas, GC gc, Qo_TSOffset *offset);
-void Qo_SetTSOrigin(Qo_Window qowin, GC gc, int x, int y);
 int Qo_CanvasTagsParseProc(ClientData clientData, Kel_Interp *interp, Qo_Window qowin,
                            const char *value, char *widgRec, int offset);
 const char *Qo_CanvasTagsPrintProc(ClientData clientData, Qo_Window qowin, char *widgRec,

@@ -156,15 +156,6 @@ void Qo_CanvasSetStippleOrigin(Qo_Canvas canvas, GC gc) {
                  -canvasPtr->drawableYOrigin);
 }
 
-void Qo_SetTSOrigin(Qo_Window qowin, GC gc, int x, int y) {
-    while (!Qo_IsTopLevel(qowin) && Qo_Parent(qowin) != NULL) {
-        x -= Qo_X(qowin) + Qo_Changes(qowin)->border_width;
-        y -= Qo_Y(qowin) + Qo_Changes(qowin)->border_width;
-        qowin = Qo_Parent(qowin);
-    }
-    XSetTSOrigin(Qo_Display(qowin), gc, x, y);
-}
-
 void Qo_CanvasSetOffset(Qo_Canvas canvas, GC gc, Qo_TSOffset *offset) {
     QoCanvas *canvasPtr = (QoCanvas *)canvas;
     int flags = 0;

@@ -37,7 +37,7 @@ constexpr QoIntStubs qoIntStubs = {
     QoCreateFrame, /* 13 */
     QoCreateMainWindow, /* 14 */
     QoCurrentTime, /* 15 */
-    NULL, /* 16 QoDeleteAllImages */
+    QoDeleteAllImages, /* 16 */
     QoDoConfigureNotify, /* 17 */
     QoDrawInsetFocusHighlight, /* 18 */
     QoEventDeadWindow, /* 19 */
@@ -346,7 +346,7 @@ constexpr QoStubs qoStubs = {
     Qo_CreateErrorHandler, /* 35 */
     Qo_CreateEventHandler, /* 36 */
     Qo_CreateGenericHandler, /* 37 */
-    NULL, /* 38 Qo_CreateImageType */
+    Qo_CreateImageType, /* 38 */
     Qo_CreateItemType, /* 39 */
     Qo_CreatePhotoImageFormat, /* 40 */
     Qo_CreateSelHandler, /* 41 */
@@ -360,7 +360,7 @@ constexpr QoStubs qoStubs = {
     Qo_DeleteErrorHandler, /* 49 */
     Qo_DeleteEventHandler, /* 50 */
     Qo_DeleteGenericHandler, /* 51 */
-    NULL, /* 52 Qo_DeleteImage */
+    Qo_DeleteImage, /* 52 */
     Qo_DeleteSelHandler, /* 53 */
     Qo_DestroyWindow, /* 54 */
     Qo_DisplayName, /* 55 */
@@ -372,7 +372,7 @@ constexpr QoStubs qoStubs = {
     Qo_DrawTextLayout, /* 61 */
     Qo_Fill3DPolygon, /* 62 */
     Qo_Fill3DRectangle, /* 63 */
-    NULL, /* 64 Qo_FindPhoto */
+    Qo_FindPhoto, /* 64 */
     Qo_FontId, /* 65 */
     Qo_Free3DBorder, /* 66 */
     Qo_FreeBitmap, /* 67 */
@@ -381,7 +381,7 @@ constexpr QoStubs qoStubs = {
     Qo_FreeCursor, /* 70 */
     Qo_FreeFont, /* 71 */
     Qo_FreeGC, /* 72 */
-    NULL, /* 73 Qo_FreeImage */
+    Qo_FreeImage, /* 73 */
     Qo_FreeOptions, /* 74 */
     Qo_FreePixmap, /* 75 */
     Qo_FreeTextLayout, /* 76 */
@@ -405,8 +405,8 @@ constexpr QoStubs qoStubs = {
     Qo_GetFontFromObj, /* 94 */
     Qo_GetFontMetrics, /* 95 */
     Qo_GetGC, /* 96 */
-    NULL, /* 97 Qo_GetImage */
-    NULL, /* 98 Qo_GetImageMasterData */
+    Qo_GetImage, /* 97 */
+    Qo_GetImageMasterData, /* 98 */
     Qo_GetItemTypes, /* 99 */
     Qo_GetJoinStyle, /* 100 */
     Qo_GetJustify, /* 101 */
@@ -425,7 +425,7 @@ constexpr QoStubs qoStubs = {
     Qo_Grab, /* 114 */
     Qo_HandleEvent, /* 115 */
     Qo_IdToWindow, /* 116 */
-    NULL, /* 117 Qo_ImageChanged */
+    Qo_ImageChanged, /* 117 */
     Qo_Init, /* 118 */
     Qo_InternAtom, /* 119 */
     Qo_IntersectTextLayout, /* 120 */
@@ -445,25 +445,25 @@ constexpr QoStubs qoStubs = {
     Qo_NameOfColor, /* 134 */
     Qo_NameOfCursor, /* 135 */
     Qo_NameOfFont, /* 136 */
-    NULL, /* 137 Qo_NameOfImage */
+    Qo_NameOfImage, /* 137 */
     Qo_NameOfJoinStyle, /* 138 */
     Qo_NameOfJustify, /* 139 */
     Qo_NameOfRelief, /* 140 */
     Qo_NameToWindow, /* 141 */
     Qo_OwnSelection, /* 142 */
     Qo_ParseArgv, /* 143 */
-    NULL, /* 144 Qo_PhotoPutBlock */
-    NULL, /* 145 Qo_PhotoPutZoomedBlock */
-    NULL, /* 146 Qo_PhotoGetImage */
-    NULL, /* 147 Qo_PhotoBlank */
-    NULL, /* 148 Qo_PhotoExpand */
-    NULL, /* 149 Qo_PhotoGetSize */
-    NULL, /* 150 Qo_PhotoSetSize */
+    Qo_PhotoPutBlock, /* 144 */
+    Qo_PhotoPutZoomedBlock, /* 145 */
+    Qo_PhotoGetImage, /* 146 */
+    Qo_PhotoBlank, /* 147 */
+    Qo_PhotoExpand, /* 148 */
+    Qo_PhotoGetSize, /* 149 */
+    Qo_PhotoSetSize, /* 150 */
     Qo_PointToChar, /* 151 */
     Qo_PostscriptFontName, /* 152 */
     Qo_PreserveColormap, /* 153 */
     Qo_QueueWindowEvent, /* 154 */
-    NULL, /* 155 Qo_RedrawImage */
+    Qo_RedrawImage, /* 155 */
     Qo_ResizeWindow, /* 156 */
     Qo_RestackWindow, /* 157 */
     Qo_RestrictEvents, /* 158 */
@@ -481,7 +481,7 @@ constexpr QoStubs qoStubs = {
     Qo_SetWindowColormap, /* 170 */
     Qo_SetWindowVisual, /* 171 */
     Qo_SizeOfBitmap, /* 172 */
-    NULL, /* 173 Qo_SizeOfImage */
+    Qo_SizeOfImage, /* 173 */
     Qo_StrictMotif, /* 174 */
     Qo_TextLayoutToPostscript, /* 175 */
     Qo_TextWidth, /* 176 */
@@ -538,7 +538,7 @@ constexpr QoStubs qoStubs = {
     Qo_SetTSOrigin, /* 227 */
     Qo_CanvasGetCoordFromObj, /* 228 */
     Qo_CanvasSetOffset, /* 229 */
-    NULL, /* 230 Qo_DitherPhoto */
+    Qo_DitherPhoto, /* 230 */
     NULL, /* 231 Qo_PostscriptBitmap */
     NULL, /* 232 Qo_PostscriptColor */
     NULL, /* 233 Qo_PostscriptFont */
@@ -586,9 +586,13 @@ QO_SLOT_HOLDS(qoStubs, qo_AddOption, Qo_AddOption);
 QO_SLOT_AT(QoStubs, qo_BindEvent, 6);
 QO_SLOT_HOLDS(qoStubs, qo_BindEvent, Qo_BindEvent);
 QO_SLOT_AT(QoStubs, qo_CanvasDrawableCoords, 7);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasDrawableCoords, Qo_CanvasDrawableCoords);
 QO_SLOT_AT(QoStubs, qo_CanvasEventuallyRedraw, 8);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasEventuallyRedraw, Qo_CanvasEventuallyRedraw);
 QO_SLOT_AT(QoStubs, qo_CanvasGetCoord, 9);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasGetCoord, Qo_CanvasGetCoord);
 QO_SLOT_AT(QoStubs, qo_CanvasGetTextInfo, 10);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasGetTextInfo, Qo_CanvasGetTextInfo);
 QO_SLOT_AT(QoStubs, qo_CanvasPsBitmap, 11);
 QO_SLOT_AT(QoStubs, qo_CanvasPsColor, 12);
 QO_SLOT_AT(QoStubs, qo_CanvasPsFont, 13);
@@ -596,10 +600,15 @@ QO_SLOT_AT(QoStubs, qo_CanvasPsPath, 14);
 QO_SLOT_AT(QoStubs, qo_CanvasPsStipple, 15);
 QO_SLOT_AT(QoStubs, qo_CanvasPsY, 16);
 QO_SLOT_AT(QoStubs, qo_CanvasSetStippleOrigin, 17);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasSetStippleOrigin, Qo_CanvasSetStippleOrigin);
 QO_SLOT_AT(QoStubs, qo_CanvasTagsParseProc, 18);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasTagsParseProc, Qo_CanvasTagsParseProc);
 QO_SLOT_AT(QoStubs, qo_CanvasTagsPrintProc, 19);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasTagsPrintProc, Qo_CanvasTagsPrintProc);
 QO_SLOT_AT(QoStubs, qo_CanvasQowin, 20);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasQowin, Qo_CanvasQowin);
 QO_SLOT_AT(QoStubs, qo_CanvasWindowCoords, 21);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasWindowCoords, Qo_CanvasWindowCoords);
 QO_SLOT_AT(QoStubs, qo_ChangeWindowAttributes, 22);
 QO_SLOT_HOLDS(qoStubs, qo_ChangeWindowAttributes, Qo_ChangeWindowAttributes);
 QO_SLOT_AT(QoStubs, qo_CharBbox, 23);
@@ -634,10 +643,10 @@ QO_SLOT_AT(QoStubs, qo_CreateGenericHandler, 37);
 QO_SLOT_HOLDS(qoStubs, qo_CreateGenericHandler, Qo_CreateGenericHandler);
 QO_SLOT_AT(QoStubs, qo_CreateImageType, 38);
 QO_SLOT_AT(QoStubs, qo_CreateItemType, 39);
+QO_SLOT_HOLDS(qoStubs, qo_CreateItemType, Qo_CreateItemType);
 QO_SLOT_AT(QoStubs, qo_CreatePhotoImageFormat, 40);
 QO_SLOT_HOLDS(qoStubs, qo_CreatePhotoImageFormat, Qo_CreatePhotoImageFormat);
 QO_SLOT_AT(QoStubs, qo_CreateSelHandler, 41);
-QO_SLOT_HOLDS(qoStubs, qo_CreateSelHandler, Qo_CreateSelHandler);
 QO_SLOT_AT(QoStubs, qo_CreateWindow, 42);
 QO_SLOT_HOLDS(qoStubs, qo_CreateWindow, Qo_CreateWindow);
 QO_SLOT_AT(QoStubs, qo_CreateWindowFromPath, 43);
@@ -659,6 +668,7 @@ QO_SLOT_HOLDS(qoStubs, qo_DeleteEventHandler, Qo_DeleteEventHandler);
 QO_SLOT_AT(QoStubs, qo_DeleteGenericHandler, 51);
 QO_SLOT_HOLDS(qoStubs, qo_DeleteGenericHandler, Qo_DeleteGenericHandler);
 QO_SLOT_AT(QoStubs, qo_DeleteImage, 52);
+QO_SLOT_HOLDS(qoStubs, qo_DeleteImage, Qo_DeleteImage);
 QO_SLOT_AT(QoStubs, qo_DeleteSelHandler, 53);
 QO_SLOT_HOLDS(qoStubs, qo_DeleteSelHandler, Qo_DeleteSelHandler);
 QO_SLOT_AT(QoStubs, qo_DestroyWindow, 54);
@@ -682,6 +692,7 @@ QO_SLOT_HOLDS(qoStubs, qo_Fill3DPolygon, Qo_Fill3DPolygon);
 QO_SLOT_AT(QoStubs, qo_Fill3DRectangle, 63);
 QO_SLOT_HOLDS(qoStubs, qo_Fill3DRectangle, Qo_Fill3DRectangle);
 QO_SLOT_AT(QoStubs, qo_FindPhoto, 64);
+QO_SLOT_HOLDS(qoStubs, qo_FindPhoto, Qo_FindPhoto);
 QO_SLOT_AT(QoStubs, qo_FontId, 65);
 QO_SLOT_HOLDS(qoStubs, qo_FontId, Qo_FontId);
 QO_SLOT_AT(QoStubs, qo_Free3DBorder, 66);
@@ -699,6 +710,7 @@ QO_SLOT_HOLDS(qoStubs, qo_FreeFont, Qo_FreeFont);
 QO_SLOT_AT(QoStubs, qo_FreeGC, 72);
 QO_SLOT_HOLDS(qoStubs, qo_FreeGC, Qo_FreeGC);
 QO_SLOT_AT(QoStubs, qo_FreeImage, 73);
+QO_SLOT_HOLDS(qoStubs, qo_FreeImage, Qo_FreeImage);
 QO_SLOT_AT(QoStubs, qo_FreeOptions, 74);
 QO_SLOT_HOLDS(qoStubs, qo_FreeOptions, Qo_FreeOptions);
 QO_SLOT_AT(QoStubs, qo_FreePixmap, 75);
@@ -746,10 +758,11 @@ QO_SLOT_HOLDS(qoStubs, qo_GetFontMetrics, Qo_GetFontMetrics);
 QO_SLOT_AT(QoStubs, qo_GetGC, 96);
 QO_SLOT_HOLDS(qoStubs, qo_GetGC, Qo_GetGC);
 QO_SLOT_AT(QoStubs, qo_GetImage, 97);
+QO_SLOT_HOLDS(qoStubs, qo_GetImage, Qo_GetImage);
 QO_SLOT_AT(QoStubs, qo_GetImageMasterData, 98);
+QO_SLOT_HOLDS(qoStubs, qo_GetImageMasterData, Qo_GetImageMasterData);
 QO_SLOT_AT(QoStubs, qo_GetItemTypes, 99);
 QO_SLOT_AT(QoStubs, qo_GetJoinStyle, 100);
-QO_SLOT_HOLDS(qoStubs, qo_GetJoinStyle, Qo_GetJoinStyle);
 QO_SLOT_AT(QoStubs, qo_GetJustify, 101);
 QO_SLOT_HOLDS(qoStubs, qo_GetJustify, Qo_GetJustify);
 QO_SLOT_AT(QoStubs, qo_GetNumMainWindows, 102);
@@ -757,7 +770,6 @@ QO_SLOT_HOLDS(qoStubs, qo_GetNumMainWindows, Qo_GetNumMainWindows);
 QO_SLOT_AT(QoStubs, qo_GetOption, 103);
 QO_SLOT_HOLDS(qoStubs, qo_GetOption, Qo_GetOption);
 QO_SLOT_AT(QoStubs, qo_GetPixels, 104);
-QO_SLOT_HOLDS(qoStubs, qo_GetPixels, Qo_GetPixels);
 QO_SLOT_AT(QoStubs, qo_GetPixmap, 105);
 QO_SLOT_HOLDS(qoStubs, qo_GetPixmap, Qo_GetPixmap);
 QO_SLOT_AT(QoStubs, qo_GetRelief, 106);
@@ -783,6 +795,7 @@ QO_SLOT_HOLDS(qoStubs, qo_HandleEvent, Qo_HandleEvent);
 QO_SLOT_AT(QoStubs, qo_IdToWindow, 116);
 QO_SLOT_HOLDS(qoStubs, qo_IdToWindow, Qo_IdToWindow);
 QO_SLOT_AT(QoStubs, qo_ImageChanged, 117);
+QO_SLOT_HOLDS(qoStubs, qo_ImageChanged, Qo_ImageChanged);
 QO_SLOT_AT(QoStubs, qo_Init, 118);
 QO_SLOT_HOLDS(qoStubs, qo_Init, Qo_Init);
 QO_SLOT_AT(QoStubs, qo_InternAtom, 119);
@@ -815,12 +828,12 @@ QO_SLOT_HOLDS(qoStubs, qo_NameOfBitmap, Qo_NameOfBitmap);
 QO_SLOT_AT(QoStubs, qo_NameOfCapStyle, 133);
 QO_SLOT_HOLDS(qoStubs, qo_NameOfCapStyle, Qo_NameOfCapStyle);
 QO_SLOT_AT(QoStubs, qo_NameOfColor, 134);
-QO_SLOT_HOLDS(qoStubs, qo_NameOfColor, Qo_NameOfColor);
 QO_SLOT_AT(QoStubs, qo_NameOfCursor, 135);
 QO_SLOT_HOLDS(qoStubs, qo_NameOfCursor, Qo_NameOfCursor);
 QO_SLOT_AT(QoStubs, qo_NameOfFont, 136);
 QO_SLOT_HOLDS(qoStubs, qo_NameOfFont, Qo_NameOfFont);
 QO_SLOT_AT(QoStubs, qo_NameOfImage, 137);
+QO_SLOT_HOLDS(qoStubs, qo_NameOfImage, Qo_NameOfImage);
 QO_SLOT_AT(QoStubs, qo_NameOfJoinStyle, 138);
 QO_SLOT_HOLDS(qoStubs, qo_NameOfJoinStyle, Qo_NameOfJoinStyle);
 QO_SLOT_AT(QoStubs, qo_NameOfJustify, 139);
@@ -834,12 +847,19 @@ QO_SLOT_HOLDS(qoStubs, qo_OwnSelection, Qo_OwnSelection);
 QO_SLOT_AT(QoStubs, qo_ParseArgv, 143);
 QO_SLOT_HOLDS(qoStubs, qo_ParseArgv, Qo_ParseArgv);
 QO_SLOT_AT(QoStubs, qo_PhotoPutBlock, 144);
+QO_SLOT_HOLDS(qoStubs, qo_PhotoPutBlock, Qo_PhotoPutBlock);
 QO_SLOT_AT(QoStubs, qo_PhotoPutZoomedBlock, 145);
+QO_SLOT_HOLDS(qoStubs, qo_PhotoPutZoomedBlock, Qo_PhotoPutZoomedBlock);
 QO_SLOT_AT(QoStubs, qo_PhotoGetImage, 146);
+QO_SLOT_HOLDS(qoStubs, qo_PhotoGetImage, Qo_PhotoGetImage);
 QO_SLOT_AT(QoStubs, qo_PhotoBlank, 147);
+QO_SLOT_HOLDS(qoStubs, qo_PhotoBlank, Qo_PhotoBlank);
 QO_SLOT_AT(QoStubs, qo_PhotoExpand, 148);
+QO_SLOT_HOLDS(qoStubs, qo_PhotoExpand, Qo_PhotoExpand);
 QO_SLOT_AT(QoStubs, qo_PhotoGetSize, 149);
+QO_SLOT_HOLDS(qoStubs, qo_PhotoGetSize, Qo_PhotoGetSize);
 QO_SLOT_AT(QoStubs, qo_PhotoSetSize, 150);
+QO_SLOT_HOLDS(qoStubs, qo_PhotoSetSize, Qo_PhotoSetSize);
 QO_SLOT_AT(QoStubs, qo_PointToChar, 151);
 QO_SLOT_HOLDS(qoStubs, qo_PointToChar, Qo_PointToChar);
 QO_SLOT_AT(QoStubs, qo_PostscriptFontName, 152);
@@ -849,6 +869,7 @@ QO_SLOT_HOLDS(qoStubs, qo_PreserveColormap, Qo_PreserveColormap);
 QO_SLOT_AT(QoStubs, qo_QueueWindowEvent, 154);
 QO_SLOT_HOLDS(qoStubs, qo_QueueWindowEvent, Qo_QueueWindowEvent);
 QO_SLOT_AT(QoStubs, qo_RedrawImage, 155);
+QO_SLOT_HOLDS(qoStubs, qo_RedrawImage, Qo_RedrawImage);
 QO_SLOT_AT(QoStubs, qo_ResizeWindow, 156);
 QO_SLOT_HOLDS(qoStubs, qo_ResizeWindow, Qo_ResizeWindow);
 QO_SLOT_AT(QoStubs, qo_RestackWindow, 157);
@@ -873,7 +894,6 @@ QO_SLOT_HOLDS(qoStubs, qo_SetWindowBackgroundPixmap, Qo_SetWindowBackgroundPixma
 QO_SLOT_AT(QoStubs, qo_SetWindowBorder, 167);
 QO_SLOT_HOLDS(qoStubs, qo_SetWindowBorder, Qo_SetWindowBorder);
 QO_SLOT_AT(QoStubs, qo_SetWindowBorderWidth, 168);
-QO_SLOT_HOLDS(qoStubs, qo_SetWindowBorderWidth, Qo_SetWindowBorderWidth);
 QO_SLOT_AT(QoStubs, qo_SetWindowBorderPixmap, 169);
 QO_SLOT_HOLDS(qoStubs, qo_SetWindowBorderPixmap, Qo_SetWindowBorderPixmap);
 QO_SLOT_AT(QoStubs, qo_SetWindowColormap, 170);
@@ -883,6 +903,7 @@ QO_SLOT_HOLDS(qoStubs, qo_SetWindowVisual, Qo_SetWindowVisual);
 QO_SLOT_AT(QoStubs, qo_SizeOfBitmap, 172);
 QO_SLOT_HOLDS(qoStubs, qo_SizeOfBitmap, Qo_SizeOfBitmap);
 QO_SLOT_AT(QoStubs, qo_SizeOfImage, 173);
+QO_SLOT_HOLDS(qoStubs, qo_SizeOfImage, Qo_SizeOfImage);
 QO_SLOT_AT(QoStubs, qo_StrictMotif, 174);
 QO_SLOT_HOLDS(qoStubs, qo_StrictMotif, Qo_StrictMotif);
 QO_SLOT_AT(QoStubs, qo_TextLayoutToPostscript, 175);
@@ -911,7 +932,6 @@ QO_SLOT_HOLDS(qoStubs, qo_Alloc3DBorderFromObj, Qo_Alloc3DBorderFromObj);
 QO_SLOT_AT(QoStubs, qo_AllocColorFromObj, 187);
 QO_SLOT_HOLDS(qoStubs, qo_AllocColorFromObj, Qo_AllocColorFromObj);
 QO_SLOT_AT(QoStubs, qo_AllocCursorFromObj, 188);
-QO_SLOT_HOLDS(qoStubs, qo_AllocCursorFromObj, Qo_AllocCursorFromObj);
 QO_SLOT_AT(QoStubs, qo_AllocFontFromObj, 189);
 QO_SLOT_HOLDS(qoStubs, qo_AllocFontFromObj, Qo_AllocFontFromObj);
 QO_SLOT_AT(QoStubs, qo_CreateOptionTable, 190);
@@ -969,19 +989,28 @@ QO_SLOT_HOLDS(qoStubs, qo_InitConsoleChannels, Qo_InitConsoleChannels);
 QO_SLOT_AT(QoStubs, qo_CreateConsoleWindow, 216);
 QO_SLOT_HOLDS(qoStubs, qo_CreateConsoleWindow, Qo_CreateConsoleWindow);
 QO_SLOT_AT(QoStubs, qo_CreateSmoothMethod, 217);
+QO_SLOT_HOLDS(qoStubs, qo_CreateSmoothMethod, Qo_CreateSmoothMethod);
 QO_SLOT_AT(QoStubs, reserved218, 218);
 QO_SLOT_AT(QoStubs, reserved219, 219);
 QO_SLOT_AT(QoStubs, qo_GetDash, 220);
+QO_SLOT_HOLDS(qoStubs, qo_GetDash, Qo_GetDash);
 QO_SLOT_AT(QoStubs, qo_CreateOutline, 221);
+QO_SLOT_HOLDS(qoStubs, qo_CreateOutline, Qo_CreateOutline);
 QO_SLOT_AT(QoStubs, qo_DeleteOutline, 222);
+QO_SLOT_HOLDS(qoStubs, qo_DeleteOutline, Qo_DeleteOutline);
 QO_SLOT_AT(QoStubs, qo_ConfigOutlineGC, 223);
 QO_SLOT_AT(QoStubs, qo_ChangeOutlineGC, 224);
 QO_SLOT_AT(QoStubs, qo_ResetOutlineGC, 225);
+QO_SLOT_HOLDS(qoStubs, qo_ResetOutlineGC, Qo_ResetOutlineGC);
 QO_SLOT_AT(QoStubs, qo_CanvasPsOutline, 226);
 QO_SLOT_AT(QoStubs, qo_SetTSOrigin, 227);
+QO_SLOT_HOLDS(qoStubs, qo_SetTSOrigin, Qo_SetTSOrigin);
 QO_SLOT_AT(QoStubs, qo_CanvasGetCoordFromObj, 228);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasGetCoordFromObj, Qo_CanvasGetCoordFromObj);
 QO_SLOT_AT(QoStubs, qo_CanvasSetOffset, 229);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasSetOffset, Qo_CanvasSetOffset);
 QO_SLOT_AT(QoStubs, qo_DitherPhoto, 230);
+QO_SLOT_HOLDS(qoStubs, qo_DitherPhoto, Qo_DitherPhoto);
 QO_SLOT_AT(QoStubs, qo_PostscriptBitmap, 231);
 QO_SLOT_AT(QoStubs, qo_PostscriptColor, 232);
 QO_SLOT_AT(QoStubs, qo_PostscriptFont, 233);
@@ -991,9 +1020,7 @@ QO_SLOT_AT(QoStubs, qo_PostscriptStipple, 236);
 QO_SLOT_AT(QoStubs, qo_PostscriptY, 237);
 QO_SLOT_AT(QoStubs, qo_PostscriptPhoto, 238);
 QO_SLOT_AT(QoStubs, qo_CreateClientMessageHandler, 239);
-QO_SLOT_HOLDS(qoStubs, qo_CreateClientMessageHandler, Qo_CreateClientMessageHandler);
 QO_SLOT_AT(QoStubs, qo_DeleteClientMessageHandler, 240);
-QO_SLOT_HOLDS(qoStubs, qo_DeleteClientMessageHandler, Qo_DeleteClientMessageHandler);
 QO_SLOT_AT(QoPlatStubs, qo_AttachHWND, 0);
 QO_SLOT_HOLDS(qoPlatStubs, qo_AttachHWND, Qo_AttachHWND);
 QO_SLOT_AT(QoPlatStubs, qo_GetHMODULE, 1);
@@ -1009,7 +1036,9 @@ QO_SLOT_HOLDS(qoPlatStubs, qo_TranslateOS2Event, Qo_TranslateOS2Event);
 QO_SLOT_AT(QoIntStubs, qoAllocWindow, 0);
 QO_SLOT_HOLDS(qoIntStubs, qoAllocWindow, QoAllocWindow);
 QO_SLOT_AT(QoIntStubs, qoBezierPoints, 1);
+QO_SLOT_HOLDS(qoIntStubs, qoBezierPoints, QoBezierPoints);
 QO_SLOT_AT(QoIntStubs, qoBezierScreenPoints, 2);
+QO_SLOT_HOLDS(qoIntStubs, qoBezierScreenPoints, QoBezierScreenPoints);
 QO_SLOT_AT(QoIntStubs, qoBindDeadWindow, 3);
 QO_SLOT_HOLDS(qoIntStubs, qoBindDeadWindow, QoBindDeadWindow);
 QO_SLOT_AT(QoIntStubs, qoBindEventProc, 4);
@@ -1037,6 +1066,7 @@ QO_SLOT_HOLDS(qoIntStubs, qoCreateMainWindow, QoCreateMainWindow);
 QO_SLOT_AT(QoIntStubs, qoCurrentTime, 15);
 QO_SLOT_HOLDS(qoIntStubs, qoCurrentTime, QoCurrentTime);
 QO_SLOT_AT(QoIntStubs, qoDeleteAllImages, 16);
+QO_SLOT_HOLDS(qoIntStubs, qoDeleteAllImages, QoDeleteAllImages);
 QO_SLOT_AT(QoIntStubs, qoDoConfigureNotify, 17);
 QO_SLOT_HOLDS(qoIntStubs, qoDoConfigureNotify, QoDoConfigureNotify);
 QO_SLOT_AT(QoIntStubs, qoDrawInsetFocusHighlight, 18);
@@ -1065,6 +1095,7 @@ QO_SLOT_HOLDS(qoIntStubs, qopFreeCursor, QopFreeCursor);
 QO_SLOT_AT(QoIntStubs, qoGetBitmapData, 30);
 QO_SLOT_HOLDS(qoIntStubs, qoGetBitmapData, QoGetBitmapData);
 QO_SLOT_AT(QoIntStubs, qoGetButtPoints, 31);
+QO_SLOT_HOLDS(qoIntStubs, qoGetButtPoints, QoGetButtPoints);
 QO_SLOT_AT(QoIntStubs, qoGetCursorByName, 32);
 QO_SLOT_HOLDS(qoIntStubs, qoGetCursorByName, QoGetCursorByName);
 QO_SLOT_AT(QoIntStubs, qoGetDefaultScreenName, 33);
@@ -1078,6 +1109,7 @@ QO_SLOT_HOLDS(qoIntStubs, qoGetFocusWin, QoGetFocusWin);
 QO_SLOT_AT(QoIntStubs, qoGetInterpNames, 37);
 QO_SLOT_HOLDS(qoIntStubs, qoGetInterpNames, QoGetInterpNames);
 QO_SLOT_AT(QoIntStubs, qoGetMiterPoints, 38);
+QO_SLOT_HOLDS(qoIntStubs, qoGetMiterPoints, QoGetMiterPoints);
 QO_SLOT_AT(QoIntStubs, qoGetPointerCoords, 39);
 QO_SLOT_HOLDS(qoIntStubs, qoGetPointerCoords, QoGetPointerCoords);
 QO_SLOT_AT(QoIntStubs, qoGetServerInfo, 40);
@@ -1087,21 +1119,27 @@ QO_SLOT_HOLDS(qoIntStubs, qoGrabDeadWindow, QoGrabDeadWindow);
 QO_SLOT_AT(QoIntStubs, qoGrabState, 42);
 QO_SLOT_HOLDS(qoIntStubs, qoGrabState, QoGrabState);
 QO_SLOT_AT(QoIntStubs, qoIncludePoint, 43);
+QO_SLOT_HOLDS(qoIntStubs, qoIncludePoint, QoIncludePoint);
 QO_SLOT_AT(QoIntStubs, qoInOutEvents, 44);
 QO_SLOT_HOLDS(qoIntStubs, qoInOutEvents, QoInOutEvents);
 QO_SLOT_AT(QoIntStubs, qoInstallFrameMenu, 45);
 QO_SLOT_AT(QoIntStubs, qoKeysymToString, 46);
 QO_SLOT_HOLDS(qoIntStubs, qoKeysymToString, QoKeysymToString);
 QO_SLOT_AT(QoIntStubs, qoLineToArea, 47);
+QO_SLOT_HOLDS(qoIntStubs, qoLineToArea, QoLineToArea);
 QO_SLOT_AT(QoIntStubs, qoLineToPoint, 48);
+QO_SLOT_HOLDS(qoIntStubs, qoLineToPoint, QoLineToPoint);
 QO_SLOT_AT(QoIntStubs, qoMakeBezierCurve, 49);
+QO_SLOT_HOLDS(qoIntStubs, qoMakeBezierCurve, QoMakeBezierCurve);
 QO_SLOT_AT(QoIntStubs, qoMakeBezierPostscript, 50);
 QO_SLOT_AT(QoIntStubs, qoOptionClassChanged, 51);
 QO_SLOT_HOLDS(qoIntStubs, qoOptionClassChanged, QoOptionClassChanged);
 QO_SLOT_AT(QoIntStubs, qoOptionDeadWindow, 52);
 QO_SLOT_HOLDS(qoIntStubs, qoOptionDeadWindow, QoOptionDeadWindow);
 QO_SLOT_AT(QoIntStubs, qoOvalToArea, 53);
+QO_SLOT_HOLDS(qoIntStubs, qoOvalToArea, QoOvalToArea);
 QO_SLOT_AT(QoIntStubs, qoOvalToPoint, 54);
+QO_SLOT_HOLDS(qoIntStubs, qoOvalToPoint, QoOvalToPoint);
 QO_SLOT_AT(QoIntStubs, qopChangeFocus, 55);
 QO_SLOT_HOLDS(qoIntStubs, qopChangeFocus, QopChangeFocus);
 QO_SLOT_AT(QoIntStubs, qopCloseDisplay, 56);
@@ -1128,7 +1166,9 @@ QO_SLOT_HOLDS(qoIntStubs, qopOpenDisplay, QopOpenDisplay);
 QO_SLOT_AT(QoIntStubs, qoPointerEvent, 69);
 QO_SLOT_HOLDS(qoIntStubs, qoPointerEvent, QoPointerEvent);
 QO_SLOT_AT(QoIntStubs, qoPolygonToArea, 70);
+QO_SLOT_HOLDS(qoIntStubs, qoPolygonToArea, QoPolygonToArea);
 QO_SLOT_AT(QoIntStubs, qoPolygonToPoint, 71);
+QO_SLOT_HOLDS(qoIntStubs, qoPolygonToPoint, QoPolygonToPoint);
 QO_SLOT_AT(QoIntStubs, qoPositionInTree, 72);
 QO_SLOT_HOLDS(qoIntStubs, qoPositionInTree, QoPositionInTree);
 QO_SLOT_AT(QoIntStubs, qopRedirectKeyEvent, 73);
@@ -1157,6 +1197,7 @@ QO_SLOT_AT(QoIntStubs, qoSetWindowMenuBar, 85);
 QO_SLOT_AT(QoIntStubs, qoStringToKeysym, 86);
 QO_SLOT_HOLDS(qoIntStubs, qoStringToKeysym, QoStringToKeysym);
 QO_SLOT_AT(QoIntStubs, qoThickPolyLineToArea, 87);
+QO_SLOT_HOLDS(qoIntStubs, qoThickPolyLineToArea, QoThickPolyLineToArea);
 QO_SLOT_AT(QoIntStubs, qoWmAddToColormapWindows, 88);
 QO_SLOT_HOLDS(qoIntStubs, qoWmAddToColormapWindows, QoWmAddToColormapWindows);
 QO_SLOT_AT(QoIntStubs, qoWmDeadWindow, 89);

@@ -1020,6 +1020,7 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
 
 } // namespace
 
+void QotestImageInit(Kel_Interp *interp);
 extern "C" void QotestItemInit(void);
 
 extern "C" int Qotest_Init(Kel_Interp *interp) {
@@ -1030,6 +1031,7 @@ extern "C" int Qotest_Init(Kel_Interp *interp) {
         state = new State;
     }
     Kel_CreateObjCommand(interp, "qotest", QotestObjCmd, NULL, NULL);
+    QotestImageInit(interp);
     QotestItemInit();
     return Kel_PkgProvide(interp, "Qotest", "1.0");
 }
