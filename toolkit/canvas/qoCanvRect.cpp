@@ -306,8 +306,12 @@ void DisplayRectOval(Qo_Canvas canvas, Qo_Item *itemPtr, Display *display, Drawa
     if (r->outline.gc != None) {
         Qo_ChangeOutlineGC(canvas, itemPtr, &r->outline);
         if (isRect) {
-            XDrawRectangle(display, drawable, r->outline.gc, x1, y1, (unsigned)(x2 - x1),
-                           (unsigned)(y2 - y1));
+            /* A closed line, so that the outline's width, dashes and stipple apply; its
+             * projecting caps fill the corners. */
+            XPoint corners[5] = {{(short)x1, (short)y1}, {(short)x2, (short)y1},
+                                 {(short)x2, (short)y2}, {(short)x1, (short)y2},
+                                 {(short)x1, (short)y1}};
+            XDrawLines(display, drawable, r->outline.gc, corners, 5, CoordModeOrigin);
         } else {
             XDrawArc(display, drawable, r->outline.gc, x1, y1, (unsigned)(x2 - x1),
                      (unsigned)(y2 - y1), 0, 360 * 64);
