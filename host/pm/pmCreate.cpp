@@ -17,16 +17,15 @@ namespace pm {
 
 void InsertChild(Window &parent, HWND child, HWND behind) {
     auto &kids = parent.children;
+    auto it = behind == HWND_BOTTOM ? kids.end() : std::find(kids.begin(), kids.end(), behind);
     if (behind == HWND_BOTTOM) {
         kids.push_back(child);
-        return;
-    }
-    auto it = std::find(kids.begin(), kids.end(), behind);
-    if (behind == HWND_TOP || it == kids.end()) {
+    } else if (behind == HWND_TOP || it == kids.end()) {
         kids.insert(kids.begin(), child);
-        return;
+    } else {
+        kids.insert(it + 1, child);
     }
-    kids.insert(it + 1, child);
+    IndexChildAdded(parent, child);
 }
 
 bool IsWithin(HWND hwnd, const WindowPtr &window) {
@@ -64,8 +63,7 @@ void Collect(const WindowPtr &window, std::vector<WindowPtr> &out) {
 
 void Unlink(host::pm::Window &window) {
     if (host::pm::Window *parent = host::pm::FindLocked(window.parent)) {
-        auto &kids = parent->children;
-        kids.erase(std::remove(kids.begin(), kids.end(), window.hwnd), kids.end());
+        host::pm::RemoveChild(*parent, window.hwnd);
     }
 }
 
@@ -215,6 +213,7 @@ BOOL WinDestroyWindow(HWND hwnd) {
         for (const WindowPtr &each : doomed) {
             each->destroyed = true;
             each->children.clear();
+            host::pm::DropChildIndex(*each);
             each->update.Clear();
             host::pm::RemoveWindow(each->hwnd);
         }

@@ -59,18 +59,12 @@ void CutSiblingsAbove(const Window *w, const POINTL &parentOrigin, Region *regio
     if (parent == nullptr) {
         return;
     }
-    RECTL bounds = region->Bounds();
-    for (HWND kid : parent->children) {
-        if (kid == w->hwnd) {
-            break;
-        }
-        Window *sib = FindLocked(kid);
-        if (sib == nullptr || !Shows(sib)) {
-            continue;
-        }
-        RECTL r = Offset(host::pm::WindowRect(*sib), parentOrigin.x, parentOrigin.y);
-        if (!host::pm::RectEmpty(host::pm::RectIntersect(r, bounds))) {
-            region->Subtract(r);
+    std::vector<Window *> above;
+    host::pm::ChildrenMeeting(*parent, Offset(region->Bounds(), -parentOrigin.x, -parentOrigin.y),
+                              w->hwnd, &above);
+    for (Window *sib : above) {
+        if (Shows(sib)) {
+            region->Subtract(Offset(host::pm::WindowRect(*sib), parentOrigin.x, parentOrigin.y));
         }
     }
 }
@@ -131,14 +125,12 @@ Region VisibleLocked(Window *w, ULONG flags, const RECTL *clip = nullptr) {
         first = false;
     }
     if (clipChildren && !region.Empty()) {
-        RECTL bounds = region.Bounds();
-        for (HWND kid : w->children) {
-            Window *child = FindLocked(kid);
-            if (child != nullptr && Shows(child)) {
-                RECTL r = Offset(host::pm::WindowRect(*child), origin.x, origin.y);
-                if (!host::pm::RectEmpty(host::pm::RectIntersect(r, bounds))) {
-                    region.Subtract(r);
-                }
+        std::vector<Window *> kids;
+        host::pm::ChildrenMeeting(*w, Offset(region.Bounds(), -origin.x, -origin.y), NULLHANDLE,
+                                  &kids);
+        for (Window *child : kids) {
+            if (Shows(child)) {
+                region.Subtract(Offset(host::pm::WindowRect(*child), origin.x, origin.y));
             }
         }
     }
@@ -217,19 +209,11 @@ void CollectMeeting(const WindowPtr &w, const RECTL &area, POINTL origin,
     }
     // Only the changed area can change what shows (callers compare within it).
     out.emplace_back(w, OwnVisibleLocked(w.get(), &area));
-    for (HWND kid : w->children) {
-        // Most children of a window with many lie outside the area: tested before they are
-        // taken.
-        Window *raw = FindLocked(kid);
-        if (raw == nullptr) {
-            continue;
-        }
-        RECTL kr{origin.x + raw->x, origin.y + raw->y, origin.x + raw->x + raw->cx,
-                 origin.y + raw->y + raw->cy};
-        if (host::pm::RectEmpty(host::pm::RectIntersect(kr, area))) {
-            continue;
-        }
-        WindowPtr child = host::pm::FindWindow(kid);
+    // Most children of a window with many lie outside the area: only those meeting it are taken.
+    std::vector<Window *> kids;
+    host::pm::ChildrenMeeting(*w, Offset(area, -origin.x, -origin.y), NULLHANDLE, &kids);
+    for (Window *raw : kids) {
+        WindowPtr child = host::pm::FindWindow(raw->hwnd);
         if (child != nullptr) {
             CollectMeeting(child, area, POINTL{origin.x + child->x, origin.y + child->y}, out);
         }

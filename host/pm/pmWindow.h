@@ -21,6 +21,8 @@ struct ControlState {
     virtual ~ControlState() = default;
 };
 
+struct ChildIndex;
+
 struct WindowClass {
     std::string name;
     PFNWP proc = nullptr;
@@ -36,6 +38,7 @@ struct Window : std::enable_shared_from_this<Window> {
     HWND parent = NULLHANDLE;
     HWND owner = NULLHANDLE;
     std::vector<HWND> children; // z-order, topmost first; guarded by the tree lock
+    std::shared_ptr<ChildIndex> childIndex; // where the children lie, made when they are many
     ULONG style = 0;
     ULONG id = 0;
     LONG x = 0, y = 0, cx = 0, cy = 0;
@@ -85,6 +88,16 @@ std::string ClassName(PCSZ pszClass);
 // Caller holds the tree lock. Puts child into parent's z-order behind `behind` (HWND_TOP,
 // HWND_BOTTOM or a sibling; anything else puts it on top).
 void InsertChild(Window &parent, HWND child, HWND behind);
+// Caller holds the tree lock. Takes child out of parent's z-order.
+void RemoveChild(Window &parent, HWND child);
+// Caller holds the tree lock. Keeps parent's child index up to date: after a child entered the
+// z-order, after a child's rectangle changed, and when the window's children are all gone.
+void IndexChildAdded(Window &parent, HWND child);
+void IndexChildMoved(Window &child);
+void DropChildIndex(Window &parent);
+// Caller holds the tree lock. The children of parent whose rectangle (parent coordinates) meets
+// area, topmost first; with upTo, only those above that child.
+void ChildrenMeeting(Window &parent, const RECTL &area, HWND upTo, std::vector<Window *> *out);
 // TRUE when hwnd is window or one of its descendants.
 bool IsWithin(HWND hwnd, const WindowPtr &window);
 

@@ -180,8 +180,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
             std::lock_guard<std::recursive_mutex> guard(host::pm::TreeLock());
             if (restack) {
                 if (host::pm::Window *parent = host::pm::FindLocked(window->parent)) {
-                    auto &kids = parent->children;
-                    kids.erase(std::remove(kids.begin(), kids.end(), hwnd), kids.end());
+                    host::pm::RemoveChild(*parent, hwnd);
                     host::pm::InsertChild(*parent, hwnd, swp.hwndInsertBehind);
                 }
             }
@@ -190,6 +189,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
             window->y = swp.y;
             window->cx = swp.cx;
             window->cy = swp.cy;
+            host::pm::IndexChildMoved(*window);
             window->style = (window->style & ~(WS_MINIMIZED | WS_MAXIMIZED)) | newState;
             if (show) {
                 window->style |= WS_VISIBLE;

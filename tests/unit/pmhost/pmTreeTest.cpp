@@ -203,6 +203,94 @@ TEST_F(PmTree, VisibleRegionsClipSiblingsAndChildrenWithinTheirTopLevel) {
     WinDestroyWindow(top);
 }
 
+// Many children (past the count where their rectangles are indexed): every visible region, after
+// moves, sizes, restacking, hiding and destruction, matches the one worked out from the z-order.
+TEST_F(PmTree, VisibleRegionsOfManySiblingsFollowEveryChange) {
+    HWND top = Make(HWND_DESKTOP, 10, 10, 400, 300, WS_VISIBLE | WS_CLIPCHILDREN);
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<LONG>((seed >> 16) % n);
+    };
+    std::vector<HWND> kids;
+    for (int i = 0; i < 300; i++) {
+        // Mostly small windows, some wide ones, a few of no size and some hidden.
+        LONG cx = i % 37 == 0 ? 200 + next(300) : i % 53 == 0 ? 0 : 1 + next(30);
+        LONG cy = i % 41 == 0 ? 150 + next(200) : 1 + next(30);
+        ULONG style = (i % 7 == 0 ? 0 : WS_VISIBLE) | WS_CLIPSIBLINGS;
+        kids.push_back(Make(top, next(420) - 10, next(320) - 10, cx, cy, style));
+    }
+    auto check = [&] {
+        Region topExpected(RECTL{0, 0, 400, 300});
+        for (HWND kid = WinQueryWindow(top, QW_TOP); kid != NULLHANDLE; kid = WinQueryWindow(kid, QW_NEXT)) {
+            SWP swp;
+            ASSERT_TRUE(WinQueryWindowPos(kid, &swp));
+            RECTL r{swp.x, swp.y, swp.x + swp.cx, swp.y + swp.cy};
+            if (WinIsWindowVisible(kid)) {
+                topExpected.Subtract(r);
+            }
+            Region expected;
+            if (WinIsWindowVisible(kid)) {
+                expected = Region(r);
+                expected.Intersect(RECTL{0, 0, 400, 300});
+                for (HWND above = WinQueryWindow(kid, QW_PREV); above != NULLHANDLE;
+                     above = WinQueryWindow(above, QW_PREV)) {
+                    SWP a;
+                    ASSERT_TRUE(WinQueryWindowPos(above, &a));
+                    if (WinIsWindowVisible(above)) {
+                        expected.Subtract(RECTL{a.x, a.y, a.x + a.cx, a.y + a.cy});
+                    }
+                }
+            }
+            EXPECT_TRUE(host::pm::VisibleRegion(kid).Equals(expected)) << "window " << kid;
+        }
+        EXPECT_TRUE(host::pm::VisibleRegion(top).Equals(topExpected));
+    };
+    check();
+    for (int round = 0; round < 3; round++) {
+        for (int i = 0; i < 120; i++) {
+            HWND kid = kids[static_cast<size_t>(next(static_cast<unsigned>(kids.size())))];
+            switch (next(5)) {
+            case 0:
+                WinSetWindowPos(kid, NULLHANDLE, next(420) - 10, next(320) - 10, 0, 0, SWP_MOVE);
+                break;
+            case 1:
+                WinSetWindowPos(kid, NULLHANDLE, 0, 0, next(60), next(60), SWP_SIZE);
+                break;
+            case 2: {
+                HWND behind = next(3) == 0   ? HWND_TOP
+                              : next(2) == 0 ? HWND_BOTTOM
+                                             : kids[static_cast<size_t>(next(static_cast<unsigned>(kids.size())))];
+                WinSetWindowPos(kid, behind, 0, 0, 0, 0, SWP_ZORDER);
+                break;
+            }
+            case 3:
+                WinShowWindow(kid, !WinIsWindowVisible(kid));
+                break;
+            default:
+                WinSetWindowPos(kid, HWND_TOP, next(420) - 10, next(320) - 10, 1 + next(250), 1 + next(200),
+                                SWP_MOVE | SWP_SIZE | SWP_ZORDER | SWP_SHOW);
+                break;
+            }
+        }
+        check();
+        // Some go away; new ones come in at the bottom and behind others.
+        for (int i = 0; i < 20; i++) {
+            size_t at = static_cast<size_t>(next(static_cast<unsigned>(kids.size())));
+            WinDestroyWindow(kids[at]);
+            kids.erase(kids.begin() + static_cast<long>(at));
+        }
+        for (int i = 0; i < 20; i++) {
+            HWND behind = i % 2 == 0 ? HWND_BOTTOM : kids[static_cast<size_t>(next(static_cast<unsigned>(kids.size())))];
+            kids.push_back(WinCreateWindow(top, "Tree", "", WS_VISIBLE | WS_CLIPSIBLINGS, next(400),
+                                           next(300), 1 + next(40), 1 + next(40), NULLHANDLE, behind, 0,
+                                           nullptr, nullptr));
+        }
+        check();
+    }
+    WinDestroyWindow(top);
+}
+
 TEST(PmRegion, SetOperations) {
     Region r(RECTL{0, 0, 10, 10});
     r.Add(RECTL{5, 5, 15, 15});
