@@ -390,9 +390,11 @@ typedef struct Var {
     char *name;
     struct Namespace *nsPtr;
     Kel_HashEntry *hPtr;
-    int refCount;
     struct VarTrace *tracePtr;
     struct ArraySearch *searchPtr;
+    /* The two counts together: 56 bytes, which with the allocator's header fill a 64-byte
+     * block. */
+    int refCount;
     int flags;
 } Var;
 
