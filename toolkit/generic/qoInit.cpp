@@ -28,6 +28,7 @@ const QoBuiltinCommand commands[] = {
     {"font", NULL, Qo_FontObjCmd, 1, 1},
     {"grab", Qo_GrabCmd, NULL, 0, 1},
     {"grid", Qo_GridCmd, NULL, 1, 1},
+    {"image", NULL, Qo_ImageObjCmd, 1, 1},
     {"lower", NULL, Qo_LowerObjCmd, 1, 1},
     {"option", NULL, Qo_OptionObjCmd, 1, 1},
     {"pack", Qo_PackCmd, NULL, 1, 1},
@@ -38,6 +39,9 @@ const QoBuiltinCommand commands[] = {
     {"qowait", Qo_QowaitCmd, NULL, 1, 1},
     {"update", NULL, Qo_UpdateObjCmd, 1, 1},
     {"winfo", NULL, Qo_WinfoObjCmd, 1, 1},
+    {"wm", Qo_WmCmd, NULL, 0, 1},
+    {"frame", NULL, Qo_FrameObjCmd, 1, 1},
+    {"toplevel", NULL, Qo_ToplevelObjCmd, 0, 1},
     {NULL, NULL, NULL, 0, 0},
 };
 

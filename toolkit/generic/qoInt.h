@@ -177,6 +177,8 @@ typedef struct QoDisplay {
     struct QoWindow *buttonWinPtr;
     struct QoWindow *serverWinPtr;
     unsigned int grabFlags;
+    /* window manager: the tracing flag of wm tracing */
+    int wmTracing;
     /* images: the counter of generated names */
     int imageId;
 } QoDisplay;
@@ -281,6 +283,10 @@ void QopClaimFocus(QoWindow *topLevelPtr, int force);
 void QopRedirectKeyEvent(QoWindow *winPtr, XEvent *eventPtr);
 
 /* ---------------------------------------------------------------- window manager hooks */
+int Qo_WmCmd(ClientData clientData, Kel_Interp *interp, int argc, const char **argv);
+int Qo_FrameObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Qo_ToplevelObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
+                      Kel_Obj *const objv[]);
 void QoWmNewWindow(QoWindow *winPtr);
 void QoWmMapWindow(QoWindow *winPtr);
 void QoWmUnmapWindow(QoWindow *winPtr);
@@ -289,6 +295,24 @@ void QoWmSetClass(QoWindow *winPtr);
 void QoWmRestackToplevel(QoWindow *winPtr, int aboveBelow, QoWindow *otherPtr);
 void QoWmAddToColormapWindows(QoWindow *winPtr);
 void QoWmRemoveFromColormapWindows(QoWindow *winPtr);
+void QoWmProtocolEventProc(QoWindow *winPtr, XEvent *eventPtr);
+Qo_Window QopGetOtherWindow(Qo_Window qowin);
+int QopUseWindow(Kel_Interp *interp, Qo_Window qowin, const char *string);
+void QopMakeContainer(Qo_Window qowin);
+void QoInstallFrameMenu(Qo_Window qowin);
+void QopMakeMenuWindow(Qo_Window qowin, int transient);
+void QoSetWindowMenuBar(Kel_Interp *interp, Qo_Window qowin, const char *oldMenuName,
+                        const char *menuName);
+void QopSetMainMenubar(Kel_Interp *interp, Qo_Window qowin, const char *menuName);
+void QopMenuNotifyToplevelCreate(Kel_Interp *interp, const char *menuName);
+/* Window-manager calls of the PM layer (PM handles as unsigned long). */
+void QopWmSetState(QoWindow *winPtr, int state);
+int QoOS2EmbeddedEventProc(unsigned long hwnd, unsigned long message, void *param1, void *param2);
+unsigned long QoOS2GetSystemPalette(void);
+unsigned long QoOS2GetWrapperWindow(QoWindow *winPtr);
+void QoOS2SetMenu(QoWindow *winPtr, unsigned long hMenu);
+void QoOS2WmCleanup(void);
+void QoOS2SetForegroundWindow(QoWindow *winPtr);
 
 /* ---------------------------------------------------------------- platform hooks */
 const char *QoGetDefaultScreenName(Kel_Interp *interp, const char *screenName);
@@ -315,6 +339,16 @@ void QoOS2SetWindowPos(unsigned long hwnd, unsigned long sibling, int mode);
 long QoOS2SelectFont(unsigned long hps, long id);
 long QoOS2QueryTextWidth(unsigned long hps, const char *text, long count);
 void QoOS2CharString(unsigned long hps, const char *text, long count, struct _POINTL *ptlPtr);
+/* Presentation spaces of drawables, rectangles and stipples (HPS, HBITMAP and LONG as plain
+ * C types). */
+struct QoOS2PSState;
+unsigned long QoOS2GetDrawablePS(Display *display, Drawable d, struct QoOS2PSState *state);
+void QoOS2ReleaseDrawablePS(Drawable d, unsigned long hps, struct QoOS2PSState *state);
+void QoOS2FillRect(unsigned long hps, int x, int y, int width, int height, unsigned long pixel);
+void QoOS2SetStipple(unsigned long hps, unsigned long bmps, unsigned long bmap, long x, long y,
+                     long *oldPatternSet, struct _POINTL *oldRefPoint);
+void QoOS2UnsetStipple(unsigned long hps, unsigned long bmps, unsigned long bmap,
+                       long oldPatternSet, struct _POINTL *oldRefPoint);
 
 /* ---------------------------------------------------------------- selections and the clipboard */
 void QoSelInit(Qo_Window qowin);
