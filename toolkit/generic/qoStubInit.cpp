@@ -66,7 +66,7 @@ constexpr QoIntStubs qoIntStubs = {
     QoGrabState, /* 42 */
     NULL, /* 43 QoIncludePoint */
     QoInOutEvents, /* 44 */
-    NULL, /* 45 QoInstallFrameMenu */
+    QoInstallFrameMenu, /* 45 */
     QoKeysymToString, /* 46 */
     NULL, /* 47 QoLineToArea */
     NULL, /* 48 QoLineToPoint */
@@ -81,22 +81,22 @@ constexpr QoIntStubs qoIntStubs = {
     QopClaimFocus, /* 57 */
     QopDisplayWarning, /* 58 */
     QopGetAppName, /* 59 */
-    NULL, /* 60 QopGetOtherWindow */
+    QopGetOtherWindow, /* 60 */
     QopGetWrapperWindow, /* 61 */
     QopInit, /* 62 */
     NULL, /* 63 QopInitializeMenuBindings */
-    NULL, /* 64 QopMakeContainer */
-    NULL, /* 65 QopMakeMenuWindow */
+    QopMakeContainer, /* 64 */
+    QopMakeMenuWindow, /* 65 */
     QopMakeWindow, /* 66 */
-    NULL, /* 67 QopMenuNotifyToplevelCreate */
+    QopMenuNotifyToplevelCreate, /* 67 */
     QopOpenDisplay, /* 68 */
     QoPointerEvent, /* 69 */
     NULL, /* 70 QoPolygonToArea */
     NULL, /* 71 QoPolygonToPoint */
     QoPositionInTree, /* 72 */
     QopRedirectKeyEvent, /* 73 */
-    NULL, /* 74 QopSetMainMenubar */
-    NULL, /* 75 QopUseWindow */
+    QopSetMainMenubar, /* 74 */
+    QopUseWindow, /* 75 */
     QopWindowWasRecentlyDeleted, /* 76 */
     QoQueueEventForAllChildren, /* 77 */
     QoReadBitmapFile, /* 78 */
@@ -106,7 +106,7 @@ constexpr QoIntStubs qoIntStubs = {
     QoSelInit, /* 82 */
     QoSelPropProc, /* 83 */
     QoSetClassProcs, /* 84 */
-    NULL, /* 85 QoSetWindowMenuBar */
+    QoSetWindowMenuBar, /* 85 */
     QoStringToKeysym, /* 86 */
     NULL, /* 87 QoThickPolyLineToArea */
     QoWmAddToColormapWindows, /* 88 */
@@ -114,7 +114,7 @@ constexpr QoIntStubs qoIntStubs = {
     QoWmFocusToplevel, /* 90 */
     QoWmMapWindow, /* 91 */
     QoWmNewWindow, /* 92 */
-    NULL, /* 93 QoWmProtocolEventProc */
+    QoWmProtocolEventProc, /* 93 */
     QoWmRemoveFromColormapWindows, /* 94 */
     QoWmRestackToplevel, /* 95 */
     QoWmSetClass, /* 96 */
@@ -148,28 +148,28 @@ constexpr QoIntPlatStubs qoIntPlatStubs = {
     QopScanWindowId, /* 6 */
     QopSetCapture, /* 7 */
     QopSetCursor, /* 8 */
-    NULL, /* 9 QopWmSetState */
+    QopWmSetState, /* 9 */
     QoSetPixmapColormap, /* 10 */
     NULL, /* 11 */
     QoOS2ClipboardRender, /* 12 */
-    NULL, /* 13 QoOS2EmbeddedEventProc */
+    QoOS2EmbeddedEventProc, /* 13 */
     QoOS2FillRect, /* 14 */
     QoOS2GetBorderPixels, /* 15 */
     QoOS2GetDrawablePS, /* 16 */
     QoOS2GetModifierState, /* 17 */
-    NULL, /* 18 QoOS2GetSystemPalette */
-    NULL, /* 19 QoOS2GetWrapperWindow */
+    QoOS2GetSystemPalette, /* 18 */
+    QoOS2GetWrapperWindow, /* 19 */
     NULL, /* 20 QoOS2HandleMenuEvent */
     QoOS2IndexOfColor, /* 21 */
     QoOS2ReleaseDrawablePS, /* 22 */
     QoOS2ResendEvent, /* 23 */
     QoOS2SelectPalette, /* 24 */
-    NULL, /* 25 QoOS2SetMenu */
+    QoOS2SetMenu, /* 25 */
     QoOS2SetWindowPos, /* 26 */
-    NULL, /* 27 QoOS2WmCleanup */
+    QoOS2WmCleanup, /* 27 */
     QoOS2XCleanup, /* 28 */
     QoOS2XInit, /* 29 */
-    NULL, /* 30 QoOS2SetForegroundWindow */
+    QoOS2SetForegroundWindow, /* 30 */
     NULL, /* 31 */
     NULL, /* 32 QoOS2GetMenuSystemDefault */
     NULL, /* 33 */
@@ -437,7 +437,7 @@ constexpr QoStubs qoStubs = {
     Qo_MeasureChars, /* 126 */
     Qo_MoveResizeWindow, /* 127 */
     Qo_MoveWindow, /* 128 */
-    NULL, /* 129 Qo_MoveToplevelWindow */
+    Qo_MoveToplevelWindow, /* 129 */
     Qo_NameOf3DBorder, /* 130 */
     Qo_NameOfAnchor, /* 131 */
     Qo_NameOfBitmap, /* 132 */
@@ -471,7 +471,7 @@ constexpr QoStubs qoStubs = {
     Qo_SetAppName, /* 160 */
     Qo_SetBackgroundFromBorder, /* 161 */
     Qo_SetClass, /* 162 */
-    NULL, /* 163 Qo_SetGrid */
+    Qo_SetGrid, /* 163 */
     Qo_SetInternalBorder, /* 164 */
     Qo_SetWindowBackground, /* 165 */
     Qo_SetWindowBackgroundPixmap, /* 166 */
@@ -491,7 +491,7 @@ constexpr QoStubs qoStubs = {
     Qo_Ungrab, /* 180 */
     Qo_UnmaintainGeometry, /* 181 */
     Qo_UnmapWindow, /* 182 */
-    NULL, /* 183 Qo_UnsetGrid */
+    Qo_UnsetGrid, /* 183 */
     Qo_UpdatePointer, /* 184 */
     Qo_AllocBitmapFromObj, /* 185 */
     Qo_Alloc3DBorderFromObj, /* 186 */
@@ -813,6 +813,7 @@ QO_SLOT_HOLDS(qoStubs, qo_MoveResizeWindow, Qo_MoveResizeWindow);
 QO_SLOT_AT(QoStubs, qo_MoveWindow, 128);
 QO_SLOT_HOLDS(qoStubs, qo_MoveWindow, Qo_MoveWindow);
 QO_SLOT_AT(QoStubs, qo_MoveToplevelWindow, 129);
+QO_SLOT_HOLDS(qoStubs, qo_MoveToplevelWindow, Qo_MoveToplevelWindow);
 QO_SLOT_AT(QoStubs, qo_NameOf3DBorder, 130);
 QO_SLOT_HOLDS(qoStubs, qo_NameOf3DBorder, Qo_NameOf3DBorder);
 QO_SLOT_AT(QoStubs, qo_NameOfAnchor, 131);
@@ -880,6 +881,7 @@ QO_SLOT_HOLDS(qoStubs, qo_SetBackgroundFromBorder, Qo_SetBackgroundFromBorder);
 QO_SLOT_AT(QoStubs, qo_SetClass, 162);
 QO_SLOT_HOLDS(qoStubs, qo_SetClass, Qo_SetClass);
 QO_SLOT_AT(QoStubs, qo_SetGrid, 163);
+QO_SLOT_HOLDS(qoStubs, qo_SetGrid, Qo_SetGrid);
 QO_SLOT_AT(QoStubs, qo_SetInternalBorder, 164);
 QO_SLOT_HOLDS(qoStubs, qo_SetInternalBorder, Qo_SetInternalBorder);
 QO_SLOT_AT(QoStubs, qo_SetWindowBackground, 165);
@@ -919,6 +921,7 @@ QO_SLOT_HOLDS(qoStubs, qo_UnmaintainGeometry, Qo_UnmaintainGeometry);
 QO_SLOT_AT(QoStubs, qo_UnmapWindow, 182);
 QO_SLOT_HOLDS(qoStubs, qo_UnmapWindow, Qo_UnmapWindow);
 QO_SLOT_AT(QoStubs, qo_UnsetGrid, 183);
+QO_SLOT_HOLDS(qoStubs, qo_UnsetGrid, Qo_UnsetGrid);
 QO_SLOT_AT(QoStubs, qo_UpdatePointer, 184);
 QO_SLOT_HOLDS(qoStubs, qo_UpdatePointer, Qo_UpdatePointer);
 QO_SLOT_AT(QoStubs, qo_AllocBitmapFromObj, 185);
@@ -1110,6 +1113,7 @@ QO_SLOT_AT(QoIntStubs, qoIncludePoint, 43);
 QO_SLOT_AT(QoIntStubs, qoInOutEvents, 44);
 QO_SLOT_HOLDS(qoIntStubs, qoInOutEvents, QoInOutEvents);
 QO_SLOT_AT(QoIntStubs, qoInstallFrameMenu, 45);
+QO_SLOT_HOLDS(qoIntStubs, qoInstallFrameMenu, QoInstallFrameMenu);
 QO_SLOT_AT(QoIntStubs, qoKeysymToString, 46);
 QO_SLOT_HOLDS(qoIntStubs, qoKeysymToString, QoKeysymToString);
 QO_SLOT_AT(QoIntStubs, qoLineToArea, 47);
@@ -1133,16 +1137,20 @@ QO_SLOT_HOLDS(qoIntStubs, qopDisplayWarning, QopDisplayWarning);
 QO_SLOT_AT(QoIntStubs, qopGetAppName, 59);
 QO_SLOT_HOLDS(qoIntStubs, qopGetAppName, QopGetAppName);
 QO_SLOT_AT(QoIntStubs, qopGetOtherWindow, 60);
+QO_SLOT_HOLDS(qoIntStubs, qopGetOtherWindow, QopGetOtherWindow);
 QO_SLOT_AT(QoIntStubs, qopGetWrapperWindow, 61);
 QO_SLOT_HOLDS(qoIntStubs, qopGetWrapperWindow, QopGetWrapperWindow);
 QO_SLOT_AT(QoIntStubs, qopInit, 62);
 QO_SLOT_HOLDS(qoIntStubs, qopInit, QopInit);
 QO_SLOT_AT(QoIntStubs, qopInitializeMenuBindings, 63);
 QO_SLOT_AT(QoIntStubs, qopMakeContainer, 64);
+QO_SLOT_HOLDS(qoIntStubs, qopMakeContainer, QopMakeContainer);
 QO_SLOT_AT(QoIntStubs, qopMakeMenuWindow, 65);
+QO_SLOT_HOLDS(qoIntStubs, qopMakeMenuWindow, QopMakeMenuWindow);
 QO_SLOT_AT(QoIntStubs, qopMakeWindow, 66);
 QO_SLOT_HOLDS(qoIntStubs, qopMakeWindow, QopMakeWindow);
 QO_SLOT_AT(QoIntStubs, qopMenuNotifyToplevelCreate, 67);
+QO_SLOT_HOLDS(qoIntStubs, qopMenuNotifyToplevelCreate, QopMenuNotifyToplevelCreate);
 QO_SLOT_AT(QoIntStubs, qopOpenDisplay, 68);
 QO_SLOT_HOLDS(qoIntStubs, qopOpenDisplay, QopOpenDisplay);
 QO_SLOT_AT(QoIntStubs, qoPointerEvent, 69);
@@ -1154,7 +1162,9 @@ QO_SLOT_HOLDS(qoIntStubs, qoPositionInTree, QoPositionInTree);
 QO_SLOT_AT(QoIntStubs, qopRedirectKeyEvent, 73);
 QO_SLOT_HOLDS(qoIntStubs, qopRedirectKeyEvent, QopRedirectKeyEvent);
 QO_SLOT_AT(QoIntStubs, qopSetMainMenubar, 74);
+QO_SLOT_HOLDS(qoIntStubs, qopSetMainMenubar, QopSetMainMenubar);
 QO_SLOT_AT(QoIntStubs, qopUseWindow, 75);
+QO_SLOT_HOLDS(qoIntStubs, qopUseWindow, QopUseWindow);
 QO_SLOT_AT(QoIntStubs, qopWindowWasRecentlyDeleted, 76);
 QO_SLOT_HOLDS(qoIntStubs, qopWindowWasRecentlyDeleted, QopWindowWasRecentlyDeleted);
 QO_SLOT_AT(QoIntStubs, qoQueueEventForAllChildren, 77);
@@ -1174,6 +1184,7 @@ QO_SLOT_HOLDS(qoIntStubs, qoSelPropProc, QoSelPropProc);
 QO_SLOT_AT(QoIntStubs, qoSetClassProcs, 84);
 QO_SLOT_HOLDS(qoIntStubs, qoSetClassProcs, QoSetClassProcs);
 QO_SLOT_AT(QoIntStubs, qoSetWindowMenuBar, 85);
+QO_SLOT_HOLDS(qoIntStubs, qoSetWindowMenuBar, QoSetWindowMenuBar);
 QO_SLOT_AT(QoIntStubs, qoStringToKeysym, 86);
 QO_SLOT_HOLDS(qoIntStubs, qoStringToKeysym, QoStringToKeysym);
 QO_SLOT_AT(QoIntStubs, qoThickPolyLineToArea, 87);
@@ -1188,6 +1199,7 @@ QO_SLOT_HOLDS(qoIntStubs, qoWmMapWindow, QoWmMapWindow);
 QO_SLOT_AT(QoIntStubs, qoWmNewWindow, 92);
 QO_SLOT_HOLDS(qoIntStubs, qoWmNewWindow, QoWmNewWindow);
 QO_SLOT_AT(QoIntStubs, qoWmProtocolEventProc, 93);
+QO_SLOT_HOLDS(qoIntStubs, qoWmProtocolEventProc, QoWmProtocolEventProc);
 QO_SLOT_AT(QoIntStubs, qoWmRemoveFromColormapWindows, 94);
 QO_SLOT_HOLDS(qoIntStubs, qoWmRemoveFromColormapWindows, QoWmRemoveFromColormapWindows);
 QO_SLOT_AT(QoIntStubs, qoWmRestackToplevel, 95);
@@ -1243,12 +1255,14 @@ QO_SLOT_HOLDS(qoIntPlatStubs, qopSetCapture, QopSetCapture);
 QO_SLOT_AT(QoIntPlatStubs, qopSetCursor, 8);
 QO_SLOT_HOLDS(qoIntPlatStubs, qopSetCursor, QopSetCursor);
 QO_SLOT_AT(QoIntPlatStubs, qopWmSetState, 9);
+QO_SLOT_HOLDS(qoIntPlatStubs, qopWmSetState, QopWmSetState);
 QO_SLOT_AT(QoIntPlatStubs, qoSetPixmapColormap, 10);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoSetPixmapColormap, QoSetPixmapColormap);
 QO_SLOT_AT(QoIntPlatStubs, reserved11, 11);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2ClipboardRender, 12);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2ClipboardRender, QoOS2ClipboardRender);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2EmbeddedEventProc, 13);
+QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2EmbeddedEventProc, QoOS2EmbeddedEventProc);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2FillRect, 14);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2FillRect, QoOS2FillRect);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2GetBorderPixels, 15);
@@ -1258,7 +1272,9 @@ QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2GetDrawablePS, QoOS2GetDrawablePS);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2GetModifierState, 17);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2GetModifierState, QoOS2GetModifierState);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2GetSystemPalette, 18);
+QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2GetSystemPalette, QoOS2GetSystemPalette);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2GetWrapperWindow, 19);
+QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2GetWrapperWindow, QoOS2GetWrapperWindow);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2HandleMenuEvent, 20);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2IndexOfColor, 21);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2IndexOfColor, QoOS2IndexOfColor);
@@ -1269,14 +1285,17 @@ QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2ResendEvent, QoOS2ResendEvent);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2SelectPalette, 24);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2SelectPalette, QoOS2SelectPalette);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2SetMenu, 25);
+QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2SetMenu, QoOS2SetMenu);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2SetWindowPos, 26);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2SetWindowPos, QoOS2SetWindowPos);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2WmCleanup, 27);
+QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2WmCleanup, QoOS2WmCleanup);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2XCleanup, 28);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2XCleanup, QoOS2XCleanup);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2XInit, 29);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2XInit, QoOS2XInit);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2SetForegroundWindow, 30);
+QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2SetForegroundWindow, QoOS2SetForegroundWindow);
 QO_SLOT_AT(QoIntPlatStubs, reserved31, 31);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2GetMenuSystemDefault, 32);
 QO_SLOT_AT(QoIntPlatStubs, reserved33, 33);
