@@ -116,6 +116,15 @@ struct ChildIndex {
 
 void DropChildIndex(Window &parent) { parent.childIndex.reset(); }
 
+void ForgetCleanChildren(Window *w) {
+    for (; w != nullptr; w = FindLocked(w->parent)) {
+        w->cleanChildren = 0;
+        if (w->parent == NULLHANDLE) {
+            break;
+        }
+    }
+}
+
 void IndexChildAdded(Window &parent, HWND child) {
     if (parent.childIndex == nullptr) {
         return;
@@ -130,6 +139,7 @@ void IndexChildAdded(Window &parent, HWND child) {
 void RemoveChild(Window &parent, HWND child) {
     auto &kids = parent.children;
     kids.erase(std::remove(kids.begin(), kids.end(), child), kids.end());
+    parent.cleanChildren = 0;
     if (ChildIndex *index = parent.childIndex.get()) {
         auto it = index->entries.find(child);
         if (it != index->entries.end()) {

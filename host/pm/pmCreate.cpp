@@ -25,6 +25,7 @@ void InsertChild(Window &parent, HWND child, HWND behind) {
     } else {
         kids.insert(it + 1, child);
     }
+    ForgetCleanChildren(&parent);
     IndexChildAdded(parent, child);
 }
 
@@ -214,6 +215,7 @@ BOOL WinDestroyWindow(HWND hwnd) {
             each->destroyed = true;
             each->children.clear();
             host::pm::DropChildIndex(*each);
+            each->cleanChildren = 0;
             each->update.Clear();
             host::pm::RemoveWindow(each->hwnd);
         }

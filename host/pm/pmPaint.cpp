@@ -3,6 +3,7 @@
 #include "pmVisRegion.h"
 #include "pmWindow.h"
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -29,16 +30,30 @@ LONG Complexity(const Region &region) {
     return region.Empty() ? RGN_NULL : region.Rects().size() == 1 ? RGN_RECT : RGN_COMPLEX;
 }
 
-HWND FindPainted(host::pm::Window *w, HMQ hmq) {
-    if (w->hmq == hmq && !w->update.Empty()) {
+// The first window of w's subtree (parents first) of the queue with an update region. *clean
+// tells, when none is found, whether the subtree has no update region at all; children found
+// clean are remembered so that the next search starts after them.
+HWND FindPainted(host::pm::Window *w, HMQ hmq, bool *clean) {
+    *clean = w->update.Empty();
+    if (w->hmq == hmq && !*clean) {
         return w->hwnd;
     }
-    for (HWND kid : w->children) {
-        if (host::pm::Window *child = host::pm::FindLocked(kid)) {
-            HWND found = FindPainted(child, hmq);
+    const auto &kids = w->children;
+    bool prefixClean = true;
+    for (size_t i = std::min(w->cleanChildren, kids.size()); i < kids.size(); i++) {
+        bool childClean = true;
+        if (host::pm::Window *child = host::pm::FindLocked(kids[i])) {
+            HWND found = FindPainted(child, hmq, &childClean);
             if (found != NULLHANDLE) {
+                *clean = false;
                 return found;
             }
+        }
+        if (!childClean) {
+            prefixClean = false;
+            *clean = false;
+        } else if (prefixClean) {
+            w->cleanChildren = i + 1;
         }
     }
     return NULLHANDLE;
@@ -60,10 +75,11 @@ HWND NextPaintWindow(HMQ hmq, HWND hwndFilter) {
     if (root == nullptr) {
         return NULLHANDLE;
     }
-    HWND found = FindPainted(root, hmq);
+    bool clean;
+    HWND found = FindPainted(root, hmq, &clean);
     if (found == NULLHANDLE && hwndFilter == NULLHANDLE) {
         if (Window *object = FindLocked(ObjectWindow())) {
-            found = FindPainted(object, hmq);
+            found = FindPainted(object, hmq, &clean);
         }
     }
     return found;

@@ -153,6 +153,7 @@ void AddUpdateLocked(Window *w, const Region &area) {
     }
     w->update.Add(area);
     w->updateChanges++;
+    host::pm::ForgetCleanChildren(w);
     host::pm::WakePainter(*w);
 }
 

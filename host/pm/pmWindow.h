@@ -52,6 +52,9 @@ struct Window : std::enable_shared_from_this<Window> {
     // Painting: the update region in window coordinates and how often it changed.
     Region update;
     ULONG updateChanges = 0;
+    // The first this many children have no update region in their subtrees (so that finding the
+    // next window to paint skips them); 0 when not known.
+    size_t cleanChildren = 0;
     // The rectangle a minimised or maximised window returns to.
     bool hasRestore = false;
     LONG restoreX = 0, restoreY = 0, restoreCx = 0, restoreCy = 0;
@@ -95,6 +98,9 @@ void RemoveChild(Window &parent, HWND child);
 void IndexChildAdded(Window &parent, HWND child);
 void IndexChildMoved(Window &child);
 void DropChildIndex(Window &parent);
+// Caller holds the tree lock. A window in w's subtree (w included) may have gained an update
+// region or a child: w and its ancestors forget which children they knew to be clean.
+void ForgetCleanChildren(Window *w);
 // Caller holds the tree lock. The children of parent whose rectangle (parent coordinates) meets
 // area, topmost first; with upTo, only those above that child.
 void ChildrenMeeting(Window &parent, const RECTL &area, HWND upTo, std::vector<Window *> *out);
