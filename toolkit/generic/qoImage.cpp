@@ -208,12 +208,8 @@ extern "C" {
 void QoImageThreadInit(void) {
     Qo_CreateImageType(&qoBitmapImageType);
     Qo_CreateImageType(&qoPhotoImageType);
-    if (&qoImgFmtGIF != NULL) {
-        Qo_CreatePhotoImageFormat(&qoImgFmtGIF);
-    }
-    if (&qoImgFmtPPM != NULL) {
-        Qo_CreateOldPhotoImageFormat(&qoImgFmtPPM);
-    }
+    Qo_CreatePhotoImageFormat(&qoImgFmtGIF);
+    Qo_CreateOldPhotoImageFormat(&qoImgFmtPPM);
 }
 
 void Qo_CreateImageType(Qo_ImageType *typePtr) {
