@@ -2,6 +2,7 @@
  * built-in command table, the version variables, package "Qo" and the platform start-up. */
 #include "qoInt.h"
 #include "qoBind.h"
+#include "qoButton.h"
 
 #include <cstring>
 
@@ -38,6 +39,11 @@ const QoBuiltinCommand commands[] = {
     {"qowait", Qo_QowaitCmd, NULL, 1, 1},
     {"update", NULL, Qo_UpdateObjCmd, 1, 1},
     {"winfo", NULL, Qo_WinfoObjCmd, 1, 1},
+    {"button", NULL, Qo_ButtonObjCmd, 1, 0},
+    {"checkbutton", NULL, Qo_CheckbuttonObjCmd, 1, 0},
+    {"label", NULL, Qo_LabelObjCmd, 1, 0},
+    {"message", Qo_MessageCmd, NULL, 1, 1},
+    {"radiobutton", NULL, Qo_RadiobuttonObjCmd, 1, 0},
     {NULL, NULL, NULL, 0, 0},
 };
 
