@@ -29,6 +29,7 @@ const QoBuiltinCommand commands[] = {
     {"font", NULL, Qo_FontObjCmd, 1, 1},
     {"grab", Qo_GrabCmd, NULL, 0, 1},
     {"grid", Qo_GridCmd, NULL, 1, 1},
+    {"image", NULL, Qo_ImageObjCmd, 1, 1},
     {"lower", NULL, Qo_LowerObjCmd, 1, 1},
     {"option", NULL, Qo_OptionObjCmd, 1, 1},
     {"pack", Qo_PackCmd, NULL, 1, 1},
@@ -39,11 +40,14 @@ const QoBuiltinCommand commands[] = {
     {"qowait", Qo_QowaitCmd, NULL, 1, 1},
     {"update", NULL, Qo_UpdateObjCmd, 1, 1},
     {"winfo", NULL, Qo_WinfoObjCmd, 1, 1},
+    {"wm", Qo_WmCmd, NULL, 0, 1},
     {"button", NULL, Qo_ButtonObjCmd, 1, 0},
     {"checkbutton", NULL, Qo_CheckbuttonObjCmd, 1, 0},
+    {"frame", NULL, Qo_FrameObjCmd, 1, 1},
     {"label", NULL, Qo_LabelObjCmd, 1, 0},
     {"message", Qo_MessageCmd, NULL, 1, 1},
     {"radiobutton", NULL, Qo_RadiobuttonObjCmd, 1, 0},
+    {"toplevel", NULL, Qo_ToplevelObjCmd, 0, 1},
     {NULL, NULL, NULL, 0, 0},
 };
 
