@@ -3,6 +3,7 @@
 #include "pmWindow.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 namespace host {
@@ -18,10 +19,14 @@ constexpr long long kWideCells = 256;
 // Room between z keys of neighbours, so that most insertions need no renumbering.
 constexpr long long kGap = 1LL << 20;
 
-LONG CellOf(LONG v) { return v >= 0 ? v / kCell : -((-v + kCell - 1) / kCell); }
+LONG CellOf(LONG v) {
+    long long w = v; // -v of the least LONG does not fit
+    return static_cast<LONG>(w >= 0 ? w / kCell : -((-w + kCell - 1) / kCell));
+}
 
 long long CellKey(LONG cx, LONG cy) {
-    return (static_cast<long long>(cx) << 32) ^ static_cast<long long>(static_cast<ULONG>(cy));
+    uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(cx)) << 32) | static_cast<uint32_t>(cy);
+    return static_cast<long long>(key);
 }
 
 } // namespace
