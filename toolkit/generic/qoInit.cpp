@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+extern "C" int Qo_TextCmd(ClientData clientData, Kel_Interp *interp, int argc, const char **argv);
+
 namespace {
 
 /* One row of the built-in command table. */
@@ -34,6 +36,7 @@ const QoBuiltinCommand commands[] = {
     {"qowait", Qo_QowaitCmd, NULL, 1, 1},
     {"update", NULL, Qo_UpdateObjCmd, 1, 1},
     {"winfo", NULL, Qo_WinfoObjCmd, 1, 1},
+    {"text", Qo_TextCmd, NULL, 1, 1},
     {NULL, NULL, NULL, 0, 0},
 };
 
