@@ -1359,8 +1359,9 @@ void QoBTreeStartSearchBack(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr, QoTe
     if (seg0Ptr == NULL) {
         return;
     }
-    if (QoTextIndexCmp(index1Ptr, &index0) > 0) {
-        /* Start just after the last toggle: it is returned first. */
+    if (QoTextIndexCmp(index1Ptr, &index0) >= 0) {
+        /* Start just after the last toggle: it is returned first, even when it stands at
+         * index1 itself (a range that ends at the end of the text). */
         searchPtr->curIndex = index0;
         searchPtr->nextPtr = seg0Ptr->nextPtr;
         searchPtr->firstByte = -1;
