@@ -35,12 +35,38 @@ static int EvalPureList(Kel_Interp *interp, Kel_Obj *listPtr, int flags)
     return code;
 }
 
+/* Whether a value's compiled code may run as it is: same interpreter, compile epoch,
+ * namespace and resolver epoch of that namespace. */
+static inline bool IsCodeCurrent(Interp *iPtr, const ByteCode *codePtr, const Namespace *nsPtr)
+{
+    return codePtr->interpHandle->object == (void *)iPtr &&
+           codePtr->compileEpoch == iPtr->compileEpoch && codePtr->nsPtr == nsPtr &&
+           codePtr->nsEpoch == nsPtr->resolverEpoch;
+}
+
+/* Runs compiled code that is current and stores in *sourceLengthPtr how many bytes of its
+ * text the run covers. */
+static int RunCurrentCode(Interp *iPtr, ByteCode *codePtr, int *sourceLengthPtr)
+{
+    *sourceLengthPtr = codePtr->numSrcBytes;
+    if (codePtr->numSrcBytes == 0 && !(codePtr->flags & KEL_BYTECODE_PRECOMPILED)) {
+        return KEL_OK;
+    }
+    codePtr->refCount++;
+    int code = KelExecuteByteCode((Kel_Interp *)iPtr, codePtr);
+    codePtr->refCount--;
+    if (codePtr->refCount <= 0) {
+        /* The value dropped its cached code while the code ran. */
+        KelCleanupByteCode(codePtr);
+    }
+    return code;
+}
+
 /*
  * Runs the script held by a value once the frame, nesting and deletion checks are done, and
  * stores in *sourceLengthPtr how many bytes of its text the run covered. The script is
- * compiled once into bytecode cached in the value and run from there while it stays valid:
- * same interpreter, compile epoch, namespace and resolver epoch of that namespace. The
- * one-shot evaluation flags are seen by the compiler only.
+ * compiled once into bytecode cached in the value and run from there while it stays
+ * current. The one-shot evaluation flags are seen by the compiler only.
  */
 static int RunScriptValue(Interp *iPtr, Kel_Obj *objPtr, int evalFlags, int *sourceLengthPtr)
 {
@@ -49,9 +75,7 @@ static int RunScriptValue(Interp *iPtr, Kel_Obj *objPtr, int evalFlags, int *sou
 
     if (objPtr->typePtr == &kelByteCodeType) {
         ByteCode *codePtr = (ByteCode *)objPtr->internalRep.otherValuePtr;
-        if (codePtr->interpHandle->object != (void *)iPtr ||
-            codePtr->compileEpoch != iPtr->compileEpoch || codePtr->nsPtr != nsPtr ||
-            codePtr->nsEpoch != nsPtr->resolverEpoch) {
+        if (!IsCodeCurrent(iPtr, codePtr, nsPtr)) {
             if (codePtr->flags & KEL_BYTECODE_PRECOMPILED) {
                 if (codePtr->interpHandle->object != (void *)iPtr) {
                     Kel_Panic("Kel_EvalObj: compiled script jumped interps");
@@ -74,20 +98,7 @@ static int RunScriptValue(Interp *iPtr, Kel_Obj *objPtr, int evalFlags, int *sou
             return result;
         }
     }
-
-    ByteCode *codePtr = (ByteCode *)objPtr->internalRep.otherValuePtr;
-    *sourceLengthPtr = codePtr->numSrcBytes;
-    if (codePtr->numSrcBytes == 0 && !(codePtr->flags & KEL_BYTECODE_PRECOMPILED)) {
-        return KEL_OK;
-    }
-    codePtr->refCount++;
-    int code = KelExecuteByteCode(interp, codePtr);
-    codePtr->refCount--;
-    if (codePtr->refCount <= 0) {
-        /* The value dropped its cached code while the code ran. */
-        KelCleanupByteCode(codePtr);
-    }
-    return code;
+    return RunCurrentCode(iPtr, (ByteCode *)objPtr->internalRep.otherValuePtr, sourceLengthPtr);
 }
 
 /* Turns a code that must not leave the top level into an error. */
@@ -140,27 +151,16 @@ static void LogScript(Interp *iPtr, Kel_Obj *objPtr, int sourceLength)
     Kel_DStringFree(&buffer);
 }
 
-int Kel_EvalObjEx(Kel_Interp *interp, Kel_Obj *objPtr, int flags)
+/* The evaluation of a script value that is not direct: the nesting limit, deletion check,
+ * completion codes and errorInfo line around the run. codePtr, when not NULL, is the value's
+ * compiled code, known to be current, which then runs without being checked again. */
+static int EvalScriptValue(Interp *iPtr, Kel_Obj *objPtr, int flags, ByteCode *codePtr)
 {
-    Interp *iPtr = (Interp *)interp;
+    Kel_Interp *interp = (Kel_Interp *)iPtr;
     int oldCount = iPtr->cmdCount;
     int code;
 
     Kel_IncrRefCount(objPtr);
-
-    if ((iPtr->flags & USE_EVAL_DIRECT) || (flags & KEL_EVAL_DIRECT)) {
-        if (!(iPtr->flags & USE_EVAL_DIRECT) && objPtr->typePtr == &kelListType &&
-            objPtr->bytes == NULL) {
-            code = EvalPureList(interp, objPtr, flags);
-        } else {
-            int numBytes;
-            const char *script = Kel_GetStringFromObj(objPtr, &numBytes);
-            code = Kel_EvalEx(interp, script, numBytes, flags);
-        }
-        Kel_DecrRefCount(objPtr);
-        return code;
-    }
-
     CallFrame *savedVarFramePtr = iPtr->varFramePtr;
     if (flags & KEL_EVAL_GLOBAL) {
         iPtr->varFramePtr = NULL;
@@ -182,7 +182,8 @@ int Kel_EvalObjEx(Kel_Interp *interp, Kel_Obj *objPtr, int flags)
         int evalFlags = iPtr->evalFlags;
         iPtr->evalFlags = 0;
         int sourceLength = 0;
-        code = RunScriptValue(iPtr, objPtr, evalFlags, &sourceLength);
+        code = (codePtr != NULL) ? RunCurrentCode(iPtr, codePtr, &sourceLength)
+                                 : RunScriptValue(iPtr, objPtr, evalFlags, &sourceLength);
 
         if (iPtr->cmdCount == oldCount && Kel_AsyncReady()) {
             code = Kel_AsyncInvoke(interp, code);
@@ -203,6 +204,39 @@ int Kel_EvalObjEx(Kel_Interp *interp, Kel_Obj *objPtr, int flags)
     iPtr->varFramePtr = savedVarFramePtr;
     iPtr->numLevels--;
     return code;
+}
+
+int Kel_EvalObjEx(Kel_Interp *interp, Kel_Obj *objPtr, int flags)
+{
+    Interp *iPtr = (Interp *)interp;
+    if ((iPtr->flags & USE_EVAL_DIRECT) || (flags & KEL_EVAL_DIRECT)) {
+        int code;
+        Kel_IncrRefCount(objPtr);
+        if (!(iPtr->flags & USE_EVAL_DIRECT) && objPtr->typePtr == &kelListType &&
+            objPtr->bytes == NULL) {
+            code = EvalPureList(interp, objPtr, flags);
+        } else {
+            int numBytes;
+            const char *script = Kel_GetStringFromObj(objPtr, &numBytes);
+            code = Kel_EvalEx(interp, script, numBytes, flags);
+        }
+        Kel_DecrRefCount(objPtr);
+        return code;
+    }
+    return EvalScriptValue(iPtr, objPtr, flags, NULL);
+}
+
+int KelEvalProcBody(Kel_Interp *interp, Kel_Obj *bodyPtr)
+{
+    Interp *iPtr = (Interp *)interp;
+    if (!(iPtr->flags & USE_EVAL_DIRECT) && bodyPtr->typePtr == &kelByteCodeType &&
+        iPtr->varFramePtr != NULL) {
+        ByteCode *codePtr = (ByteCode *)bodyPtr->internalRep.otherValuePtr;
+        if (IsCodeCurrent(iPtr, codePtr, iPtr->varFramePtr->nsPtr)) {
+            return EvalScriptValue(iPtr, bodyPtr, 0, codePtr);
+        }
+    }
+    return Kel_EvalObjEx(interp, bodyPtr, 0);
 }
 
 int Kel_EvalObj(Kel_Interp *interp, Kel_Obj *objPtr)

@@ -39,6 +39,7 @@ ExecEnv *KelCreateExecEnv(Kel_Interp *interp)
     eePtr->numRetired = 0;
     eePtr->retiredSpace = 0;
     eePtr->retired = NULL;
+    eePtr->numSpareNumbers = 0;
 
     Kel_MutexLock(&execMutex);
     if (!execInitialized) {
@@ -63,6 +64,9 @@ void KelDeleteExecEnv(ExecEnv *eePtr)
     KelFreeRetiredStacks(eePtr);
     if (eePtr->retired != NULL) {
         Kel_Free((char *)eePtr->retired);
+    }
+    while (eePtr->numSpareNumbers > 0) {
+        KelFreeObj(eePtr->spareNumbers[--eePtr->numSpareNumbers]);
     }
     Kel_EventuallyFree((ClientData)eePtr->stackPtr, KEL_DYNAMIC);
     Kel_Free((char *)eePtr);

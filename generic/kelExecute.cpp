@@ -48,20 +48,15 @@ inline void SetDoubleInPlace(Kel_Obj *objPtr, double value)
     }
 }
 
-/* Number objects that one execution released, kept for its next numeric results so that the
- * temporaries of a loop do not go back and forth through the shared object pool. They hold
- * no reference and no string form; whatever is left returns to the pool at the end. */
+/* Number objects that executions released, kept in the environment for the next numeric
+ * results so that the temporaries of loops and calls do not go back and forth through the
+ * shared object pool. They hold no reference and no string form; whatever is left returns to
+ * the pool when the environment is deleted. Nested executions share them. */
 class SpareNumbers {
   public:
-    SpareNumbers() = default;
+    explicit SpareNumbers(ExecEnv *eePtr) : objs_(eePtr->spareNumbers), count_(eePtr->numSpareNumbers) {}
     SpareNumbers(const SpareNumbers &) = delete;
     SpareNumbers &operator=(const SpareNumbers &) = delete;
-    ~SpareNumbers()
-    {
-        while (count_ > 0) {
-            KelFreeObj(objs_[--count_]);
-        }
-    }
 
     /* New objects without references. */
     Kel_Obj *New(long value)
@@ -162,9 +157,9 @@ class SpareNumbers {
         return NULL;
     }
 
-    static const int CAPACITY = 8;
-    Kel_Obj *objs_[CAPACITY];
-    int count_ = 0;
+    static const int CAPACITY = (int)(sizeof(ExecEnv::spareNumbers) / sizeof(Kel_Obj *));
+    Kel_Obj **objs_;
+    int &count_;
 };
 
 /* A value that arithmetic takes by its internal form: an integer, or a double whose string
@@ -315,7 +310,7 @@ extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
      * may run commands. */
     Var *localsPtr = (iPtr->varFramePtr != NULL) ? iPtr->varFramePtr->compiledLocals : NULL;
 
-    SpareNumbers spares;
+    SpareNumbers spares(eePtr);
     int *mathCounterPtr = NULL;
     ExceptionRange *rangePtr = NULL;
     /* The panic text for an exception range of unknown type depends on who met it. */

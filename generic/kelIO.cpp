@@ -646,15 +646,17 @@ int Kel_UnregisterChannel(Kel_Interp *interp, Kel_Channel chan) {
 
 Kel_Channel Kel_GetChannel(Kel_Interp *interp, const char *chanName, int *modePtr) {
     Kel_HashTable *hTblPtr = GetChannelTable(interp);
-    IoThreadData *tsdPtr = kelio::ThreadData();
     const char *name = chanName;
     Kel_Channel stdChan = nullptr;
-    if (strcmp(chanName, "stdin") == 0) {
-        stdChan = tsdPtr->stdinChannel;
-    } else if (strcmp(chanName, "stdout") == 0) {
-        stdChan = tsdPtr->stdoutChannel;
-    } else if (strcmp(chanName, "stderr") == 0) {
-        stdChan = tsdPtr->stderrChannel;
+    if (chanName[0] == 's') {
+        IoThreadData *tsdPtr = kelio::ThreadData();
+        if (strcmp(chanName, "stdin") == 0) {
+            stdChan = tsdPtr->stdinChannel;
+        } else if (strcmp(chanName, "stdout") == 0) {
+            stdChan = tsdPtr->stdoutChannel;
+        } else if (strcmp(chanName, "stderr") == 0) {
+            stdChan = tsdPtr->stderrChannel;
+        }
     }
     if (stdChan != nullptr) {
         name = reinterpret_cast<Channel *>(stdChan)->state->channelName;

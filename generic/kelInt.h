@@ -89,6 +89,9 @@ typedef struct Interp {
     char resultSpace[KEL_RESULT_SIZE + 1];
     Kel_Obj *objResultPtr;
     Kel_ThreadId threadId;
+    /* An empty, unshared value that a result replaced, kept (with one reference) as the next
+     * fresh result, or NULL. */
+    Kel_Obj *spareResultPtr;
 } Interp;
 
 /* Interp flags */
@@ -801,6 +804,10 @@ typedef struct ExecEnv {
     int numRetired;
     int retiredSpace;
     Kel_Obj ***retired;
+    /* Number objects that executions released, without references or string forms, kept
+     * for the next numeric results of any execution of this environment. */
+    Kel_Obj *spareNumbers[8];
+    int numSpareNumbers;
 } ExecEnv;
 
 /* Debug level of the engine, linked to kel_traceExec: 2 traces invocations, 3 instructions. */
@@ -852,6 +859,9 @@ int *KelMathInProgressCounter(void);
 int KelCreateProc(Kel_Interp *interp, Namespace *nsPtr, const char *procName, Kel_Obj *argsPtr,
                   Kel_Obj *bodyPtr, Proc **procPtrPtr);
 int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+/* Kel_EvalObjEx(interp, bodyPtr, 0) for a procedure body run in its frame: current compiled
+ * code runs without being checked again. */
+int KelEvalProcBody(Kel_Interp *interp, Kel_Obj *bodyPtr);
 int KelProcInterpProc(ClientData clientData, Kel_Interp *interp, int argc, const char *argv[]);
 int KelProcCompileProc(Kel_Interp *interp, Proc *procPtr, Kel_Obj *bodyPtr, Namespace *nsPtr,
                        const char *description, const char *procName);

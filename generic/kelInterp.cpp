@@ -337,6 +337,10 @@ static void DeleteInterpProc(char *blockPtr)
     iPtr->result = NULL;
     Kel_DecrRefCount(iPtr->objResultPtr);
     iPtr->objResultPtr = NULL;
+    if (iPtr->spareResultPtr != NULL) {
+        Kel_DecrRefCount(iPtr->spareResultPtr);
+        iPtr->spareResultPtr = NULL;
+    }
 
     if (iPtr->errorInfo != NULL) {
         Kel_Free(iPtr->errorInfo);

@@ -201,10 +201,19 @@ int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
     Proc *procPtr = (Proc *)clientData;
     Namespace *nsPtr = procPtr->cmdPtr->nsPtr;
 
-    int code = KelProcCompileProc(interp, procPtr, procPtr->bodyPtr, nsPtr, "body of proc",
-                                  Kel_GetString(objv[0]));
-    if (code != KEL_OK) {
-        return code;
+    /* Compiled code that is current needs no look from the compiler. */
+    Kel_Obj *bodyPtr = procPtr->bodyPtr;
+    const ByteCode *codePtr = (bodyPtr->typePtr == &kelByteCodeType)
+                                  ? (const ByteCode *)bodyPtr->internalRep.otherValuePtr
+                                  : NULL;
+    if (codePtr == NULL || codePtr->interpHandle->object != (void *)iPtr ||
+        codePtr->compileEpoch != iPtr->compileEpoch || codePtr->nsPtr != nsPtr ||
+        codePtr->nsEpoch != nsPtr->resolverEpoch) {
+        int code = KelProcCompileProc(interp, procPtr, bodyPtr, nsPtr, "body of proc",
+                                      Kel_GetString(objv[0]));
+        if (code != KEL_OK) {
+            return code;
+        }
     }
 
     int numLocals = procPtr->numCompiledLocals;
@@ -228,7 +237,7 @@ int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
      * the frame is gone, since the locals' names and the unset traces of the locals still
      * read it. */
     procPtr->refCount++;
-    code = BindFormals(interp, procPtr, framePtr, objc, objv);
+    int code = BindFormals(interp, procPtr, framePtr, objc, objv);
     if (code == KEL_OK) {
         if (kelTraceExec >= 1) {
             int nameLength;
@@ -237,7 +246,7 @@ int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
             fflush(stdout);
         }
         iPtr->returnCode = KEL_OK;
-        code = Kel_EvalObjEx(interp, procPtr->bodyPtr, 0);
+        code = KelEvalProcBody(interp, procPtr->bodyPtr);
         code = ProcCompletion(iPtr, code, objv[0]);
     }
 

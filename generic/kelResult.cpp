@@ -28,8 +28,12 @@ static void ResetObjResult(Interp *iPtr)
     Kel_Obj *objResultPtr = iPtr->objResultPtr;
     if (Kel_IsShared(objResultPtr)) {
         Kel_DecrRefCount(objResultPtr);
-        objResultPtr = Kel_NewObj();
-        Kel_IncrRefCount(objResultPtr);
+        objResultPtr = iPtr->spareResultPtr;
+        iPtr->spareResultPtr = NULL;
+        if (objResultPtr == NULL) {
+            objResultPtr = Kel_NewObj();
+            Kel_IncrRefCount(objResultPtr);
+        }
         iPtr->objResultPtr = objResultPtr;
         return;
     }
@@ -94,7 +98,13 @@ void Kel_SetObjResult(Kel_Interp *interp, Kel_Obj *objPtr)
     Kel_Obj *oldObjResult = iPtr->objResultPtr;
     iPtr->objResultPtr = objPtr;
     Kel_IncrRefCount(objPtr);
-    Kel_DecrRefCount(oldObjResult);
+    if (oldObjResult->refCount == 1 && oldObjResult->bytes == kelEmptyStringRep &&
+        oldObjResult->typePtr == NULL && iPtr->spareResultPtr == NULL) {
+        /* A fresh empty result that nothing else holds: kept for the next reset. */
+        iPtr->spareResultPtr = oldObjResult;
+    } else {
+        Kel_DecrRefCount(oldObjResult);
+    }
 
     if (iPtr->freeProc != KEL_STATIC) {
         KelFreeWithMode(iPtr->result, iPtr->freeProc);

@@ -87,24 +87,28 @@ void ReportVarError(Kel_Interp *interp, const char *part1, const char *part2,
 }
 
 /* Finds the compiled local of the running procedure that has this name, or NULL. */
-static Var *FindCompiledLocal(CallFrame *framePtr, const char *name)
+static Var *FindCompiledLocal(CallFrame *framePtr, const char *name, size_t nameLength)
 {
     Proc *procPtr = framePtr->procPtr;
     CompiledLocal *localPtr = (procPtr != NULL) ? procPtr->firstLocalPtr : NULL;
-    size_t nameLength = strlen(name);
-    for (int i = 0; i < framePtr->numCompiledLocals; i++) {
-        Var *localVarPtr = &framePtr->compiledLocals[i];
-        bool temporary = (localPtr != NULL) && (localPtr->flags & VAR_TEMPORARY);
-        const char *localName = localVarPtr->name;
-        if (!temporary && localName != NULL && localName[0] == name[0]) {
-            size_t localLength = (localPtr != NULL) ? (size_t)localPtr->nameLength
-                                                    : strlen(localName);
-            if (localLength == nameLength && strcmp(localName, name) == 0) {
-                return localVarPtr;
-            }
+    Var *localVarPtr = framePtr->compiledLocals;
+    int numLocals = framePtr->numCompiledLocals;
+    int i = 0;
+    /* While the procedure's records last, their lengths rule most names out at once. */
+    for (; i < numLocals && localPtr != NULL; i++, localVarPtr++, localPtr = localPtr->nextPtr) {
+        if ((size_t)localPtr->nameLength != nameLength || (localPtr->flags & VAR_TEMPORARY)) {
+            continue;
         }
-        if (localPtr != NULL) {
-            localPtr = localPtr->nextPtr;
+        const char *localName = localVarPtr->name;
+        if (localName != NULL && localName[0] == name[0] && strcmp(localName, name) == 0) {
+            return localVarPtr;
+        }
+    }
+    for (; i < numLocals; i++, localVarPtr++) {
+        const char *localName = localVarPtr->name;
+        if (localName != NULL && localName[0] == name[0] && strlen(localName) == nameLength &&
+            strcmp(localName, name) == 0) {
+            return localVarPtr;
         }
     }
     return NULL;
@@ -153,20 +157,36 @@ Var *KelLookupVar(Kel_Interp *interp, const char *part1, const char *part2, int 
 
     *arrayPtrPtr = NULL;
 
-    /* A name of the form a(b) names an element; split a copy, never the caller's text. */
+    /* A name of the form a(b) names an element; split a copy, never the caller's text. One
+     * pass finds the first "(", the length and whether a "::" comes before the "(" or at all. */
     Kel_DString nameCopy;
-    Kel_DStringInit(&nameCopy);
-    const char *openParen = strchr(part1, '(');
+    bool haveCopy = false;
+    const char *openParen = NULL;
+    bool qualifiedBeforeParen = false;
+    bool qualified = false;
+    const char *scan = part1;
+    for (; *scan != '\0'; scan++) {
+        if (*scan == ':' && scan[1] == ':') {
+            qualified = true;
+            if (openParen == NULL) {
+                qualifiedBeforeParen = true;
+            }
+        } else if (*scan == '(' && openParen == NULL) {
+            openParen = scan;
+        }
+    }
+    size_t part1Length = (size_t)(scan - part1);
     if (openParen != NULL) {
-        size_t length = strlen(part1);
+        size_t length = part1Length;
         if (part1[length - 1] == ')') {
             if (part2 != NULL) {
                 if (flags & KEL_LEAVE_ERR_MSG) {
                     ReportVarError(interp, part1, part2, msg, needArray);
                 }
-                Kel_DStringFree(&nameCopy);
                 return NULL;
             }
+            Kel_DStringInit(&nameCopy);
+            haveCopy = true;
             Kel_DStringAppend(&nameCopy, part1, (int)length);
             char *copy = Kel_DStringValue(&nameCopy);
             size_t parenIndex = (size_t)(openParen - part1);
@@ -174,6 +194,8 @@ Var *KelLookupVar(Kel_Interp *interp, const char *part1, const char *part2, int 
             copy[length - 1] = '\0';
             elName = copy + parenIndex + 1;
             part1 = copy;
+            part1Length = parenIndex;
+            qualified = qualifiedBeforeParen;
         }
     }
 
@@ -198,13 +220,15 @@ Var *KelLookupVar(Kel_Interp *interp, const char *part1, const char *part2, int 
             goto lookupElement;
         }
         if (result != KEL_CONTINUE) {
-            Kel_DStringFree(&nameCopy);
+            if (haveCopy) {
+                Kel_DStringFree(&nameCopy);
+            }
             return NULL;
         }
     }
 
     if ((flags & (KEL_GLOBAL_ONLY | KEL_NAMESPACE_ONLY)) || varFramePtr == NULL ||
-        !varFramePtr->isProcCallFrame || strstr(part1, "::") != NULL) {
+        !varFramePtr->isProcCallFrame || qualified) {
         /* A namespace variable. */
         varPtr = (Var *)Kel_FindNamespaceVar(interp, part1, NULL, flags & ~KEL_LEAVE_ERR_MSG);
         if (varPtr != NULL) {
@@ -234,7 +258,7 @@ Var *KelLookupVar(Kel_Interp *interp, const char *part1, const char *part2, int 
         }
     } else {
         /* A procedure local: compiled locals first, then the frame's run-time table. */
-        varPtr = FindCompiledLocal(varFramePtr, part1);
+        varPtr = FindCompiledLocal(varFramePtr, part1, part1Length);
         if (varPtr == NULL) {
             bool isNew;
             varPtr = FindFrameTableVar(varFramePtr, part1, createPart1, NULL, &isNew);
@@ -301,7 +325,9 @@ done:
         }
         varPtr = NULL;
     }
-    Kel_DStringFree(&nameCopy);
+    if (haveCopy) {
+        Kel_DStringFree(&nameCopy);
+    }
     return varPtr;
 }
 

@@ -263,6 +263,26 @@ void Qo_FreeXId(Display *display, XID xid);
  * and the X modifier and button state. */
 void Qo_UpdatePointer(Qo_Window qowin, int x, int y, int state);
 
+/* ---------------------------------------------------------------- selections and the clipboard */
+/* Serves a selection target: places at most maxBytes bytes from offset on into buffer and
+ * returns their count (below maxBytes at the end), or -1 when the target cannot be had. */
+typedef int(Qo_SelectionProc)(ClientData clientData, int offset, char *buffer, int maxBytes);
+/* Takes one NUL-terminated portion of a retrieved selection. */
+typedef int(Qo_GetSelProc)(ClientData clientData, Kel_Interp *interp, char *portion);
+/* Told that the window lost the selection it owned. */
+typedef void(Qo_LostSelProc)(ClientData clientData);
+void Qo_CreateSelHandler(Qo_Window qowin, Atom selection, Atom target, Qo_SelectionProc *proc,
+                         ClientData clientData, Atom format);
+void Qo_DeleteSelHandler(Qo_Window qowin, Atom selection, Atom target);
+void Qo_OwnSelection(Qo_Window qowin, Atom selection, Qo_LostSelProc *proc,
+                     ClientData clientData);
+void Qo_ClearSelection(Qo_Window qowin, Atom selection);
+int Qo_GetSelection(Kel_Interp *interp, Qo_Window qowin, Atom selection, Atom target,
+                    Qo_GetSelProc *proc, ClientData clientData);
+int Qo_ClipboardClear(Kel_Interp *interp, Qo_Window qowin);
+int Qo_ClipboardAppend(Kel_Interp *interp, Qo_Window qowin, Atom target, Atom format,
+                       char *buffer);
+
 /* ---------------------------------------------------------------- table binding */
 /* Binds the caller's table cells to the tables of package "Qo" (in qostub83). */
 const char *Qo_InitStubs(Kel_Interp *interp, const char *version, int exact);
@@ -276,6 +296,7 @@ const char *Qo_InitStubs(Kel_Interp *interp, const char *version, int exact);
 #include "qoColor.h"
 #include "qoFont.h"
 #include "qoConfig.h"
+#include "qoImage.h"
 #include "qoDecls.h"
 
 #endif /* QO_H */

@@ -49,9 +49,9 @@ typedef struct QoStubs {
     void (*qo_CanvasWindowCoords)(void); /* 21 */
     __typeof__(&Qo_ChangeWindowAttributes) qo_ChangeWindowAttributes; /* 22 */
     __typeof__(&Qo_CharBbox) qo_CharBbox; /* 23 */
-    void (*qo_ClearSelection)(void); /* 24 */
-    void (*qo_ClipboardAppend)(void); /* 25 */
-    void (*qo_ClipboardClear)(void); /* 26 */
+    __typeof__(&Qo_ClearSelection) qo_ClearSelection; /* 24 */
+    __typeof__(&Qo_ClipboardAppend) qo_ClipboardAppend; /* 25 */
+    __typeof__(&Qo_ClipboardClear) qo_ClipboardClear; /* 26 */
     __typeof__(&Qo_ConfigureInfo) qo_ConfigureInfo; /* 27 */
     __typeof__(&Qo_ConfigureValue) qo_ConfigureValue; /* 28 */
     __typeof__(&Qo_ConfigureWidget) qo_ConfigureWidget; /* 29 */
@@ -63,10 +63,10 @@ typedef struct QoStubs {
     __typeof__(&Qo_CreateErrorHandler) qo_CreateErrorHandler; /* 35 */
     __typeof__(&Qo_CreateEventHandler) qo_CreateEventHandler; /* 36 */
     __typeof__(&Qo_CreateGenericHandler) qo_CreateGenericHandler; /* 37 */
-    void (*qo_CreateImageType)(void); /* 38 */
+    __typeof__(&Qo_CreateImageType) qo_CreateImageType; /* 38 */
     void (*qo_CreateItemType)(void); /* 39 */
-    void (*qo_CreatePhotoImageFormat)(void); /* 40 */
-    void (*qo_CreateSelHandler)(void); /* 41 */
+    __typeof__(&Qo_CreatePhotoImageFormat) qo_CreatePhotoImageFormat; /* 40 */
+    __typeof__(&Qo_CreateSelHandler) qo_CreateSelHandler; /* 41 */
     __typeof__(&Qo_CreateWindow) qo_CreateWindow; /* 42 */
     __typeof__(&Qo_CreateWindowFromPath) qo_CreateWindowFromPath; /* 43 */
     __typeof__(&Qo_DefineBitmap) qo_DefineBitmap; /* 44 */
@@ -77,8 +77,8 @@ typedef struct QoStubs {
     __typeof__(&Qo_DeleteErrorHandler) qo_DeleteErrorHandler; /* 49 */
     __typeof__(&Qo_DeleteEventHandler) qo_DeleteEventHandler; /* 50 */
     __typeof__(&Qo_DeleteGenericHandler) qo_DeleteGenericHandler; /* 51 */
-    void (*qo_DeleteImage)(void); /* 52 */
-    void (*qo_DeleteSelHandler)(void); /* 53 */
+    __typeof__(&Qo_DeleteImage) qo_DeleteImage; /* 52 */
+    __typeof__(&Qo_DeleteSelHandler) qo_DeleteSelHandler; /* 53 */
     __typeof__(&Qo_DestroyWindow) qo_DestroyWindow; /* 54 */
     __typeof__(&Qo_DisplayName) qo_DisplayName; /* 55 */
     __typeof__(&Qo_DistanceToTextLayout) qo_DistanceToTextLayout; /* 56 */
@@ -89,7 +89,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_DrawTextLayout) qo_DrawTextLayout; /* 61 */
     __typeof__(&Qo_Fill3DPolygon) qo_Fill3DPolygon; /* 62 */
     __typeof__(&Qo_Fill3DRectangle) qo_Fill3DRectangle; /* 63 */
-    void (*qo_FindPhoto)(void); /* 64 */
+    __typeof__(&Qo_FindPhoto) qo_FindPhoto; /* 64 */
     __typeof__(&Qo_FontId) qo_FontId; /* 65 */
     __typeof__(&Qo_Free3DBorder) qo_Free3DBorder; /* 66 */
     __typeof__(&Qo_FreeBitmap) qo_FreeBitmap; /* 67 */
@@ -98,7 +98,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_FreeCursor) qo_FreeCursor; /* 70 */
     __typeof__(&Qo_FreeFont) qo_FreeFont; /* 71 */
     __typeof__(&Qo_FreeGC) qo_FreeGC; /* 72 */
-    void (*qo_FreeImage)(void); /* 73 */
+    __typeof__(&Qo_FreeImage) qo_FreeImage; /* 73 */
     __typeof__(&Qo_FreeOptions) qo_FreeOptions; /* 74 */
     __typeof__(&Qo_FreePixmap) qo_FreePixmap; /* 75 */
     __typeof__(&Qo_FreeTextLayout) qo_FreeTextLayout; /* 76 */
@@ -122,8 +122,8 @@ typedef struct QoStubs {
     __typeof__(&Qo_GetFontFromObj) qo_GetFontFromObj; /* 94 */
     __typeof__(&Qo_GetFontMetrics) qo_GetFontMetrics; /* 95 */
     __typeof__(&Qo_GetGC) qo_GetGC; /* 96 */
-    void (*qo_GetImage)(void); /* 97 */
-    void (*qo_GetImageMasterData)(void); /* 98 */
+    __typeof__(&Qo_GetImage) qo_GetImage; /* 97 */
+    __typeof__(&Qo_GetImageMasterData) qo_GetImageMasterData; /* 98 */
     void (*qo_GetItemTypes)(void); /* 99 */
     __typeof__(&Qo_GetJoinStyle) qo_GetJoinStyle; /* 100 */
     __typeof__(&Qo_GetJustify) qo_GetJustify; /* 101 */
@@ -135,14 +135,14 @@ typedef struct QoStubs {
     __typeof__(&Qo_GetRootCoords) qo_GetRootCoords; /* 107 */
     __typeof__(&Qo_GetScrollInfo) qo_GetScrollInfo; /* 108 */
     __typeof__(&Qo_GetScreenMM) qo_GetScreenMM; /* 109 */
-    void (*qo_GetSelection)(void); /* 110 */
+    __typeof__(&Qo_GetSelection) qo_GetSelection; /* 110 */
     __typeof__(&Qo_GetUid) qo_GetUid; /* 111 */
     __typeof__(&Qo_GetVisual) qo_GetVisual; /* 112 */
     __typeof__(&Qo_GetVRootGeometry) qo_GetVRootGeometry; /* 113 */
     void (*qo_Grab)(void); /* 114 */
     __typeof__(&Qo_HandleEvent) qo_HandleEvent; /* 115 */
     __typeof__(&Qo_IdToWindow) qo_IdToWindow; /* 116 */
-    void (*qo_ImageChanged)(void); /* 117 */
+    __typeof__(&Qo_ImageChanged) qo_ImageChanged; /* 117 */
     __typeof__(&Qo_Init) qo_Init; /* 118 */
     __typeof__(&Qo_InternAtom) qo_InternAtom; /* 119 */
     __typeof__(&Qo_IntersectTextLayout) qo_IntersectTextLayout; /* 120 */
@@ -162,25 +162,25 @@ typedef struct QoStubs {
     __typeof__(&Qo_NameOfColor) qo_NameOfColor; /* 134 */
     __typeof__(&Qo_NameOfCursor) qo_NameOfCursor; /* 135 */
     __typeof__(&Qo_NameOfFont) qo_NameOfFont; /* 136 */
-    void (*qo_NameOfImage)(void); /* 137 */
+    __typeof__(&Qo_NameOfImage) qo_NameOfImage; /* 137 */
     __typeof__(&Qo_NameOfJoinStyle) qo_NameOfJoinStyle; /* 138 */
     __typeof__(&Qo_NameOfJustify) qo_NameOfJustify; /* 139 */
     __typeof__(&Qo_NameOfRelief) qo_NameOfRelief; /* 140 */
     __typeof__(&Qo_NameToWindow) qo_NameToWindow; /* 141 */
-    void (*qo_OwnSelection)(void); /* 142 */
+    __typeof__(&Qo_OwnSelection) qo_OwnSelection; /* 142 */
     __typeof__(&Qo_ParseArgv) qo_ParseArgv; /* 143 */
-    void (*qo_PhotoPutBlock)(void); /* 144 */
-    void (*qo_PhotoPutZoomedBlock)(void); /* 145 */
-    void (*qo_PhotoGetImage)(void); /* 146 */
-    void (*qo_PhotoBlank)(void); /* 147 */
-    void (*qo_PhotoExpand)(void); /* 148 */
-    void (*qo_PhotoGetSize)(void); /* 149 */
-    void (*qo_PhotoSetSize)(void); /* 150 */
+    __typeof__(&Qo_PhotoPutBlock) qo_PhotoPutBlock; /* 144 */
+    __typeof__(&Qo_PhotoPutZoomedBlock) qo_PhotoPutZoomedBlock; /* 145 */
+    __typeof__(&Qo_PhotoGetImage) qo_PhotoGetImage; /* 146 */
+    __typeof__(&Qo_PhotoBlank) qo_PhotoBlank; /* 147 */
+    __typeof__(&Qo_PhotoExpand) qo_PhotoExpand; /* 148 */
+    __typeof__(&Qo_PhotoGetSize) qo_PhotoGetSize; /* 149 */
+    __typeof__(&Qo_PhotoSetSize) qo_PhotoSetSize; /* 150 */
     __typeof__(&Qo_PointToChar) qo_PointToChar; /* 151 */
     __typeof__(&Qo_PostscriptFontName) qo_PostscriptFontName; /* 152 */
     __typeof__(&Qo_PreserveColormap) qo_PreserveColormap; /* 153 */
     __typeof__(&Qo_QueueWindowEvent) qo_QueueWindowEvent; /* 154 */
-    void (*qo_RedrawImage)(void); /* 155 */
+    __typeof__(&Qo_RedrawImage) qo_RedrawImage; /* 155 */
     __typeof__(&Qo_ResizeWindow) qo_ResizeWindow; /* 156 */
     __typeof__(&Qo_RestackWindow) qo_RestackWindow; /* 157 */
     __typeof__(&Qo_RestrictEvents) qo_RestrictEvents; /* 158 */
@@ -198,7 +198,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_SetWindowColormap) qo_SetWindowColormap; /* 170 */
     __typeof__(&Qo_SetWindowVisual) qo_SetWindowVisual; /* 171 */
     __typeof__(&Qo_SizeOfBitmap) qo_SizeOfBitmap; /* 172 */
-    void (*qo_SizeOfImage)(void); /* 173 */
+    __typeof__(&Qo_SizeOfImage) qo_SizeOfImage; /* 173 */
     __typeof__(&Qo_StrictMotif) qo_StrictMotif; /* 174 */
     __typeof__(&Qo_TextLayoutToPostscript) qo_TextLayoutToPostscript; /* 175 */
     __typeof__(&Qo_TextWidth) qo_TextWidth; /* 176 */
@@ -252,10 +252,10 @@ typedef struct QoStubs {
     void (*qo_ChangeOutlineGC)(void); /* 224 */
     void (*qo_ResetOutlineGC)(void); /* 225 */
     void (*qo_CanvasPsOutline)(void); /* 226 */
-    void (*qo_SetTSOrigin)(void); /* 227 */
+    __typeof__(&Qo_SetTSOrigin) qo_SetTSOrigin; /* 227 */
     void (*qo_CanvasGetCoordFromObj)(void); /* 228 */
     void (*qo_CanvasSetOffset)(void); /* 229 */
-    void (*qo_DitherPhoto)(void); /* 230 */
+    __typeof__(&Qo_DitherPhoto) qo_DitherPhoto; /* 230 */
     void (*qo_PostscriptBitmap)(void); /* 231 */
     void (*qo_PostscriptColor)(void); /* 232 */
     void (*qo_PostscriptFont)(void); /* 233 */
@@ -456,6 +456,34 @@ extern const struct QoIntXlibStubs *qoIntXlibStubsPtr;
 #define Qo_DrawTextLayout (qoStubsPtr->qo_DrawTextLayout)
 #define Qo_UnderlineChars (qoStubsPtr->qo_UnderlineChars)
 #define Qo_UnderlineTextLayout (qoStubsPtr->qo_UnderlineTextLayout)
+/* images */
+#define Qo_CreateImageType (qoStubsPtr->qo_CreateImageType)
+#define Qo_CreatePhotoImageFormat (qoStubsPtr->qo_CreatePhotoImageFormat)
+#define Qo_DeleteImage (qoStubsPtr->qo_DeleteImage)
+#define Qo_FindPhoto (qoStubsPtr->qo_FindPhoto)
+#define Qo_FreeImage (qoStubsPtr->qo_FreeImage)
+#define Qo_GetImage (qoStubsPtr->qo_GetImage)
+#define Qo_GetImageMasterData (qoStubsPtr->qo_GetImageMasterData)
+#define Qo_ImageChanged (qoStubsPtr->qo_ImageChanged)
+#define Qo_NameOfImage (qoStubsPtr->qo_NameOfImage)
+#define Qo_PhotoPutBlock (qoStubsPtr->qo_PhotoPutBlock)
+#define Qo_PhotoPutZoomedBlock (qoStubsPtr->qo_PhotoPutZoomedBlock)
+#define Qo_PhotoGetImage (qoStubsPtr->qo_PhotoGetImage)
+#define Qo_PhotoBlank (qoStubsPtr->qo_PhotoBlank)
+#define Qo_PhotoExpand (qoStubsPtr->qo_PhotoExpand)
+#define Qo_PhotoGetSize (qoStubsPtr->qo_PhotoGetSize)
+#define Qo_PhotoSetSize (qoStubsPtr->qo_PhotoSetSize)
+#define Qo_RedrawImage (qoStubsPtr->qo_RedrawImage)
+#define Qo_SizeOfImage (qoStubsPtr->qo_SizeOfImage)
+#define Qo_SetTSOrigin (qoStubsPtr->qo_SetTSOrigin)
+#define Qo_DitherPhoto (qoStubsPtr->qo_DitherPhoto)
+#define Qo_CreateSelHandler (qoStubsPtr->qo_CreateSelHandler)
+#define Qo_DeleteSelHandler (qoStubsPtr->qo_DeleteSelHandler)
+#define Qo_OwnSelection (qoStubsPtr->qo_OwnSelection)
+#define Qo_ClearSelection (qoStubsPtr->qo_ClearSelection)
+#define Qo_GetSelection (qoStubsPtr->qo_GetSelection)
+#define Qo_ClipboardClear (qoStubsPtr->qo_ClipboardClear)
+#define Qo_ClipboardAppend (qoStubsPtr->qo_ClipboardAppend)
 #endif /* QO_USE_STUBS */
 
 #endif /* QO_DECLS_H */

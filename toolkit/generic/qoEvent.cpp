@@ -445,6 +445,9 @@ void Qo_HandleEvent(XEvent *eventPtr) {
         if (ip.winPtr != NULL && mask != SubstructureNotifyMask) {
             QoBindEventProc(winPtr, eventPtr);
         }
+    } else if (eventPtr->type == SelectionClear || eventPtr->type == SelectionRequest ||
+               eventPtr->type == SelectionNotify) {
+        QoSelEventProc((Qo_Window)winPtr, eventPtr);
     } else if (eventPtr->type == ClientMessage) {
         RunGenericList(tsdPtr, &tsdPtr->cmList, &tsdPtr->lastCmPtr, [&](GenericHandler *h) {
             return ((Qo_ClientMessageProc *)(void *)h->proc)((Qo_Window)winPtr, eventPtr);

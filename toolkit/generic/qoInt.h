@@ -142,8 +142,16 @@ typedef struct QoDisplay {
     char cursorString[40];         /* "cursor id 0x" and every bit of a 64-bit id */
     /* window manager (platform) */
     struct QoWmInfo *firstWmPtr;
-    /* clipboard (platform) */
-    void *clipWindow;
+    /* clipboard: its hidden window, whether that window owns CLIPBOARD, the application that
+     * last cleared it, and its targets (newest first) */
+    struct QoWindow *clipWindow;
+    int clipboardActive;
+    struct QoMainInfo *clipboardAppPtr;
+    struct ClipTarget *clipTargetPtr;
+    /* selections: the owned ones (newest first) and the atoms they use */
+    struct QoSelectionInfo *selectionInfoPtr;
+    Atom multipleAtom, incrAtom, targetsAtom, timestampAtom, textAtom, compoundTextAtom;
+    Atom applicationAtom, windowAtom, clipboardAtom;
     /* colours, 3-D borders and colormaps */
     int colorInit;
     Kel_HashTable colorNameTable;
@@ -159,6 +167,8 @@ typedef struct QoDisplay {
     Kel_HashTable placeSlaveTable;
     int gridInit;
     Kel_HashTable gridHashTable;
+    /* images: the counter of generated names */
+    int imageId;
 } QoDisplay;
 
 /* The window core's per-thread record. */
@@ -278,6 +288,22 @@ long QoOS2SelectFont(unsigned long hps, long id);
 long QoOS2QueryTextWidth(unsigned long hps, const char *text, long count);
 void QoOS2CharString(unsigned long hps, const char *text, long count, struct _POINTL *ptlPtr);
 
+/* ---------------------------------------------------------------- selections and the clipboard */
+void QoSelInit(Qo_Window qowin);
+void QoSelDeadWindow(QoWindow *winPtr);
+void QoSelEventProc(Qo_Window qowin, XEvent *eventPtr);
+void QoSelPropProc(XEvent *eventPtr);
+int QoClipInit(Kel_Interp *interp, QoDisplay *dispPtr);
+/* Frees a closing display's clipboard, after the platform has kept its text. */
+void QoClipDisplayFree(QoDisplay *dispPtr);
+int Qo_SelectionCmd(ClientData clientData, Kel_Interp *interp, int argc, const char **argv);
+int Qo_ClipboardCmd(ClientData clientData, Kel_Interp *interp, int argc, const char **argv);
+/* The platform's clipboard: the text handed over now (format unused), the flag that marks the
+ * toolkit's own re-taking, and the text kept when a display closes. */
+void QoOS2ClipboardRender(QoDisplay *dispPtr, unsigned long format);
+void QoOS2UpdatingClipboard(int mode);
+void QoOS2ClipboardKeep(QoDisplay *dispPtr);
+
 /* Advances the display's request serial, as every emulated request does. */
 #define QoNextRequest(display) ((display)->request++)
 
@@ -290,6 +316,7 @@ void QoOS2CharString(unsigned long hps, const char *text, long count, struct _PO
 #include "qoDrawInt.h"
 #include "qoFontInt.h"
 #include "qoConfigInt.h"
+#include "qoImageInt.h"
 #include "qoIntDecls.h"
 
 #define QO_FAKE_MATCH(field)                                                                   \

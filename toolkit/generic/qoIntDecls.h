@@ -18,7 +18,7 @@ typedef struct QoIntStubs {
     __typeof__(&QoBindFree) qoBindFree; /* 5 */
     __typeof__(&QoBindInit) qoBindInit; /* 6 */
     __typeof__(&QoChangeEventWindow) qoChangeEventWindow; /* 7 */
-    void (*qoClipInit)(void); /* 8 */
+    __typeof__(&QoClipInit) qoClipInit; /* 8 */
     __typeof__(&QoComputeAnchor) qoComputeAnchor; /* 9 */
     __typeof__(&QoCopyAndGlobalEval) qoCopyAndGlobalEval; /* 10 */
     __typeof__(&QoCreateBindingProcedure) qoCreateBindingProcedure; /* 11 */
@@ -26,7 +26,7 @@ typedef struct QoIntStubs {
     __typeof__(&QoCreateFrame) qoCreateFrame; /* 13 */
     __typeof__(&QoCreateMainWindow) qoCreateMainWindow; /* 14 */
     __typeof__(&QoCurrentTime) qoCurrentTime; /* 15 */
-    void (*qoDeleteAllImages)(void); /* 16 */
+    __typeof__(&QoDeleteAllImages) qoDeleteAllImages; /* 16 */
     __typeof__(&QoDoConfigureNotify) qoDoConfigureNotify; /* 17 */
     __typeof__(&QoDrawInsetFocusHighlight) qoDrawInsetFocusHighlight; /* 18 */
     __typeof__(&QoEventDeadWindow) qoEventDeadWindow; /* 19 */
@@ -90,10 +90,10 @@ typedef struct QoIntStubs {
     __typeof__(&QoQueueEventForAllChildren) qoQueueEventForAllChildren; /* 77 */
     __typeof__(&QoReadBitmapFile) qoReadBitmapFile; /* 78 */
     __typeof__(&QoScrollWindow) qoScrollWindow; /* 79 */
-    void (*qoSelDeadWindow)(void); /* 80 */
-    void (*qoSelEventProc)(void); /* 81 */
-    void (*qoSelInit)(void); /* 82 */
-    void (*qoSelPropProc)(void); /* 83 */
+    __typeof__(&QoSelDeadWindow) qoSelDeadWindow; /* 80 */
+    __typeof__(&QoSelEventProc) qoSelEventProc; /* 81 */
+    __typeof__(&QoSelInit) qoSelInit; /* 82 */
+    __typeof__(&QoSelPropProc) qoSelPropProc; /* 83 */
     __typeof__(&QoSetClassProcs) qoSetClassProcs; /* 84 */
     void (*qoSetWindowMenuBar)(void); /* 85 */
     __typeof__(&QoStringToKeysym) qoStringToKeysym; /* 86 */
@@ -142,7 +142,7 @@ typedef struct QoIntPlatStubs {
     void (*qopWmSetState)(void); /* 9 */
     __typeof__(&QoSetPixmapColormap) qoSetPixmapColormap; /* 10 */
     void (*reserved11)(void);
-    void (*qoOS2ClipboardRender)(void); /* 12 */
+    __typeof__(&QoOS2ClipboardRender) qoOS2ClipboardRender; /* 12 */
     void (*qoOS2EmbeddedEventProc)(void); /* 13 */
     void (*qoOS2FillRect)(void); /* 14 */
     __typeof__(&QoOS2GetBorderPixels) qoOS2GetBorderPixels; /* 15 */
@@ -250,7 +250,7 @@ typedef struct QoIntXlibStubs {
     __typeof__(&XSetCommand) xSetCommand; /* 62 */
     __typeof__(&XSetIconName) xSetIconName; /* 63 */
     __typeof__(&XSetInputFocus) xSetInputFocus; /* 64 */
-    void (*xSetSelectionOwner)(void); /* 65 */
+    __typeof__(&XSetSelectionOwner) xSetSelectionOwner; /* 65 */
     __typeof__(&XSetWindowBackground) xSetWindowBackground; /* 66 */
     __typeof__(&XSetWindowBackgroundPixmap) xSetWindowBackgroundPixmap; /* 67 */
     __typeof__(&XSetWindowBorder) xSetWindowBorder; /* 68 */
@@ -427,6 +427,7 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define XGetVisualInfo (qoIntXlibStubsPtr->xGetVisualInfo)
 #define QoFontPkgInit (qoIntStubsPtr->qoFontPkgInit)
 #define QoFontPkgFree (qoIntStubsPtr->qoFontPkgFree)
+#define QoDeleteAllImages (qoIntStubsPtr->qoDeleteAllImages)
 #define QoDebugFont (qoIntStubsPtr->qoDebugFont)
 #define QopGetSubFonts (qoIntStubsPtr->qopGetSubFonts)
 #define QoOS2SelectFont (qoIntPlatStubsPtr->qoOS2SelectFont)
@@ -506,6 +507,13 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define XStringListToTextProperty (qoIntXlibStubsPtr->xStringListToTextProperty)
 #define XDrawLine (qoIntXlibStubsPtr->xDrawLine)
 #define XFillRectangle (qoIntXlibStubsPtr->xFillRectangle)
+#define QoClipInit (qoIntStubsPtr->qoClipInit)
+#define QoSelDeadWindow (qoIntStubsPtr->qoSelDeadWindow)
+#define QoSelEventProc (qoIntStubsPtr->qoSelEventProc)
+#define QoSelInit (qoIntStubsPtr->qoSelInit)
+#define QoSelPropProc (qoIntStubsPtr->qoSelPropProc)
+#define QoOS2ClipboardRender (qoIntPlatStubsPtr->qoOS2ClipboardRender)
+#define XSetSelectionOwner (qoIntXlibStubsPtr->xSetSelectionOwner)
 #endif /* QO_USE_STUBS */
 
 #endif /* QO_INT_DECLS_H */

@@ -29,7 +29,7 @@ const QoIntStubs qoIntStubs = {
     QoBindFree, /* 5 */
     QoBindInit, /* 6 */
     QoChangeEventWindow, /* 7 */
-    NULL, /* 8 QoClipInit */
+    QoClipInit, /* 8 */
     QoComputeAnchor, /* 9 */
     QoCopyAndGlobalEval, /* 10 */
     QoCreateBindingProcedure, /* 11 */
@@ -101,10 +101,10 @@ const QoIntStubs qoIntStubs = {
     QoQueueEventForAllChildren, /* 77 */
     QoReadBitmapFile, /* 78 */
     QoScrollWindow, /* 79 */
-    NULL, /* 80 QoSelDeadWindow */
-    NULL, /* 81 QoSelEventProc */
-    NULL, /* 82 QoSelInit */
-    NULL, /* 83 QoSelPropProc */
+    QoSelDeadWindow, /* 80 */
+    QoSelEventProc, /* 81 */
+    QoSelInit, /* 82 */
+    QoSelPropProc, /* 83 */
     QoSetClassProcs, /* 84 */
     NULL, /* 85 QoSetWindowMenuBar */
     QoStringToKeysym, /* 86 */
@@ -151,7 +151,7 @@ const QoIntPlatStubs qoIntPlatStubs = {
     NULL, /* 9 QopWmSetState */
     QoSetPixmapColormap, /* 10 */
     NULL, /* 11 */
-    NULL, /* 12 QoOS2ClipboardRender */
+    QoOS2ClipboardRender, /* 12 */
     NULL, /* 13 QoOS2EmbeddedEventProc */
     NULL, /* 14 QoOS2FillRect */
     QoOS2GetBorderPixels, /* 15 */
@@ -257,7 +257,7 @@ const QoIntXlibStubs qoIntXlibStubs = {
     XSetCommand, /* 62 */
     XSetIconName, /* 63 */
     XSetInputFocus, /* 64 */
-    NULL, /* 65 XSetSelectionOwner */
+    XSetSelectionOwner, /* 65 */
     XSetWindowBackground, /* 66 */
     XSetWindowBackgroundPixmap, /* 67 */
     XSetWindowBorder, /* 68 */
@@ -332,9 +332,9 @@ const QoStubs qoStubs = {
     NULL, /* 21 Qo_CanvasWindowCoords */
     Qo_ChangeWindowAttributes, /* 22 */
     Qo_CharBbox, /* 23 */
-    NULL, /* 24 Qo_ClearSelection */
-    NULL, /* 25 Qo_ClipboardAppend */
-    NULL, /* 26 Qo_ClipboardClear */
+    Qo_ClearSelection, /* 24 */
+    Qo_ClipboardAppend, /* 25 */
+    Qo_ClipboardClear, /* 26 */
     Qo_ConfigureInfo, /* 27 */
     Qo_ConfigureValue, /* 28 */
     Qo_ConfigureWidget, /* 29 */
@@ -348,8 +348,8 @@ const QoStubs qoStubs = {
     Qo_CreateGenericHandler, /* 37 */
     NULL, /* 38 Qo_CreateImageType */
     NULL, /* 39 Qo_CreateItemType */
-    NULL, /* 40 Qo_CreatePhotoImageFormat */
-    NULL, /* 41 Qo_CreateSelHandler */
+    Qo_CreatePhotoImageFormat, /* 40 */
+    Qo_CreateSelHandler, /* 41 */
     Qo_CreateWindow, /* 42 */
     Qo_CreateWindowFromPath, /* 43 */
     Qo_DefineBitmap, /* 44 */
@@ -361,7 +361,7 @@ const QoStubs qoStubs = {
     Qo_DeleteEventHandler, /* 50 */
     Qo_DeleteGenericHandler, /* 51 */
     NULL, /* 52 Qo_DeleteImage */
-    NULL, /* 53 Qo_DeleteSelHandler */
+    Qo_DeleteSelHandler, /* 53 */
     Qo_DestroyWindow, /* 54 */
     Qo_DisplayName, /* 55 */
     Qo_DistanceToTextLayout, /* 56 */
@@ -418,7 +418,7 @@ const QoStubs qoStubs = {
     Qo_GetRootCoords, /* 107 */
     Qo_GetScrollInfo, /* 108 */
     Qo_GetScreenMM, /* 109 */
-    NULL, /* 110 Qo_GetSelection */
+    Qo_GetSelection, /* 110 */
     Qo_GetUid, /* 111 */
     Qo_GetVisual, /* 112 */
     Qo_GetVRootGeometry, /* 113 */
@@ -450,7 +450,7 @@ const QoStubs qoStubs = {
     Qo_NameOfJustify, /* 139 */
     Qo_NameOfRelief, /* 140 */
     Qo_NameToWindow, /* 141 */
-    NULL, /* 142 Qo_OwnSelection */
+    Qo_OwnSelection, /* 142 */
     Qo_ParseArgv, /* 143 */
     NULL, /* 144 Qo_PhotoPutBlock */
     NULL, /* 145 Qo_PhotoPutZoomedBlock */

@@ -215,6 +215,7 @@ Qo_Window CreateTopLevelWindow(Kel_Interp *interp, Qo_Window parent, const char 
     QoThreadData *tsdPtr = QoGetThreadData();
     if (!tsdPtr->initialized) {
         tsdPtr->initialized = 1;
+        QoImageThreadInit();
         Kel_CreateExitHandler(DeleteWindowsExitProc, NULL);
     }
     QoWindow *parentPtr = (QoWindow *)parent;
@@ -289,6 +290,7 @@ void QoDisplayInit(QoDisplay *dispPtr, const char *screenName) {
 }
 
 void QoDisplayFree(QoDisplay *dispPtr) {
+    QoClipDisplayFree(dispPtr);
     if (dispPtr->atomInit) {
         Kel_DeleteHashTable(&dispPtr->nameTable);
         Kel_DeleteHashTable(&dispPtr->atomTable);
@@ -884,6 +886,7 @@ void Qo_DestroyWindow(Qo_Window qowin) {
         QoFreeBindingTags(winPtr);
     }
     QoOptionDeadWindow(winPtr);
+    QoSelDeadWindow(winPtr);
     if (winPtr->mainPtr != NULL) {
         QoMainInfo *mainPtr = winPtr->mainPtr;
         if (winPtr->pathName != NULL) {

@@ -155,7 +155,11 @@ void GenerateClose(QoWindow *winPtr) {
     Qo_QueueWindowEvent(&event, KEL_QUEUE_TAIL);
 }
 
+/* The toolkit's own re-taking of the clipboard loses no selection. */
 void GenerateSelectionClear(QoWindow *winPtr) {
+    if (QoOS2IsUpdatingClipboard()) {
+        return;
+    }
     XEvent event;
     StartEvent(&event, winPtr, SelectionClear);
     event.xselectionclear.selection = Qo_InternAtom((Qo_Window)winPtr, "CLIPBOARD");
@@ -249,6 +253,13 @@ int Qo_TranslateOS2Event(unsigned long hwnd, unsigned long message, void *param1
         Qo_PointerEvent(hwnd, (SHORT)SHORT1FROMMP(param1), (SHORT)SHORT2FROMMP(param1));
         *resultPtr = MRFROMLONG(TRUE);
         return 1;
+    case WM_RENDERFMT: {
+        QoWindow *winPtr = hwnd != NULLHANDLE ? (QoWindow *)Qo_HWNDToWindow(hwnd) : NULL;
+        if (winPtr != NULL) {
+            QoOS2ClipboardRender(winPtr->dispPtr, SHORT1FROMMP(param1));
+        }
+        return 1;
+    }
     case WM_TRANSLATEACCEL:
         return KeepFromAccelerators((const QMSG *)PVOIDFROMMP(param1)) ? 1 : 0;
     default:

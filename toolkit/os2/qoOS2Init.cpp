@@ -346,6 +346,10 @@ QoDisplay *QopOpenDisplay(const char *displayName) {
     return dispPtr;
 }
 
+void QoOS2UpdatingClipboard(int mode) { DisplayData()->updatingClipboard = mode; }
+
+int QoOS2IsUpdatingClipboard(void) { return DisplayData()->updatingClipboard; }
+
 void QopCloseDisplay(QoDisplay *dispPtr) {
     DisplayThreadData *tsdPtr = DisplayData();
     if (tsdPtr->dispPtr != dispPtr) {

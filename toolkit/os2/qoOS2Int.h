@@ -73,6 +73,8 @@ void QoOS2CreatePresetFonts(void);
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* Set while the toolkit itself empties and re-takes the PM clipboard. */
+int QoOS2IsUpdatingClipboard(void);
 MRESULT EXPENTRY QoOS2ChildProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 #ifdef __cplusplus
 }

@@ -77,7 +77,7 @@ void FontWindowEventProc(ClientData clientData, XEvent *eventPtr) {
 
 const char *PathOf(Display *display, Window window) {
     Qo_Window qowin = Qo_IdToWindow(display, window);
-    return qowin != NULL ? Qo_PathName(qowin) : "?";
+    return qowin != NULL && Qo_PathName(qowin) != NULL ? Qo_PathName(qowin) : "?";
 }
 
 std::string Describe(XEvent *eventPtr) {
@@ -248,6 +248,10 @@ int BuildEvent(Kel_Interp *interp, Qo_Window qowin, int objc, Kel_Obj *const obj
             eventPtr->xmap.window = Qo_WindowId(other);
             continue;
         }
+        if (strcmp(field, "-selection") == 0) {
+            eventPtr->xselectionclear.selection = Qo_InternAtom(qowin, text);
+            continue;
+        }
         if (strcmp(field, "-atom") == 0) {
             eventPtr->xclient.message_type = Qo_InternAtom(qowin, text);
             continue;
@@ -281,6 +285,8 @@ int BuildEvent(Kel_Interp *interp, Qo_Window qowin, int objc, Kel_Obj *const obj
         } else if (strcmp(field, "-height") == 0) {
             if (type == Expose) eventPtr->xexpose.height = value;
             if (type == ConfigureNotify) eventPtr->xconfigure.height = value;
+        } else if (strcmp(field, "-serial") == 0) {
+            eventPtr->xany.serial = (unsigned long)(unsigned)value;
         } else if (strcmp(field, "-count") == 0) {
             eventPtr->xexpose.count = value;
         } else {
@@ -487,6 +493,30 @@ int UserInput(Kel_Interp *interp, int which, Qo_Window qowin, int objc, Kel_Obj 
     }
 }
 
+/* clipboard ?text?: the host clipboard's text read or set as another program does. */
+int HostClipboard(Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
+    if (objc > 3) {
+        Kel_WrongNumArgs(interp, 2, objv, "?text?");
+        return KEL_ERROR;
+    }
+    if (objc == 3) {
+        if (!HostPmClipboardSetText(Kel_GetString(objv[2]))) {
+            Kel_SetResult(interp, (char *)"the clipboard took no text", KEL_STATIC);
+            return KEL_ERROR;
+        }
+        return KEL_OK;
+    }
+    LONG length = HostPmClipboardText(NULL, 0);
+    if (length < 0) {
+        Kel_SetResult(interp, (char *)"the clipboard holds no text", KEL_STATIC);
+        return KEL_ERROR;
+    }
+    std::vector<char> text((size_t)length + 1);
+    HostPmClipboardText(text.data(), length + 1);
+    Kel_SetObjResult(interp, Kel_NewStringObj(text.data(), (int)length));
+    return KEL_OK;
+}
+
 int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
     static const char *options[] = {
         "pump",      "window",   "events",    "log",     "queue",     "handle",   "tree",
@@ -495,12 +525,12 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         "maintain",  "unmaintain", "atom",    "atomname", "id",       "scanid",   "rootcoords",
         "border",    "class",    "exists",    "panic",    "paint",    "clear",    "pixel",    "png",      "alarms",
         "pointer",   "key",      "type",      "activate", "clock",    "worldchanged", "snapshot",
-        "refs",      NULL};
+        "refs",      "clipboard", NULL};
     enum {
         PUMP, WINDOW, EVENTS, LOG, QUEUE, HANDLE, TREE, BOX, DESTROY, MAP, UNMAP, MOVE, RESIZE,
         RESTACK, HANDLER, GENERIC, RESTRICT, INFO, REQUEST, MANAGE, MANAGERLOG, MAINTAIN,
         UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC, PAINT, CLEAR, PIXEL, PNG, ALARMS,
-        POINTER, KEY, TYPE, ACTIVATE, CLOCK, WORLDCHANGED, SNAPSHOT, REFS
+        POINTER, KEY, TYPE, ACTIVATE, CLOCK, WORLDCHANGED, SNAPSHOT, REFS, CLIPBOARD
     };
     int index;
     if (objc < 2) {
@@ -967,6 +997,8 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         }
         Kel_Panic("%s", Kel_GetString(objv[2]));
         return KEL_ERROR;
+    case CLIPBOARD:
+        return HostClipboard(interp, objc, objv);
     case EXISTS:
         if (objc != 3) {
             Kel_WrongNumArgs(interp, 2, objv, "path");
