@@ -7,16 +7,11 @@
 #include <climits>
 #include <cstring>
 
-/* Grid and selection calls that other modules provide; bound when they are present. */
+/* The grid calls of the window manager module; bound when it is present. */
 extern "C" {
 void Qo_SetGrid(Qo_Window qowin, int reqWidth, int reqHeight, int gridWidth, int gridHeight)
     __attribute__((weak));
 void Qo_UnsetGrid(Qo_Window qowin) __attribute__((weak));
-void Qo_CreateSelHandler(Qo_Window qowin, Atom selection, Atom target,
-                         int (*proc)(ClientData, int, char *, int), ClientData clientData,
-                         Atom format) __attribute__((weak));
-void Qo_OwnSelection(Qo_Window qowin, Atom selection, void (*proc)(ClientData),
-                     ClientData clientData) __attribute__((weak));
 int qoTextDebug = 0;
 }
 
@@ -710,7 +705,7 @@ void QoTextInsertCharsAt(QoText *textPtr, QoTextIndex *indexPtr, const char *str
 }
 
 void QoTextClaimSelection(QoText *textPtr) {
-    if (Qo_OwnSelection != NULL && textPtr->qowin != NULL) {
+    if (textPtr->qowin != NULL) {
         Qo_OwnSelection(textPtr->qowin, XA_PRIMARY, QoTextLostSelection, (ClientData)textPtr);
     }
     textPtr->flags |= QO_TEXT_GOT_SELECTION;
@@ -771,10 +766,8 @@ int Qo_TextCmd(ClientData clientData, Kel_Interp *interp, int argc, const char *
                               EnterWindowMask | LeaveWindowMask | PointerMotionMask |
                               VirtualEventMask,
                           QoTextBindProc, (ClientData)textPtr);
-    if (Qo_CreateSelHandler != NULL) {
-        Qo_CreateSelHandler(qowin, XA_PRIMARY, XA_STRING, QoTextFetchSelection,
-                            (ClientData)textPtr, XA_STRING);
-    }
+    Qo_CreateSelHandler(qowin, XA_PRIMARY, XA_STRING, QoTextFetchSelection, (ClientData)textPtr,
+                        XA_STRING);
     if (ConfigureText(interp, textPtr, argc - 2, argv + 2, 0) != KEL_OK) {
         Qo_DestroyWindow(textPtr->qowin);
         return KEL_ERROR;
