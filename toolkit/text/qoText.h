@@ -117,6 +117,14 @@ typedef struct QoTextLine {
 struct QoBTree_ {
     QoBTreeNode *rootPtr;
     struct QoText *textPtr;
+    /* Bumped when characters come or go (not by marks or tags), and one remembered place
+     * of a line as character and byte, valid while the count stands: indices near the
+     * last one need not count the line from its start. */
+    unsigned long contentCount;
+    unsigned long cacheCount;
+    QoTextLine *cacheLinePtr;
+    int cacheChar;
+    int cacheByte;
 };
 
 typedef struct QoTextSearch {

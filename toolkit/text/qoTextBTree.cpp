@@ -116,21 +116,29 @@ QoTextSegment *SplitSeg(QoTextIndex *indexPtr) {
     return NULL;
 }
 
+/* Gives every segment its cleanup until nothing changes. One walk does it: a replaced
+ * segment is looked at again at once, and when a character run comes to follow another
+ * one, the walk steps back to merge them. */
 void CleanupLine(QoTextLine *linePtr) {
-    int changed;
-    do {
-        changed = 0;
-        QoTextSegment **prevPtrPtr = &linePtr->segPtr;
-        for (QoTextSegment *segPtr = *prevPtrPtr; segPtr != NULL; segPtr = *prevPtrPtr) {
-            if (segPtr->typePtr->cleanupProc != NULL) {
-                *prevPtrPtr = segPtr->typePtr->cleanupProc(segPtr, linePtr);
-                if (segPtr != *prevPtrPtr) {
-                    changed = 1;
+    QoTextSegment **linkPtr = &linePtr->segPtr;
+    QoTextSegment **prevLinkPtr = NULL;
+    while (*linkPtr != NULL) {
+        QoTextSegment *segPtr = *linkPtr;
+        if (segPtr->typePtr->cleanupProc != NULL) {
+            QoTextSegment *newPtr = segPtr->typePtr->cleanupProc(segPtr, linePtr);
+            if (newPtr != segPtr) {
+                *linkPtr = newPtr;
+                if (prevLinkPtr != NULL && newPtr != NULL && newPtr->typePtr == &qoTextCharType &&
+                    (*prevLinkPtr)->typePtr == &qoTextCharType) {
+                    linkPtr = prevLinkPtr;
+                    prevLinkPtr = NULL;
                 }
+                continue;
             }
-            prevPtrPtr = &(*prevPtrPtr)->nextPtr;
         }
-    } while (changed);
+        prevLinkPtr = linkPtr;
+        linkPtr = &segPtr->nextPtr;
+    }
 }
 
 /* Takes a line out of its node, fixing the counts above it; nodes left empty go too. The
@@ -465,30 +473,53 @@ int CountChars(const QoTextSegment *segPtr) {
 }
 
 /* ---------------------------------------------------------------- segment types */
+/* Splits a run in two. The longer half keeps the old block (the bytes of a second half
+ * move down in place), so that cutting a long line costs no fresh block of its size. */
 QoTextSegment *CharSplitProc(QoTextSegment *segPtr, int index) {
-    QoTextSegment *newPtr1 = NewCharSeg(segPtr->body.chars, index);
-    QoTextSegment *newPtr2 = NewCharSeg(segPtr->body.chars + index, segPtr->size - index);
-    newPtr1->nextPtr = newPtr2;
+    int size = segPtr->size;
+    if (index <= size - index) {
+        QoTextSegment *newPtr1 = NewCharSeg(segPtr->body.chars, index);
+        memmove(segPtr->body.chars, segPtr->body.chars + index, (size_t)(size - index));
+        segPtr->size = size - index;
+        segPtr->body.chars[segPtr->size] = '\0';
+        newPtr1->nextPtr = segPtr;
+        return newPtr1;
+    }
+    QoTextSegment *newPtr2 = NewCharSeg(segPtr->body.chars + index, size - index);
     newPtr2->nextPtr = segPtr->nextPtr;
-    Kel_Free((char *)segPtr);
-    return newPtr1;
+    segPtr->size = index;
+    segPtr->body.chars[index] = '\0';
+    segPtr->nextPtr = newPtr2;
+    return segPtr;
 }
 
+/* Merges the run with every character run that directly follows it. */
 QoTextSegment *CharCleanupProc(QoTextSegment *segPtr, QoTextLine *) {
     QoTextSegment *segPtr2 = segPtr->nextPtr;
     if (segPtr2 == NULL || segPtr2->typePtr != &qoTextCharType) {
         return segPtr;
     }
-    QoTextSegment *newPtr = (QoTextSegment *)Kel_Alloc(
-        (unsigned)(QO_TEXT_SEG_HEADER + segPtr->size + segPtr2->size + 1));
-    newPtr->typePtr = &qoTextCharType;
-    newPtr->nextPtr = segPtr2->nextPtr;
-    newPtr->size = segPtr->size + segPtr2->size;
-    memcpy(newPtr->body.chars, segPtr->body.chars, (size_t)segPtr->size);
-    memcpy(newPtr->body.chars + segPtr->size, segPtr2->body.chars, (size_t)segPtr2->size);
-    newPtr->body.chars[newPtr->size] = '\0';
-    Kel_Free((char *)segPtr);
-    Kel_Free((char *)segPtr2);
+    int total = 0;
+    QoTextSegment *endPtr = segPtr;
+    while (endPtr != NULL && endPtr->typePtr == &qoTextCharType) {
+        total += endPtr->size;
+        endPtr = endPtr->nextPtr;
+    }
+    /* The first run grows where it stands when it can; the others are copied after it. */
+    int offset = segPtr->size;
+    QoTextSegment *p = segPtr->nextPtr;
+    QoTextSegment *newPtr =
+        (QoTextSegment *)Kel_Realloc((char *)segPtr, (unsigned)(QO_TEXT_SEG_HEADER + total + 1));
+    newPtr->nextPtr = endPtr;
+    newPtr->size = total;
+    while (p != endPtr) {
+        QoTextSegment *nextPtr = p->nextPtr;
+        memcpy(newPtr->body.chars + offset, p->body.chars, (size_t)p->size);
+        offset += p->size;
+        Kel_Free((char *)p);
+        p = nextPtr;
+    }
+    newPtr->body.chars[total] = '\0';
     return newPtr;
 }
 
@@ -649,6 +680,12 @@ QoTextSegment *FindTagEnd(QoBTree tree, QoTextTag *tagPtr, QoTextIndex *indexPtr
     return lastSegPtr;
 }
 
+/* Whether toggles of the tag lie below the node: it has a summary for it or is its root
+ * (which a search that removes toggles can see move down into a later sibling). */
+int HoldsTag(QoBTreeNode *nodePtr, QoTextTag *tagPtr) {
+    return nodePtr == tagPtr->tagRootPtr || FindSummary(nodePtr, tagPtr) != NULL;
+}
+
 void CheckNodeConsistency(QoBTreeNode *nodePtr);
 
 } // namespace
@@ -679,6 +716,7 @@ QoBTree QoBTreeCreate(QoText *textPtr) {
     linePtr->segPtr = NewCharSeg("\n", 1);
     linePtr2->segPtr = NewCharSeg("\n", 1);
     QoBTree tree = (QoBTree)Kel_Alloc(sizeof(struct QoBTree_));
+    memset(tree, 0, sizeof(struct QoBTree_));
     tree->rootPtr = rootPtr;
     tree->textPtr = textPtr;
     return tree;
@@ -692,6 +730,7 @@ void QoBTreeDestroy(QoBTree tree) {
 void QoBTreeInsertChars(QoTextIndex *indexPtr, const char *string) {
     QoBTree tree = indexPtr->tree;
     Bump(tree);
+    tree->contentCount++;
     QoTextSegment *prevPtr = SplitSeg(indexPtr);
     QoTextLine *linePtr = indexPtr->linePtr;
     QoTextLine *firstLinePtr = linePtr;
@@ -751,6 +790,7 @@ void QoBTreeInsertChars(QoTextIndex *indexPtr, const char *string) {
 void QoBTreeDeleteChars(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr) {
     QoBTree tree = index1Ptr->tree;
     Bump(tree);
+    tree->contentCount++;
     QoTextSegment *lastPtr = SplitSeg(index2Ptr);
     lastPtr = lastPtr != NULL ? lastPtr->nextPtr : index2Ptr->linePtr->segPtr;
     QoTextSegment *prevPtr = SplitSeg(index1Ptr);
@@ -943,6 +983,7 @@ int QoBTreeBytesInLine(QoTextLine *linePtr) {
 
 void QoBTreeLinkSegment(QoTextSegment *segPtr, QoTextIndex *indexPtr) {
     Bump(indexPtr->tree);
+    indexPtr->tree->contentCount += segPtr->size != 0;
     QoTextSegment *prevPtr = SplitSeg(indexPtr);
     if (prevPtr == NULL) {
         segPtr->nextPtr = indexPtr->linePtr->segPtr;
@@ -959,6 +1000,7 @@ void QoBTreeLinkSegment(QoTextSegment *segPtr, QoTextIndex *indexPtr) {
 
 void QoBTreeUnlinkSegment(QoBTree tree, QoTextSegment *segPtr, QoTextLine *linePtr) {
     Bump(tree);
+    tree->contentCount += segPtr->size != 0;
     if (linePtr->segPtr == segPtr) {
         linePtr->segPtr = segPtr->nextPtr;
     } else {
@@ -990,8 +1032,7 @@ void QoBTreeTag(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr, QoTextTag *tagPt
         segPtr->body.toggle.tagPtr = tagPtr;
         segPtr->body.toggle.inNodeCounts = 0;
     }
-    /* Every toggle inside the range goes. After a counted one the search starts again at
-     * the removed toggle's place, since the counts may have moved the tag's root. */
+    /* Every toggle inside the range goes. */
     QoTextSearch search;
     QoTextLine *cleanupLinePtr = index1Ptr->linePtr;
     QoBTreeStartSearch(index1Ptr, index2Ptr, tagPtr, &search);
@@ -1012,15 +1053,14 @@ void QoBTreeTag(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr, QoTextTag *tagPt
             }
             prevPtr->nextPtr = segPtr->nextPtr;
         }
+        /* The search goes on from the removed toggle's place: it reads the tag's root
+         * afresh whenever it climbs and enters the root like a node with a summary, so a
+         * root that moves does not disturb it; the segment that ends it is never a toggle. */
         if (segPtr->body.toggle.inNodeCounts) {
             ChangeNodeToggleCount(linePtr->parentPtr, tagPtr, -1);
             segPtr->body.toggle.inNodeCounts = 0;
-            Kel_Free((char *)segPtr);
-            QoTextIndex restart = search.curIndex;
-            QoBTreeStartSearch(&restart, index2Ptr, tagPtr, &search);
-        } else {
-            Kel_Free((char *)segPtr);
         }
+        Kel_Free((char *)segPtr);
     }
     if ((add != 0) ^ oldState) {
         QoTextSegment *segPtr = (QoTextSegment *)Kel_Alloc(QO_TEXT_SEG_SIZE(QoTextToggle));
@@ -1312,7 +1352,7 @@ int QoBTreeNextTag(QoTextSearch *searchPtr) {
                     }
                 }
                 nodePtr = nodePtr->nextPtr;
-                if (FindSummary(nodePtr, searchPtr->tagPtr) != NULL) {
+                if (HoldsTag(nodePtr, searchPtr->tagPtr)) {
                     break;
                 }
                 searchPtr->linesLeft -= nodePtr->numLines;
@@ -1325,7 +1365,7 @@ int QoBTreeNextTag(QoTextSearch *searchPtr) {
                     if (nodePtr == NULL) {
                         Kel_Panic("QoBTreeNextTag found incorrect tag summary info.");
                     }
-                    if (FindSummary(nodePtr, searchPtr->tagPtr) != NULL) {
+                    if (HoldsTag(nodePtr, searchPtr->tagPtr)) {
                         break;
                     }
                     searchPtr->linesLeft -= nodePtr->numLines;

@@ -4,15 +4,28 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+/* The number of UTF-8 continuation bytes (10xxxxxx) among eight. */
+static inline int ContinuationBytes(uint64_t w) {
+    uint64_t marks = ((w & ~(w << 1)) & 0x8080808080808080ULL) >> 7;
+    return (int)((marks * 0x0101010101010101ULL) >> 56);
+}
 
 extern "C" {
 
 int QoTextCountChars(const char *p, int numBytes) {
     const unsigned char *u = (const unsigned char *)p;
-    int count = 0;
-    for (int i = 0; i < numBytes; i++) {
+    int count = 0, i = 0;
+    /* Eight bytes at a time: a byte starts a character unless its top bits are 10. */
+    for (; i + 8 <= numBytes; i += 8) {
+        uint64_t w;
+        memcpy(&w, u + i, 8);
+        count += 8 - ContinuationBytes(w);
+    }
+    for (; i < numBytes; i++) {
         count += (u[i] & 0xC0) != 0x80;
     }
     return count;
@@ -23,6 +36,16 @@ int QoTextCountChars(const char *p, int numBytes) {
 int QoTextCharsToBytes(const char *p, int numBytes, int numChars, int *charsLeftPtr) {
     const unsigned char *u = (const unsigned char *)p;
     int i = 0;
+    while (i + 8 <= numBytes && numChars >= 8) {
+        uint64_t w;
+        memcpy(&w, u + i, 8);
+        int starts = 8 - ContinuationBytes(w);
+        if (starts > numChars) {
+            break;
+        }
+        numChars -= starts;
+        i += 8;
+    }
     while (i < numBytes) {
         if ((u[i] & 0xC0) != 0x80) {
             if (numChars == 0) {
@@ -95,22 +118,40 @@ QoTextIndex *QoTextMakeCharIndex(QoBTree tree, int lineIndex, int charIndex,
         indexPtr->linePtr = QoBTreeFindLine(tree, QoBTreeNumLines(tree));
         charIndex = 0;
     }
+    /* Counting may start at the remembered place of this line. */
+    int startByte = 0;
+    if (tree->cacheLinePtr == indexPtr->linePtr && tree->cacheCount == tree->contentCount &&
+        charIndex >= tree->cacheChar) {
+        startByte = tree->cacheByte;
+        charIndex -= tree->cacheChar;
+    }
+    const int wanted = charIndex + (startByte > 0 ? tree->cacheChar : 0);
     int index = 0;
     for (QoTextSegment *segPtr = indexPtr->linePtr->segPtr; segPtr != NULL;
          segPtr = segPtr->nextPtr) {
+        if (index + segPtr->size <= startByte) {
+            index += segPtr->size;
+            continue;
+        }
+        int from = startByte > index ? startByte - index : 0;
         if (segPtr->typePtr == &qoTextCharType) {
             int left;
-            int bytes = QoTextCharsToBytes(segPtr->body.chars, segPtr->size, charIndex, &left);
+            int bytes = from + QoTextCharsToBytes(segPtr->body.chars + from, segPtr->size - from,
+                                                  charIndex, &left);
             if (bytes < segPtr->size) {
                 indexPtr->byteIndex = index + bytes;
+                tree->cacheLinePtr = indexPtr->linePtr;
+                tree->cacheCount = tree->contentCount;
+                tree->cacheChar = wanted;
+                tree->cacheByte = indexPtr->byteIndex;
                 return indexPtr;
             }
             charIndex = left;
-        } else if (charIndex < segPtr->size) {
+        } else if (charIndex < segPtr->size - from) {
             indexPtr->byteIndex = index;
             return indexPtr;
         } else {
-            charIndex -= segPtr->size;
+            charIndex -= segPtr->size - from;
         }
         index += segPtr->size;
     }
@@ -139,24 +180,40 @@ int QoTextSegToOffset(const QoTextSegment *segPtr, const QoTextLine *linePtr) {
     return offset;
 }
 
-static int CharsBefore(const QoTextLine *linePtr, int byteIndex) {
-    int chars = 0;
-    for (const QoTextSegment *segPtr = linePtr->segPtr; segPtr != NULL && byteIndex > 0;
+static int CharsBefore(QoBTree tree, QoTextLine *linePtr, int byteIndex) {
+    int chars = 0, startByte = 0;
+    if (tree->cacheLinePtr == linePtr && tree->cacheCount == tree->contentCount &&
+        byteIndex >= tree->cacheByte) {
+        chars = tree->cacheChar;
+        startByte = tree->cacheByte;
+    }
+    int offset = 0;
+    for (const QoTextSegment *segPtr = linePtr->segPtr; segPtr != NULL && offset < byteIndex;
          segPtr = segPtr->nextPtr) {
-        int n = byteIndex < segPtr->size ? byteIndex : segPtr->size;
-        if (segPtr->typePtr == &qoTextCharType) {
-            chars += QoTextCountChars(segPtr->body.chars, n);
-        } else {
-            chars += n;
+        int end = offset + segPtr->size;
+        if (end > startByte) {
+            int from = startByte > offset ? startByte : offset;
+            int to = byteIndex < end ? byteIndex : end;
+            if (segPtr->typePtr == &qoTextCharType) {
+                chars += QoTextCountChars(segPtr->body.chars + (from - offset), to - from);
+            } else {
+                chars += to - from;
+            }
         }
-        byteIndex -= n;
+        offset = end;
+    }
+    if (byteIndex > 0) {
+        tree->cacheLinePtr = linePtr;
+        tree->cacheCount = tree->contentCount;
+        tree->cacheChar = chars;
+        tree->cacheByte = byteIndex;
     }
     return chars;
 }
 
 char *QoTextPrintIndex(const QoTextIndex *indexPtr, char *string) {
     sprintf(string, "%d.%d", QoBTreeLineIndex(indexPtr->linePtr) + 1,
-            CharsBefore(indexPtr->linePtr, indexPtr->byteIndex));
+            CharsBefore(indexPtr->tree, indexPtr->linePtr, indexPtr->byteIndex));
     return string;
 }
 
@@ -220,16 +277,33 @@ void QoTextIndexForwChars(const QoTextIndex *srcPtr, int count, QoTextIndex *dst
         return;
     }
     *dstPtr = *srcPtr;
-    QoBTree tree = srcPtr->tree;
-    int before = CharsBefore(dstPtr->linePtr, dstPtr->byteIndex);
+    int byte = dstPtr->byteIndex;
     while (1) {
-        int total = QoBTreeCharsInLine(dstPtr->linePtr);
-        if (count < total - before) {
-            int lineIndex = QoBTreeLineIndex(dstPtr->linePtr);
-            QoTextMakeCharIndex(tree, lineIndex, before + count, dstPtr);
-            return;
+        int offset = 0;
+        for (QoTextSegment *segPtr = dstPtr->linePtr->segPtr; segPtr != NULL;
+             segPtr = segPtr->nextPtr) {
+            int size = segPtr->size;
+            if (offset + size <= byte) {
+                offset += size;
+                continue;
+            }
+            int start = byte > offset ? byte - offset : 0;
+            if (segPtr->typePtr == &qoTextCharType) {
+                int left;
+                int n = QoTextCharsToBytes(segPtr->body.chars + start, size - start, count, &left);
+                if (start + n < size) {
+                    dstPtr->byteIndex = offset + start + n;
+                    return;
+                }
+                count = left;
+            } else if (count < size - start) {
+                dstPtr->byteIndex = offset + start + count;
+                return;
+            } else {
+                count -= size - start;
+            }
+            offset += size;
         }
-        count -= total - before;
         QoTextLine *linePtr = QoBTreeNextLine(dstPtr->linePtr);
         if (linePtr == NULL) {
             dstPtr->byteIndex = 0;
@@ -237,7 +311,7 @@ void QoTextIndexForwChars(const QoTextIndex *srcPtr, int count, QoTextIndex *dst
         }
         dstPtr->linePtr = linePtr;
         dstPtr->byteIndex = 0;
-        before = 0;
+        byte = 0;
         if (QoBTreeNextLine(linePtr) == NULL) {
             return;
         }
@@ -250,7 +324,7 @@ void QoTextIndexBackChars(const QoTextIndex *srcPtr, int count, QoTextIndex *dst
         return;
     }
     *dstPtr = *srcPtr;
-    int before = CharsBefore(dstPtr->linePtr, dstPtr->byteIndex);
+    int before = CharsBefore(dstPtr->tree, dstPtr->linePtr, dstPtr->byteIndex);
     while (1) {
         if (count <= before) {
             int lineIndex = QoBTreeLineIndex(dstPtr->linePtr);

@@ -122,6 +122,10 @@ TEST_F(TextModelTest, RandomWalkMatchesPlainModel) {
     if (const char *s = getenv("TEXT_WALK_STEPS")) {
         steps = atoi(s);
     }
+    int maxSize = 400;
+    if (const char *s = getenv("TEXT_WALK_MAX")) {
+        maxSize = atoi(s);
+    }
     SCOPED_TRACE("seed " + std::to_string(seed) + " (set TEXT_WALK_SEED to repeat)");
     std::mt19937 rng(seed);
     auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
@@ -143,7 +147,7 @@ TEST_F(TextModelTest, RandomWalkMatchesPlainModel) {
             }
             script = ".w insert " + model.Index(pos) + " {" + s + "}";
             model.Insert(pos, text);
-        } else if (op < 5 || model.size() > 400) {
+        } else if (op < 5 || model.size() > maxSize) {
             int a = pick(model.size() - 1);
             int b = a + 1 + pick(std::min(20, model.size() - 1 - a));
             script = ".w delete " + model.Index(a) + " " + model.Index(b);
