@@ -395,6 +395,12 @@ const char *ForwBack(const char *string, QoTextIndex *indexPtr) {
             QoTextIndexBackChars(indexPtr, n, indexPtr);
         }
     } else if (*units == 'l' && strncmp(units, "lines", length) == 0) {
+        /* Line numbers fit in 31 bits: a count beyond that range reaches a limit anyway. */
+        if (count > INT_MAX) {
+            count = INT_MAX;
+        } else if (count < -(long long)INT_MAX) {
+            count = -(long long)INT_MAX;
+        }
         long long lineIndex = QoBTreeLineIndex(indexPtr->linePtr);
         if (*string == '+') {
             lineIndex += count;
@@ -565,7 +571,7 @@ extern "C" int QoTextGetIndex(Kel_Interp *interp, QoText *textPtr, const char *s
             }
             p = end;
         }
-        QoTextMakeCharIndex(tree, ClampInt(lineIndex - 1), ClampInt(charIndex), indexPtr);
+        QoTextMakeCharIndex(tree, ClampInt(ClampInt(lineIndex) - 1LL), ClampInt(charIndex), indexPtr);
         goto gotBase;
     }
     {
