@@ -262,6 +262,9 @@ void Qo_FreeXId(Display *display, XID xid);
 /* A pointer report of the platform: the window under the pointer (or NULL), root coordinates
  * and the X modifier and button state. */
 void Qo_UpdatePointer(Qo_Window qowin, int x, int y, int state);
+/* Pointer and keyboard grabs: local to the application, or global. */
+int Qo_Grab(Kel_Interp *interp, Qo_Window qowin, int grabGlobal);
+void Qo_Ungrab(Qo_Window qowin);
 
 /* ---------------------------------------------------------------- selections and the clipboard */
 /* Serves a selection target: places at most maxBytes bytes from offset on into buffer and

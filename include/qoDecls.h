@@ -139,7 +139,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_GetUid) qo_GetUid; /* 111 */
     __typeof__(&Qo_GetVisual) qo_GetVisual; /* 112 */
     __typeof__(&Qo_GetVRootGeometry) qo_GetVRootGeometry; /* 113 */
-    void (*qo_Grab)(void); /* 114 */
+    __typeof__(&Qo_Grab) qo_Grab; /* 114 */
     __typeof__(&Qo_HandleEvent) qo_HandleEvent; /* 115 */
     __typeof__(&Qo_IdToWindow) qo_IdToWindow; /* 116 */
     __typeof__(&Qo_ImageChanged) qo_ImageChanged; /* 117 */
@@ -205,7 +205,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_UndefineCursor) qo_UndefineCursor; /* 177 */
     __typeof__(&Qo_UnderlineChars) qo_UnderlineChars; /* 178 */
     __typeof__(&Qo_UnderlineTextLayout) qo_UnderlineTextLayout; /* 179 */
-    void (*qo_Ungrab)(void); /* 180 */
+    __typeof__(&Qo_Ungrab) qo_Ungrab; /* 180 */
     __typeof__(&Qo_UnmaintainGeometry) qo_UnmaintainGeometry; /* 181 */
     __typeof__(&Qo_UnmapWindow) qo_UnmapWindow; /* 182 */
     void (*qo_UnsetGrid)(void); /* 183 */
@@ -456,6 +456,8 @@ extern const struct QoIntXlibStubs *qoIntXlibStubsPtr;
 #define Qo_DrawTextLayout (qoStubsPtr->qo_DrawTextLayout)
 #define Qo_UnderlineChars (qoStubsPtr->qo_UnderlineChars)
 #define Qo_UnderlineTextLayout (qoStubsPtr->qo_UnderlineTextLayout)
+#define Qo_Grab (qoStubsPtr->qo_Grab)
+#define Qo_Ungrab (qoStubsPtr->qo_Ungrab)
 /* images */
 #define Qo_CreateImageType (qoStubsPtr->qo_CreateImageType)
 #define Qo_CreatePhotoImageFormat (qoStubsPtr->qo_CreatePhotoImageFormat)

@@ -2,6 +2,9 @@
  * automaton, the automata of the subexpression tree, and freeing a compiled expression. */
 #include "reInt.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <stdio.h>
 #include <string.h>
 
@@ -150,6 +153,75 @@ void TreeAutomata(ReCompiler *v, ReTreeNode *root) {
         if (!stack.Push(t->left, t->op == '.' || t->op == '|') ||
             !stack.Push(t->right, t->op == '.')) {
             ReSetError(v, REG_ESPACE);
+        }
+    }
+}
+
+/* Marks in colours[] (one entry per colour) the colours that some arc of the automaton
+ * consumes as a character of the match: every arc that leaves a state other than the pre state
+ * and ends in a state other than the post state, or with firstOnly, only those that leave the
+ * states the pre state leads to. */
+void ConsumedColours(const ReCompactNfa *cnfa, bool firstOnly, std::vector<unsigned char> &colours) {
+    auto markArcs = [&](int state) {
+        for (const ReCompactArc *ca = cnfa->states[state] + 1; ca->colour != RE_CARC_END; ca++) {
+            if (ca->target != cnfa->post && ca->colour < colours.size()) {
+                colours[ca->colour] = 1;
+            }
+        }
+    };
+    if (!firstOnly) {
+        for (int state = 0; state < cnfa->stateCount; state++) {
+            if (state != cnfa->pre) {
+                markArcs(state);
+            }
+        }
+        return;
+    }
+    for (const ReCompactArc *ca = cnfa->states[cnfa->pre] + 1; ca->colour != RE_CARC_END; ca++) {
+        if (ca->target != cnfa->post) {
+            markArcs(ca->target);
+        }
+    }
+}
+
+/* Whether a concatenation over a span that it matches always splits where the longest match
+ * of its left side ends. Were there an earlier split m, the left side would match up to m and
+ * further, so the character at m would both extend a left match and begin the right match;
+ * when no colour can do both, the longest left match is the only split. */
+bool SplitsAtLongest(const ReTreeNode *t) {
+    const ReCompactNfa *left = &t->left->compactNfa;
+    const ReCompactNfa *right = &t->right->compactNfa;
+    if ((t->left->flags & RE_SHORTER) || left->stateCount == 0 || right->stateCount == 0 ||
+        (left->flags & RE_CNFA_HASLACONS) || (right->flags & RE_CNFA_HASLACONS)) {
+        return false;
+    }
+    size_t colourCount = (size_t)std::max(left->colourCount, right->colourCount);
+    std::vector<unsigned char> extending(colourCount, 0), beginning(colourCount, 0);
+    ConsumedColours(left, false, extending);
+    ConsumedColours(right, true, beginning);
+    for (size_t c = 0; c < colourCount; c++) {
+        if (extending[c] && beginning[c]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* Marks the concatenations that split at the longest match of their left side. */
+void MarkLongestSplits(ReCompiler *v, ReTreeNode *root) {
+    NodeStack stack;
+    if (!stack.Push(root)) {
+        ReSetError(v, REG_ESPACE);
+        return;
+    }
+    while (stack.count > 0) {
+        ReTreeNode *t = stack.items[--stack.count];
+        if (t->op == '.') {
+            t->splitAtLongest = SplitsAtLongest(t);
+        }
+        if (!stack.Push(t->left) || !stack.Push(t->right)) {
+            ReSetError(v, REG_ESPACE);
+            return;
         }
     }
 }
@@ -341,6 +413,9 @@ extern "C" int KelReComp(ReRegex *re, const Kel_UniChar *pattern, size_t length,
     if (!ReIsErr(&v)) {
         Trace(&v, "tree automata");
         TreeAutomata(&v, tree);
+    }
+    if (!ReIsErr(&v)) {
+        MarkLongestSplits(&v, tree);
     }
     for (int i = 1; i < v.lookaheadCount && !ReIsErr(&v); i++) {
         ReLookahead *la = &v.lookaheads[i];

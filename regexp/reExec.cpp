@@ -59,10 +59,6 @@ int SplitPoint(ReMatcher *m, const ReTreeNode *t, long begin, long end, long *mi
     if (!left.ok) {
         return m->err;
     }
-    ScopedDfa right(m, &t->right->compactNfa);
-    if (!right.ok) {
-        return m->err;
-    }
     long mid = shorter ? ReDfaShortest(left.dfa, begin, begin, end, nullptr, nullptr)
                        : ReDfaLongest(left.dfa, begin, end, nullptr);
     if (m->err != 0) {
@@ -70,6 +66,15 @@ int SplitPoint(ReMatcher *m, const ReTreeNode *t, long begin, long end, long *mi
     }
     if (mid < 0) {
         return REG_ASSERT;
+    }
+    if (t->splitAtLongest) {
+        /* The only split there is: the right side needs no look. */
+        *midPtr = mid;
+        return REG_OKAY;
+    }
+    ScopedDfa right(m, &t->right->compactNfa);
+    if (!right.ok) {
+        return m->err;
     }
     for (;;) {
         long e = ReDfaLongest(right.dfa, mid, end, nullptr);

@@ -210,6 +210,9 @@ struct ReTreeNode {
     ReNfaState *beginState, *endState;
     ReCompactNfa compactNfa;
     ReTreeNode *poolNext; /* all nodes of a compilation, until the unused ones are released */
+    /* A concatenation whose split is always where the longest match of its left side ends:
+     * no character that extends a left match can begin a right match. */
+    bool splitAtLongest;
 };
 
 struct ReLookahead {

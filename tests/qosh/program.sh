@@ -85,7 +85,7 @@ run "$tmp/panic.kel"
 check "panic" "1 Fatal Error in QOSH: it broke" "$status $err"
 
 mkdir -p "$tmp/badlib"
-cp "$build/library/qo/qo.kel" "$tmp/badlib/"
+cp "$build/library/qo/"*.kel "$tmp/badlib/"
 printf 'error "console script broken"\n' >"$tmp/badlib/console.kel"
 printf 'exit 0\n' >"$tmp/empty.kel"
 QO_LIBRARY="$tmp/badlib" run "$tmp/empty.kel"

@@ -371,10 +371,13 @@ void Qo_HandleEvent(XEvent *eventPtr) {
     QoDisplay *dispPtr = QoGetDisplay(eventPtr->xany.display);
     if (dispPtr != NULL) {
         if (eventPtr->type == ButtonPress) {
-            eventPtr->xbutton.state |= dispPtr->mouseButtonState;
+            /* A press handled again (redirected under a grab) still shows its own button up. */
+            unsigned int own = 0;
             if (eventPtr->xbutton.button >= Button1 && eventPtr->xbutton.button <= Button3) {
-                dispPtr->mouseButtonState |= Button1Mask << (eventPtr->xbutton.button - Button1);
+                own = Button1Mask << (eventPtr->xbutton.button - Button1);
             }
+            eventPtr->xbutton.state |= dispPtr->mouseButtonState & ~own;
+            dispPtr->mouseButtonState |= own;
         } else if (eventPtr->type == ButtonRelease) {
             if (eventPtr->xbutton.button >= Button1 && eventPtr->xbutton.button <= Button3) {
                 dispPtr->mouseButtonState &=
@@ -415,12 +418,24 @@ void Qo_HandleEvent(XEvent *eventPtr) {
     if (winPtr->mainPtr != NULL) {
         interp = winPtr->mainPtr->interp;
         Kel_Preserve((ClientData)interp);
-        if (mask & (KeyPressMask | KeyReleaseMask | MouseWheelMask)) {
-            winPtr->dispPtr->lastEventTime = eventPtr->xkey.time;
+        /* Focus, key redirection to the focus window, and grabs decide whether it goes on. */
+        bool dispatch = true;
+        if (mask & (FocusChangeMask | EnterWindowMask | LeaveWindowMask)) {
+            dispatch = QoFocusFilterEvent(winPtr, eventPtr) != 0;
         }
-        if (mask & (ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
-                    LeaveWindowMask)) {
+        if (dispatch && (mask & (KeyPressMask | KeyReleaseMask | MouseWheelMask))) {
+            winPtr->dispPtr->lastEventTime = eventPtr->xkey.time;
+            winPtr = QoFocusKeyEvent(winPtr, eventPtr);
+            dispatch = winPtr != NULL;
+        }
+        if (dispatch && (mask & (ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                 EnterWindowMask | LeaveWindowMask))) {
             winPtr->dispPtr->lastEventTime = eventPtr->xbutton.time;
+            dispatch = QoPointerEvent(eventPtr, winPtr) != 0;
+        }
+        if (!dispatch) {
+            Kel_Release((ClientData)interp);
+            return;
         }
     }
     if (eventPtr->type == PropertyNotify) {

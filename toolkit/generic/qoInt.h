@@ -167,6 +167,16 @@ typedef struct QoDisplay {
     Kel_HashTable placeSlaveTable;
     int gridInit;
     Kel_HashTable gridHashTable;
+    /* focus: the focus top level taken because the pointer entered it, the focus window */
+    struct QoWindow *implicitWinPtr;
+    struct QoWindow *focusPtr;
+    /* grabs: in force now, in force once the queue is processed, the button and server
+     * windows, and the grab flags */
+    struct QoWindow *grabWinPtr;
+    struct QoWindow *eventualGrabWinPtr;
+    struct QoWindow *buttonWinPtr;
+    struct QoWindow *serverWinPtr;
+    unsigned int grabFlags;
     /* images: the counter of generated names */
     int imageId;
 } QoDisplay;
@@ -251,6 +261,24 @@ int QoCopyAndGlobalEval(Kel_Interp *interp, const char *script);
 int QoGetDisplayOf(Kel_Interp *interp, int objc, Kel_Obj *const objv[], Qo_Window *qowinPtr);
 void QoGetPointerCoords(Qo_Window qowin, int *xPtr, int *yPtr);
 const char *QopGetString(Qo_Window qowin, XEvent *eventPtr, Kel_DString *dsPtr);
+
+/* ---------------------------------------------------------------- focus and grabs */
+int Qo_FocusObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Qo_GrabCmd(ClientData clientData, Kel_Interp *interp, int argc, const char **argv);
+void QoSetFocusWin(QoWindow *winPtr, int force);
+QoWindow *QoGetFocusWin(QoWindow *winPtr);
+QoWindow *QoFocusKeyEvent(QoWindow *winPtr, XEvent *eventPtr);
+int QoFocusFilterEvent(QoWindow *winPtr, XEvent *eventPtr);
+void QoFocusDeadWindow(QoWindow *winPtr);
+void QoFocusFree(QoMainInfo *mainPtr);
+int QoPointerEvent(XEvent *eventPtr, QoWindow *winPtr);
+void QoGrabDeadWindow(QoWindow *winPtr);
+int QoGrabState(QoWindow *winPtr);
+/* Window-manager and embedding hooks the focus code calls. */
+QoWindow *QoWmFocusToplevel(QoWindow *winPtr);
+QoWindow *QopGetWrapperWindow(QoWindow *winPtr);
+void QopClaimFocus(QoWindow *topLevelPtr, int force);
+void QopRedirectKeyEvent(QoWindow *winPtr, XEvent *eventPtr);
 
 /* ---------------------------------------------------------------- window manager hooks */
 void QoWmNewWindow(QoWindow *winPtr);

@@ -33,9 +33,9 @@ typedef struct QoIntStubs {
     void (*qoFillPolygon)(void); /* 20 */
     __typeof__(&QoFindStateNum) qoFindStateNum; /* 21 */
     __typeof__(&QoFindStateString) qoFindStateString; /* 22 */
-    void (*qoFocusDeadWindow)(void); /* 23 */
-    void (*qoFocusFilterEvent)(void); /* 24 */
-    void (*qoFocusKeyEvent)(void); /* 25 */
+    __typeof__(&QoFocusDeadWindow) qoFocusDeadWindow; /* 23 */
+    __typeof__(&QoFocusFilterEvent) qoFocusFilterEvent; /* 24 */
+    __typeof__(&QoFocusKeyEvent) qoFocusKeyEvent; /* 25 */
     __typeof__(&QoFontPkgInit) qoFontPkgInit; /* 26 */
     __typeof__(&QoFontPkgFree) qoFontPkgFree; /* 27 */
     __typeof__(&QoFreeBindingTags) qoFreeBindingTags; /* 28 */
@@ -46,13 +46,13 @@ typedef struct QoIntStubs {
     __typeof__(&QoGetDefaultScreenName) qoGetDefaultScreenName; /* 33 */
     __typeof__(&QoGetDisplay) qoGetDisplay; /* 34 */
     __typeof__(&QoGetDisplayOf) qoGetDisplayOf; /* 35 */
-    void (*qoGetFocusWin)(void); /* 36 */
+    __typeof__(&QoGetFocusWin) qoGetFocusWin; /* 36 */
     __typeof__(&QoGetInterpNames) qoGetInterpNames; /* 37 */
     void (*qoGetMiterPoints)(void); /* 38 */
     __typeof__(&QoGetPointerCoords) qoGetPointerCoords; /* 39 */
     __typeof__(&QoGetServerInfo) qoGetServerInfo; /* 40 */
-    void (*qoGrabDeadWindow)(void); /* 41 */
-    void (*qoGrabState)(void); /* 42 */
+    __typeof__(&QoGrabDeadWindow) qoGrabDeadWindow; /* 41 */
+    __typeof__(&QoGrabState) qoGrabState; /* 42 */
     void (*qoIncludePoint)(void); /* 43 */
     __typeof__(&QoInOutEvents) qoInOutEvents; /* 44 */
     void (*qoInstallFrameMenu)(void); /* 45 */
@@ -67,11 +67,11 @@ typedef struct QoIntStubs {
     void (*qoOvalToPoint)(void); /* 54 */
     __typeof__(&QopChangeFocus) qopChangeFocus; /* 55 */
     __typeof__(&QopCloseDisplay) qopCloseDisplay; /* 56 */
-    void (*qopClaimFocus)(void); /* 57 */
+    __typeof__(&QopClaimFocus) qopClaimFocus; /* 57 */
     __typeof__(&QopDisplayWarning) qopDisplayWarning; /* 58 */
     __typeof__(&QopGetAppName) qopGetAppName; /* 59 */
     void (*qopGetOtherWindow)(void); /* 60 */
-    void (*qopGetWrapperWindow)(void); /* 61 */
+    __typeof__(&QopGetWrapperWindow) qopGetWrapperWindow; /* 61 */
     __typeof__(&QopInit) qopInit; /* 62 */
     void (*qopInitializeMenuBindings)(void); /* 63 */
     void (*qopMakeContainer)(void); /* 64 */
@@ -79,11 +79,11 @@ typedef struct QoIntStubs {
     __typeof__(&QopMakeWindow) qopMakeWindow; /* 66 */
     void (*qopMenuNotifyToplevelCreate)(void); /* 67 */
     __typeof__(&QopOpenDisplay) qopOpenDisplay; /* 68 */
-    void (*qoPointerEvent)(void); /* 69 */
+    __typeof__(&QoPointerEvent) qoPointerEvent; /* 69 */
     void (*qoPolygonToArea)(void); /* 70 */
     void (*qoPolygonToPoint)(void); /* 71 */
     __typeof__(&QoPositionInTree) qoPositionInTree; /* 72 */
-    void (*qopRedirectKeyEvent)(void); /* 73 */
+    __typeof__(&QopRedirectKeyEvent) qopRedirectKeyEvent; /* 73 */
     void (*qopSetMainMenubar)(void); /* 74 */
     void (*qopUseWindow)(void); /* 75 */
     __typeof__(&QopWindowWasRecentlyDeleted) qopWindowWasRecentlyDeleted; /* 76 */
@@ -100,7 +100,7 @@ typedef struct QoIntStubs {
     void (*qoThickPolyLineToArea)(void); /* 87 */
     __typeof__(&QoWmAddToColormapWindows) qoWmAddToColormapWindows; /* 88 */
     __typeof__(&QoWmDeadWindow) qoWmDeadWindow; /* 89 */
-    void (*qoWmFocusToplevel)(void); /* 90 */
+    __typeof__(&QoWmFocusToplevel) qoWmFocusToplevel; /* 90 */
     __typeof__(&QoWmMapWindow) qoWmMapWindow; /* 91 */
     __typeof__(&QoWmNewWindow) qoWmNewWindow; /* 92 */
     void (*qoWmProtocolEventProc)(void); /* 93 */
@@ -507,6 +507,17 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define XStringListToTextProperty (qoIntXlibStubsPtr->xStringListToTextProperty)
 #define XDrawLine (qoIntXlibStubsPtr->xDrawLine)
 #define XFillRectangle (qoIntXlibStubsPtr->xFillRectangle)
+#define QoFocusDeadWindow (qoIntStubsPtr->qoFocusDeadWindow)
+#define QoFocusFilterEvent (qoIntStubsPtr->qoFocusFilterEvent)
+#define QoFocusKeyEvent (qoIntStubsPtr->qoFocusKeyEvent)
+#define QoGetFocusWin (qoIntStubsPtr->qoGetFocusWin)
+#define QoGrabDeadWindow (qoIntStubsPtr->qoGrabDeadWindow)
+#define QoGrabState (qoIntStubsPtr->qoGrabState)
+#define QopClaimFocus (qoIntStubsPtr->qopClaimFocus)
+#define QopGetWrapperWindow (qoIntStubsPtr->qopGetWrapperWindow)
+#define QoPointerEvent (qoIntStubsPtr->qoPointerEvent)
+#define QopRedirectKeyEvent (qoIntStubsPtr->qopRedirectKeyEvent)
+#define QoWmFocusToplevel (qoIntStubsPtr->qoWmFocusToplevel)
 #define QoClipInit (qoIntStubsPtr->qoClipInit)
 #define QoSelDeadWindow (qoIntStubsPtr->qoSelDeadWindow)
 #define QoSelEventProc (qoIntStubsPtr->qoSelEventProc)

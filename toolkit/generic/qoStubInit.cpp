@@ -44,9 +44,9 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 20 QoFillPolygon */
     QoFindStateNum, /* 21 */
     QoFindStateString, /* 22 */
-    NULL, /* 23 QoFocusDeadWindow */
-    NULL, /* 24 QoFocusFilterEvent */
-    NULL, /* 25 QoFocusKeyEvent */
+    QoFocusDeadWindow, /* 23 */
+    QoFocusFilterEvent, /* 24 */
+    QoFocusKeyEvent, /* 25 */
     QoFontPkgInit, /* 26 */
     QoFontPkgFree, /* 27 */
     QoFreeBindingTags, /* 28 */
@@ -57,13 +57,13 @@ const QoIntStubs qoIntStubs = {
     QoGetDefaultScreenName, /* 33 */
     QoGetDisplay, /* 34 */
     QoGetDisplayOf, /* 35 */
-    NULL, /* 36 QoGetFocusWin */
+    QoGetFocusWin, /* 36 */
     QoGetInterpNames, /* 37 */
     NULL, /* 38 QoGetMiterPoints */
     QoGetPointerCoords, /* 39 */
     QoGetServerInfo, /* 40 */
-    NULL, /* 41 QoGrabDeadWindow */
-    NULL, /* 42 QoGrabState */
+    QoGrabDeadWindow, /* 41 */
+    QoGrabState, /* 42 */
     NULL, /* 43 QoIncludePoint */
     QoInOutEvents, /* 44 */
     NULL, /* 45 QoInstallFrameMenu */
@@ -78,11 +78,11 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 54 QoOvalToPoint */
     QopChangeFocus, /* 55 */
     QopCloseDisplay, /* 56 */
-    NULL, /* 57 QopClaimFocus */
+    QopClaimFocus, /* 57 */
     QopDisplayWarning, /* 58 */
     QopGetAppName, /* 59 */
     NULL, /* 60 QopGetOtherWindow */
-    NULL, /* 61 QopGetWrapperWindow */
+    QopGetWrapperWindow, /* 61 */
     QopInit, /* 62 */
     NULL, /* 63 QopInitializeMenuBindings */
     NULL, /* 64 QopMakeContainer */
@@ -90,11 +90,11 @@ const QoIntStubs qoIntStubs = {
     QopMakeWindow, /* 66 */
     NULL, /* 67 QopMenuNotifyToplevelCreate */
     QopOpenDisplay, /* 68 */
-    NULL, /* 69 QoPointerEvent */
+    QoPointerEvent, /* 69 */
     NULL, /* 70 QoPolygonToArea */
     NULL, /* 71 QoPolygonToPoint */
     QoPositionInTree, /* 72 */
-    NULL, /* 73 QopRedirectKeyEvent */
+    QopRedirectKeyEvent, /* 73 */
     NULL, /* 74 QopSetMainMenubar */
     NULL, /* 75 QopUseWindow */
     QopWindowWasRecentlyDeleted, /* 76 */
@@ -111,7 +111,7 @@ const QoIntStubs qoIntStubs = {
     NULL, /* 87 QoThickPolyLineToArea */
     QoWmAddToColormapWindows, /* 88 */
     QoWmDeadWindow, /* 89 */
-    NULL, /* 90 QoWmFocusToplevel */
+    QoWmFocusToplevel, /* 90 */
     QoWmMapWindow, /* 91 */
     QoWmNewWindow, /* 92 */
     NULL, /* 93 QoWmProtocolEventProc */
@@ -422,7 +422,7 @@ const QoStubs qoStubs = {
     Qo_GetUid, /* 111 */
     Qo_GetVisual, /* 112 */
     Qo_GetVRootGeometry, /* 113 */
-    NULL, /* 114 Qo_Grab */
+    Qo_Grab, /* 114 */
     Qo_HandleEvent, /* 115 */
     Qo_IdToWindow, /* 116 */
     NULL, /* 117 Qo_ImageChanged */
@@ -488,7 +488,7 @@ const QoStubs qoStubs = {
     Qo_UndefineCursor, /* 177 */
     Qo_UnderlineChars, /* 178 */
     Qo_UnderlineTextLayout, /* 179 */
-    NULL, /* 180 Qo_Ungrab */
+    Qo_Ungrab, /* 180 */
     Qo_UnmaintainGeometry, /* 181 */
     Qo_UnmapWindow, /* 182 */
     NULL, /* 183 Qo_UnsetGrid */

@@ -823,6 +823,7 @@ void Qo_DestroyWindow(Qo_Window qowin) {
         return;
     }
     winPtr->flags |= QO_ALREADY_DEAD;
+    QoFocusDeadWindow(winPtr);
     QoThreadData *tsdPtr = QoGetThreadData();
     QoDisplay *dispPtr = winPtr->dispPtr;
     if (winPtr->mainPtr != NULL && winPtr->mainPtr->winPtr == winPtr) {
@@ -887,6 +888,7 @@ void Qo_DestroyWindow(Qo_Window qowin) {
     }
     QoOptionDeadWindow(winPtr);
     QoSelDeadWindow(winPtr);
+    QoGrabDeadWindow(winPtr);
     if (winPtr->mainPtr != NULL) {
         QoMainInfo *mainPtr = winPtr->mainPtr;
         if (winPtr->pathName != NULL) {
@@ -909,6 +911,7 @@ void Qo_DestroyWindow(Qo_Window qowin) {
             Kel_DeleteHashTable(&mainPtr->nameTable);
             QoBindFree(mainPtr);
             QoFontPkgFree(mainPtr);
+            QoFocusFree(mainPtr);
             Kel_DeleteHashTable(&mainPtr->imageTable);
             if (winPtr->flags & QO_EMBEDDED) {
                 QoNextRequest(winPtr->display);

@@ -289,6 +289,13 @@ int BuildEvent(Kel_Interp *interp, Qo_Window qowin, int objc, Kel_Obj *const obj
             eventPtr->xany.serial = (unsigned long)(unsigned)value;
         } else if (strcmp(field, "-count") == 0) {
             eventPtr->xexpose.count = value;
+        } else if (strcmp(field, "-detail") == 0 || strcmp(field, "-mode") == 0) {
+            bool detail = field[1] == 'd';
+            if (type == FocusIn || type == FocusOut) {
+                (detail ? eventPtr->xfocus.detail : eventPtr->xfocus.mode) = value;
+            } else {
+                (detail ? eventPtr->xcrossing.detail : eventPtr->xcrossing.mode) = value;
+            }
         } else {
             Kel_AppendResult(interp, "unknown field \"", field, "\"", (char *)NULL);
             return KEL_ERROR;

@@ -16,6 +16,15 @@ std::vector<XEvent> events;
 
 void RecordProc(ClientData, XEvent *eventPtr) { events.push_back(*eventPtr); }
 
+/* Sees focus events as the platform reports them, before the focus code takes them. */
+int RecordFocusProc(ClientData, XEvent *eventPtr) {
+    if ((eventPtr->type == FocusIn || eventPtr->type == FocusOut) &&
+        eventPtr->xfocus.send_event != 0x547321AC) {
+        events.push_back(*eventPtr);
+    }
+    return 0;
+}
+
 class InputTest : public QoTest {
   protected:
     void SetUp() override {
@@ -59,6 +68,12 @@ class InputTest : public QoTest {
         }
     }
     static HWND Hwnd(Qo_Window w) { return Qo_GetHWND(Qo_WindowId(w)); }
+    // Key events go to the application's focus window.
+    static void Focus(Qo_Window w) {
+        QoSetFocusWin((QoWindow *)w, 1);
+        Pump();
+        events.clear();
+    }
     std::vector<Qo_Window> made_;
 };
 
@@ -78,6 +93,7 @@ struct KeyCase {
 
 TEST_F(InputTest, KeyMessagesTable) {
     Qo_Window w = Make(".keys", 0, 0, 20, 20, KeyPressMask | KeyReleaseMask);
+    Focus(w);
     const unsigned int ALT = 0x20000;
     std::string nul(1, '\0');
     const KeyCase cases[] = {
@@ -124,6 +140,7 @@ TEST_F(InputTest, KeyMessagesTable) {
 
 TEST_F(InputTest, KeyEventsCarryThePointerPosition) {
     Qo_Window w = Make(".keypos", 30, 40, 20, 20, KeyPressMask);
+    Focus(w);
     int rootX, rootY;
     Qo_GetRootCoords(w, &rootX, &rootY);
     LONG height = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
@@ -221,11 +238,12 @@ TEST_F(InputTest, CloseRequestBecomesDeleteWindowMessage) {
 }
 
 TEST_F(InputTest, FocusBetweenTopLevelsOnlyAndWithinOneNone) {
-    Qo_Window t1 = Make(".f1", 500, 0, 30, 30, FocusChangeMask, true);
-    Qo_Window c1 = Make(".f1.c", 0, 0, 10, 10, FocusChangeMask);
-    Qo_Window t2 = Make(".f2", 600, 0, 30, 30, FocusChangeMask, true);
+    Qo_Window t1 = Make(".f1", 500, 0, 30, 30, 0, true);
+    Qo_Window c1 = Make(".f1.c", 0, 0, 10, 10, 0);
+    Qo_Window t2 = Make(".f2", 600, 0, 30, 30, 0, true);
     HostPmActivate(Hwnd(t1));
     Pump();
+    Qo_CreateGenericHandler(RecordFocusProc, NULL);
     events.clear();
     WinSetFocus(HWND_DESKTOP, Hwnd(c1)); // within .f1: nothing
     Pump();
@@ -238,6 +256,7 @@ TEST_F(InputTest, FocusBetweenTopLevelsOnlyAndWithinOneNone) {
     EXPECT_EQ(NotifyNonlinear, events[0].xfocus.detail);
     EXPECT_EQ(FocusIn, events[1].type);
     EXPECT_EQ(Qo_WindowId(t2), events[1].xfocus.window);
+    Qo_DeleteGenericHandler(RecordFocusProc, NULL);
     Window focus;
     int revert;
     XGetInputFocus(Qo_Display(t2), &focus, &revert);
@@ -422,6 +441,7 @@ TEST_F(InputTest, FocusSequencesBetweenWindowsOfATree) {
         XEvent event = {};
         event.xfocus.display = Qo_Display(top);
         event.xfocus.mode = NotifyNormal;
+        event.xfocus.send_event = 0x547321AC; /* as the focus code's own events */
         QoInOutEvents(&event, (QoWindow *)from, (QoWindow *)to, FocusOut, FocusIn, KEL_QUEUE_TAIL);
         Pump();
         std::string text;

@@ -74,6 +74,28 @@ TEST(RegexMatch, PreferencesAndSubmatches) {
     });
 }
 
+/* Captures of concatenations: where no character that extends the left side can begin the
+ * right one, the split is the left side's longest match; where one can, a shorter left match
+ * may be the one that lets the right side match. */
+TEST(RegexMatch, ConcatenationSplits) {
+    RunTable({
+        {u"^(\\w+) logged in at (\\d+):(\\d+) from ([0-9.]+)$", ARE,
+         u"user7 logged in at 12:05 from 10.1.2.1", 0, "(0,38)(0,5)(19,21)(22,24)(30,38)"},
+        {u"(\\d+)-(\\d+)", ARE, u"x12-345y", 0, "(1,7)(1,3)(4,7)"},
+        {u"([a-c]+)x([a-c]*)", ARE, u"abxcab", 0, "(0,6)(0,2)(3,6)"},
+        {u"(a*)(ab)", ARE, u"aaab", 0, "(0,4)(0,2)(2,4)"},
+        {u"(\\d+)(\\d)", ARE, u"1234", 0, "(0,4)(0,3)(3,4)"},
+        {u"(\\w+)(\\d+)", ARE, u"ab12", 0, "(0,4)(0,3)(3,4)"},
+        {u"(a|ab)(bc|c)x", ARE, u"abcx", 0, "(0,4)(0,2)(2,3)"},
+        {u"(a+)(b*)(a+)", ARE, u"aabaa", 0, "(0,5)(0,2)(2,3)(3,5)"},
+        {u"(a+)(b*)(a+)", ARE, u"aaaa", 0, "(0,4)(0,3)(3,3)(3,4)"},
+        {u"(x*)(\\s)(y+)", ARE, u"xx yy", 0, "(0,5)(0,2)(2,3)(3,5)"},
+        {u"(x*) (y?)z", ARE, u" z", 0, "(0,2)(0,0)(1,1)"},
+        {u"(.*)(.*)", ARE, u"abc", 0, "(0,3)(0,3)(3,3)"},
+        {u"(ab)(c)\\y", ARE, u"abc d", 0, "(0,3)(0,2)(2,3)"},
+    });
+}
+
 TEST(RegexMatch, AnchorsAndNewlines) {
     RunTable({
         {u"^a", ARE, u"a", REG_NOT_BOL, "nomatch"},
