@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -266,6 +267,31 @@ TEST_F(TextModelTest, ManyTagsAndOneLongLine) {
     EXPECT_EQ("sel t", Eval(".l tag names"));
     EXPECT_EQ("1.5", Eval(".l search -count n fgh 1.0"));
     Eval(".l debug 0; destroy .l");
+}
+
+TEST_F(TextModelTest, DeletedTagLeavesTheCurrentTags) {
+    ASSERT_EQ(".c", Eval("text .c"));
+    Eval(".c insert end abc; .c tag add a 1.0 1.2; .c tag add b 1.0 1.3; .c tag add z 1.2");
+    Eval(".c tag bind b <Enter> {lappend entered b}; set entered {}");
+    QoText *textPtr = Widget(".c");
+    XEvent event;
+    memset(&event, 0, sizeof(event));
+    event.type = MotionNotify;
+    event.xmotion.x = 5;
+    event.xmotion.y = 5;
+    QoTextPickCurrent(textPtr, &event);
+    ASSERT_EQ(2, textPtr->numCurTags);
+    EXPECT_EQ("b", Eval("set entered"));
+    EXPECT_EQ("1.0", Eval(".c index current"));
+    Eval(".c tag delete a");
+    ASSERT_EQ(1, textPtr->numCurTags);
+    EXPECT_STREQ("b", textPtr->curTagArrayPtr[0]->name);
+    EXPECT_EQ("sel b z", Eval(".c tag names"));
+    EXPECT_EQ(0, QoTextFindTag(NULL, textPtr, "sel")->priority);
+    EXPECT_EQ(1, QoTextFindTag(NULL, textPtr, "b")->priority);
+    EXPECT_EQ(2, QoTextFindTag(NULL, textPtr, "z")->priority);
+    EXPECT_EQ(3, textPtr->numTags);
+    Eval("destroy .c");
 }
 
 } // namespace
