@@ -88,41 +88,54 @@ void DestroyNode(QoBTreeNode *nodePtr) {
 }
 
 /* The segment after which new segments go at the index (NULL: the line's head); a segment
- * that holds the index inside it is split there. */
-QoTextSegment *SplitSeg(QoTextIndex *indexPtr) {
+ * that holds the index inside it is split there. With anchorPtr, also the link to the last
+ * segment of non-zero size before that place (NULL: there is none). */
+QoTextSegment *SplitSeg(QoTextIndex *indexPtr, QoTextSegment ***anchorPtr = NULL) {
     QoTextSegment *prevPtr = NULL;
+    QoTextSegment **linkPtr = &indexPtr->linePtr->segPtr;
+    QoTextSegment **anchorLinkPtr = NULL;
     QoTextSegment *segPtr = indexPtr->linePtr->segPtr;
     int count = indexPtr->byteIndex;
     while (segPtr != NULL) {
         if (segPtr->size > count) {
             if (count == 0) {
-                return prevPtr;
+                break;
             }
             segPtr = segPtr->typePtr->splitProc(segPtr, count);
-            if (prevPtr == NULL) {
-                indexPtr->linePtr->segPtr = segPtr;
-            } else {
-                prevPtr->nextPtr = segPtr;
+            *linkPtr = segPtr;
+            if (anchorPtr != NULL) {
+                *anchorPtr = linkPtr;
             }
             return segPtr;
         } else if (segPtr->size == 0 && count == 0 && !segPtr->typePtr->leftGravity) {
-            return prevPtr;
+            break;
+        }
+        if (segPtr->size > 0) {
+            anchorLinkPtr = linkPtr;
         }
         count -= segPtr->size;
         prevPtr = segPtr;
+        linkPtr = &segPtr->nextPtr;
         segPtr = segPtr->nextPtr;
     }
-    Kel_Panic("SplitSeg reached end of line!");
-    return NULL;
+    if (segPtr == NULL) {
+        Kel_Panic("SplitSeg reached end of line!");
+    }
+    if (anchorPtr != NULL) {
+        *anchorPtr = anchorLinkPtr;
+    }
+    return prevPtr;
 }
 
-/* Gives every segment its cleanup until nothing changes. One walk does it: a replaced
- * segment is looked at again at once, and when a character run comes to follow another
- * one, the walk steps back to merge them. */
-void CleanupLine(QoTextLine *linePtr) {
-    QoTextSegment **linkPtr = &linePtr->segPtr;
+/* Gives segments their cleanup until nothing changes, from the segment that *startPtr links
+ * to; with limit > 0 it stops after passing that many segments of non-zero size. One walk
+ * does it: a replaced segment is looked at again at once, and when a character run comes
+ * to follow another one, the walk steps back to merge them. */
+void CleanupFrom(QoTextLine *linePtr, QoTextSegment **startPtr, int limit) {
+    QoTextSegment **linkPtr = startPtr;
     QoTextSegment **prevLinkPtr = NULL;
-    while (*linkPtr != NULL) {
+    int passed = 0;
+    while (*linkPtr != NULL && (limit == 0 || passed < limit)) {
         QoTextSegment *segPtr = *linkPtr;
         if (segPtr->typePtr->cleanupProc != NULL) {
             QoTextSegment *newPtr = segPtr->typePtr->cleanupProc(segPtr, linePtr);
@@ -136,8 +149,24 @@ void CleanupLine(QoTextLine *linePtr) {
                 continue;
             }
         }
+        if (segPtr->size > 0) {
+            passed++;
+        }
         prevLinkPtr = linkPtr;
         linkPtr = &segPtr->nextPtr;
+    }
+}
+
+void CleanupLine(QoTextLine *linePtr) { CleanupFrom(linePtr, &linePtr->segPtr, 0); }
+
+/* Cleans the line around one new zero-size segment, the line being clean elsewhere: from
+ * the last segment of non-zero size before it (anchorPtr links to it; NULL: the line's
+ * start) through the first one after it. */
+void CleanupNear(QoTextLine *linePtr, QoTextSegment **anchorPtr) {
+    if (anchorPtr == NULL) {
+        CleanupFrom(linePtr, &linePtr->segPtr, 1);
+    } else {
+        CleanupFrom(linePtr, anchorPtr, 2);
     }
 }
 
@@ -1017,10 +1046,12 @@ void QoBTreeTag(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr, QoTextTag *tagPt
     QoBTree tree = index1Ptr->tree;
     Bump(tree);
     int oldState = QoBTreeCharTagged(index1Ptr, tagPtr);
+    QoTextSegment **anchor1Ptr = NULL, **anchor2Ptr = NULL;
+    int linked1 = 0, linked2 = 0, removed = 0;
     if ((add != 0) ^ oldState) {
         QoTextSegment *segPtr = (QoTextSegment *)Kel_Alloc(QO_TEXT_SEG_SIZE(QoTextToggle));
         segPtr->typePtr = add ? &qoTextToggleOnType : &qoTextToggleOffType;
-        QoTextSegment *prevPtr = SplitSeg(index1Ptr);
+        QoTextSegment *prevPtr = SplitSeg(index1Ptr, &anchor1Ptr);
         if (prevPtr == NULL) {
             segPtr->nextPtr = index1Ptr->linePtr->segPtr;
             index1Ptr->linePtr->segPtr = segPtr;
@@ -1031,6 +1062,7 @@ void QoBTreeTag(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr, QoTextTag *tagPt
         segPtr->size = 0;
         segPtr->body.toggle.tagPtr = tagPtr;
         segPtr->body.toggle.inNodeCounts = 0;
+        linked1 = 1;
     }
     /* Every toggle inside the range goes. */
     QoTextSearch search;
@@ -1039,6 +1071,7 @@ void QoBTreeTag(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr, QoTextTag *tagPt
     while (QoBTreeNextTag(&search)) {
         QoTextSegment *segPtr = search.segPtr;
         oldState ^= 1;
+        removed = 1;
         QoTextLine *linePtr = search.curIndex.linePtr;
         if (linePtr != cleanupLinePtr) {
             CleanupLine(cleanupLinePtr);
@@ -1065,7 +1098,7 @@ void QoBTreeTag(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr, QoTextTag *tagPt
     if ((add != 0) ^ oldState) {
         QoTextSegment *segPtr = (QoTextSegment *)Kel_Alloc(QO_TEXT_SEG_SIZE(QoTextToggle));
         segPtr->typePtr = add ? &qoTextToggleOffType : &qoTextToggleOnType;
-        QoTextSegment *prevPtr = SplitSeg(index2Ptr);
+        QoTextSegment *prevPtr = SplitSeg(index2Ptr, removed ? NULL : &anchor2Ptr);
         if (prevPtr == NULL) {
             segPtr->nextPtr = index2Ptr->linePtr->segPtr;
             index2Ptr->linePtr->segPtr = segPtr;
@@ -1076,10 +1109,22 @@ void QoBTreeTag(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr, QoTextTag *tagPt
         segPtr->size = 0;
         segPtr->body.toggle.tagPtr = tagPtr;
         segPtr->body.toggle.inNodeCounts = 0;
+        linked2 = 1;
     }
-    CleanupLine(cleanupLinePtr);
-    if (cleanupLinePtr != index2Ptr->linePtr) {
-        CleanupLine(index2Ptr->linePtr);
+    if (!removed) {
+        /* Only the new toggles changed the lines: clean around them, the later one first so
+         * that the earlier one's anchor still stands. */
+        if (linked2) {
+            CleanupNear(index2Ptr->linePtr, anchor2Ptr);
+        }
+        if (linked1) {
+            CleanupNear(index1Ptr->linePtr, anchor1Ptr);
+        }
+    } else {
+        CleanupLine(cleanupLinePtr);
+        if (cleanupLinePtr != index2Ptr->linePtr) {
+            CleanupLine(index2Ptr->linePtr);
+        }
     }
     if (qoBTreeDebug) {
         QoBTreeCheck(tree);
