@@ -168,8 +168,10 @@ void TextEventProc(ClientData clientData, XEvent *eventPtr) {
         if (textPtr->qowin != NULL) {
             ForgetWindow(textPtr);
             Kel_DeleteCommandFromToken(textPtr->interp, textPtr->widgetCmd);
-            Kel_EventuallyFree((ClientData)textPtr, DestroyText);
         }
+        /* Also when the command went first (it forgot the window): the record goes either
+         * way, once. */
+        Kel_EventuallyFree((ClientData)textPtr, DestroyText);
     } else if ((eventPtr->type == FocusIn || eventPtr->type == FocusOut) &&
                eventPtr->xfocus.detail != NotifyInferior) {
         if (textPtr->insertBlinkHandler != NULL) {
