@@ -250,6 +250,13 @@ void TakeForeign() {
 namespace host {
 namespace pm {
 
+void ClipboardTakenOnDisplay() {
+    HWND who = owner.exchange(NULLHANDLE);
+    if (who != NULLHANDLE) {
+        WinPostMsg(who, WM_DESTROYCLIPBOARD, MPVOID, MPVOID);
+    }
+}
+
 void QueueEnds(HMQ hmq) {
     ForgetCursor(hmq);
     // A thread that ends holding the clipboard open would keep every other waiting.

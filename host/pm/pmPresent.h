@@ -33,6 +33,10 @@ void PresenterClipboardSet(bool hasText, const std::string &text);
 // process code page (waiting at most 2 seconds for it), -1 when it gave none in time; 0 when no
 // other program holds it.
 int PresenterClipboardForeign(std::string *text);
+// Called by the presenter when another program of the display took its clipboard from PM: the
+// PM owner is told as when a program empties the clipboard (WM_DESTROYCLIPBOARD, posted, so that
+// the presenter never waits for the owner's thread) and is owner no more.
+void ClipboardTakenOnDisplay();
 
 // The presenter lives in a library of its own (libos2x11.so beside this one), loaded by the
 // first PresenterStart when a display is to be used, so that headless programs never load it

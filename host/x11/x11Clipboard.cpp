@@ -246,6 +246,7 @@ void HandleSelectionEvent(xcb_generic_event_t *ev) {
         auto *e = reinterpret_cast<xcb_selection_clear_event_t *>(ev);
         if (e->selection == p.clipboard && e->owner == b.window) {
             b.owned = false; // another client's text from now on
+            pm::ClipboardTakenOnDisplay();
         }
         break;
     }

@@ -315,6 +315,16 @@ void QoOS2SetWindowPos(unsigned long hwnd, unsigned long sibling, int mode);
 long QoOS2SelectFont(unsigned long hps, long id);
 long QoOS2QueryTextWidth(unsigned long hps, const char *text, long count);
 void QoOS2CharString(unsigned long hps, const char *text, long count, struct _POINTL *ptlPtr);
+/* Presentation spaces of drawables, rectangles and stipples (HPS, HBITMAP and LONG as plain
+ * C types). */
+struct QoOS2PSState;
+unsigned long QoOS2GetDrawablePS(Display *display, Drawable d, struct QoOS2PSState *state);
+void QoOS2ReleaseDrawablePS(Drawable d, unsigned long hps, struct QoOS2PSState *state);
+void QoOS2FillRect(unsigned long hps, int x, int y, int width, int height, unsigned long pixel);
+void QoOS2SetStipple(unsigned long hps, unsigned long bmps, unsigned long bmap, long x, long y,
+                     long *oldPatternSet, struct _POINTL *oldRefPoint);
+void QoOS2UnsetStipple(unsigned long hps, unsigned long bmps, unsigned long bmap,
+                       long oldPatternSet, struct _POINTL *oldRefPoint);
 
 /* ---------------------------------------------------------------- selections and the clipboard */
 void QoSelInit(Qo_Window qowin);

@@ -144,15 +144,15 @@ typedef struct QoIntPlatStubs {
     void (*reserved11)(void);
     __typeof__(&QoOS2ClipboardRender) qoOS2ClipboardRender; /* 12 */
     void (*qoOS2EmbeddedEventProc)(void); /* 13 */
-    void (*qoOS2FillRect)(void); /* 14 */
+    __typeof__(&QoOS2FillRect) qoOS2FillRect; /* 14 */
     __typeof__(&QoOS2GetBorderPixels) qoOS2GetBorderPixels; /* 15 */
-    void (*qoOS2GetDrawablePS)(void); /* 16 */
+    __typeof__(&QoOS2GetDrawablePS) qoOS2GetDrawablePS; /* 16 */
     __typeof__(&QoOS2GetModifierState) qoOS2GetModifierState; /* 17 */
     void (*qoOS2GetSystemPalette)(void); /* 18 */
     void (*qoOS2GetWrapperWindow)(void); /* 19 */
     void (*qoOS2HandleMenuEvent)(void); /* 20 */
     __typeof__(&QoOS2IndexOfColor) qoOS2IndexOfColor; /* 21 */
-    void (*qoOS2ReleaseDrawablePS)(void); /* 22 */
+    __typeof__(&QoOS2ReleaseDrawablePS) qoOS2ReleaseDrawablePS; /* 22 */
     __typeof__(&QoOS2ResendEvent) qoOS2ResendEvent; /* 23 */
     __typeof__(&QoOS2SelectPalette) qoOS2SelectPalette; /* 24 */
     void (*qoOS2SetMenu)(void); /* 25 */
@@ -164,8 +164,8 @@ typedef struct QoIntPlatStubs {
     void (*reserved31)(void);
     void (*qoOS2GetMenuSystemDefault)(void); /* 32 */
     void (*reserved33)(void);
-    void (*qoOS2SetStipple)(void); /* 34 */
-    void (*qoOS2UnsetStipple)(void); /* 35 */
+    __typeof__(&QoOS2SetStipple) qoOS2SetStipple; /* 34 */
+    __typeof__(&QoOS2UnsetStipple) qoOS2UnsetStipple; /* 35 */
     __typeof__(&QoOS2InitPM) qoOS2InitPM; /* 36 */
     __typeof__(&QoOS2ExitPM) qoOS2ExitPM; /* 37 */
     __typeof__(&QoOS2WindowHeight) qoOS2WindowHeight; /* 38 */
@@ -518,6 +518,11 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define QoPointerEvent (qoIntStubsPtr->qoPointerEvent)
 #define QopRedirectKeyEvent (qoIntStubsPtr->qopRedirectKeyEvent)
 #define QoWmFocusToplevel (qoIntStubsPtr->qoWmFocusToplevel)
+#define QoOS2FillRect (qoIntPlatStubsPtr->qoOS2FillRect)
+#define QoOS2GetDrawablePS (qoIntPlatStubsPtr->qoOS2GetDrawablePS)
+#define QoOS2ReleaseDrawablePS (qoIntPlatStubsPtr->qoOS2ReleaseDrawablePS)
+#define QoOS2SetStipple (qoIntPlatStubsPtr->qoOS2SetStipple)
+#define QoOS2UnsetStipple (qoIntPlatStubsPtr->qoOS2UnsetStipple)
 #define QoClipInit (qoIntStubsPtr->qoClipInit)
 #define QoSelDeadWindow (qoIntStubsPtr->qoSelDeadWindow)
 #define QoSelEventProc (qoIntStubsPtr->qoSelEventProc)

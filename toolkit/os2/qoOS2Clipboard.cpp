@@ -21,17 +21,21 @@ HWND HandleOf(Window window) {
 }
 
 /* Empties the PM clipboard, offers CF_TEXT for delayed rendering and makes hwnd its owner. The
- * toolkit's own window losing the clipboard here is no loss of the selection. No signal
- * handlers are installed: the host's clipboard lives in this process and ends with it. */
+ * owner is set before the clipboard closes, so that a reader at the close (the display's other
+ * programs) finds the window that renders. The toolkit's own window losing the clipboard here
+ * is no loss of the selection. No signal handlers are installed: the host's clipboard lives in
+ * this process and ends with it. */
 void UpdateClipboard(HWND hwnd) {
     QoOS2UpdatingClipboard(1);
     HAB hab = Hab();
     if (WinOpenClipbrd(hab)) {
         WinEmptyClipbrd(hab);
         WinSetClipbrdData(hab, 0, CF_TEXT, CFI_POINTER);
+        WinSetClipbrdOwner(hab, hwnd);
         WinCloseClipbrd(hab);
+    } else {
+        WinSetClipbrdOwner(hab, hwnd);
     }
-    WinSetClipbrdOwner(hab, hwnd);
     QoOS2UpdatingClipboard(0);
 }
 
@@ -137,10 +141,11 @@ int QoSelGetSelection(Kel_Interp *interp, Qo_Window qowin, Atom selection, Atom 
     Kel_DString ds;
     Kel_DStringInit(&ds);
     if (selection == dispPtr->clipboardAtom && target == XA_STRING && WinOpenClipbrd(hab)) {
+        /* The data first: on a display another client's text arrives with it. */
         ULONG info = 0;
-        ULONG data = 0;
-        if (WinQueryClipbrdFmtInfo(hab, CF_TEXT, &info)) {
-            data = WinQueryClipbrdData(hab, CF_TEXT);
+        ULONG data = WinQueryClipbrdData(hab, CF_TEXT);
+        if (!WinQueryClipbrdFmtInfo(hab, CF_TEXT, &info)) {
+            data = 0;
         }
         ULONG size = 0, flags = 0;
         const char *text = (const char *)(uintptr_t)data;

@@ -54,11 +54,16 @@ class DrawTest : public QoTest {
     }
     /* How many pels of the box show the colour. */
     int Count(int x, int y, int w, int h, unsigned long pixel) {
+        if (w <= 0 || h <= 0) {
+            return 0;
+        }
+        /* One read of the whole box: a read per pel is slow under the sanitizers. */
+        RECTL r = {x, H - y - h, x + w, H - y};
+        std::vector<ULONG> pels((size_t)w * (size_t)h, 0xdeadbeef);
+        EXPECT_EQ(w * h, HostPmReadPixels(Hwnd(), &r, pels.data())) << x << "," << y;
         int n = 0;
-        for (int j = y; j < y + h; j++) {
-            for (int i = x; i < x + w; i++) {
-                n += Pel(i, j) == pixel;
-            }
+        for (ULONG pel : pels) {
+            n += pel == pixel;
         }
         return n;
     }

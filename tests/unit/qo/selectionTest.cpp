@@ -75,7 +75,10 @@ TEST_F(SelectionTest, ClearingTwiceTakesTheClipboardOnce) {
     ASSERT_EQ("", Eval("clipboard clear"));
     ASSERT_EQ(infoPtr, Info(Display()->clipboardAtom));
     EXPECT_EQ(serial, infoPtr->serial);
-    EXPECT_EQ((HWND)Qo_GetHWND(Display()->clipWindow->window), WinQueryClipbrdOwner(NULLHANDLE));
+    HWND clipHwnd = (HWND)Qo_GetHWND(Display()->clipWindow->window);
+    EXPECT_EQ(clipHwnd, WinQueryClipbrdOwner(NULLHANDLE));
+    ASSERT_EQ("", Eval("update"));
+    EXPECT_FALSE(WinIsWindowVisible(clipHwnd)) << "the clipboard window is never shown";
 }
 
 TEST_F(SelectionTest, TextOfOtherProgramsArrivesInOneCall) {
