@@ -30,6 +30,7 @@ const QoBuiltinCommand commands[] = {
     {"font", NULL, Qo_FontObjCmd, 1, 1},
     {"grab", Qo_GrabCmd, NULL, 0, 1},
     {"grid", Qo_GridCmd, NULL, 1, 1},
+    {"image", NULL, Qo_ImageObjCmd, 1, 1},
     {"lower", NULL, Qo_LowerObjCmd, 1, 1},
     {"option", NULL, Qo_OptionObjCmd, 1, 1},
     {"pack", Qo_PackCmd, NULL, 1, 1},

@@ -37,7 +37,7 @@ constexpr QoIntStubs qoIntStubs = {
     QoCreateFrame, /* 13 */
     QoCreateMainWindow, /* 14 */
     QoCurrentTime, /* 15 */
-    NULL, /* 16 QoDeleteAllImages */
+    QoDeleteAllImages, /* 16 */
     QoDoConfigureNotify, /* 17 */
     QoDrawInsetFocusHighlight, /* 18 */
     QoEventDeadWindow, /* 19 */
@@ -346,7 +346,7 @@ constexpr QoStubs qoStubs = {
     Qo_CreateErrorHandler, /* 35 */
     Qo_CreateEventHandler, /* 36 */
     Qo_CreateGenericHandler, /* 37 */
-    NULL, /* 38 Qo_CreateImageType */
+    Qo_CreateImageType, /* 38 */
     NULL, /* 39 Qo_CreateItemType */
     Qo_CreatePhotoImageFormat, /* 40 */
     Qo_CreateSelHandler, /* 41 */
@@ -360,7 +360,7 @@ constexpr QoStubs qoStubs = {
     Qo_DeleteErrorHandler, /* 49 */
     Qo_DeleteEventHandler, /* 50 */
     Qo_DeleteGenericHandler, /* 51 */
-    NULL, /* 52 Qo_DeleteImage */
+    Qo_DeleteImage, /* 52 */
     Qo_DeleteSelHandler, /* 53 */
     Qo_DestroyWindow, /* 54 */
     Qo_DisplayName, /* 55 */
@@ -372,7 +372,7 @@ constexpr QoStubs qoStubs = {
     Qo_DrawTextLayout, /* 61 */
     Qo_Fill3DPolygon, /* 62 */
     Qo_Fill3DRectangle, /* 63 */
-    NULL, /* 64 Qo_FindPhoto */
+    Qo_FindPhoto, /* 64 */
     Qo_FontId, /* 65 */
     Qo_Free3DBorder, /* 66 */
     Qo_FreeBitmap, /* 67 */
@@ -381,7 +381,7 @@ constexpr QoStubs qoStubs = {
     Qo_FreeCursor, /* 70 */
     Qo_FreeFont, /* 71 */
     Qo_FreeGC, /* 72 */
-    NULL, /* 73 Qo_FreeImage */
+    Qo_FreeImage, /* 73 */
     Qo_FreeOptions, /* 74 */
     Qo_FreePixmap, /* 75 */
     Qo_FreeTextLayout, /* 76 */
@@ -405,8 +405,8 @@ constexpr QoStubs qoStubs = {
     Qo_GetFontFromObj, /* 94 */
     Qo_GetFontMetrics, /* 95 */
     Qo_GetGC, /* 96 */
-    NULL, /* 97 Qo_GetImage */
-    NULL, /* 98 Qo_GetImageMasterData */
+    Qo_GetImage, /* 97 */
+    Qo_GetImageMasterData, /* 98 */
     NULL, /* 99 Qo_GetItemTypes */
     Qo_GetJoinStyle, /* 100 */
     Qo_GetJustify, /* 101 */
@@ -425,7 +425,7 @@ constexpr QoStubs qoStubs = {
     Qo_Grab, /* 114 */
     Qo_HandleEvent, /* 115 */
     Qo_IdToWindow, /* 116 */
-    NULL, /* 117 Qo_ImageChanged */
+    Qo_ImageChanged, /* 117 */
     Qo_Init, /* 118 */
     Qo_InternAtom, /* 119 */
     Qo_IntersectTextLayout, /* 120 */
@@ -445,25 +445,25 @@ constexpr QoStubs qoStubs = {
     Qo_NameOfColor, /* 134 */
     Qo_NameOfCursor, /* 135 */
     Qo_NameOfFont, /* 136 */
-    NULL, /* 137 Qo_NameOfImage */
+    Qo_NameOfImage, /* 137 */
     Qo_NameOfJoinStyle, /* 138 */
     Qo_NameOfJustify, /* 139 */
     Qo_NameOfRelief, /* 140 */
     Qo_NameToWindow, /* 141 */
     Qo_OwnSelection, /* 142 */
     Qo_ParseArgv, /* 143 */
-    NULL, /* 144 Qo_PhotoPutBlock */
-    NULL, /* 145 Qo_PhotoPutZoomedBlock */
-    NULL, /* 146 Qo_PhotoGetImage */
-    NULL, /* 147 Qo_PhotoBlank */
-    NULL, /* 148 Qo_PhotoExpand */
-    NULL, /* 149 Qo_PhotoGetSize */
-    NULL, /* 150 Qo_PhotoSetSize */
+    Qo_PhotoPutBlock, /* 144 */
+    Qo_PhotoPutZoomedBlock, /* 145 */
+    Qo_PhotoGetImage, /* 146 */
+    Qo_PhotoBlank, /* 147 */
+    Qo_PhotoExpand, /* 148 */
+    Qo_PhotoGetSize, /* 149 */
+    Qo_PhotoSetSize, /* 150 */
     Qo_PointToChar, /* 151 */
     Qo_PostscriptFontName, /* 152 */
     Qo_PreserveColormap, /* 153 */
     Qo_QueueWindowEvent, /* 154 */
-    NULL, /* 155 Qo_RedrawImage */
+    Qo_RedrawImage, /* 155 */
     Qo_ResizeWindow, /* 156 */
     Qo_RestackWindow, /* 157 */
     Qo_RestrictEvents, /* 158 */
@@ -481,7 +481,7 @@ constexpr QoStubs qoStubs = {
     Qo_SetWindowColormap, /* 170 */
     Qo_SetWindowVisual, /* 171 */
     Qo_SizeOfBitmap, /* 172 */
-    NULL, /* 173 Qo_SizeOfImage */
+    Qo_SizeOfImage, /* 173 */
     Qo_StrictMotif, /* 174 */
     Qo_TextLayoutToPostscript, /* 175 */
     Qo_TextWidth, /* 176 */
@@ -535,10 +535,10 @@ constexpr QoStubs qoStubs = {
     NULL, /* 224 Qo_ChangeOutlineGC */
     NULL, /* 225 Qo_ResetOutlineGC */
     NULL, /* 226 Qo_CanvasPsOutline */
-    NULL, /* 227 Qo_SetTSOrigin */
+    Qo_SetTSOrigin, /* 227 */
     NULL, /* 228 Qo_CanvasGetCoordFromObj */
     NULL, /* 229 Qo_CanvasSetOffset */
-    NULL, /* 230 Qo_DitherPhoto */
+    Qo_DitherPhoto, /* 230 */
     NULL, /* 231 Qo_PostscriptBitmap */
     NULL, /* 232 Qo_PostscriptColor */
     NULL, /* 233 Qo_PostscriptFont */
@@ -633,6 +633,7 @@ QO_SLOT_HOLDS(qoStubs, qo_CreateEventHandler, Qo_CreateEventHandler);
 QO_SLOT_AT(QoStubs, qo_CreateGenericHandler, 37);
 QO_SLOT_HOLDS(qoStubs, qo_CreateGenericHandler, Qo_CreateGenericHandler);
 QO_SLOT_AT(QoStubs, qo_CreateImageType, 38);
+QO_SLOT_HOLDS(qoStubs, qo_CreateImageType, Qo_CreateImageType);
 QO_SLOT_AT(QoStubs, qo_CreateItemType, 39);
 QO_SLOT_AT(QoStubs, qo_CreatePhotoImageFormat, 40);
 QO_SLOT_HOLDS(qoStubs, qo_CreatePhotoImageFormat, Qo_CreatePhotoImageFormat);
@@ -659,6 +660,7 @@ QO_SLOT_HOLDS(qoStubs, qo_DeleteEventHandler, Qo_DeleteEventHandler);
 QO_SLOT_AT(QoStubs, qo_DeleteGenericHandler, 51);
 QO_SLOT_HOLDS(qoStubs, qo_DeleteGenericHandler, Qo_DeleteGenericHandler);
 QO_SLOT_AT(QoStubs, qo_DeleteImage, 52);
+QO_SLOT_HOLDS(qoStubs, qo_DeleteImage, Qo_DeleteImage);
 QO_SLOT_AT(QoStubs, qo_DeleteSelHandler, 53);
 QO_SLOT_HOLDS(qoStubs, qo_DeleteSelHandler, Qo_DeleteSelHandler);
 QO_SLOT_AT(QoStubs, qo_DestroyWindow, 54);
@@ -682,6 +684,7 @@ QO_SLOT_HOLDS(qoStubs, qo_Fill3DPolygon, Qo_Fill3DPolygon);
 QO_SLOT_AT(QoStubs, qo_Fill3DRectangle, 63);
 QO_SLOT_HOLDS(qoStubs, qo_Fill3DRectangle, Qo_Fill3DRectangle);
 QO_SLOT_AT(QoStubs, qo_FindPhoto, 64);
+QO_SLOT_HOLDS(qoStubs, qo_FindPhoto, Qo_FindPhoto);
 QO_SLOT_AT(QoStubs, qo_FontId, 65);
 QO_SLOT_HOLDS(qoStubs, qo_FontId, Qo_FontId);
 QO_SLOT_AT(QoStubs, qo_Free3DBorder, 66);
@@ -699,6 +702,7 @@ QO_SLOT_HOLDS(qoStubs, qo_FreeFont, Qo_FreeFont);
 QO_SLOT_AT(QoStubs, qo_FreeGC, 72);
 QO_SLOT_HOLDS(qoStubs, qo_FreeGC, Qo_FreeGC);
 QO_SLOT_AT(QoStubs, qo_FreeImage, 73);
+QO_SLOT_HOLDS(qoStubs, qo_FreeImage, Qo_FreeImage);
 QO_SLOT_AT(QoStubs, qo_FreeOptions, 74);
 QO_SLOT_HOLDS(qoStubs, qo_FreeOptions, Qo_FreeOptions);
 QO_SLOT_AT(QoStubs, qo_FreePixmap, 75);
@@ -746,7 +750,9 @@ QO_SLOT_HOLDS(qoStubs, qo_GetFontMetrics, Qo_GetFontMetrics);
 QO_SLOT_AT(QoStubs, qo_GetGC, 96);
 QO_SLOT_HOLDS(qoStubs, qo_GetGC, Qo_GetGC);
 QO_SLOT_AT(QoStubs, qo_GetImage, 97);
+QO_SLOT_HOLDS(qoStubs, qo_GetImage, Qo_GetImage);
 QO_SLOT_AT(QoStubs, qo_GetImageMasterData, 98);
+QO_SLOT_HOLDS(qoStubs, qo_GetImageMasterData, Qo_GetImageMasterData);
 QO_SLOT_AT(QoStubs, qo_GetItemTypes, 99);
 QO_SLOT_AT(QoStubs, qo_GetJoinStyle, 100);
 QO_SLOT_HOLDS(qoStubs, qo_GetJoinStyle, Qo_GetJoinStyle);
@@ -783,6 +789,7 @@ QO_SLOT_HOLDS(qoStubs, qo_HandleEvent, Qo_HandleEvent);
 QO_SLOT_AT(QoStubs, qo_IdToWindow, 116);
 QO_SLOT_HOLDS(qoStubs, qo_IdToWindow, Qo_IdToWindow);
 QO_SLOT_AT(QoStubs, qo_ImageChanged, 117);
+QO_SLOT_HOLDS(qoStubs, qo_ImageChanged, Qo_ImageChanged);
 QO_SLOT_AT(QoStubs, qo_Init, 118);
 QO_SLOT_HOLDS(qoStubs, qo_Init, Qo_Init);
 QO_SLOT_AT(QoStubs, qo_InternAtom, 119);
@@ -821,6 +828,7 @@ QO_SLOT_HOLDS(qoStubs, qo_NameOfCursor, Qo_NameOfCursor);
 QO_SLOT_AT(QoStubs, qo_NameOfFont, 136);
 QO_SLOT_HOLDS(qoStubs, qo_NameOfFont, Qo_NameOfFont);
 QO_SLOT_AT(QoStubs, qo_NameOfImage, 137);
+QO_SLOT_HOLDS(qoStubs, qo_NameOfImage, Qo_NameOfImage);
 QO_SLOT_AT(QoStubs, qo_NameOfJoinStyle, 138);
 QO_SLOT_HOLDS(qoStubs, qo_NameOfJoinStyle, Qo_NameOfJoinStyle);
 QO_SLOT_AT(QoStubs, qo_NameOfJustify, 139);
@@ -834,12 +842,19 @@ QO_SLOT_HOLDS(qoStubs, qo_OwnSelection, Qo_OwnSelection);
 QO_SLOT_AT(QoStubs, qo_ParseArgv, 143);
 QO_SLOT_HOLDS(qoStubs, qo_ParseArgv, Qo_ParseArgv);
 QO_SLOT_AT(QoStubs, qo_PhotoPutBlock, 144);
+QO_SLOT_HOLDS(qoStubs, qo_PhotoPutBlock, Qo_PhotoPutBlock);
 QO_SLOT_AT(QoStubs, qo_PhotoPutZoomedBlock, 145);
+QO_SLOT_HOLDS(qoStubs, qo_PhotoPutZoomedBlock, Qo_PhotoPutZoomedBlock);
 QO_SLOT_AT(QoStubs, qo_PhotoGetImage, 146);
+QO_SLOT_HOLDS(qoStubs, qo_PhotoGetImage, Qo_PhotoGetImage);
 QO_SLOT_AT(QoStubs, qo_PhotoBlank, 147);
+QO_SLOT_HOLDS(qoStubs, qo_PhotoBlank, Qo_PhotoBlank);
 QO_SLOT_AT(QoStubs, qo_PhotoExpand, 148);
+QO_SLOT_HOLDS(qoStubs, qo_PhotoExpand, Qo_PhotoExpand);
 QO_SLOT_AT(QoStubs, qo_PhotoGetSize, 149);
+QO_SLOT_HOLDS(qoStubs, qo_PhotoGetSize, Qo_PhotoGetSize);
 QO_SLOT_AT(QoStubs, qo_PhotoSetSize, 150);
+QO_SLOT_HOLDS(qoStubs, qo_PhotoSetSize, Qo_PhotoSetSize);
 QO_SLOT_AT(QoStubs, qo_PointToChar, 151);
 QO_SLOT_HOLDS(qoStubs, qo_PointToChar, Qo_PointToChar);
 QO_SLOT_AT(QoStubs, qo_PostscriptFontName, 152);
@@ -849,6 +864,7 @@ QO_SLOT_HOLDS(qoStubs, qo_PreserveColormap, Qo_PreserveColormap);
 QO_SLOT_AT(QoStubs, qo_QueueWindowEvent, 154);
 QO_SLOT_HOLDS(qoStubs, qo_QueueWindowEvent, Qo_QueueWindowEvent);
 QO_SLOT_AT(QoStubs, qo_RedrawImage, 155);
+QO_SLOT_HOLDS(qoStubs, qo_RedrawImage, Qo_RedrawImage);
 QO_SLOT_AT(QoStubs, qo_ResizeWindow, 156);
 QO_SLOT_HOLDS(qoStubs, qo_ResizeWindow, Qo_ResizeWindow);
 QO_SLOT_AT(QoStubs, qo_RestackWindow, 157);
@@ -883,6 +899,7 @@ QO_SLOT_HOLDS(qoStubs, qo_SetWindowVisual, Qo_SetWindowVisual);
 QO_SLOT_AT(QoStubs, qo_SizeOfBitmap, 172);
 QO_SLOT_HOLDS(qoStubs, qo_SizeOfBitmap, Qo_SizeOfBitmap);
 QO_SLOT_AT(QoStubs, qo_SizeOfImage, 173);
+QO_SLOT_HOLDS(qoStubs, qo_SizeOfImage, Qo_SizeOfImage);
 QO_SLOT_AT(QoStubs, qo_StrictMotif, 174);
 QO_SLOT_HOLDS(qoStubs, qo_StrictMotif, Qo_StrictMotif);
 QO_SLOT_AT(QoStubs, qo_TextLayoutToPostscript, 175);
@@ -979,9 +996,11 @@ QO_SLOT_AT(QoStubs, qo_ChangeOutlineGC, 224);
 QO_SLOT_AT(QoStubs, qo_ResetOutlineGC, 225);
 QO_SLOT_AT(QoStubs, qo_CanvasPsOutline, 226);
 QO_SLOT_AT(QoStubs, qo_SetTSOrigin, 227);
+QO_SLOT_HOLDS(qoStubs, qo_SetTSOrigin, Qo_SetTSOrigin);
 QO_SLOT_AT(QoStubs, qo_CanvasGetCoordFromObj, 228);
 QO_SLOT_AT(QoStubs, qo_CanvasSetOffset, 229);
 QO_SLOT_AT(QoStubs, qo_DitherPhoto, 230);
+QO_SLOT_HOLDS(qoStubs, qo_DitherPhoto, Qo_DitherPhoto);
 QO_SLOT_AT(QoStubs, qo_PostscriptBitmap, 231);
 QO_SLOT_AT(QoStubs, qo_PostscriptColor, 232);
 QO_SLOT_AT(QoStubs, qo_PostscriptFont, 233);
@@ -1037,6 +1056,7 @@ QO_SLOT_HOLDS(qoIntStubs, qoCreateMainWindow, QoCreateMainWindow);
 QO_SLOT_AT(QoIntStubs, qoCurrentTime, 15);
 QO_SLOT_HOLDS(qoIntStubs, qoCurrentTime, QoCurrentTime);
 QO_SLOT_AT(QoIntStubs, qoDeleteAllImages, 16);
+QO_SLOT_HOLDS(qoIntStubs, qoDeleteAllImages, QoDeleteAllImages);
 QO_SLOT_AT(QoIntStubs, qoDoConfigureNotify, 17);
 QO_SLOT_HOLDS(qoIntStubs, qoDoConfigureNotify, QoDoConfigureNotify);
 QO_SLOT_AT(QoIntStubs, qoDrawInsetFocusHighlight, 18);

@@ -910,9 +910,9 @@ void Qo_DestroyWindow(Qo_Window qowin) {
             }
             Kel_DeleteHashTable(&mainPtr->nameTable);
             QoBindFree(mainPtr);
+            QoDeleteAllImages(mainPtr);
             QoFontPkgFree(mainPtr);
             QoFocusFree(mainPtr);
-            Kel_DeleteHashTable(&mainPtr->imageTable);
             if (winPtr->flags & QO_EMBEDDED) {
                 QoNextRequest(winPtr->display);
             }

@@ -848,8 +848,109 @@ int XCopyPlane(Display *display, Drawable src, Drawable dest, GC gc, int srcX, i
 
 /* ---------------------------------------------------------------- images and bitmaps */
 
-void QoPutImage(unsigned long *, int, Display *display, Drawable d, GC gc,
-                XImage *image, int, int, int, int destY, unsigned int width,
+/* The RGB value of a pixel on a presentation space: its palette entry when a palette is
+ * selected, else the pixel itself (RGB mode). */
+static ULONG PixelRgbOf(HPS hps, unsigned long pixel) {
+    HPAL palette = GpiQueryPalette(hps);
+    if (palette != NULLHANDLE && palette != (HPAL)PAL_ERROR) {
+        ULONG entry = 0;
+        if (GpiQueryPaletteInfo(palette, hps, 0, (ULONG)pixel, 1, &entry) == 1) {
+            return entry & 0xFFFFFF;
+        }
+    }
+    return (ULONG)pixel & 0xFFFFFF;
+}
+
+/* Writes the rectangle of an image into a deep bitmap as 24-bit rows. Rows the image covers
+ * only in part are read first, so the pels around the rectangle stay. 24-bit images hold red,
+ * green and blue bytes; 8-bit images index the colour table (pixels of the colormap); 1-bit
+ * images draw set bits in the GC's foreground and clear ones in its background. */
+static void PutDeepBits(HPS hps, int bitmapWidth, int bitmapHeight, QoXGC *gcPtr,
+                 unsigned long *colors, int ncolors, XImage *image, int srcX, int srcY,
+                 int destX, int destY, int width, int height) {
+    if (destX < 0) {
+        width += destX;
+        srcX -= destX;
+        destX = 0;
+    }
+    if (destY < 0) {
+        height += destY;
+        srcY -= destY;
+        destY = 0;
+    }
+    if (width > image->width - srcX) {
+        width = image->width - srcX;
+    }
+    if (height > image->height - srcY) {
+        height = image->height - srcY;
+    }
+    if (width > bitmapWidth - destX) {
+        width = bitmapWidth - destX;
+    }
+    if (height > bitmapHeight - destY) {
+        height = bitmapHeight - destY;
+    }
+    if (width <= 0 || height <= 0 || srcX < 0 || srcY < 0 || image->data == NULL) {
+        return;
+    }
+    ULONG table[256];
+    int tableSize = 0;
+    if (image->bits_per_pixel == 1) {
+        table[0] = PixelRgbOf(hps, gcPtr->background);
+        table[1] = PixelRgbOf(hps, gcPtr->foreground);
+        tableSize = 2;
+    } else if (image->bits_per_pixel == 8) {
+        tableSize = ncolors < 256 ? ncolors : 256;
+        for (int i = 0; i < tableSize; i++) {
+            table[i] = PixelRgbOf(hps, colors != NULL ? colors[i] : (unsigned long)i);
+        }
+    }
+    size_t rowBytes = ((size_t)bitmapWidth * 24 + 31) / 32 * 4;
+    size_t size = rowBytes * (size_t)height;
+    unsigned char *rows = (unsigned char *)Kel_Alloc((unsigned int)(size > 0 ? size : 1));
+    BITMAPINFO2 info;
+    memset(&info, 0, sizeof(info));
+    info.cbFix = 16;
+    info.cx = (ULONG)bitmapWidth;
+    info.cy = (ULONG)height;
+    info.cPlanes = 1;
+    info.cBitCount = 24;
+    LONG firstScan = bitmapHeight - destY - height;
+    if (destX > 0 || width < bitmapWidth) {
+        if (GpiQueryBitmapBits(hps, firstScan, height, (PBYTE)rows, &info) == GPI_ALTERROR) {
+            memset(rows, 0, size);
+        }
+    }
+    int step = image->bits_per_pixel / 8;
+    for (int r = 0; r < height; r++) {
+        const unsigned char *in = (const unsigned char *)image->data +
+                                  (size_t)(srcY + r) * (size_t)image->bytes_per_line;
+        unsigned char *out = rows + (size_t)(height - 1 - r) * rowBytes + (size_t)destX * 3;
+        for (int c = 0; c < width; c++, out += 3) {
+            int x = srcX + c;
+            ULONG rgb;
+            if (image->bits_per_pixel == 1) {
+                unsigned byte = in[x >> 3];
+                unsigned bit = image->bitmap_bit_order == LSBFirst ? (byte >> (x & 7)) & 1
+                                                                   : (byte >> (7 - (x & 7))) & 1;
+                rgb = table[bit];
+            } else if (image->bits_per_pixel == 8) {
+                rgb = in[x] < tableSize ? table[in[x]] : 0;
+            } else {
+                const unsigned char *p = in + (size_t)x * (size_t)step;
+                rgb = (ULONG)p[0] << 16 | (ULONG)p[1] << 8 | p[2];
+            }
+            out[0] = (unsigned char)rgb;
+            out[1] = (unsigned char)(rgb >> 8);
+            out[2] = (unsigned char)(rgb >> 16);
+        }
+    }
+    GpiSetBitmapBits(hps, firstScan, height, (PBYTE)rows, &info);
+    Kel_Free((char *)rows);
+}
+
+void QoPutImage(unsigned long *colors, int ncolors, Display *display, Drawable d, GC gc,
+                XImage *image, int srcX, int srcY, int destX, int destY, unsigned int width,
                 unsigned int height) {
     QoNextRequest(display);
     QoOS2Drawable *drawPtr = QoOS2DrawableOf(d);
@@ -863,7 +964,16 @@ void QoPutImage(unsigned long *, int, Display *display, Drawable d, GC gc,
     LONG oldMix = GpiQueryMix(hps);
     GpiSetMix(hps, MixOf(gcPtr->function));
     LONG firstScan = h - destY - (LONG)height;
-    if (image->bits_per_pixel == 1) {
+    if (drawPtr->depth != 1) {
+        BITMAPINFOHEADER2 header;
+        memset(&header, 0, sizeof(header));
+        header.cbFix = 16;
+        if (GpiQueryBitmapInfoHeader((HBITMAP)drawPtr->handle, &header)) {
+            PutDeepBits(hps, (int)header.cx, (int)header.cy, gcPtr, colors, ncolors, image,
+                        srcX, srcY, destX, destY, (int)width, (int)height);
+        }
+    } else {
+        /* Depth-1 targets take whole rows of bits. */
         char *data = image->data;
         char *aligned = NULL;
         if (image->bitmap_bit_order != MSBFirst || image->bitmap_pad != 32) {
@@ -886,33 +996,6 @@ void QoPutImage(unsigned long *, int, Display *display, Drawable d, GC gc,
         if (aligned != NULL) {
             Kel_Free(aligned);
         }
-    } else {
-        /* Image pixels are red, green, blue bytes; PM rows are blue, green, red, bottom row
-         * first, padded to four bytes. */
-        size_t rowBytes = ((size_t)image->width * 24 + 31) / 32 * 4;
-        int step = image->bits_per_pixel / 8;
-        char *rows = Kel_Alloc((unsigned int)(rowBytes * (size_t)image->height));
-        memset(rows, 0, rowBytes * (size_t)image->height);
-        for (int r = 0; r < image->height; r++) {
-            const unsigned char *in =
-                (const unsigned char *)image->data + (size_t)r * (size_t)image->bytes_per_line;
-            unsigned char *out = (unsigned char *)rows + (size_t)(image->height - 1 - r) * rowBytes;
-            for (int c = 0; c < image->width; c++) {
-                out[3 * c] = in[step * c + 2];
-                out[3 * c + 1] = in[step * c + 1];
-                out[3 * c + 2] = in[step * c];
-            }
-        }
-        BITMAPINFO2 info;
-        memset(&info, 0, sizeof(info));
-        info.cbFix = 64;
-        info.cx = (ULONG)image->width;
-        info.cy = (ULONG)image->height;
-        info.cPlanes = 1;
-        info.cBitCount = 24;
-        info.ulCompression = BCA_UNCOMP;
-        GpiSetBitmapBits(hps, firstScan, (LONG)height, (PBYTE)rows, &info);
-        Kel_Free(rows);
     }
     GpiSetMix(hps, oldMix);
     QoOS2ReleaseDrawablePS(d, hps, &state);

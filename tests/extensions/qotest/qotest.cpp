@@ -1020,6 +1020,8 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
 
 } // namespace
 
+void QotestImageInit(Kel_Interp *interp);
+
 extern "C" int Qotest_Init(Kel_Interp *interp) {
     if (Kel_InitStubs(interp, "8.3", 0) == NULL || Qo_InitStubs(interp, "8.3", 0) == NULL) {
         return KEL_ERROR;
@@ -1028,5 +1030,6 @@ extern "C" int Qotest_Init(Kel_Interp *interp) {
         state = new State;
     }
     Kel_CreateObjCommand(interp, "qotest", QotestObjCmd, NULL, NULL);
+    QotestImageInit(interp);
     return Kel_PkgProvide(interp, "Qotest", "1.0");
 }
