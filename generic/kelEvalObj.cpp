@@ -165,7 +165,7 @@ static int EvalScriptValue(Interp *iPtr, Kel_Obj *objPtr, int flags, ByteCode *c
     if (flags & KEL_EVAL_GLOBAL) {
         iPtr->varFramePtr = NULL;
     }
-    Kel_ResetResult(interp);
+    KelResetResult(iPtr);
     iPtr->numLevels++;
 
     if (iPtr->numLevels > iPtr->maxNestingDepth || !KelpCheckStackSpace()) {

@@ -113,7 +113,7 @@ class SpareNumbers {
 
     /* Stores the result of a binary operator whose operands are sp[-2] and sp[-1] in sp[-2],
      * reusing whichever operand nobody else holds, and releases the other one. */
-    void SetBinaryResult(Kel_Obj **sp, long value)
+    __attribute__((always_inline)) void SetBinaryResult(Kel_Obj **sp, long value)
     {
         Kel_Obj *targetPtr = BinaryTarget(sp);
         if (targetPtr != NULL) {
@@ -517,7 +517,7 @@ op_invokeStk4: {
         }
     }
 
-    Kel_ResetResult(interp);
+    KelResetResult(iPtr);
     if (kelTraceExec >= 2) {
         printf("%d: (%u) invoking %s\n", iPtr->numLevels, (unsigned int)(pc - codeStart),
                Kel_GetString(objv[0]));

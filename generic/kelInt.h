@@ -862,6 +862,27 @@ int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
 /* Kel_EvalObjEx(interp, bodyPtr, 0) for a procedure body run in its frame: current compiled
  * code runs without being checked again. */
 int KelEvalProcBody(Kel_Interp *interp, Kel_Obj *bodyPtr);
+
+/* Whether a value of type "string" counted its characters and has one byte for each, with no
+ * 16-bit form built: its bytes are its characters' values. */
+int KelIsOneByteText(Kel_Obj *objPtr);
+
+/* Kel_ResetResult for a result that is not empty, or not only an object. */
+void KelResetFullResult(Interp *iPtr);
+/* Kel_ResetResult with the most frequent case, a result that is empty already, done in line:
+ * only the flags change then. */
+static inline void KelResetResult(Interp *iPtr)
+{
+    Kel_Obj *objResultPtr = iPtr->objResultPtr;
+    if (objResultPtr->refCount <= 1 && objResultPtr->bytes == kelEmptyStringRep &&
+        objResultPtr->typePtr == NULL && iPtr->freeProc == KEL_STATIC &&
+        iPtr->result == iPtr->resultSpace) {
+        iPtr->resultSpace[0] = '\0';
+        iPtr->flags &= ~(ERR_ALREADY_LOGGED | ERR_IN_PROGRESS | ERROR_CODE_SET);
+        return;
+    }
+    KelResetFullResult(iPtr);
+}
 int KelProcInterpProc(ClientData clientData, Kel_Interp *interp, int argc, const char *argv[]);
 int KelProcCompileProc(Kel_Interp *interp, Proc *procPtr, Kel_Obj *bodyPtr, Namespace *nsPtr,
                        const char *description, const char *procName);

@@ -253,18 +253,10 @@ void Kel_AppendElement(Kel_Interp *interp, const char *string)
     iPtr->appendUsed += Kel_ConvertElement(string, dst, flags);
 }
 
-void Kel_ResetResult(Kel_Interp *interp)
+void Kel_ResetResult(Kel_Interp *interp) { KelResetResult((Interp *)interp); }
+
+void KelResetFullResult(Interp *iPtr)
 {
-    Interp *iPtr = (Interp *)interp;
-    Kel_Obj *objResultPtr = iPtr->objResultPtr;
-    /* Most often the result is empty already: only the flags change. */
-    if (objResultPtr->refCount <= 1 && objResultPtr->bytes == kelEmptyStringRep &&
-        objResultPtr->typePtr == NULL && iPtr->freeProc == KEL_STATIC &&
-        iPtr->result == iPtr->resultSpace) {
-        iPtr->resultSpace[0] = '\0';
-        iPtr->flags &= ~(ERR_ALREADY_LOGGED | ERR_IN_PROGRESS | ERROR_CODE_SET);
-        return;
-    }
     ResetObjResult(iPtr);
     if (iPtr->freeProc != KEL_STATIC) {
         KelFreeWithMode(iPtr->result, iPtr->freeProc);

@@ -362,6 +362,14 @@ Kel_UniChar Kel_GetUniChar(Kel_Obj *objPtr, int index) {
     return static_cast<Kel_UniChar>(static_cast<unsigned char>(objPtr->bytes[index]));
 }
 
+int KelIsOneByteText(Kel_Obj *objPtr) {
+    if (objPtr->typePtr != &kelStringType || objPtr->bytes == nullptr) {
+        return 0;
+    }
+    const StringRep *repPtr = GetStringRep(objPtr);
+    return repPtr->charCount == objPtr->length && repPtr->unicodeCapacity == 0;
+}
+
 Kel_UniChar *Kel_GetUnicode(Kel_Obj *objPtr) {
     StringRep *repPtr = ToStringRep(objPtr);
     if (repPtr->unicodeCapacity == 0 || repPtr->charCount == -1) {

@@ -242,6 +242,10 @@ void Qo_SetInternalBorder(Qo_Window qowin, int width);
 void Qo_MaintainGeometry(Qo_Window slave, Qo_Window master, int x, int y, int width,
                          int height);
 void Qo_UnmaintainGeometry(Qo_Window slave, Qo_Window master);
+/* Toplevel geometry through the window manager. */
+void Qo_SetGrid(Qo_Window qowin, int reqWidth, int reqHeight, int gridWidth, int gridHeight);
+void Qo_UnsetGrid(Qo_Window qowin);
+void Qo_MoveToplevelWindow(Qo_Window qowin, int x, int y);
 /* Binding tables (the bind command's tables; objects are tags or windows). */
 typedef struct Qo_BindingTable_ *Qo_BindingTable;
 Qo_BindingTable Qo_CreateBindingTable(Kel_Interp *interp);

@@ -154,7 +154,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_MeasureChars) qo_MeasureChars; /* 126 */
     __typeof__(&Qo_MoveResizeWindow) qo_MoveResizeWindow; /* 127 */
     __typeof__(&Qo_MoveWindow) qo_MoveWindow; /* 128 */
-    void (*qo_MoveToplevelWindow)(void); /* 129 */
+    __typeof__(&Qo_MoveToplevelWindow) qo_MoveToplevelWindow; /* 129 */
     __typeof__(&Qo_NameOf3DBorder) qo_NameOf3DBorder; /* 130 */
     __typeof__(&Qo_NameOfAnchor) qo_NameOfAnchor; /* 131 */
     __typeof__(&Qo_NameOfBitmap) qo_NameOfBitmap; /* 132 */
@@ -188,7 +188,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_SetAppName) qo_SetAppName; /* 160 */
     __typeof__(&Qo_SetBackgroundFromBorder) qo_SetBackgroundFromBorder; /* 161 */
     __typeof__(&Qo_SetClass) qo_SetClass; /* 162 */
-    void (*qo_SetGrid)(void); /* 163 */
+    __typeof__(&Qo_SetGrid) qo_SetGrid; /* 163 */
     __typeof__(&Qo_SetInternalBorder) qo_SetInternalBorder; /* 164 */
     __typeof__(&Qo_SetWindowBackground) qo_SetWindowBackground; /* 165 */
     __typeof__(&Qo_SetWindowBackgroundPixmap) qo_SetWindowBackgroundPixmap; /* 166 */
@@ -208,7 +208,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_Ungrab) qo_Ungrab; /* 180 */
     __typeof__(&Qo_UnmaintainGeometry) qo_UnmaintainGeometry; /* 181 */
     __typeof__(&Qo_UnmapWindow) qo_UnmapWindow; /* 182 */
-    void (*qo_UnsetGrid)(void); /* 183 */
+    __typeof__(&Qo_UnsetGrid) qo_UnsetGrid; /* 183 */
     __typeof__(&Qo_UpdatePointer) qo_UpdatePointer; /* 184 */
     __typeof__(&Qo_AllocBitmapFromObj) qo_AllocBitmapFromObj; /* 185 */
     __typeof__(&Qo_Alloc3DBorderFromObj) qo_Alloc3DBorderFromObj; /* 186 */
@@ -325,6 +325,9 @@ extern const struct QoIntXlibStubs *qoIntXlibStubsPtr;
 #define Qo_SetAppName (qoStubsPtr->qo_SetAppName)
 #define Qo_SetClass (qoStubsPtr->qo_SetClass)
 #define Qo_SetInternalBorder (qoStubsPtr->qo_SetInternalBorder)
+#define Qo_MoveToplevelWindow (qoStubsPtr->qo_MoveToplevelWindow)
+#define Qo_SetGrid (qoStubsPtr->qo_SetGrid)
+#define Qo_UnsetGrid (qoStubsPtr->qo_UnsetGrid)
 #define Qo_SetWindowBackground (qoStubsPtr->qo_SetWindowBackground)
 #define Qo_SetWindowBackgroundPixmap (qoStubsPtr->qo_SetWindowBackgroundPixmap)
 #define Qo_SetWindowBorder (qoStubsPtr->qo_SetWindowBorder)

@@ -4,6 +4,9 @@
 
 namespace {
 
+/* Characters of one-byte text widened on the stack for a run. */
+const int SMALL_TEXT = 200;
+
 void FreeRegexpInternalRep(Kel_Obj *objPtr) {
     KelReleaseRegexp((CompiledRegexp *)objPtr->internalRep.otherValuePtr);
     objPtr->internalRep.otherValuePtr = nullptr;
@@ -60,7 +63,6 @@ int Kel_RegExpExecObj(Kel_Interp *interp, Kel_RegExp regexp, Kel_Obj *objPtr, in
     CompiledRegexp *regexpPtr = (CompiledRegexp *)regexp;
     regexpPtr->lastText = nullptr;
     regexpPtr->lastObject = objPtr;
-    Kel_UniChar *unicode = Kel_GetUnicode(objPtr);
     int length = Kel_GetCharLength(objPtr);
     if (offset > length) {
         offset = length;
@@ -68,8 +70,29 @@ int Kel_RegExpExecObj(Kel_Interp *interp, Kel_RegExp regexp, Kel_Obj *objPtr, in
     if (offset < 0) {
         offset = 0;
     }
-    return KelRegExpExecUniChar(interp, regexpPtr, unicode + offset, length - offset, nmatches,
-                                flags);
+    if (!KelIsOneByteText(objPtr)) {
+        Kel_UniChar *unicode = Kel_GetUnicode(objPtr);
+        return KelRegExpExecUniChar(interp, regexpPtr, unicode + offset, length - offset,
+                                    nmatches, flags);
+    }
+    /* Text of one byte a character is widened for the run only: the object keeps no 16-bit
+     * copy of it. */
+    int count = length - offset;
+    Kel_UniChar small[SMALL_TEXT + 1];
+    Kel_UniChar *text = small;
+    if (count > SMALL_TEXT) {
+        text = (Kel_UniChar *)Kel_Alloc((unsigned int)((count + 1) * sizeof(Kel_UniChar)));
+    }
+    const unsigned char *bytes = (const unsigned char *)objPtr->bytes + offset;
+    for (int i = 0; i < count; i++) {
+        text[i] = bytes[i];
+    }
+    text[count] = 0;
+    int result = KelRegExpExecUniChar(interp, regexpPtr, text, count, nmatches, flags);
+    if (text != small) {
+        Kel_Free((char *)text);
+    }
+    return result;
 }
 
 int Kel_RegExpMatchObj(Kel_Interp *interp, Kel_Obj *stringObj, Kel_Obj *patternObj) {

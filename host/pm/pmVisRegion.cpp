@@ -75,7 +75,10 @@ void CutSiblingsAbove(const Window *w, const POINTL &parentOrigin, Region *regio
     }
 }
 
-Region VisibleLocked(Window *w, ULONG flags) {
+// The visible region of w in its top-level's surface, only within clip when one is given: what
+// lies outside it is never cut, so a window with many children costs only the ones that meet
+// the clip.
+Region VisibleLocked(Window *w, ULONG flags, const RECTL *clip = nullptr) {
     Region region;
     Window *desktop = DesktopLocked();
     if (w == desktop) {
@@ -101,6 +104,12 @@ Region VisibleLocked(Window *w, ULONG flags) {
         clipSiblings = (w->style & WS_CLIPSIBLINGS) != 0;
     }
     region = Region(RECTL{origin.x, origin.y, origin.x + w->cx, origin.y + w->cy});
+    if (clip != nullptr) {
+        region.Intersect(*clip);
+        if (region.Empty()) {
+            return region;
+        }
+    }
     // Up the ancestors to the top-level: each cuts to its rectangle and, where it clips its
     // siblings, loses the siblings above it.
     Window *each = w;
@@ -121,20 +130,24 @@ Region VisibleLocked(Window *w, ULONG flags) {
         eachOrigin = parentOrigin;
         first = false;
     }
-    if (clipChildren) {
+    if (clipChildren && !region.Empty()) {
+        RECTL bounds = region.Bounds();
         for (HWND kid : w->children) {
             Window *child = FindLocked(kid);
             if (child != nullptr && Shows(child)) {
-                region.Subtract(Offset(host::pm::WindowRect(*child), origin.x, origin.y));
+                RECTL r = Offset(host::pm::WindowRect(*child), origin.x, origin.y);
+                if (!host::pm::RectEmpty(host::pm::RectIntersect(r, bounds))) {
+                    region.Subtract(r);
+                }
             }
         }
     }
     return region;
 }
 
-// The visible region of w in its own coordinates.
-Region OwnVisibleLocked(Window *w) {
-    Region region = VisibleLocked(w, host::pm::kClipFromStyle);
+// The visible region of w in its own coordinates (within clip, in surface coordinates).
+Region OwnVisibleLocked(Window *w, const RECTL *clip = nullptr) {
+    Region region = VisibleLocked(w, host::pm::kClipFromStyle, clip);
     POINTL origin;
     if (!region.Empty() && SurfaceOriginLocked(w, &origin)) {
         region.Offset(-origin.x, -origin.y);
@@ -152,7 +165,14 @@ void AddUpdateLocked(Window *w, const Region &area) {
 }
 
 void InvalidateLocked(Window *w, const Region &area, bool includeChildren) {
-    Region part = OwnVisibleLocked(w);
+    Region part;
+    POINTL origin;
+    if (w != DesktopLocked() && !area.Empty() && SurfaceOriginLocked(w, &origin)) {
+        RECTL clip = Offset(area.Bounds(), origin.x, origin.y);
+        part = OwnVisibleLocked(w, &clip);
+    } else {
+        part = OwnVisibleLocked(w);
+    }
     part.Intersect(area);
     AddUpdateLocked(w, part);
     if (!includeChildren) {
@@ -195,8 +215,20 @@ void CollectMeeting(const WindowPtr &w, const RECTL &area, POINTL origin,
     if (host::pm::RectEmpty(host::pm::RectIntersect(r, area))) {
         return;
     }
-    out.emplace_back(w, OwnVisibleLocked(w.get()));
+    // Only the changed area can change what shows (callers compare within it).
+    out.emplace_back(w, OwnVisibleLocked(w.get(), &area));
     for (HWND kid : w->children) {
+        // Most children of a window with many lie outside the area: tested before they are
+        // taken.
+        Window *raw = FindLocked(kid);
+        if (raw == nullptr) {
+            continue;
+        }
+        RECTL kr{origin.x + raw->x, origin.y + raw->y, origin.x + raw->x + raw->cx,
+                 origin.y + raw->y + raw->cy};
+        if (host::pm::RectEmpty(host::pm::RectIntersect(kr, area))) {
+            continue;
+        }
         WindowPtr child = host::pm::FindWindow(kid);
         if (child != nullptr) {
             CollectMeeting(child, area, POINTL{origin.x + child->x, origin.y + child->y}, out);

@@ -138,6 +138,41 @@ run "$tmp/destroy.kel"
 check "destroying . runs the console's exit" "0 absent" \
     "$status $( [ -e "$tmp/after" ] && echo present || echo absent)"
 
+# The console's "." is withdrawn while a script runs; console show, hide and title act on it.
+cat >"$tmp/cons.kel" <<'KEL'
+set f [open [lindex $argv 0] w]
+update
+set state [console eval {wm state .}]
+console show
+update
+lappend state [console eval {wm state .}] [console eval {winfo ismapped .}]
+console hide
+update
+lappend state [console eval {wm state .}] [console eval {winfo ismapped .}]
+console title "Typed here"
+lappend state [console eval {wm title .}]
+puts $f $state
+puts $f [list [wm geometry .] [winfo rootx .] [winfo rooty .] [winfo width .] [winfo height .]]
+close $f
+exit
+KEL
+run "$tmp/cons.kel" "$tmp/o9" -geometry 300x200+10+20
+check "console show, hide, title; -geometry places ." \
+    "withdrawn normal 1 withdrawn 0 {Typed here}
+300x200+10+20 14 44 300 200" "$(cat "$tmp/o9" 2>&1)"
+
+# Without a script the console is shown (the start-up file sees it).
+cat >"$HOME/qoshrc.kel" <<KEL
+update
+set f [open $tmp/rc2 w]
+puts \$f [list [console eval {wm state .}] [console eval {winfo ismapped .}]]
+close \$f
+exit 0
+KEL
+run
+check "the console shows without a script" "normal 1" "$(cat "$tmp/rc2" 2>&1)"
+rm -f "$HOME/qoshrc.kel"
+
 printf 'set f [open [lindex $argv 0] w]\nputs $f $qo_library\nclose $f\nexit\n' >"$tmp/lib.kel"
 run "$tmp/lib.kel" "$tmp/o7"
 check "library from the build tree" "$(realpath "$build/library/qo")" \

@@ -157,9 +157,10 @@ void ConsoleCmdDeletedProc(ClientData clientData) {
 
 void ConsoleEventProc(ClientData clientData, XEvent *eventPtr) {
     ConsoleInfo *info = (ConsoleInfo *)clientData;
-    /* While the process exits, the console's exit would replace the exit status. */
+    /* While the process exits, or the main interpreter is deleted on the way to its own exit,
+     * the console's exit would replace the exit status. */
     if (eventPtr->type == DestroyNotify && info->consoleInterp != NULL &&
-        !QoGetThreadData()->exiting) {
+        !QoGetThreadData()->exiting && !Kel_InterpDeleted(info->interp)) {
         PreservedEval(info->consoleInterp, "qoConsoleExit");
     }
 }

@@ -463,6 +463,10 @@ void Qo_HandleEvent(XEvent *eventPtr) {
     } else if (eventPtr->type == SelectionClear || eventPtr->type == SelectionRequest ||
                eventPtr->type == SelectionNotify) {
         QoSelEventProc((Qo_Window)winPtr, eventPtr);
+    } else if (eventPtr->type == ClientMessage &&
+               eventPtr->xclient.message_type ==
+                   Qo_InternAtom((Qo_Window)winPtr, "WM_PROTOCOLS")) {
+        QoWmProtocolEventProc(winPtr, eventPtr);
     } else if (eventPtr->type == ClientMessage) {
         RunGenericList(tsdPtr, &tsdPtr->cmList, &tsdPtr->lastCmPtr, [&](GenericHandler *h) {
             return ((Qo_ClientMessageProc *)(void *)h->proc)((Qo_Window)winPtr, eventPtr);

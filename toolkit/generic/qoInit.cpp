@@ -41,7 +41,10 @@ const QoBuiltinCommand commands[] = {
     {"qowait", Qo_QowaitCmd, NULL, 1, 1},
     {"update", NULL, Qo_UpdateObjCmd, 1, 1},
     {"winfo", NULL, Qo_WinfoObjCmd, 1, 1},
+    {"wm", Qo_WmCmd, NULL, 0, 1},
+    {"frame", NULL, Qo_FrameObjCmd, 1, 1},
     {"text", Qo_TextCmd, NULL, 1, 1},
+    {"toplevel", NULL, Qo_ToplevelObjCmd, 0, 1},
     {NULL, NULL, NULL, 0, 0},
 };
 

@@ -177,6 +177,8 @@ typedef struct QoDisplay {
     struct QoWindow *buttonWinPtr;
     struct QoWindow *serverWinPtr;
     unsigned int grabFlags;
+    /* window manager: the tracing flag of wm tracing */
+    int wmTracing;
     /* images: the counter of generated names */
     int imageId;
 } QoDisplay;
@@ -281,6 +283,10 @@ void QopClaimFocus(QoWindow *topLevelPtr, int force);
 void QopRedirectKeyEvent(QoWindow *winPtr, XEvent *eventPtr);
 
 /* ---------------------------------------------------------------- window manager hooks */
+int Qo_WmCmd(ClientData clientData, Kel_Interp *interp, int argc, const char **argv);
+int Qo_FrameObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+int Qo_ToplevelObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
+                      Kel_Obj *const objv[]);
 void QoWmNewWindow(QoWindow *winPtr);
 void QoWmMapWindow(QoWindow *winPtr);
 void QoWmUnmapWindow(QoWindow *winPtr);
@@ -289,6 +295,24 @@ void QoWmSetClass(QoWindow *winPtr);
 void QoWmRestackToplevel(QoWindow *winPtr, int aboveBelow, QoWindow *otherPtr);
 void QoWmAddToColormapWindows(QoWindow *winPtr);
 void QoWmRemoveFromColormapWindows(QoWindow *winPtr);
+void QoWmProtocolEventProc(QoWindow *winPtr, XEvent *eventPtr);
+Qo_Window QopGetOtherWindow(Qo_Window qowin);
+int QopUseWindow(Kel_Interp *interp, Qo_Window qowin, const char *string);
+void QopMakeContainer(Qo_Window qowin);
+void QoInstallFrameMenu(Qo_Window qowin);
+void QopMakeMenuWindow(Qo_Window qowin, int transient);
+void QoSetWindowMenuBar(Kel_Interp *interp, Qo_Window qowin, const char *oldMenuName,
+                        const char *menuName);
+void QopSetMainMenubar(Kel_Interp *interp, Qo_Window qowin, const char *menuName);
+void QopMenuNotifyToplevelCreate(Kel_Interp *interp, const char *menuName);
+/* Window-manager calls of the PM layer (PM handles as unsigned long). */
+void QopWmSetState(QoWindow *winPtr, int state);
+int QoOS2EmbeddedEventProc(unsigned long hwnd, unsigned long message, void *param1, void *param2);
+unsigned long QoOS2GetSystemPalette(void);
+unsigned long QoOS2GetWrapperWindow(QoWindow *winPtr);
+void QoOS2SetMenu(QoWindow *winPtr, unsigned long hMenu);
+void QoOS2WmCleanup(void);
+void QoOS2SetForegroundWindow(QoWindow *winPtr);
 
 /* ---------------------------------------------------------------- platform hooks */
 const char *QoGetDefaultScreenName(Kel_Interp *interp, const char *screenName);

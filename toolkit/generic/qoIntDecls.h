@@ -55,7 +55,7 @@ typedef struct QoIntStubs {
     __typeof__(&QoGrabState) qoGrabState; /* 42 */
     void (*qoIncludePoint)(void); /* 43 */
     __typeof__(&QoInOutEvents) qoInOutEvents; /* 44 */
-    void (*qoInstallFrameMenu)(void); /* 45 */
+    __typeof__(&QoInstallFrameMenu) qoInstallFrameMenu; /* 45 */
     __typeof__(&QoKeysymToString) qoKeysymToString; /* 46 */
     void (*qoLineToArea)(void); /* 47 */
     void (*qoLineToPoint)(void); /* 48 */
@@ -70,22 +70,22 @@ typedef struct QoIntStubs {
     __typeof__(&QopClaimFocus) qopClaimFocus; /* 57 */
     __typeof__(&QopDisplayWarning) qopDisplayWarning; /* 58 */
     __typeof__(&QopGetAppName) qopGetAppName; /* 59 */
-    void (*qopGetOtherWindow)(void); /* 60 */
+    __typeof__(&QopGetOtherWindow) qopGetOtherWindow; /* 60 */
     __typeof__(&QopGetWrapperWindow) qopGetWrapperWindow; /* 61 */
     __typeof__(&QopInit) qopInit; /* 62 */
     void (*qopInitializeMenuBindings)(void); /* 63 */
-    void (*qopMakeContainer)(void); /* 64 */
-    void (*qopMakeMenuWindow)(void); /* 65 */
+    __typeof__(&QopMakeContainer) qopMakeContainer; /* 64 */
+    __typeof__(&QopMakeMenuWindow) qopMakeMenuWindow; /* 65 */
     __typeof__(&QopMakeWindow) qopMakeWindow; /* 66 */
-    void (*qopMenuNotifyToplevelCreate)(void); /* 67 */
+    __typeof__(&QopMenuNotifyToplevelCreate) qopMenuNotifyToplevelCreate; /* 67 */
     __typeof__(&QopOpenDisplay) qopOpenDisplay; /* 68 */
     __typeof__(&QoPointerEvent) qoPointerEvent; /* 69 */
     void (*qoPolygonToArea)(void); /* 70 */
     void (*qoPolygonToPoint)(void); /* 71 */
     __typeof__(&QoPositionInTree) qoPositionInTree; /* 72 */
     __typeof__(&QopRedirectKeyEvent) qopRedirectKeyEvent; /* 73 */
-    void (*qopSetMainMenubar)(void); /* 74 */
-    void (*qopUseWindow)(void); /* 75 */
+    __typeof__(&QopSetMainMenubar) qopSetMainMenubar; /* 74 */
+    __typeof__(&QopUseWindow) qopUseWindow; /* 75 */
     __typeof__(&QopWindowWasRecentlyDeleted) qopWindowWasRecentlyDeleted; /* 76 */
     __typeof__(&QoQueueEventForAllChildren) qoQueueEventForAllChildren; /* 77 */
     __typeof__(&QoReadBitmapFile) qoReadBitmapFile; /* 78 */
@@ -95,7 +95,7 @@ typedef struct QoIntStubs {
     __typeof__(&QoSelInit) qoSelInit; /* 82 */
     __typeof__(&QoSelPropProc) qoSelPropProc; /* 83 */
     __typeof__(&QoSetClassProcs) qoSetClassProcs; /* 84 */
-    void (*qoSetWindowMenuBar)(void); /* 85 */
+    __typeof__(&QoSetWindowMenuBar) qoSetWindowMenuBar; /* 85 */
     __typeof__(&QoStringToKeysym) qoStringToKeysym; /* 86 */
     void (*qoThickPolyLineToArea)(void); /* 87 */
     __typeof__(&QoWmAddToColormapWindows) qoWmAddToColormapWindows; /* 88 */
@@ -103,7 +103,7 @@ typedef struct QoIntStubs {
     __typeof__(&QoWmFocusToplevel) qoWmFocusToplevel; /* 90 */
     __typeof__(&QoWmMapWindow) qoWmMapWindow; /* 91 */
     __typeof__(&QoWmNewWindow) qoWmNewWindow; /* 92 */
-    void (*qoWmProtocolEventProc)(void); /* 93 */
+    __typeof__(&QoWmProtocolEventProc) qoWmProtocolEventProc; /* 93 */
     __typeof__(&QoWmRemoveFromColormapWindows) qoWmRemoveFromColormapWindows; /* 94 */
     __typeof__(&QoWmRestackToplevel) qoWmRestackToplevel; /* 95 */
     __typeof__(&QoWmSetClass) qoWmSetClass; /* 96 */
@@ -139,28 +139,28 @@ typedef struct QoIntPlatStubs {
     __typeof__(&QopScanWindowId) qopScanWindowId; /* 6 */
     __typeof__(&QopSetCapture) qopSetCapture; /* 7 */
     __typeof__(&QopSetCursor) qopSetCursor; /* 8 */
-    void (*qopWmSetState)(void); /* 9 */
+    __typeof__(&QopWmSetState) qopWmSetState; /* 9 */
     __typeof__(&QoSetPixmapColormap) qoSetPixmapColormap; /* 10 */
     void (*reserved11)(void);
     __typeof__(&QoOS2ClipboardRender) qoOS2ClipboardRender; /* 12 */
-    void (*qoOS2EmbeddedEventProc)(void); /* 13 */
+    __typeof__(&QoOS2EmbeddedEventProc) qoOS2EmbeddedEventProc; /* 13 */
     __typeof__(&QoOS2FillRect) qoOS2FillRect; /* 14 */
     __typeof__(&QoOS2GetBorderPixels) qoOS2GetBorderPixels; /* 15 */
     __typeof__(&QoOS2GetDrawablePS) qoOS2GetDrawablePS; /* 16 */
     __typeof__(&QoOS2GetModifierState) qoOS2GetModifierState; /* 17 */
-    void (*qoOS2GetSystemPalette)(void); /* 18 */
-    void (*qoOS2GetWrapperWindow)(void); /* 19 */
+    __typeof__(&QoOS2GetSystemPalette) qoOS2GetSystemPalette; /* 18 */
+    __typeof__(&QoOS2GetWrapperWindow) qoOS2GetWrapperWindow; /* 19 */
     void (*qoOS2HandleMenuEvent)(void); /* 20 */
     __typeof__(&QoOS2IndexOfColor) qoOS2IndexOfColor; /* 21 */
     __typeof__(&QoOS2ReleaseDrawablePS) qoOS2ReleaseDrawablePS; /* 22 */
     __typeof__(&QoOS2ResendEvent) qoOS2ResendEvent; /* 23 */
     __typeof__(&QoOS2SelectPalette) qoOS2SelectPalette; /* 24 */
-    void (*qoOS2SetMenu)(void); /* 25 */
+    __typeof__(&QoOS2SetMenu) qoOS2SetMenu; /* 25 */
     __typeof__(&QoOS2SetWindowPos) qoOS2SetWindowPos; /* 26 */
-    void (*qoOS2WmCleanup)(void); /* 27 */
+    __typeof__(&QoOS2WmCleanup) qoOS2WmCleanup; /* 27 */
     __typeof__(&QoOS2XCleanup) qoOS2XCleanup; /* 28 */
     __typeof__(&QoOS2XInit) qoOS2XInit; /* 29 */
-    void (*qoOS2SetForegroundWindow)(void); /* 30 */
+    __typeof__(&QoOS2SetForegroundWindow) qoOS2SetForegroundWindow; /* 30 */
     void (*reserved31)(void);
     void (*qoOS2GetMenuSystemDefault)(void); /* 32 */
     void (*reserved33)(void);
@@ -321,6 +321,15 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define QopMakeWindow (qoIntStubsPtr->qopMakeWindow)
 #define QopOpenDisplay (qoIntStubsPtr->qopOpenDisplay)
 #define QopWindowWasRecentlyDeleted (qoIntStubsPtr->qopWindowWasRecentlyDeleted)
+#define QoInstallFrameMenu (qoIntStubsPtr->qoInstallFrameMenu)
+#define QopGetOtherWindow (qoIntStubsPtr->qopGetOtherWindow)
+#define QopMakeContainer (qoIntStubsPtr->qopMakeContainer)
+#define QopMakeMenuWindow (qoIntStubsPtr->qopMakeMenuWindow)
+#define QopUseWindow (qoIntStubsPtr->qopUseWindow)
+#define QoWmProtocolEventProc (qoIntStubsPtr->qoWmProtocolEventProc)
+#define QoSetWindowMenuBar (qoIntStubsPtr->qoSetWindowMenuBar)
+#define QopSetMainMenubar (qoIntStubsPtr->qopSetMainMenubar)
+#define QopMenuNotifyToplevelCreate (qoIntStubsPtr->qopMenuNotifyToplevelCreate)
 #define QoQueueEventForAllChildren (qoIntStubsPtr->qoQueueEventForAllChildren)
 #define QoSetClassProcs (qoIntStubsPtr->qoSetClassProcs)
 #define QoWmAddToColormapWindows (qoIntStubsPtr->qoWmAddToColormapWindows)
@@ -346,6 +355,13 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define QopGetMS (qoIntPlatStubsPtr->qopGetMS)
 #define QopPrintWindowId (qoIntPlatStubsPtr->qopPrintWindowId)
 #define QopScanWindowId (qoIntPlatStubsPtr->qopScanWindowId)
+#define QopWmSetState (qoIntPlatStubsPtr->qopWmSetState)
+#define QoOS2EmbeddedEventProc (qoIntPlatStubsPtr->qoOS2EmbeddedEventProc)
+#define QoOS2GetSystemPalette (qoIntPlatStubsPtr->qoOS2GetSystemPalette)
+#define QoOS2GetWrapperWindow (qoIntPlatStubsPtr->qoOS2GetWrapperWindow)
+#define QoOS2SetMenu (qoIntPlatStubsPtr->qoOS2SetMenu)
+#define QoOS2WmCleanup (qoIntPlatStubsPtr->qoOS2WmCleanup)
+#define QoOS2SetForegroundWindow (qoIntPlatStubsPtr->qoOS2SetForegroundWindow)
 #define QoOS2SetWindowPos (qoIntPlatStubsPtr->qoOS2SetWindowPos)
 #define QoOS2XCleanup (qoIntPlatStubsPtr->qoOS2XCleanup)
 #define QoOS2XInit (qoIntPlatStubsPtr->qoOS2XInit)

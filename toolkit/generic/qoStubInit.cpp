@@ -66,7 +66,7 @@ constexpr QoIntStubs qoIntStubs = {
     QoGrabState, /* 42 */
     NULL, /* 43 QoIncludePoint */
     QoInOutEvents, /* 44 */
-    NULL, /* 45 QoInstallFrameMenu */
+    QoInstallFrameMenu, /* 45 */
     QoKeysymToString, /* 46 */
     NULL, /* 47 QoLineToArea */
     NULL, /* 48 QoLineToPoint */
@@ -81,22 +81,22 @@ constexpr QoIntStubs qoIntStubs = {
     QopClaimFocus, /* 57 */
     QopDisplayWarning, /* 58 */
     QopGetAppName, /* 59 */
-    NULL, /* 60 QopGetOtherWindow */
+    QopGetOtherWindow, /* 60 */
     QopGetWrapperWindow, /* 61 */
     QopInit, /* 62 */
     NULL, /* 63 QopInitializeMenuBindings */
-    NULL, /* 64 QopMakeContainer */
-    NULL, /* 65 QopMakeMenuWindow */
+    QopMakeContainer, /* 64 */
+    QopMakeMenuWindow, /* 65 */
     QopMakeWindow, /* 66 */
-    NULL, /* 67 QopMenuNotifyToplevelCreate */
+    QopMenuNotifyToplevelCreate, /* 67 */
     QopOpenDisplay, /* 68 */
     QoPointerEvent, /* 69 */
     NULL, /* 70 QoPolygonToArea */
     NULL, /* 71 QoPolygonToPoint */
     QoPositionInTree, /* 72 */
     QopRedirectKeyEvent, /* 73 */
-    NULL, /* 74 QopSetMainMenubar */
-    NULL, /* 75 QopUseWindow */
+    QopSetMainMenubar, /* 74 */
+    QopUseWindow, /* 75 */
     QopWindowWasRecentlyDeleted, /* 76 */
     QoQueueEventForAllChildren, /* 77 */
     QoReadBitmapFile, /* 78 */
@@ -106,7 +106,7 @@ constexpr QoIntStubs qoIntStubs = {
     QoSelInit, /* 82 */
     QoSelPropProc, /* 83 */
     QoSetClassProcs, /* 84 */
-    NULL, /* 85 QoSetWindowMenuBar */
+    QoSetWindowMenuBar, /* 85 */
     QoStringToKeysym, /* 86 */
     NULL, /* 87 QoThickPolyLineToArea */
     QoWmAddToColormapWindows, /* 88 */
@@ -114,7 +114,7 @@ constexpr QoIntStubs qoIntStubs = {
     QoWmFocusToplevel, /* 90 */
     QoWmMapWindow, /* 91 */
     QoWmNewWindow, /* 92 */
-    NULL, /* 93 QoWmProtocolEventProc */
+    QoWmProtocolEventProc, /* 93 */
     QoWmRemoveFromColormapWindows, /* 94 */
     QoWmRestackToplevel, /* 95 */
     QoWmSetClass, /* 96 */
@@ -148,28 +148,28 @@ constexpr QoIntPlatStubs qoIntPlatStubs = {
     QopScanWindowId, /* 6 */
     QopSetCapture, /* 7 */
     QopSetCursor, /* 8 */
-    NULL, /* 9 QopWmSetState */
+    QopWmSetState, /* 9 */
     QoSetPixmapColormap, /* 10 */
     NULL, /* 11 */
     QoOS2ClipboardRender, /* 12 */
-    NULL, /* 13 QoOS2EmbeddedEventProc */
+    QoOS2EmbeddedEventProc, /* 13 */
     QoOS2FillRect, /* 14 */
     QoOS2GetBorderPixels, /* 15 */
     QoOS2GetDrawablePS, /* 16 */
     QoOS2GetModifierState, /* 17 */
-    NULL, /* 18 QoOS2GetSystemPalette */
-    NULL, /* 19 QoOS2GetWrapperWindow */
+    QoOS2GetSystemPalette, /* 18 */
+    QoOS2GetWrapperWindow, /* 19 */
     NULL, /* 20 QoOS2HandleMenuEvent */
     QoOS2IndexOfColor, /* 21 */
     QoOS2ReleaseDrawablePS, /* 22 */
     QoOS2ResendEvent, /* 23 */
     QoOS2SelectPalette, /* 24 */
-    NULL, /* 25 QoOS2SetMenu */
+    QoOS2SetMenu, /* 25 */
     QoOS2SetWindowPos, /* 26 */
-    NULL, /* 27 QoOS2WmCleanup */
+    QoOS2WmCleanup, /* 27 */
     QoOS2XCleanup, /* 28 */
     QoOS2XInit, /* 29 */
-    NULL, /* 30 QoOS2SetForegroundWindow */
+    QoOS2SetForegroundWindow, /* 30 */
     NULL, /* 31 */
     NULL, /* 32 QoOS2GetMenuSystemDefault */
     NULL, /* 33 */
@@ -437,7 +437,7 @@ constexpr QoStubs qoStubs = {
     Qo_MeasureChars, /* 126 */
     Qo_MoveResizeWindow, /* 127 */
     Qo_MoveWindow, /* 128 */
-    NULL, /* 129 Qo_MoveToplevelWindow */
+    Qo_MoveToplevelWindow, /* 129 */
     Qo_NameOf3DBorder, /* 130 */
     Qo_NameOfAnchor, /* 131 */
     Qo_NameOfBitmap, /* 132 */
@@ -471,7 +471,7 @@ constexpr QoStubs qoStubs = {
     Qo_SetAppName, /* 160 */
     Qo_SetBackgroundFromBorder, /* 161 */
     Qo_SetClass, /* 162 */
-    NULL, /* 163 Qo_SetGrid */
+    Qo_SetGrid, /* 163 */
     Qo_SetInternalBorder, /* 164 */
     Qo_SetWindowBackground, /* 165 */
     Qo_SetWindowBackgroundPixmap, /* 166 */
@@ -491,7 +491,7 @@ constexpr QoStubs qoStubs = {
     Qo_Ungrab, /* 180 */
     Qo_UnmaintainGeometry, /* 181 */
     Qo_UnmapWindow, /* 182 */
-    NULL, /* 183 Qo_UnsetGrid */
+    Qo_UnsetGrid, /* 183 */
     Qo_UpdatePointer, /* 184 */
     Qo_AllocBitmapFromObj, /* 185 */
     Qo_Alloc3DBorderFromObj, /* 186 */

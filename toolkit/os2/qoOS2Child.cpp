@@ -52,6 +52,13 @@ extern "C" MRESULT EXPENTRY QoOS2ChildProc(HWND hwnd, ULONG msg, MPARAM mp1, MPA
         result = (MRESULT)mp2;
         break;
 #endif
+    case 0x1000:
+    case 0x1001:
+    case 0x1002:
+    case 0x1003:
+        /* The embedding messages of a toplevel living in this window. */
+        result = MRFROMLONG(QoOS2EmbeddedEventProc(hwnd, msg, mp1, mp2));
+        break;
     case WM_PAINT:
         GenerateExpose(hwnd);
         result = WinDefWindowProc(hwnd, msg, mp1, mp2);

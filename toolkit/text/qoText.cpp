@@ -7,11 +7,7 @@
 #include <climits>
 #include <cstring>
 
-/* The grid calls of the window manager module; bound when it is present. */
 extern "C" {
-void Qo_SetGrid(Qo_Window qowin, int reqWidth, int reqHeight, int gridWidth, int gridHeight)
-    __attribute__((weak));
-void Qo_UnsetGrid(Qo_Window qowin) __attribute__((weak));
 int qoTextDebug = 0;
 }
 
@@ -146,7 +142,7 @@ void DestroyText(char *memPtr) {
 }
 
 void ForgetWindow(QoText *textPtr) {
-    if (textPtr->setGrid && Qo_UnsetGrid != NULL) {
+    if (textPtr->setGrid) {
         Qo_UnsetGrid(textPtr->qowin);
     }
     textPtr->qowin = NULL;
@@ -320,11 +316,9 @@ void TextWorldChanged(ClientData instanceData) {
     Qo_GeometryRequest(textPtr->qowin, QoClampWide(width), QoClampWide(height));
     Qo_SetInternalBorder(textPtr->qowin, textPtr->highlightWidth + textPtr->borderWidth);
     if (textPtr->setGrid) {
-        if (Qo_SetGrid != NULL) {
-            Qo_SetGrid(textPtr->qowin, textPtr->width, textPtr->height, textPtr->charWidth,
-                       fm.linespace);
-        }
-    } else if (Qo_UnsetGrid != NULL) {
+        Qo_SetGrid(textPtr->qowin, textPtr->width, textPtr->height, textPtr->charWidth,
+                   fm.linespace);
+    } else {
         Qo_UnsetGrid(textPtr->qowin);
     }
     QoTextRelayoutWindow(textPtr);

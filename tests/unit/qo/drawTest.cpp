@@ -386,10 +386,12 @@ TEST_F(DrawTest, ScrollMovesPelsAndReportsTheDamage) {
     EXPECT_EQ(0ul, Pel(59, 39));
     XRectangle box = {0, 0, 0, 0};
     QoClipBox(damage, &box);
-    /* The exposed strips are the left 30 columns and the top 10 rows, in the window's
-     * coordinates offset by its place on the screen. */
-    int rootX, rootY;
-    Qo_GetRootCoords(win_, &rootX, &rootY);
+    /* The exposed strips are the left 30 columns and the top 10 rows, in the window's own
+     * coordinates (the window is not at the screen's corner: its top level has a frame). */
+    int screenX, screenY;
+    Qo_GetRootCoords(win_, &screenX, &screenY);
+    EXPECT_NE(0, screenX);
+    const int rootX = 0, rootY = 0;
     EXPECT_EQ(rootX, box.x);
     EXPECT_EQ(rootY, box.y);
     EXPECT_EQ(W, box.width);

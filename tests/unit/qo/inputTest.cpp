@@ -56,17 +56,6 @@ class InputTest : public QoTest {
         Pump();
         return w;
     }
-    static void Pump() {
-        for (;;) {
-            ULONG count = HostPmPump(NULL);
-            while (Kel_DoOneEvent(KEL_DONT_WAIT | KEL_ALL_EVENTS)) {
-                count++;
-            }
-            if (count == 0) {
-                return;
-            }
-        }
-    }
     static HWND Hwnd(Qo_Window w) { return Qo_GetHWND(Qo_WindowId(w)); }
     // Key events go to the application's focus window.
     static void Focus(Qo_Window w) {
@@ -226,14 +215,16 @@ int ProtocolProc(Qo_Window, XEvent *eventPtr) {
 TEST_F(InputTest, CloseRequestBecomesDeleteWindowMessage) {
     Qo_Window w = Make(".close", 0, 0, 20, 20, 0, true);
     lastProtocol = lastProtocolData = None;
+    /* The window manager's protocol handler takes it, not the other client messages' ones. */
     Qo_CreateClientMessageHandler(ProtocolProc);
+    Eval("set closeSeen {}; wm protocol .close WM_DELETE_WINDOW {lappend closeSeen .close}");
     void *result = (void *)1;
     EXPECT_EQ(1, Qo_TranslateOS2Event(Hwnd(w), WM_CLOSE, 0, 0, &result));
     EXPECT_EQ(nullptr, result);
     Pump();
     Qo_DeleteClientMessageHandler(ProtocolProc);
-    EXPECT_EQ(Qo_InternAtom(w, "WM_PROTOCOLS"), lastProtocol);
-    EXPECT_EQ(Qo_InternAtom(w, "WM_DELETE_WINDOW"), lastProtocolData);
+    EXPECT_EQ((Atom)None, lastProtocol);
+    EXPECT_EQ(".close", Eval("set closeSeen"));
     EXPECT_NE(nullptr, Qo_NameToWindow(interp(), ".close", mainWindow()));
 }
 
@@ -273,7 +264,7 @@ TEST_F(InputTest, ChangeFocusOnlyFromWithinTheApplicationUnlessForced) {
     unsigned long serial = QopChangeFocus((QoWindow *)c, 1);
     EXPECT_EQ(Qo_Display(c)->request, serial);
     EXPECT_EQ(Hwnd(c), WinQueryFocus(HWND_DESKTOP));
-    EXPECT_EQ(Hwnd(t), WinQueryActiveWindow(HWND_DESKTOP));
+    EXPECT_EQ(QoOS2GetWrapperWindow((QoWindow *)t), WinQueryActiveWindow(HWND_DESKTOP));
     EXPECT_NE(0u, QopChangeFocus((QoWindow *)t, 0));
     EXPECT_EQ(Hwnd(t), WinQueryFocus(HWND_DESKTOP));
 }

@@ -8,6 +8,8 @@
 
 #include "qoInt.h"
 
+#include "os2pmtest.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -31,6 +33,18 @@ class QoTest : public ::testing::Test {
         int code = Kel_Eval(interp_, script);
         std::string result = Kel_GetStringResult(interp_);
         return code == KEL_OK ? result : "error: " + result;
+    }
+    /* Runs PM's messages and the interpreter's events until neither has any left. */
+    static void Pump() {
+        for (;;) {
+            ULONG count = HostPmPump(NULL);
+            while (Kel_DoOneEvent(KEL_DONT_WAIT | KEL_ALL_EVENTS)) {
+                count++;
+            }
+            if (count == 0) {
+                return;
+            }
+        }
     }
     static Kel_Interp *interp_;
 };
