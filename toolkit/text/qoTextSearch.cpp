@@ -329,15 +329,16 @@ extern "C" int QoTextSearchCmd(QoText *textPtr, Kel_Interp *interp, int argc, co
                                        : QoTextIndexCmp(&found, &stopIndex) >= 0)) {
                 return KEL_OK;
             }
+            /* The index is printed first: a trace on the count variable may change the text. */
+            char buffer[QO_TEXT_INDEX_SPACE];
+            QoTextPrintIndex(&found, buffer);
             if (varName != NULL) {
-                char buffer[30];
-                sprintf(buffer, "%d", MatchLength(linePtr, &lt, textStart, textEnd));
-                if (Kel_SetVar(interp, varName, buffer, KEL_LEAVE_ERR_MSG) == NULL) {
+                char count[30];
+                sprintf(count, "%d", MatchLength(linePtr, &lt, textStart, textEnd));
+                if (Kel_SetVar(interp, varName, count, KEL_LEAVE_ERR_MSG) == NULL) {
                     return KEL_ERROR;
                 }
             }
-            char buffer[QO_TEXT_INDEX_SPACE];
-            QoTextPrintIndex(&found, buffer);
             Kel_SetResult(interp, buffer, KEL_VOLATILE);
             return KEL_OK;
         }
