@@ -217,6 +217,10 @@ Qo_Window CreateTopLevelWindow(Kel_Interp *interp, Qo_Window parent, const char 
         tsdPtr->initialized = 1;
         QoImageThreadInit();
         Kel_CreateExitHandler(DeleteWindowsExitProc, NULL);
+        /* A thread that ends before the process gives back its own displays and windows
+         * (its applications may be gone already: the frame widget destroys "." with its
+         * interpreter). */
+        Kel_CreateThreadExitHandler(DeleteWindowsExitProc, NULL);
     }
     QoWindow *parentPtr = (QoWindow *)parent;
     QoDisplay *dispPtr;

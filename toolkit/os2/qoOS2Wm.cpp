@@ -800,14 +800,22 @@ void QoWmUpdateWrapper(QoWindow *winPtr) {
     if (saved != NULL) {
         Kel_Free((char *)saved);
     }
-    /* The flag is this map's: a toplevel first mapped withdrawn is not activated later by
-     * another frame's creation. */
+    /* A toplevel whose first map waits for its master (or comes up iconic) is activated when
+     * its frame first shows; one first mapped withdrawn is not activated later. */
     WmThreadData *tsdPtr = WmState();
+    if ((wmPtr->flags & WM_ACTIVATE_WHEN_SHOWN) && !IsEmbedded(winPtr) &&
+        wmPtr->wrapper == frame) {
+        if (WinIsWindowVisible(frame)) {
+            wmPtr->flags &= ~WM_ACTIVATE_WHEN_SHOWN;
+            tsdPtr->activateNextFrame = 1;
+        } else if (wmPtr->hints.initial_state == WithdrawnState &&
+                   (wmPtr->masterPtr == NULL || (wmPtr->masterPtr->flags & QO_MAPPED))) {
+            wmPtr->flags &= ~WM_ACTIVATE_WHEN_SHOWN;
+        }
+    }
     if (tsdPtr->activateNextFrame) {
         tsdPtr->activateNextFrame = 0;
-        if (!IsEmbedded(winPtr) && wmPtr->wrapper == frame && WinIsWindowVisible(frame)) {
-            WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_ACTIVATE | SWP_ZORDER);
-        }
+        WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_ACTIVATE | SWP_ZORDER);
     }
 }
 
@@ -823,7 +831,7 @@ void QoWmMapWindow(QoWindow *winPtr) {
         /* A new toplevel comes up active, as a window the user has just opened; menus and
          * other override-redirect windows leave the activation where it is. */
         if (!winPtr->atts.override_redirect) {
-            WmState()->activateNextFrame = 1;
+            wmPtr->flags |= WM_ACTIVATE_WHEN_SHOWN;
         }
         QoWmUpdateWrapper(winPtr);
         return;

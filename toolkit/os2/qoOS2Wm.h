@@ -38,6 +38,7 @@ typedef struct QoProtocolHandler {
 #define WM_ADDED_TOPLEVEL_COLORMAP 0x200
 #define WM_WIDTH_NOT_RESIZABLE 0x400
 #define WM_HEIGHT_NOT_RESIZABLE 0x800
+#define WM_ACTIVATE_WHEN_SHOWN 0x1000 /* first mapped, to be activated when it first shows */
 
 typedef struct QoWmInfo {
     QoWindow *winPtr;
