@@ -304,6 +304,7 @@ const char *Qo_InitStubs(Kel_Interp *interp, const char *version, int exact);
 #include "qoFont.h"
 #include "qoConfig.h"
 #include "qoImage.h"
+#include "qoCanvas.h"
 #include "qoDecls.h"
 
 #endif /* QO_H */

@@ -32,21 +32,21 @@ typedef struct QoStubs {
     __typeof__(&Qo_3DVerticalBevel) qo_3DVerticalBevel; /* 4 */
     __typeof__(&Qo_AddOption) qo_AddOption; /* 5 */
     __typeof__(&Qo_BindEvent) qo_BindEvent; /* 6 */
-    void (*qo_CanvasDrawableCoords)(void); /* 7 */
-    void (*qo_CanvasEventuallyRedraw)(void); /* 8 */
-    void (*qo_CanvasGetCoord)(void); /* 9 */
-    void (*qo_CanvasGetTextInfo)(void); /* 10 */
+    __typeof__(&Qo_CanvasDrawableCoords) qo_CanvasDrawableCoords; /* 7 */
+    __typeof__(&Qo_CanvasEventuallyRedraw) qo_CanvasEventuallyRedraw; /* 8 */
+    __typeof__(&Qo_CanvasGetCoord) qo_CanvasGetCoord; /* 9 */
+    __typeof__(&Qo_CanvasGetTextInfo) qo_CanvasGetTextInfo; /* 10 */
     void (*qo_CanvasPsBitmap)(void); /* 11 */
     void (*qo_CanvasPsColor)(void); /* 12 */
     void (*qo_CanvasPsFont)(void); /* 13 */
     void (*qo_CanvasPsPath)(void); /* 14 */
     void (*qo_CanvasPsStipple)(void); /* 15 */
     void (*qo_CanvasPsY)(void); /* 16 */
-    void (*qo_CanvasSetStippleOrigin)(void); /* 17 */
-    void (*qo_CanvasTagsParseProc)(void); /* 18 */
-    void (*qo_CanvasTagsPrintProc)(void); /* 19 */
-    void (*qo_CanvasQowin)(void); /* 20 */
-    void (*qo_CanvasWindowCoords)(void); /* 21 */
+    __typeof__(&Qo_CanvasSetStippleOrigin) qo_CanvasSetStippleOrigin; /* 17 */
+    __typeof__(&Qo_CanvasTagsParseProc) qo_CanvasTagsParseProc; /* 18 */
+    __typeof__(&Qo_CanvasTagsPrintProc) qo_CanvasTagsPrintProc; /* 19 */
+    __typeof__(&Qo_CanvasQowin) qo_CanvasQowin; /* 20 */
+    __typeof__(&Qo_CanvasWindowCoords) qo_CanvasWindowCoords; /* 21 */
     __typeof__(&Qo_ChangeWindowAttributes) qo_ChangeWindowAttributes; /* 22 */
     __typeof__(&Qo_CharBbox) qo_CharBbox; /* 23 */
     __typeof__(&Qo_ClearSelection) qo_ClearSelection; /* 24 */
@@ -64,7 +64,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_CreateEventHandler) qo_CreateEventHandler; /* 36 */
     __typeof__(&Qo_CreateGenericHandler) qo_CreateGenericHandler; /* 37 */
     __typeof__(&Qo_CreateImageType) qo_CreateImageType; /* 38 */
-    void (*qo_CreateItemType)(void); /* 39 */
+    __typeof__(&Qo_CreateItemType) qo_CreateItemType; /* 39 */
     __typeof__(&Qo_CreatePhotoImageFormat) qo_CreatePhotoImageFormat; /* 40 */
     __typeof__(&Qo_CreateSelHandler) qo_CreateSelHandler; /* 41 */
     __typeof__(&Qo_CreateWindow) qo_CreateWindow; /* 42 */
@@ -124,7 +124,7 @@ typedef struct QoStubs {
     __typeof__(&Qo_GetGC) qo_GetGC; /* 96 */
     __typeof__(&Qo_GetImage) qo_GetImage; /* 97 */
     __typeof__(&Qo_GetImageMasterData) qo_GetImageMasterData; /* 98 */
-    void (*qo_GetItemTypes)(void); /* 99 */
+    __typeof__(&Qo_GetItemTypes) qo_GetItemTypes; /* 99 */
     __typeof__(&Qo_GetJoinStyle) qo_GetJoinStyle; /* 100 */
     __typeof__(&Qo_GetJustify) qo_GetJustify; /* 101 */
     __typeof__(&Qo_GetNumMainWindows) qo_GetNumMainWindows; /* 102 */
@@ -242,19 +242,19 @@ typedef struct QoStubs {
     __typeof__(&Qo_SetOptions) qo_SetOptions; /* 214 */
     __typeof__(&Qo_InitConsoleChannels) qo_InitConsoleChannels; /* 215 */
     __typeof__(&Qo_CreateConsoleWindow) qo_CreateConsoleWindow; /* 216 */
-    void (*qo_CreateSmoothMethod)(void); /* 217 */
+    __typeof__(&Qo_CreateSmoothMethod) qo_CreateSmoothMethod; /* 217 */
     void (*reserved218)(void);
     void (*reserved219)(void);
-    void (*qo_GetDash)(void); /* 220 */
-    void (*qo_CreateOutline)(void); /* 221 */
-    void (*qo_DeleteOutline)(void); /* 222 */
-    void (*qo_ConfigOutlineGC)(void); /* 223 */
-    void (*qo_ChangeOutlineGC)(void); /* 224 */
-    void (*qo_ResetOutlineGC)(void); /* 225 */
+    __typeof__(&Qo_GetDash) qo_GetDash; /* 220 */
+    __typeof__(&Qo_CreateOutline) qo_CreateOutline; /* 221 */
+    __typeof__(&Qo_DeleteOutline) qo_DeleteOutline; /* 222 */
+    __typeof__(&Qo_ConfigOutlineGC) qo_ConfigOutlineGC; /* 223 */
+    __typeof__(&Qo_ChangeOutlineGC) qo_ChangeOutlineGC; /* 224 */
+    __typeof__(&Qo_ResetOutlineGC) qo_ResetOutlineGC; /* 225 */
     void (*qo_CanvasPsOutline)(void); /* 226 */
     __typeof__(&Qo_SetTSOrigin) qo_SetTSOrigin; /* 227 */
-    void (*qo_CanvasGetCoordFromObj)(void); /* 228 */
-    void (*qo_CanvasSetOffset)(void); /* 229 */
+    __typeof__(&Qo_CanvasGetCoordFromObj) qo_CanvasGetCoordFromObj; /* 228 */
+    __typeof__(&Qo_CanvasSetOffset) qo_CanvasSetOffset; /* 229 */
     __typeof__(&Qo_DitherPhoto) qo_DitherPhoto; /* 230 */
     void (*qo_PostscriptBitmap)(void); /* 231 */
     void (*qo_PostscriptColor)(void); /* 232 */
@@ -489,6 +489,27 @@ extern const struct QoIntXlibStubs *qoIntXlibStubsPtr;
 #define Qo_GetSelection (qoStubsPtr->qo_GetSelection)
 #define Qo_ClipboardClear (qoStubsPtr->qo_ClipboardClear)
 #define Qo_ClipboardAppend (qoStubsPtr->qo_ClipboardAppend)
+/* canvas */
+#define Qo_CanvasDrawableCoords (qoStubsPtr->qo_CanvasDrawableCoords)
+#define Qo_CanvasEventuallyRedraw (qoStubsPtr->qo_CanvasEventuallyRedraw)
+#define Qo_CanvasGetCoord (qoStubsPtr->qo_CanvasGetCoord)
+#define Qo_CanvasGetTextInfo (qoStubsPtr->qo_CanvasGetTextInfo)
+#define Qo_CanvasSetStippleOrigin (qoStubsPtr->qo_CanvasSetStippleOrigin)
+#define Qo_CanvasTagsParseProc (qoStubsPtr->qo_CanvasTagsParseProc)
+#define Qo_CanvasTagsPrintProc (qoStubsPtr->qo_CanvasTagsPrintProc)
+#define Qo_CanvasQowin (qoStubsPtr->qo_CanvasQowin)
+#define Qo_CanvasWindowCoords (qoStubsPtr->qo_CanvasWindowCoords)
+#define Qo_CreateItemType (qoStubsPtr->qo_CreateItemType)
+#define Qo_GetItemTypes (qoStubsPtr->qo_GetItemTypes)
+#define Qo_CreateSmoothMethod (qoStubsPtr->qo_CreateSmoothMethod)
+#define Qo_GetDash (qoStubsPtr->qo_GetDash)
+#define Qo_CreateOutline (qoStubsPtr->qo_CreateOutline)
+#define Qo_DeleteOutline (qoStubsPtr->qo_DeleteOutline)
+#define Qo_ConfigOutlineGC (qoStubsPtr->qo_ConfigOutlineGC)
+#define Qo_ChangeOutlineGC (qoStubsPtr->qo_ChangeOutlineGC)
+#define Qo_ResetOutlineGC (qoStubsPtr->qo_ResetOutlineGC)
+#define Qo_CanvasGetCoordFromObj (qoStubsPtr->qo_CanvasGetCoordFromObj)
+#define Qo_CanvasSetOffset (qoStubsPtr->qo_CanvasSetOffset)
 #endif /* QO_USE_STUBS */
 
 #endif /* QO_DECLS_H */

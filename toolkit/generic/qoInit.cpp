@@ -23,6 +23,7 @@ const QoBuiltinCommand commands[] = {
     {"bell", NULL, Qo_BellObjCmd, 0, 1},
     {"bind", Qo_BindCmd, NULL, 1, 1},
     {"bindtags", Qo_BindtagsCmd, NULL, 1, 1},
+    {"canvas", NULL, Qo_CanvasObjCmd, 1, 1},
     {"clipboard", Qo_ClipboardCmd, NULL, 0, 1},
     {"destroy", NULL, Qo_DestroyObjCmd, 1, 1},
     {"event", NULL, Qo_EventObjCmd, 1, 1},

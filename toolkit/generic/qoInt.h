@@ -365,6 +365,24 @@ int Qo_ClipboardCmd(ClientData clientData, Kel_Interp *interp, int argc, const c
 void QoOS2ClipboardRender(QoDisplay *dispPtr, unsigned long format);
 void QoOS2UpdatingClipboard(int mode);
 void QoOS2ClipboardKeep(QoDisplay *dispPtr);
+/* ---------------------------------------------------------------- canvas geometry helpers */
+double QoLineToPoint(double end1Ptr[], double end2Ptr[], double pointPtr[]);
+int QoLineToArea(double end1Ptr[], double end2Ptr[], double rectPtr[]);
+int QoThickPolyLineToArea(double *coordPtr, int numPoints, double width, int capStyle,
+                          int joinStyle, double *rectPtr);
+double QoPolygonToPoint(double *polyPtr, int numPoints, double *pointPtr);
+int QoPolygonToArea(double *polyPtr, int numPoints, double *rectPtr);
+double QoOvalToPoint(double ovalPtr[], double width, int filled, double pointPtr[]);
+int QoOvalToArea(double *ovalPtr, double *rectPtr);
+void QoIncludePoint(Qo_Item *itemPtr, double *pointPtr);
+void QoBezierScreenPoints(Qo_Canvas canvas, double control[], int numSteps, XPoint *xPointPtr);
+void QoBezierPoints(double control[], int numSteps, double *coordPtr);
+int QoMakeBezierCurve(Qo_Canvas canvas, double *pointPtr, int numPoints, int numSteps,
+                      XPoint xPoints[], double dblPoints[]);
+int QoGetMiterPoints(double p1[], double p2[], double p3[], double width, double m1[],
+                     double m2[]);
+void QoGetButtPoints(double p1[], double p2[], double width, int project, double m1[],
+                     double m2[]);
 
 /* Advances the display's request serial, as every emulated request does. */
 #define QoNextRequest(display) ((display)->request++)

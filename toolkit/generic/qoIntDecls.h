@@ -11,8 +11,8 @@ typedef struct QoIntStubs {
     unsigned int magic;
     const void *hooks;
     __typeof__(&QoAllocWindow) qoAllocWindow; /* 0 */
-    void (*qoBezierPoints)(void); /* 1 */
-    void (*qoBezierScreenPoints)(void); /* 2 */
+    __typeof__(&QoBezierPoints) qoBezierPoints; /* 1 */
+    __typeof__(&QoBezierScreenPoints) qoBezierScreenPoints; /* 2 */
     __typeof__(&QoBindDeadWindow) qoBindDeadWindow; /* 3 */
     __typeof__(&QoBindEventProc) qoBindEventProc; /* 4 */
     __typeof__(&QoBindFree) qoBindFree; /* 5 */
@@ -41,30 +41,30 @@ typedef struct QoIntStubs {
     __typeof__(&QoFreeBindingTags) qoFreeBindingTags; /* 28 */
     __typeof__(&QopFreeCursor) qopFreeCursor; /* 29 */
     __typeof__(&QoGetBitmapData) qoGetBitmapData; /* 30 */
-    void (*qoGetButtPoints)(void); /* 31 */
+    __typeof__(&QoGetButtPoints) qoGetButtPoints; /* 31 */
     __typeof__(&QoGetCursorByName) qoGetCursorByName; /* 32 */
     __typeof__(&QoGetDefaultScreenName) qoGetDefaultScreenName; /* 33 */
     __typeof__(&QoGetDisplay) qoGetDisplay; /* 34 */
     __typeof__(&QoGetDisplayOf) qoGetDisplayOf; /* 35 */
     __typeof__(&QoGetFocusWin) qoGetFocusWin; /* 36 */
     __typeof__(&QoGetInterpNames) qoGetInterpNames; /* 37 */
-    void (*qoGetMiterPoints)(void); /* 38 */
+    __typeof__(&QoGetMiterPoints) qoGetMiterPoints; /* 38 */
     __typeof__(&QoGetPointerCoords) qoGetPointerCoords; /* 39 */
     __typeof__(&QoGetServerInfo) qoGetServerInfo; /* 40 */
     __typeof__(&QoGrabDeadWindow) qoGrabDeadWindow; /* 41 */
     __typeof__(&QoGrabState) qoGrabState; /* 42 */
-    void (*qoIncludePoint)(void); /* 43 */
+    __typeof__(&QoIncludePoint) qoIncludePoint; /* 43 */
     __typeof__(&QoInOutEvents) qoInOutEvents; /* 44 */
     __typeof__(&QoInstallFrameMenu) qoInstallFrameMenu; /* 45 */
     __typeof__(&QoKeysymToString) qoKeysymToString; /* 46 */
-    void (*qoLineToArea)(void); /* 47 */
-    void (*qoLineToPoint)(void); /* 48 */
-    void (*qoMakeBezierCurve)(void); /* 49 */
+    __typeof__(&QoLineToArea) qoLineToArea; /* 47 */
+    __typeof__(&QoLineToPoint) qoLineToPoint; /* 48 */
+    __typeof__(&QoMakeBezierCurve) qoMakeBezierCurve; /* 49 */
     void (*qoMakeBezierPostscript)(void); /* 50 */
     __typeof__(&QoOptionClassChanged) qoOptionClassChanged; /* 51 */
     __typeof__(&QoOptionDeadWindow) qoOptionDeadWindow; /* 52 */
-    void (*qoOvalToArea)(void); /* 53 */
-    void (*qoOvalToPoint)(void); /* 54 */
+    __typeof__(&QoOvalToArea) qoOvalToArea; /* 53 */
+    __typeof__(&QoOvalToPoint) qoOvalToPoint; /* 54 */
     __typeof__(&QopChangeFocus) qopChangeFocus; /* 55 */
     __typeof__(&QopCloseDisplay) qopCloseDisplay; /* 56 */
     __typeof__(&QopClaimFocus) qopClaimFocus; /* 57 */
@@ -80,8 +80,8 @@ typedef struct QoIntStubs {
     __typeof__(&QopMenuNotifyToplevelCreate) qopMenuNotifyToplevelCreate; /* 67 */
     __typeof__(&QopOpenDisplay) qopOpenDisplay; /* 68 */
     __typeof__(&QoPointerEvent) qoPointerEvent; /* 69 */
-    void (*qoPolygonToArea)(void); /* 70 */
-    void (*qoPolygonToPoint)(void); /* 71 */
+    __typeof__(&QoPolygonToArea) qoPolygonToArea; /* 70 */
+    __typeof__(&QoPolygonToPoint) qoPolygonToPoint; /* 71 */
     __typeof__(&QoPositionInTree) qoPositionInTree; /* 72 */
     __typeof__(&QopRedirectKeyEvent) qopRedirectKeyEvent; /* 73 */
     __typeof__(&QopSetMainMenubar) qopSetMainMenubar; /* 74 */
@@ -97,7 +97,7 @@ typedef struct QoIntStubs {
     __typeof__(&QoSetClassProcs) qoSetClassProcs; /* 84 */
     __typeof__(&QoSetWindowMenuBar) qoSetWindowMenuBar; /* 85 */
     __typeof__(&QoStringToKeysym) qoStringToKeysym; /* 86 */
-    void (*qoThickPolyLineToArea)(void); /* 87 */
+    __typeof__(&QoThickPolyLineToArea) qoThickPolyLineToArea; /* 87 */
     __typeof__(&QoWmAddToColormapWindows) qoWmAddToColormapWindows; /* 88 */
     __typeof__(&QoWmDeadWindow) qoWmDeadWindow; /* 89 */
     __typeof__(&QoWmFocusToplevel) qoWmFocusToplevel; /* 90 */
@@ -430,6 +430,19 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define XSetWindowColormap (qoIntXlibStubsPtr->xSetWindowColormap)
 #define XUnmapWindow (qoIntXlibStubsPtr->xUnmapWindow)
 #define XInternAtom (qoIntXlibStubsPtr->xInternAtom)
+#define QoBezierPoints (qoIntStubsPtr->qoBezierPoints)
+#define QoBezierScreenPoints (qoIntStubsPtr->qoBezierScreenPoints)
+#define QoGetButtPoints (qoIntStubsPtr->qoGetButtPoints)
+#define QoGetMiterPoints (qoIntStubsPtr->qoGetMiterPoints)
+#define QoIncludePoint (qoIntStubsPtr->qoIncludePoint)
+#define QoLineToArea (qoIntStubsPtr->qoLineToArea)
+#define QoLineToPoint (qoIntStubsPtr->qoLineToPoint)
+#define QoMakeBezierCurve (qoIntStubsPtr->qoMakeBezierCurve)
+#define QoOvalToArea (qoIntStubsPtr->qoOvalToArea)
+#define QoOvalToPoint (qoIntStubsPtr->qoOvalToPoint)
+#define QoPolygonToArea (qoIntStubsPtr->qoPolygonToArea)
+#define QoPolygonToPoint (qoIntStubsPtr->qoPolygonToPoint)
+#define QoThickPolyLineToArea (qoIntStubsPtr->qoThickPolyLineToArea)
 #define QoDrawInsetFocusHighlight (qoIntStubsPtr->qoDrawInsetFocusHighlight)
 #define QoDebugBorder (qoIntStubsPtr->qoDebugBorder)
 #define QoDebugColor (qoIntStubsPtr->qoDebugColor)

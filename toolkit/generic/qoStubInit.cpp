@@ -22,8 +22,8 @@ constexpr QoIntStubs qoIntStubs = {
     QO_STUB_MAGIC,
     NULL,
     QoAllocWindow, /* 0 */
-    NULL, /* 1 QoBezierPoints */
-    NULL, /* 2 QoBezierScreenPoints */
+    QoBezierPoints, /* 1 */
+    QoBezierScreenPoints, /* 2 */
     QoBindDeadWindow, /* 3 */
     QoBindEventProc, /* 4 */
     QoBindFree, /* 5 */
@@ -52,30 +52,30 @@ constexpr QoIntStubs qoIntStubs = {
     QoFreeBindingTags, /* 28 */
     QopFreeCursor, /* 29 */
     QoGetBitmapData, /* 30 */
-    NULL, /* 31 QoGetButtPoints */
+    QoGetButtPoints, /* 31 */
     QoGetCursorByName, /* 32 */
     QoGetDefaultScreenName, /* 33 */
     QoGetDisplay, /* 34 */
     QoGetDisplayOf, /* 35 */
     QoGetFocusWin, /* 36 */
     QoGetInterpNames, /* 37 */
-    NULL, /* 38 QoGetMiterPoints */
+    QoGetMiterPoints, /* 38 */
     QoGetPointerCoords, /* 39 */
     QoGetServerInfo, /* 40 */
     QoGrabDeadWindow, /* 41 */
     QoGrabState, /* 42 */
-    NULL, /* 43 QoIncludePoint */
+    QoIncludePoint, /* 43 */
     QoInOutEvents, /* 44 */
     QoInstallFrameMenu, /* 45 */
     QoKeysymToString, /* 46 */
-    NULL, /* 47 QoLineToArea */
-    NULL, /* 48 QoLineToPoint */
-    NULL, /* 49 QoMakeBezierCurve */
+    QoLineToArea, /* 47 */
+    QoLineToPoint, /* 48 */
+    QoMakeBezierCurve, /* 49 */
     NULL, /* 50 QoMakeBezierPostscript */
     QoOptionClassChanged, /* 51 */
     QoOptionDeadWindow, /* 52 */
-    NULL, /* 53 QoOvalToArea */
-    NULL, /* 54 QoOvalToPoint */
+    QoOvalToArea, /* 53 */
+    QoOvalToPoint, /* 54 */
     QopChangeFocus, /* 55 */
     QopCloseDisplay, /* 56 */
     QopClaimFocus, /* 57 */
@@ -91,8 +91,8 @@ constexpr QoIntStubs qoIntStubs = {
     QopMenuNotifyToplevelCreate, /* 67 */
     QopOpenDisplay, /* 68 */
     QoPointerEvent, /* 69 */
-    NULL, /* 70 QoPolygonToArea */
-    NULL, /* 71 QoPolygonToPoint */
+    QoPolygonToArea, /* 70 */
+    QoPolygonToPoint, /* 71 */
     QoPositionInTree, /* 72 */
     QopRedirectKeyEvent, /* 73 */
     QopSetMainMenubar, /* 74 */
@@ -108,7 +108,7 @@ constexpr QoIntStubs qoIntStubs = {
     QoSetClassProcs, /* 84 */
     QoSetWindowMenuBar, /* 85 */
     QoStringToKeysym, /* 86 */
-    NULL, /* 87 QoThickPolyLineToArea */
+    QoThickPolyLineToArea, /* 87 */
     QoWmAddToColormapWindows, /* 88 */
     QoWmDeadWindow, /* 89 */
     QoWmFocusToplevel, /* 90 */
@@ -315,21 +315,21 @@ constexpr QoStubs qoStubs = {
     Qo_3DVerticalBevel, /* 4 */
     Qo_AddOption, /* 5 */
     Qo_BindEvent, /* 6 */
-    NULL, /* 7 Qo_CanvasDrawableCoords */
-    NULL, /* 8 Qo_CanvasEventuallyRedraw */
-    NULL, /* 9 Qo_CanvasGetCoord */
-    NULL, /* 10 Qo_CanvasGetTextInfo */
+    Qo_CanvasDrawableCoords, /* 7 */
+    Qo_CanvasEventuallyRedraw, /* 8 */
+    Qo_CanvasGetCoord, /* 9 */
+    Qo_CanvasGetTextInfo, /* 10 */
     NULL, /* 11 Qo_CanvasPsBitmap */
     NULL, /* 12 Qo_CanvasPsColor */
     NULL, /* 13 Qo_CanvasPsFont */
     NULL, /* 14 Qo_CanvasPsPath */
     NULL, /* 15 Qo_CanvasPsStipple */
     NULL, /* 16 Qo_CanvasPsY */
-    NULL, /* 17 Qo_CanvasSetStippleOrigin */
-    NULL, /* 18 Qo_CanvasTagsParseProc */
-    NULL, /* 19 Qo_CanvasTagsPrintProc */
-    NULL, /* 20 Qo_CanvasQowin */
-    NULL, /* 21 Qo_CanvasWindowCoords */
+    Qo_CanvasSetStippleOrigin, /* 17 */
+    Qo_CanvasTagsParseProc, /* 18 */
+    Qo_CanvasTagsPrintProc, /* 19 */
+    Qo_CanvasQowin, /* 20 */
+    Qo_CanvasWindowCoords, /* 21 */
     Qo_ChangeWindowAttributes, /* 22 */
     Qo_CharBbox, /* 23 */
     Qo_ClearSelection, /* 24 */
@@ -347,7 +347,7 @@ constexpr QoStubs qoStubs = {
     Qo_CreateEventHandler, /* 36 */
     Qo_CreateGenericHandler, /* 37 */
     Qo_CreateImageType, /* 38 */
-    NULL, /* 39 Qo_CreateItemType */
+    Qo_CreateItemType, /* 39 */
     Qo_CreatePhotoImageFormat, /* 40 */
     Qo_CreateSelHandler, /* 41 */
     Qo_CreateWindow, /* 42 */
@@ -407,7 +407,7 @@ constexpr QoStubs qoStubs = {
     Qo_GetGC, /* 96 */
     Qo_GetImage, /* 97 */
     Qo_GetImageMasterData, /* 98 */
-    NULL, /* 99 Qo_GetItemTypes */
+    Qo_GetItemTypes, /* 99 */
     Qo_GetJoinStyle, /* 100 */
     Qo_GetJustify, /* 101 */
     Qo_GetNumMainWindows, /* 102 */
@@ -525,19 +525,19 @@ constexpr QoStubs qoStubs = {
     Qo_SetOptions, /* 214 */
     Qo_InitConsoleChannels, /* 215 */
     Qo_CreateConsoleWindow, /* 216 */
-    NULL, /* 217 Qo_CreateSmoothMethod */
+    Qo_CreateSmoothMethod, /* 217 */
     NULL, /* 218 */
     NULL, /* 219 */
-    NULL, /* 220 Qo_GetDash */
-    NULL, /* 221 Qo_CreateOutline */
-    NULL, /* 222 Qo_DeleteOutline */
-    NULL, /* 223 Qo_ConfigOutlineGC */
-    NULL, /* 224 Qo_ChangeOutlineGC */
-    NULL, /* 225 Qo_ResetOutlineGC */
+    Qo_GetDash, /* 220 */
+    Qo_CreateOutline, /* 221 */
+    Qo_DeleteOutline, /* 222 */
+    Qo_ConfigOutlineGC, /* 223 */
+    Qo_ChangeOutlineGC, /* 224 */
+    Qo_ResetOutlineGC, /* 225 */
     NULL, /* 226 Qo_CanvasPsOutline */
     Qo_SetTSOrigin, /* 227 */
-    NULL, /* 228 Qo_CanvasGetCoordFromObj */
-    NULL, /* 229 Qo_CanvasSetOffset */
+    Qo_CanvasGetCoordFromObj, /* 228 */
+    Qo_CanvasSetOffset, /* 229 */
     Qo_DitherPhoto, /* 230 */
     NULL, /* 231 Qo_PostscriptBitmap */
     NULL, /* 232 Qo_PostscriptColor */
@@ -586,9 +586,13 @@ QO_SLOT_HOLDS(qoStubs, qo_AddOption, Qo_AddOption);
 QO_SLOT_AT(QoStubs, qo_BindEvent, 6);
 QO_SLOT_HOLDS(qoStubs, qo_BindEvent, Qo_BindEvent);
 QO_SLOT_AT(QoStubs, qo_CanvasDrawableCoords, 7);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasDrawableCoords, Qo_CanvasDrawableCoords);
 QO_SLOT_AT(QoStubs, qo_CanvasEventuallyRedraw, 8);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasEventuallyRedraw, Qo_CanvasEventuallyRedraw);
 QO_SLOT_AT(QoStubs, qo_CanvasGetCoord, 9);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasGetCoord, Qo_CanvasGetCoord);
 QO_SLOT_AT(QoStubs, qo_CanvasGetTextInfo, 10);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasGetTextInfo, Qo_CanvasGetTextInfo);
 QO_SLOT_AT(QoStubs, qo_CanvasPsBitmap, 11);
 QO_SLOT_AT(QoStubs, qo_CanvasPsColor, 12);
 QO_SLOT_AT(QoStubs, qo_CanvasPsFont, 13);
@@ -596,10 +600,15 @@ QO_SLOT_AT(QoStubs, qo_CanvasPsPath, 14);
 QO_SLOT_AT(QoStubs, qo_CanvasPsStipple, 15);
 QO_SLOT_AT(QoStubs, qo_CanvasPsY, 16);
 QO_SLOT_AT(QoStubs, qo_CanvasSetStippleOrigin, 17);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasSetStippleOrigin, Qo_CanvasSetStippleOrigin);
 QO_SLOT_AT(QoStubs, qo_CanvasTagsParseProc, 18);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasTagsParseProc, Qo_CanvasTagsParseProc);
 QO_SLOT_AT(QoStubs, qo_CanvasTagsPrintProc, 19);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasTagsPrintProc, Qo_CanvasTagsPrintProc);
 QO_SLOT_AT(QoStubs, qo_CanvasQowin, 20);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasQowin, Qo_CanvasQowin);
 QO_SLOT_AT(QoStubs, qo_CanvasWindowCoords, 21);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasWindowCoords, Qo_CanvasWindowCoords);
 QO_SLOT_AT(QoStubs, qo_ChangeWindowAttributes, 22);
 QO_SLOT_HOLDS(qoStubs, qo_ChangeWindowAttributes, Qo_ChangeWindowAttributes);
 QO_SLOT_AT(QoStubs, qo_CharBbox, 23);
@@ -633,12 +642,11 @@ QO_SLOT_HOLDS(qoStubs, qo_CreateEventHandler, Qo_CreateEventHandler);
 QO_SLOT_AT(QoStubs, qo_CreateGenericHandler, 37);
 QO_SLOT_HOLDS(qoStubs, qo_CreateGenericHandler, Qo_CreateGenericHandler);
 QO_SLOT_AT(QoStubs, qo_CreateImageType, 38);
-QO_SLOT_HOLDS(qoStubs, qo_CreateImageType, Qo_CreateImageType);
 QO_SLOT_AT(QoStubs, qo_CreateItemType, 39);
+QO_SLOT_HOLDS(qoStubs, qo_CreateItemType, Qo_CreateItemType);
 QO_SLOT_AT(QoStubs, qo_CreatePhotoImageFormat, 40);
 QO_SLOT_HOLDS(qoStubs, qo_CreatePhotoImageFormat, Qo_CreatePhotoImageFormat);
 QO_SLOT_AT(QoStubs, qo_CreateSelHandler, 41);
-QO_SLOT_HOLDS(qoStubs, qo_CreateSelHandler, Qo_CreateSelHandler);
 QO_SLOT_AT(QoStubs, qo_CreateWindow, 42);
 QO_SLOT_HOLDS(qoStubs, qo_CreateWindow, Qo_CreateWindow);
 QO_SLOT_AT(QoStubs, qo_CreateWindowFromPath, 43);
@@ -755,7 +763,6 @@ QO_SLOT_AT(QoStubs, qo_GetImageMasterData, 98);
 QO_SLOT_HOLDS(qoStubs, qo_GetImageMasterData, Qo_GetImageMasterData);
 QO_SLOT_AT(QoStubs, qo_GetItemTypes, 99);
 QO_SLOT_AT(QoStubs, qo_GetJoinStyle, 100);
-QO_SLOT_HOLDS(qoStubs, qo_GetJoinStyle, Qo_GetJoinStyle);
 QO_SLOT_AT(QoStubs, qo_GetJustify, 101);
 QO_SLOT_HOLDS(qoStubs, qo_GetJustify, Qo_GetJustify);
 QO_SLOT_AT(QoStubs, qo_GetNumMainWindows, 102);
@@ -763,7 +770,6 @@ QO_SLOT_HOLDS(qoStubs, qo_GetNumMainWindows, Qo_GetNumMainWindows);
 QO_SLOT_AT(QoStubs, qo_GetOption, 103);
 QO_SLOT_HOLDS(qoStubs, qo_GetOption, Qo_GetOption);
 QO_SLOT_AT(QoStubs, qo_GetPixels, 104);
-QO_SLOT_HOLDS(qoStubs, qo_GetPixels, Qo_GetPixels);
 QO_SLOT_AT(QoStubs, qo_GetPixmap, 105);
 QO_SLOT_HOLDS(qoStubs, qo_GetPixmap, Qo_GetPixmap);
 QO_SLOT_AT(QoStubs, qo_GetRelief, 106);
@@ -822,7 +828,6 @@ QO_SLOT_HOLDS(qoStubs, qo_NameOfBitmap, Qo_NameOfBitmap);
 QO_SLOT_AT(QoStubs, qo_NameOfCapStyle, 133);
 QO_SLOT_HOLDS(qoStubs, qo_NameOfCapStyle, Qo_NameOfCapStyle);
 QO_SLOT_AT(QoStubs, qo_NameOfColor, 134);
-QO_SLOT_HOLDS(qoStubs, qo_NameOfColor, Qo_NameOfColor);
 QO_SLOT_AT(QoStubs, qo_NameOfCursor, 135);
 QO_SLOT_HOLDS(qoStubs, qo_NameOfCursor, Qo_NameOfCursor);
 QO_SLOT_AT(QoStubs, qo_NameOfFont, 136);
@@ -889,7 +894,6 @@ QO_SLOT_HOLDS(qoStubs, qo_SetWindowBackgroundPixmap, Qo_SetWindowBackgroundPixma
 QO_SLOT_AT(QoStubs, qo_SetWindowBorder, 167);
 QO_SLOT_HOLDS(qoStubs, qo_SetWindowBorder, Qo_SetWindowBorder);
 QO_SLOT_AT(QoStubs, qo_SetWindowBorderWidth, 168);
-QO_SLOT_HOLDS(qoStubs, qo_SetWindowBorderWidth, Qo_SetWindowBorderWidth);
 QO_SLOT_AT(QoStubs, qo_SetWindowBorderPixmap, 169);
 QO_SLOT_HOLDS(qoStubs, qo_SetWindowBorderPixmap, Qo_SetWindowBorderPixmap);
 QO_SLOT_AT(QoStubs, qo_SetWindowColormap, 170);
@@ -928,7 +932,6 @@ QO_SLOT_HOLDS(qoStubs, qo_Alloc3DBorderFromObj, Qo_Alloc3DBorderFromObj);
 QO_SLOT_AT(QoStubs, qo_AllocColorFromObj, 187);
 QO_SLOT_HOLDS(qoStubs, qo_AllocColorFromObj, Qo_AllocColorFromObj);
 QO_SLOT_AT(QoStubs, qo_AllocCursorFromObj, 188);
-QO_SLOT_HOLDS(qoStubs, qo_AllocCursorFromObj, Qo_AllocCursorFromObj);
 QO_SLOT_AT(QoStubs, qo_AllocFontFromObj, 189);
 QO_SLOT_HOLDS(qoStubs, qo_AllocFontFromObj, Qo_AllocFontFromObj);
 QO_SLOT_AT(QoStubs, qo_CreateOptionTable, 190);
@@ -986,19 +989,26 @@ QO_SLOT_HOLDS(qoStubs, qo_InitConsoleChannels, Qo_InitConsoleChannels);
 QO_SLOT_AT(QoStubs, qo_CreateConsoleWindow, 216);
 QO_SLOT_HOLDS(qoStubs, qo_CreateConsoleWindow, Qo_CreateConsoleWindow);
 QO_SLOT_AT(QoStubs, qo_CreateSmoothMethod, 217);
+QO_SLOT_HOLDS(qoStubs, qo_CreateSmoothMethod, Qo_CreateSmoothMethod);
 QO_SLOT_AT(QoStubs, reserved218, 218);
 QO_SLOT_AT(QoStubs, reserved219, 219);
 QO_SLOT_AT(QoStubs, qo_GetDash, 220);
+QO_SLOT_HOLDS(qoStubs, qo_GetDash, Qo_GetDash);
 QO_SLOT_AT(QoStubs, qo_CreateOutline, 221);
+QO_SLOT_HOLDS(qoStubs, qo_CreateOutline, Qo_CreateOutline);
 QO_SLOT_AT(QoStubs, qo_DeleteOutline, 222);
+QO_SLOT_HOLDS(qoStubs, qo_DeleteOutline, Qo_DeleteOutline);
 QO_SLOT_AT(QoStubs, qo_ConfigOutlineGC, 223);
 QO_SLOT_AT(QoStubs, qo_ChangeOutlineGC, 224);
 QO_SLOT_AT(QoStubs, qo_ResetOutlineGC, 225);
+QO_SLOT_HOLDS(qoStubs, qo_ResetOutlineGC, Qo_ResetOutlineGC);
 QO_SLOT_AT(QoStubs, qo_CanvasPsOutline, 226);
 QO_SLOT_AT(QoStubs, qo_SetTSOrigin, 227);
 QO_SLOT_HOLDS(qoStubs, qo_SetTSOrigin, Qo_SetTSOrigin);
 QO_SLOT_AT(QoStubs, qo_CanvasGetCoordFromObj, 228);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasGetCoordFromObj, Qo_CanvasGetCoordFromObj);
 QO_SLOT_AT(QoStubs, qo_CanvasSetOffset, 229);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasSetOffset, Qo_CanvasSetOffset);
 QO_SLOT_AT(QoStubs, qo_DitherPhoto, 230);
 QO_SLOT_HOLDS(qoStubs, qo_DitherPhoto, Qo_DitherPhoto);
 QO_SLOT_AT(QoStubs, qo_PostscriptBitmap, 231);
@@ -1010,9 +1020,7 @@ QO_SLOT_AT(QoStubs, qo_PostscriptStipple, 236);
 QO_SLOT_AT(QoStubs, qo_PostscriptY, 237);
 QO_SLOT_AT(QoStubs, qo_PostscriptPhoto, 238);
 QO_SLOT_AT(QoStubs, qo_CreateClientMessageHandler, 239);
-QO_SLOT_HOLDS(qoStubs, qo_CreateClientMessageHandler, Qo_CreateClientMessageHandler);
 QO_SLOT_AT(QoStubs, qo_DeleteClientMessageHandler, 240);
-QO_SLOT_HOLDS(qoStubs, qo_DeleteClientMessageHandler, Qo_DeleteClientMessageHandler);
 QO_SLOT_AT(QoPlatStubs, qo_AttachHWND, 0);
 QO_SLOT_HOLDS(qoPlatStubs, qo_AttachHWND, Qo_AttachHWND);
 QO_SLOT_AT(QoPlatStubs, qo_GetHMODULE, 1);
@@ -1028,7 +1036,9 @@ QO_SLOT_HOLDS(qoPlatStubs, qo_TranslateOS2Event, Qo_TranslateOS2Event);
 QO_SLOT_AT(QoIntStubs, qoAllocWindow, 0);
 QO_SLOT_HOLDS(qoIntStubs, qoAllocWindow, QoAllocWindow);
 QO_SLOT_AT(QoIntStubs, qoBezierPoints, 1);
+QO_SLOT_HOLDS(qoIntStubs, qoBezierPoints, QoBezierPoints);
 QO_SLOT_AT(QoIntStubs, qoBezierScreenPoints, 2);
+QO_SLOT_HOLDS(qoIntStubs, qoBezierScreenPoints, QoBezierScreenPoints);
 QO_SLOT_AT(QoIntStubs, qoBindDeadWindow, 3);
 QO_SLOT_HOLDS(qoIntStubs, qoBindDeadWindow, QoBindDeadWindow);
 QO_SLOT_AT(QoIntStubs, qoBindEventProc, 4);
@@ -1085,6 +1095,7 @@ QO_SLOT_HOLDS(qoIntStubs, qopFreeCursor, QopFreeCursor);
 QO_SLOT_AT(QoIntStubs, qoGetBitmapData, 30);
 QO_SLOT_HOLDS(qoIntStubs, qoGetBitmapData, QoGetBitmapData);
 QO_SLOT_AT(QoIntStubs, qoGetButtPoints, 31);
+QO_SLOT_HOLDS(qoIntStubs, qoGetButtPoints, QoGetButtPoints);
 QO_SLOT_AT(QoIntStubs, qoGetCursorByName, 32);
 QO_SLOT_HOLDS(qoIntStubs, qoGetCursorByName, QoGetCursorByName);
 QO_SLOT_AT(QoIntStubs, qoGetDefaultScreenName, 33);
@@ -1098,6 +1109,7 @@ QO_SLOT_HOLDS(qoIntStubs, qoGetFocusWin, QoGetFocusWin);
 QO_SLOT_AT(QoIntStubs, qoGetInterpNames, 37);
 QO_SLOT_HOLDS(qoIntStubs, qoGetInterpNames, QoGetInterpNames);
 QO_SLOT_AT(QoIntStubs, qoGetMiterPoints, 38);
+QO_SLOT_HOLDS(qoIntStubs, qoGetMiterPoints, QoGetMiterPoints);
 QO_SLOT_AT(QoIntStubs, qoGetPointerCoords, 39);
 QO_SLOT_HOLDS(qoIntStubs, qoGetPointerCoords, QoGetPointerCoords);
 QO_SLOT_AT(QoIntStubs, qoGetServerInfo, 40);
@@ -1107,21 +1119,27 @@ QO_SLOT_HOLDS(qoIntStubs, qoGrabDeadWindow, QoGrabDeadWindow);
 QO_SLOT_AT(QoIntStubs, qoGrabState, 42);
 QO_SLOT_HOLDS(qoIntStubs, qoGrabState, QoGrabState);
 QO_SLOT_AT(QoIntStubs, qoIncludePoint, 43);
+QO_SLOT_HOLDS(qoIntStubs, qoIncludePoint, QoIncludePoint);
 QO_SLOT_AT(QoIntStubs, qoInOutEvents, 44);
 QO_SLOT_HOLDS(qoIntStubs, qoInOutEvents, QoInOutEvents);
 QO_SLOT_AT(QoIntStubs, qoInstallFrameMenu, 45);
 QO_SLOT_AT(QoIntStubs, qoKeysymToString, 46);
 QO_SLOT_HOLDS(qoIntStubs, qoKeysymToString, QoKeysymToString);
 QO_SLOT_AT(QoIntStubs, qoLineToArea, 47);
+QO_SLOT_HOLDS(qoIntStubs, qoLineToArea, QoLineToArea);
 QO_SLOT_AT(QoIntStubs, qoLineToPoint, 48);
+QO_SLOT_HOLDS(qoIntStubs, qoLineToPoint, QoLineToPoint);
 QO_SLOT_AT(QoIntStubs, qoMakeBezierCurve, 49);
+QO_SLOT_HOLDS(qoIntStubs, qoMakeBezierCurve, QoMakeBezierCurve);
 QO_SLOT_AT(QoIntStubs, qoMakeBezierPostscript, 50);
 QO_SLOT_AT(QoIntStubs, qoOptionClassChanged, 51);
 QO_SLOT_HOLDS(qoIntStubs, qoOptionClassChanged, QoOptionClassChanged);
 QO_SLOT_AT(QoIntStubs, qoOptionDeadWindow, 52);
 QO_SLOT_HOLDS(qoIntStubs, qoOptionDeadWindow, QoOptionDeadWindow);
 QO_SLOT_AT(QoIntStubs, qoOvalToArea, 53);
+QO_SLOT_HOLDS(qoIntStubs, qoOvalToArea, QoOvalToArea);
 QO_SLOT_AT(QoIntStubs, qoOvalToPoint, 54);
+QO_SLOT_HOLDS(qoIntStubs, qoOvalToPoint, QoOvalToPoint);
 QO_SLOT_AT(QoIntStubs, qopChangeFocus, 55);
 QO_SLOT_HOLDS(qoIntStubs, qopChangeFocus, QopChangeFocus);
 QO_SLOT_AT(QoIntStubs, qopCloseDisplay, 56);
@@ -1148,7 +1166,9 @@ QO_SLOT_HOLDS(qoIntStubs, qopOpenDisplay, QopOpenDisplay);
 QO_SLOT_AT(QoIntStubs, qoPointerEvent, 69);
 QO_SLOT_HOLDS(qoIntStubs, qoPointerEvent, QoPointerEvent);
 QO_SLOT_AT(QoIntStubs, qoPolygonToArea, 70);
+QO_SLOT_HOLDS(qoIntStubs, qoPolygonToArea, QoPolygonToArea);
 QO_SLOT_AT(QoIntStubs, qoPolygonToPoint, 71);
+QO_SLOT_HOLDS(qoIntStubs, qoPolygonToPoint, QoPolygonToPoint);
 QO_SLOT_AT(QoIntStubs, qoPositionInTree, 72);
 QO_SLOT_HOLDS(qoIntStubs, qoPositionInTree, QoPositionInTree);
 QO_SLOT_AT(QoIntStubs, qopRedirectKeyEvent, 73);
@@ -1177,6 +1197,7 @@ QO_SLOT_AT(QoIntStubs, qoSetWindowMenuBar, 85);
 QO_SLOT_AT(QoIntStubs, qoStringToKeysym, 86);
 QO_SLOT_HOLDS(qoIntStubs, qoStringToKeysym, QoStringToKeysym);
 QO_SLOT_AT(QoIntStubs, qoThickPolyLineToArea, 87);
+QO_SLOT_HOLDS(qoIntStubs, qoThickPolyLineToArea, QoThickPolyLineToArea);
 QO_SLOT_AT(QoIntStubs, qoWmAddToColormapWindows, 88);
 QO_SLOT_HOLDS(qoIntStubs, qoWmAddToColormapWindows, QoWmAddToColormapWindows);
 QO_SLOT_AT(QoIntStubs, qoWmDeadWindow, 89);

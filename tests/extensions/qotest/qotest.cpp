@@ -1021,6 +1021,7 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
 } // namespace
 
 void QotestImageInit(Kel_Interp *interp);
+extern "C" void QotestItemInit(void);
 
 extern "C" int Qotest_Init(Kel_Interp *interp) {
     if (Kel_InitStubs(interp, "8.3", 0) == NULL || Qo_InitStubs(interp, "8.3", 0) == NULL) {
@@ -1031,5 +1032,6 @@ extern "C" int Qotest_Init(Kel_Interp *interp) {
     }
     Kel_CreateObjCommand(interp, "qotest", QotestObjCmd, NULL, NULL);
     QotestImageInit(interp);
+    QotestItemInit();
     return Kel_PkgProvide(interp, "Qotest", "1.0");
 }
