@@ -445,7 +445,16 @@ struct GetsState {
     int bytesWrote;
     int charsWrote;
     int totalChars;
+    /* The encoding writes every byte below 0x80 as itself and no "\n" byte is part of
+     * another character: a conversion may stop after the first "\n" of the input. */
+    bool stopAtNewline;
 };
+
+/* Whether an encoding takes the input a line at a time: UTF-8 and ISO 8859-1. */
+bool StopsAtNewline(Kel_Encoding encoding) {
+    const char *name = Kel_GetEncodingName(encoding);
+    return strcmp(name, "utf-8") == 0 || strcmp(name, "iso8859-1") == 0;
+}
 
 /* Consumes the current chunk and converts the next raw bytes behind it, reading more input
  * when the buffers are used up. 0, or -1 when no input could be had (errno set). */
@@ -506,12 +515,32 @@ int FilterInputBytes(Channel *chanPtr, GetsState *gsPtr) {
         int spaceLeft = gsPtr->objPtr->length - gsPtr->dstOffset - CONVERT_RESERVE;
 
         gsPtr->state = statePtr->inputEncodingState;
-        int result = Kel_ExternalToUtf(NULL, gsPtr->encoding, raw, rawLen,
+        /* Only the text up to the next "\n" is wanted now: the conversion stops a character's
+         * length after it, so that every character up to it is read as from the whole input,
+         * and what follows stays raw for the next read. At the end of the data the input is
+         * converted whole: there a character cut by the stop would be read differently. */
+        int convertLen = rawLen;
+        if (gsPtr->stopAtNewline && spaceLeft > 0 &&
+            !(statePtr->inputEncodingFlags & KEL_ENCODING_END)) {
+            const void *newline =
+                memchr(raw, '\n', (size_t)(rawLen < spaceLeft ? rawLen : spaceLeft));
+            if (newline != nullptr) {
+                long stop = (static_cast<const char *>(newline) - raw) + KEL_UTF_MAX;
+                if (stop < rawLen) {
+                    convertLen = (int)stop;
+                }
+            }
+        }
+        int result = Kel_ExternalToUtf(NULL, gsPtr->encoding, raw, convertLen,
                                        statePtr->inputEncodingFlags,
                                        &statePtr->inputEncodingState, bytes + gsPtr->dstOffset,
                                        spaceLeft, &gsPtr->rawRead, &gsPtr->bytesWrote,
                                        &gsPtr->charsWrote);
         statePtr->inputEncodingFlags &= ~KEL_ENCODING_START;
+        if (result == KEL_CONVERT_MULTIBYTE && convertLen < rawLen) {
+            /* A character cut by the stop, after the "\n": it is read with the rest. */
+            result = KEL_OK;
+        }
 
         if (result == KEL_CONVERT_MULTIBYTE && gsPtr->rawRead < rawLen) {
             /* The buffer ends inside a character. */
@@ -794,6 +823,7 @@ int Kel_GetsObj(Kel_Channel chan, Kel_Obj *objPtr) {
     gs.bytesWrote = 0;
     gs.charsWrote = 0;
     gs.totalChars = 0;
+    gs.stopAtNewline = StopsAtNewline(encoding);
 
     int dst = oldLength;    /* start of the text not yet examined */
     int dstEnd = oldLength; /* end of the converted text */

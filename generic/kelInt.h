@@ -390,9 +390,11 @@ typedef struct Var {
     char *name;
     struct Namespace *nsPtr;
     Kel_HashEntry *hPtr;
-    int refCount;
     struct VarTrace *tracePtr;
     struct ArraySearch *searchPtr;
+    /* The two counts together: 56 bytes, which with the allocator's header fill a 64-byte
+     * block. */
+    int refCount;
     int flags;
 } Var;
 
@@ -866,6 +868,10 @@ int KelEvalProcBody(Kel_Interp *interp, Kel_Obj *bodyPtr);
 /* Whether a value of type "string" counted its characters and has one byte for each, with no
  * 16-bit form built: its bytes are its characters' values. */
 int KelIsOneByteText(Kel_Obj *objPtr);
+/* The characters of a regular-expression subject, and in *oneBytePtr whether it is short text
+ * of one byte a character (then its bytes are its characters and the matcher takes them
+ * without a 16-bit form kept in the value, which may have no internal form at all). */
+int KelRegExpSubjectLength(Kel_Obj *objPtr, int *oneBytePtr);
 
 /* Kel_ResetResult for a result that is not empty, or not only an object. */
 void KelResetFullResult(Interp *iPtr);

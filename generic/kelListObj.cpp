@@ -12,13 +12,18 @@ ListRep *GetListRep(Kel_Obj *objPtr) {
     return static_cast<ListRep *>(objPtr->internalRep.otherValuePtr);
 }
 
-Kel_Obj **AllocElements(long long count) {
+/* The bytes of an element array of count elements; a count beyond the limit panics. */
+unsigned int ElementBytes(long long count) {
     long long size = count * static_cast<long long>(sizeof(Kel_Obj *));
     if (count < 0 || size > static_cast<long long>(UINT_MAX)) {
         Kel_Panic("max length of a list (%d elements) exceeded",
                   static_cast<int>(UINT_MAX / sizeof(Kel_Obj *)));
     }
-    return reinterpret_cast<Kel_Obj **>(Kel_Alloc(static_cast<unsigned int>(size)));
+    return static_cast<unsigned int>(size);
+}
+
+Kel_Obj **AllocElements(long long count) {
+    return reinterpret_cast<Kel_Obj **>(Kel_Alloc(ElementBytes(count)));
 }
 
 ListRep *NewListRep(int objc, Kel_Obj *const objv[]) {
@@ -329,10 +334,10 @@ int Kel_ListObjAppendElement(Kel_Interp *interp, Kel_Obj *listPtr, Kel_Obj *objP
         if (numElems >= newMax) {
             Kel_Panic("max length of a list (%d elements) exceeded", INT_MAX);
         }
-        Kel_Obj **newElems = AllocElements(newMax);
-        std::memcpy(newElems, listRepPtr->elements, static_cast<size_t>(numElems) * sizeof(Kel_Obj *));
-        Kel_Free(reinterpret_cast<char *>(listRepPtr->elements));
-        listRepPtr->elements = newElems;
+        /* Grown in place where the allocator can (a large array is never copied while both
+         * copies are held). */
+        listRepPtr->elements = reinterpret_cast<Kel_Obj **>(
+            Kel_Realloc(reinterpret_cast<char *>(listRepPtr->elements), ElementBytes(newMax)));
         listRepPtr->maxElemCount = static_cast<int>(newMax);
     }
     listRepPtr->elements[numElems] = objPtr;

@@ -319,16 +319,20 @@ bool ReadKeys(Kel_Obj *const *objs, int length, LsortState *statePtr,
     return true;
 }
 
-/* Orders keyed elements by key, stably: the order the merge gives for these total orders. */
+/* Orders keyed elements by key and, among equal keys, by position: the order a stable sort
+ * and the merge give for these total orders, sorted in place without a merge buffer. */
 template <typename Less>
 void SortKeyed(std::vector<KeyedElement> &keyed, bool increasing, Less less) {
     if (increasing) {
-        std::stable_sort(keyed.begin(), keyed.end(), less);
+        std::sort(keyed.begin(), keyed.end(),
+                  [&less](const KeyedElement &a, const KeyedElement &b) {
+                      return less(a, b) || (!less(b, a) && a.position < b.position);
+                  });
     } else {
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [&less](const KeyedElement &a, const KeyedElement &b) {
-                             return less(b, a);
-                         });
+        std::sort(keyed.begin(), keyed.end(),
+                  [&less](const KeyedElement &a, const KeyedElement &b) {
+                      return less(b, a) || (!less(a, b) && a.position < b.position);
+                  });
     }
 }
 
@@ -377,6 +381,7 @@ bool LsortByKeys(Kel_Interp *interp, Kel_Obj *const *objs, int length, LsortStat
             sorted.push_back(objs[keyed[i].position]);
         }
     }
+    std::vector<KeyedElement>().swap(keyed);
     Kel_Obj *resultPtr = Kel_NewListObj(static_cast<int>(sorted.size()), sorted.data());
     Kel_ResetResult(interp);
     Kel_SetObjResult(interp, resultPtr);

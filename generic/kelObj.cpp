@@ -11,8 +11,9 @@
 
 #include "kelParseNum.h"
 
-/* Objects are taken from the pool in blocks of this many. */
-static const int OBJS_TO_ALLOC_EACH_TIME = 100;
+/* Objects are taken from the pool in blocks of this many: as many as fill an 8 KB allocator
+ * block with its 8-byte header (170; a block of 100 left 40% of one unused). */
+static const int OBJS_TO_ALLOC_EACH_TIME = (int)((8192 - 8) / sizeof(Kel_Obj));
 
 /* Room for the text of any long integer and of any double. */
 static const int INT_TEXT_SPACE = 24;

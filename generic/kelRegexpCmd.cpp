@@ -102,7 +102,8 @@ endOfForLoop:
      * cache. */
     Kel_IncrRefCount(objPtr);
     KelRegExpPreserve(regExpr);
-    int stringLength = Kel_GetCharLength(objPtr);
+    int oneByte;
+    int stringLength = KelRegExpSubjectLength(objPtr, &oneByte);
     objc -= 2;
     objv += 2;
     RegExpInfoRecord info;
@@ -157,7 +158,10 @@ endOfForLoop:
                 }
                 newPtr = Kel_NewListObj(2, pair);
             } else if (j <= info.subexprCount && start >= 0 && end > start) {
-                newPtr = Kel_GetRange(objPtr, offset + start, offset + end - 1);
+                /* The bytes of one-byte text are its characters. */
+                newPtr = oneByte ? Kel_NewStringObj(Kel_GetString(objPtr) + offset + start,
+                                                    end - start)
+                                 : Kel_GetRange(objPtr, offset + start, offset + end - 1);
             } else {
                 newPtr = Kel_NewObj();
             }

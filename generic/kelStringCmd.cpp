@@ -216,6 +216,9 @@ int IndexCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
     return KEL_OK;
 }
 
+/* Bytes of text short enough to count again each time rather than keep a count for. */
+const int SHORT_TEXT = 64;
+
 int LengthCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[], bool bytes) {
     if (objc != 3) {
         Kel_WrongNumArgs(interp, 2, objv, "string");
@@ -226,6 +229,10 @@ int LengthCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[], bool bytes) {
         Kel_GetStringFromObj(objv[2], &length);
     } else if (objv[2]->typePtr == &kelByteArrayType) {
         Kel_GetByteArrayFromObj(objv[2], &length);
+    } else if (objv[2]->typePtr == NULL && objv[2]->bytes != NULL &&
+               objv[2]->length <= SHORT_TEXT) {
+        /* Short text without an internal form is counted without one. */
+        length = Kel_NumUtfChars(objv[2]->bytes, objv[2]->length);
     } else {
         length = Kel_GetCharLength(objv[2]);
     }

@@ -2,6 +2,9 @@
  * to and from 16-bit strings, stepping by characters and the decoding of backslash sequences. */
 #include "kelInt.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <assert.h>
 #include <string.h>
 
@@ -162,6 +165,16 @@ int Kel_NumUtfChars(const char *src, int length) {
     } else {
         const char *end = src + length;
         while (src < end) {
+            /* Eight bytes below 0x80 are eight characters. */
+            uint64_t word;
+            if (end - src >= 8) {
+                memcpy(&word, src, sizeof(word));
+                if ((word & 0x8080808080808080ULL) == 0) {
+                    src += 8;
+                    count += 8;
+                    continue;
+                }
+            }
             /* A byte below 0x80 is one character by itself. */
             if ((unsigned char)*src < 0x80) {
                 src++;

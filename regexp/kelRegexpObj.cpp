@@ -4,7 +4,7 @@
 
 namespace {
 
-/* Characters of one-byte text widened on the stack for a run. */
+/* Text up to this many bytes is matched without a 16-bit form kept in its value. */
 const int SMALL_TEXT = 200;
 
 void FreeRegexpInternalRep(Kel_Obj *objPtr) {
@@ -58,41 +58,47 @@ Kel_RegExp Kel_GetRegExpFromObj(Kel_Interp *interp, Kel_Obj *objPtr, int flags) 
     return (Kel_RegExp)regexpPtr;
 }
 
+int KelRegExpSubjectLength(Kel_Obj *objPtr, int *oneBytePtr) {
+    if (objPtr->typePtr == nullptr && objPtr->bytes != nullptr && objPtr->length <= SMALL_TEXT) {
+        int length = Kel_NumUtfChars(objPtr->bytes, objPtr->length);
+        if (length == objPtr->length) {
+            *oneBytePtr = 1;
+            return length;
+        }
+    }
+    int length = Kel_GetCharLength(objPtr);
+    *oneBytePtr = length <= SMALL_TEXT && KelIsOneByteText(objPtr);
+    return length;
+}
+
 int Kel_RegExpExecObj(Kel_Interp *interp, Kel_RegExp regexp, Kel_Obj *objPtr, int offset,
                       int nmatches, int flags) {
     CompiledRegexp *regexpPtr = (CompiledRegexp *)regexp;
     regexpPtr->lastText = nullptr;
     regexpPtr->lastObject = objPtr;
-    int length = Kel_GetCharLength(objPtr);
+    int oneByte;
+    int length = KelRegExpSubjectLength(objPtr, &oneByte);
     if (offset > length) {
         offset = length;
     }
     if (offset < 0) {
         offset = 0;
     }
-    if (!KelIsOneByteText(objPtr)) {
+    if (!oneByte) {
         Kel_UniChar *unicode = Kel_GetUnicode(objPtr);
         return KelRegExpExecUniChar(interp, regexpPtr, unicode + offset, length - offset,
                                     nmatches, flags);
     }
-    /* Text of one byte a character is widened for the run only: the object keeps no 16-bit
-     * copy of it. */
+    /* Short text of one byte a character is widened for the run only: the value keeps no
+     * 16-bit copy of it. */
     int count = length - offset;
-    Kel_UniChar small[SMALL_TEXT + 1];
-    Kel_UniChar *text = small;
-    if (count > SMALL_TEXT) {
-        text = (Kel_UniChar *)Kel_Alloc((unsigned int)((count + 1) * sizeof(Kel_UniChar)));
-    }
+    Kel_UniChar text[SMALL_TEXT + 1];
     const unsigned char *bytes = (const unsigned char *)objPtr->bytes + offset;
     for (int i = 0; i < count; i++) {
         text[i] = bytes[i];
     }
     text[count] = 0;
-    int result = KelRegExpExecUniChar(interp, regexpPtr, text, count, nmatches, flags);
-    if (text != small) {
-        Kel_Free((char *)text);
-    }
-    return result;
+    return KelRegExpExecUniChar(interp, regexpPtr, text, count, nmatches, flags);
 }
 
 int Kel_RegExpMatchObj(Kel_Interp *interp, Kel_Obj *stringObj, Kel_Obj *patternObj) {

@@ -394,17 +394,4 @@ void QoFocusFree(QoMainInfo *mainPtr) {
     }
 }
 
-/* The window-manager and embedding layers replace these with their own. */
-__attribute__((weak)) QoWindow *QoWmFocusToplevel(QoWindow *winPtr) {
-    return (winPtr->flags & QO_TOP_LEVEL) ? winPtr : NULL;
-}
-
-__attribute__((weak)) QoWindow *QopGetWrapperWindow(QoWindow *winPtr) {
-    return (winPtr->flags & QO_TOP_LEVEL) ? winPtr : NULL;
-}
-
-__attribute__((weak)) void QopClaimFocus(QoWindow *, int) {}
-
-__attribute__((weak)) void QopRedirectKeyEvent(QoWindow *, XEvent *) {}
-
 } // extern "C"

@@ -78,9 +78,11 @@ TEST(ObjPool, BlockIsChainedFromItsLastObject)
         }
         count++;
     }
-    EXPECT_EQ(count, 100);
+    /* As many objects as fill an 8 KB block with the allocator's 8-byte header. */
+    const int perBlock = (int)((8192 - 8) / sizeof(Kel_Obj));
+    EXPECT_EQ(count, perBlock);
     /* Put the earlier free list behind the new block. */
-    (head - 99)->internalRep.otherValuePtr = saved;
+    (head - (perBlock - 1))->internalRep.otherValuePtr = saved;
 }
 
 TEST(ObjPool, FreedObjectIsReusedFirst)
