@@ -2,6 +2,7 @@
  * built-in command table, the version variables, package "Qo" and the platform start-up. */
 #include "qoInt.h"
 #include "qoBind.h"
+#include "qoButton.h"
 
 #include <cstring>
 
@@ -43,7 +44,12 @@ const QoBuiltinCommand commands[] = {
     {"update", NULL, Qo_UpdateObjCmd, 1, 1},
     {"winfo", NULL, Qo_WinfoObjCmd, 1, 1},
     {"wm", Qo_WmCmd, NULL, 0, 1},
+    {"button", NULL, Qo_ButtonObjCmd, 1, 0},
+    {"checkbutton", NULL, Qo_CheckbuttonObjCmd, 1, 0},
     {"frame", NULL, Qo_FrameObjCmd, 1, 1},
+    {"label", NULL, Qo_LabelObjCmd, 1, 0},
+    {"message", Qo_MessageCmd, NULL, 1, 1},
+    {"radiobutton", NULL, Qo_RadiobuttonObjCmd, 1, 0},
     {"text", Qo_TextCmd, NULL, 1, 1},
     {"toplevel", NULL, Qo_ToplevelObjCmd, 0, 1},
     {NULL, NULL, NULL, 0, 0},

@@ -2,6 +2,7 @@
  * made-up events queued or dispatched, a log of delivered events, and the host's state. */
 #include "qoInt.h"
 
+#include "os2pmctl.h"
 #include "os2pmmsgbox.h"
 #include "os2gpitest.h"
 #include "os2pmtest.h"
@@ -524,6 +525,52 @@ int HostClipboard(Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
     return KEL_OK;
 }
 
+/* control path what: talks to a window's native control as PM does. clicked and dblclicked
+ * send the parent WM_CONTROL with that notification, which the parent routes by the id;
+ * id, parent, check and hilite report the control's id, its parent's PM handle and its
+ * answers to BM_QUERYCHECK and BM_QUERYHILITE. */
+int NativeControl(Kel_Interp *interp, Qo_Window qowin, int objc, Kel_Obj *const objv[]) {
+    static const char *whats[] = {"clicked", "dblclicked", "id", "parent", "check", "hilite", NULL};
+    enum { CLICKED, DBLCLICKED, CID, PARENT, CHECK, HILITE };
+    int what;
+    if (objc != 4) {
+        Kel_WrongNumArgs(interp, 2, objv, "path what");
+        return KEL_ERROR;
+    }
+    if (Kel_GetIndexFromObj(interp, objv[3], whats, "what", 0, &what) != KEL_OK) {
+        return KEL_ERROR;
+    }
+    if (Qo_WindowId(qowin) == None) {
+        Kel_SetResult(interp, (char *)"the window has no native control", KEL_STATIC);
+        return KEL_ERROR;
+    }
+    HWND hwnd = Qo_GetHWND(Qo_WindowId(qowin));
+    USHORT id = WinQueryWindowUShort(hwnd, QWS_ID);
+    HWND parent = WinQueryWindow(hwnd, QW_PARENT);
+    long answer = 0;
+    switch (what) {
+    case CLICKED:
+    case DBLCLICKED:
+        WinSendMsg(parent, WM_CONTROL, MPFROM2SHORT(id, what == CLICKED ? BN_CLICKED : BN_DBLCLICKED),
+                   MPFROMHWND(hwnd));
+        return KEL_OK;
+    case CID:
+        answer = id;
+        break;
+    case PARENT:
+        answer = (long)parent;
+        break;
+    case CHECK:
+        answer = (long)WinSendMsg(hwnd, BM_QUERYCHECK, MPVOID, MPVOID);
+        break;
+    case HILITE:
+        answer = (long)WinSendMsg(hwnd, BM_QUERYHILITE, MPVOID, MPVOID);
+        break;
+    }
+    Kel_SetObjResult(interp, Kel_NewLongObj(answer));
+    return KEL_OK;
+}
+
 int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
     static const char *options[] = {
         "pump",      "window",   "events",    "log",     "queue",     "handle",   "tree",
@@ -532,12 +579,12 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         "maintain",  "unmaintain", "atom",    "atomname", "id",       "scanid",   "rootcoords",
         "border",    "class",    "exists",    "panic",    "paint",    "clear",    "pixel",    "png",      "alarms",
         "pointer",   "key",      "type",      "activate", "clock",    "worldchanged", "snapshot",
-        "refs",      "clipboard", NULL};
+        "refs",      "clipboard", "control", NULL};
     enum {
         PUMP, WINDOW, EVENTS, LOG, QUEUE, HANDLE, TREE, BOX, DESTROY, MAP, UNMAP, MOVE, RESIZE,
         RESTACK, HANDLER, GENERIC, RESTRICT, INFO, REQUEST, MANAGE, MANAGERLOG, MAINTAIN,
         UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC, PAINT, CLEAR, PIXEL, PNG, ALARMS,
-        POINTER, KEY, TYPE, ACTIVATE, CLOCK, WORLDCHANGED, SNAPSHOT, REFS, CLIPBOARD
+        POINTER, KEY, TYPE, ACTIVATE, CLOCK, WORLDCHANGED, SNAPSHOT, REFS, CLIPBOARD, CONTROL
     };
     int index;
     if (objc < 2) {
@@ -556,7 +603,7 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
     case EVENTS: case QUEUE: case HANDLE: case DESTROY: case MAP: case UNMAP: case MOVE:
     case RESIZE: case RESTACK: case INFO: case REQUEST: case MANAGE: case ID: case ROOTCOORDS:
     case BORDER: case CLASS: case ATOM: case ATOMNAME: case PAINT: case CLEAR: case PIXEL: case PNG:
-    case ACTIVATE: case WORLDCHANGED: case SNAPSHOT:
+    case ACTIVATE: case WORLDCHANGED: case SNAPSHOT: case CONTROL:
         if (objc < 3) {
             Kel_WrongNumArgs(interp, 2, objv, "path ?arg ...?");
             return KEL_ERROR;
@@ -1006,6 +1053,8 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         return KEL_ERROR;
     case CLIPBOARD:
         return HostClipboard(interp, objc, objv);
+    case CONTROL:
+        return NativeControl(interp, qowin, objc, objv);
     case EXISTS:
         if (objc != 3) {
             Kel_WrongNumArgs(interp, 2, objv, "path");
