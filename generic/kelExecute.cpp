@@ -139,7 +139,7 @@ class SpareNumbers {
   private:
     /* The operand that takes a binary result, moved to sp[-2], with the other one released;
      * NULL when both are shared (both released then). */
-    Kel_Obj *BinaryTarget(Kel_Obj **sp)
+    __attribute__((always_inline)) Kel_Obj *BinaryTarget(Kel_Obj **sp)
     {
         Kel_Obj *leftPtr = sp[-2];
         Kel_Obj *rightPtr = sp[-1];
