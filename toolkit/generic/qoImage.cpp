@@ -17,6 +17,7 @@ struct ImageMaster {
     Kel_HashTable *tablePtr;
     Kel_HashEntry *hPtr; /* NULL once the application's table is gone */
     ImageInstance *instancePtr;
+    int busy; /* image create or delete runs: the master stays without type and instances */
 };
 
 /* One use of an image by a widget: the Qo_Image handle. */
@@ -51,20 +52,18 @@ void FreeMaster(ImageMaster *masterPtr) {
     Kel_EventuallyFree((ClientData)masterPtr, KEL_DYNAMIC);
 }
 
-/* Tells every instance's widget that the whole old picture went away (after the type's
- * freeProc released each instance's data). */
+/* Each instance loses its data (the type's freeProc) and its widget is told that the whole
+ * old picture went away. The master's type is already cleared, so a widget that lets its
+ * instance go meanwhile does not free it twice. */
 void DetachInstances(ImageMaster *masterPtr, Qo_ImageType *typePtr) {
     int width = masterPtr->width, height = masterPtr->height;
     Kel_Preserve((ClientData)masterPtr);
-    for (ImageInstance *instPtr = masterPtr->instancePtr; instPtr != NULL;
-         instPtr = instPtr->nextPtr) {
-        (*typePtr->freeProc)(instPtr->instanceData, instPtr->display);
-        instPtr->instanceData = NULL;
-    }
     ImageInstance *instPtr = masterPtr->instancePtr;
     while (instPtr != NULL) {
         ImageInstance *nextPtr = instPtr->nextPtr;
         Kel_Preserve((ClientData)instPtr);
+        (*typePtr->freeProc)(instPtr->instanceData, instPtr->display);
+        instPtr->instanceData = NULL;
         (*instPtr->changeProc)(instPtr->widgetData, 0, 0, width, height, width, height);
         Kel_Release((ClientData)instPtr);
         instPtr = nextPtr;
@@ -76,12 +75,14 @@ void DeleteImage(ImageMaster *masterPtr) {
     Qo_ImageType *typePtr = masterPtr->typePtr;
     masterPtr->typePtr = NULL;
     Kel_Preserve((ClientData)masterPtr);
+    masterPtr->busy++;
     if (typePtr != NULL) {
         DetachInstances(masterPtr, typePtr);
         (*typePtr->deleteProc)(masterPtr->masterData);
         masterPtr->masterData = NULL;
     }
-    if (masterPtr->instancePtr == NULL) {
+    masterPtr->busy--;
+    if (masterPtr->instancePtr == NULL && !masterPtr->busy) {
         FreeMaster(masterPtr);
     }
     Kel_Release((ClientData)masterPtr);
@@ -154,20 +155,21 @@ int CreateImage(Kel_Interp *interp, QoWindow *winPtr, int objc, Kel_Obj *const o
         Kel_SetHashValue(hPtr, masterPtr);
     } else {
         masterPtr = (ImageMaster *)Kel_GetHashValue(hPtr);
-        if (masterPtr->typePtr != NULL) {
-            Qo_ImageType *oldType = masterPtr->typePtr;
-            DetachInstances(masterPtr, oldType);
-            (*oldType->deleteProc)(masterPtr->masterData);
-            masterPtr->masterData = NULL;
-            masterPtr->typePtr = NULL;
-        }
+    }
+    masterPtr->busy++;
+    Kel_Preserve((ClientData)masterPtr);
+    if (masterPtr->typePtr != NULL) {
+        Qo_ImageType *oldType = masterPtr->typePtr;
+        masterPtr->typePtr = NULL;
+        DetachInstances(masterPtr, oldType);
+        (*oldType->deleteProc)(masterPtr->masterData);
+        masterPtr->masterData = NULL;
     }
 
     char *key = Kel_GetHashKey(&mainPtr->imageTable, hPtr);
     int count = objc - first;
     ClientData masterData = NULL;
     int code;
-    Kel_Preserve((ClientData)masterPtr);
     if (old) {
         char **args = (char **)Kel_Alloc((unsigned int)((count + 1) * sizeof(char *)));
         for (int i = 0; i < count; i++) {
@@ -182,6 +184,7 @@ int CreateImage(Kel_Interp *interp, QoWindow *winPtr, int objc, Kel_Obj *const o
         code = (*typePtr->createProc)(interp, key, count, objv + first, typePtr,
                                       (Qo_ImageMaster)masterPtr, &masterData);
     }
+    masterPtr->busy--;
     if (code != KEL_OK) {
         DeleteImage(masterPtr);
         Kel_Release((ClientData)masterPtr);
@@ -205,12 +208,8 @@ extern "C" {
 void QoImageThreadInit(void) {
     Qo_CreateImageType(&qoBitmapImageType);
     Qo_CreateImageType(&qoPhotoImageType);
-    if (&qoImgFmtGIF != NULL) {
-        Qo_CreatePhotoImageFormat(&qoImgFmtGIF);
-    }
-    if (&qoImgFmtPPM != NULL) {
-        Qo_CreateOldPhotoImageFormat(&qoImgFmtPPM);
-    }
+    Qo_CreatePhotoImageFormat(&qoImgFmtGIF);
+    Qo_CreateOldPhotoImageFormat(&qoImgFmtPPM);
 }
 
 void Qo_CreateImageType(Qo_ImageType *typePtr) {
@@ -350,7 +349,7 @@ void Qo_FreeImage(Qo_Image image) {
         prevPtr->nextPtr = instPtr->nextPtr;
     }
     Kel_EventuallyFree((ClientData)instPtr, KEL_DYNAMIC);
-    if (masterPtr->typePtr == NULL && masterPtr->instancePtr == NULL) {
+    if (masterPtr->typePtr == NULL && masterPtr->instancePtr == NULL && !masterPtr->busy) {
         FreeMaster(masterPtr);
     }
 }

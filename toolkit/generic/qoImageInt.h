@@ -19,8 +19,8 @@ void QoImageThreadInit(void);
 /* The type records and the built-in formats (the formats are defined with their readers). */
 extern Qo_ImageType qoBitmapImageType;
 extern Qo_ImageType qoPhotoImageType;
-extern Qo_PhotoImageFormat qoImgFmtGIF __attribute__((weak));
-extern Qo_PhotoImageFormat qoImgFmtPPM __attribute__((weak));
+extern Qo_PhotoImageFormat qoImgFmtGIF;
+extern Qo_PhotoImageFormat qoImgFmtPPM;
 
 /* The thread's format lists: the object interface and the string interface. */
 Qo_PhotoImageFormat *QoPhotoFormatList(void);

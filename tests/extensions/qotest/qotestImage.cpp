@@ -13,6 +13,7 @@ struct Use {
     Qo_Image image;
     Qo_Window qowin;
     std::string log;
+    bool dropOnChange; /* lets the image go in its first change callback */
 };
 
 std::map<int, Use *> uses;
@@ -25,6 +26,11 @@ void Changed(ClientData clientData, int x, int y, int width, int height, int ima
     snprintf(buf, sizeof(buf), "%s{%d %d %d %d %d %d}", usePtr->log.empty() ? "" : " ", x, y,
              width, height, imageWidth, imageHeight);
     usePtr->log += buf;
+    if (usePtr->dropOnChange && usePtr->image != NULL) {
+        Qo_Image image = usePtr->image;
+        usePtr->image = NULL;
+        Qo_FreeImage(image);
+    }
 }
 
 Use *FindUse(Kel_Interp *interp, Kel_Obj *objPtr) {
@@ -40,10 +46,11 @@ Use *FindUse(Kel_Interp *interp, Kel_Obj *objPtr) {
     return it->second;
 }
 
-/* qoimage use path name | log id | size id | redraw id ix iy w h dx dy | free id */
+/* qoimage use path name | usedrop path name | log id | size id | redraw id ix iy w h dx dy |
+ * free id. A use made with usedrop lets its image go when it is first told of a change. */
 int QoimageObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
-    static const char *options[] = {"use", "log", "size", "redraw", "free", NULL};
-    enum { USE, LOG, SIZE, REDRAW, FREE };
+    static const char *options[] = {"use", "log", "size", "redraw", "free", "usedrop", NULL};
+    enum { USE, LOG, SIZE, REDRAW, FREE, USEDROP };
     int index;
     if (objc < 3) {
         Kel_WrongNumArgs(interp, 1, objv, "option arg ?arg ...?");
@@ -52,7 +59,7 @@ int QoimageObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[
     if (Kel_GetIndexFromObj(interp, objv[1], options, "option", 0, &index) != KEL_OK) {
         return KEL_ERROR;
     }
-    if (index == USE) {
+    if (index == USE || index == USEDROP) {
         if (objc != 4) {
             Kel_WrongNumArgs(interp, 2, objv, "path name");
             return KEL_ERROR;
@@ -63,11 +70,14 @@ int QoimageObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[
         }
         Use *usePtr = new Use;
         usePtr->qowin = qowin;
+        usePtr->image = NULL;
+        usePtr->dropOnChange = false;
         usePtr->image = Qo_GetImage(interp, qowin, Kel_GetString(objv[3]), Changed, usePtr);
         if (usePtr->image == NULL) {
             delete usePtr;
             return KEL_ERROR;
         }
+        usePtr->dropOnChange = index == USEDROP;
         uses[++nextUse] = usePtr;
         Kel_SetObjResult(interp, Kel_NewIntObj(nextUse));
         return KEL_OK;
@@ -82,6 +92,9 @@ int QoimageObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[
         usePtr->log.clear();
         return KEL_OK;
     case SIZE: {
+        if (usePtr->image == NULL) {
+            return KEL_OK;
+        }
         int width, height;
         Qo_SizeOfImage(usePtr->image, &width, &height);
         char buf[40];
@@ -100,13 +113,18 @@ int QoimageObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[
                 return KEL_ERROR;
             }
         }
+        if (usePtr->image == NULL) {
+            return KEL_OK;
+        }
         Qo_MakeWindowExist(usePtr->qowin);
         Qo_RedrawImage(usePtr->image, v[0], v[1], v[2], v[3], Qo_WindowId(usePtr->qowin), v[4],
                        v[5]);
         return KEL_OK;
     }
     case FREE:
-        Qo_FreeImage(usePtr->image);
+        if (usePtr->image != NULL) {
+            Qo_FreeImage(usePtr->image);
+        }
         uses.erase(uses.find(atoi(Kel_GetString(objv[2]))));
         delete usePtr;
         return KEL_OK;
