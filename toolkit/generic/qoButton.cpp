@@ -460,7 +460,10 @@ int ApplyButtonOptions(Kel_Interp *interp, QoButton *butPtr) {
         }
     }
     if (butPtr->type >= QO_TYPE_CHECK_BUTTON) {
-        if (butPtr->selVarNamePtr == NULL) {
+        if (butPtr->selVarNamePtr == NULL || Kel_GetCharLength(butPtr->selVarNamePtr) == 0) {
+            if (butPtr->selVarNamePtr != NULL) {
+                Kel_DecrRefCount(butPtr->selVarNamePtr);
+            }
             butPtr->selVarNamePtr = Kel_NewStringObj(Qo_Name(qowin), -1);
             Kel_IncrRefCount(butPtr->selVarNamePtr);
         }

@@ -579,12 +579,12 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         "maintain",  "unmaintain", "atom",    "atomname", "id",       "scanid",   "rootcoords",
         "border",    "class",    "exists",    "panic",    "paint",    "clear",    "pixel",    "png",      "alarms",
         "pointer",   "key",      "type",      "activate", "clock",    "worldchanged", "snapshot",
-        "refs",      "clipboard", "control", NULL};
+        "refs",      "clipboard", "control", "pels", NULL};
     enum {
         PUMP, WINDOW, EVENTS, LOG, QUEUE, HANDLE, TREE, BOX, DESTROY, MAP, UNMAP, MOVE, RESIZE,
         RESTACK, HANDLER, GENERIC, RESTRICT, INFO, REQUEST, MANAGE, MANAGERLOG, MAINTAIN,
         UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC, PAINT, CLEAR, PIXEL, PNG, ALARMS,
-        POINTER, KEY, TYPE, ACTIVATE, CLOCK, WORLDCHANGED, SNAPSHOT, REFS, CLIPBOARD, CONTROL
+        POINTER, KEY, TYPE, ACTIVATE, CLOCK, WORLDCHANGED, SNAPSHOT, REFS, CLIPBOARD, CONTROL, PELS
     };
     int index;
     if (objc < 2) {
@@ -603,7 +603,7 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
     case EVENTS: case QUEUE: case HANDLE: case DESTROY: case MAP: case UNMAP: case MOVE:
     case RESIZE: case RESTACK: case INFO: case REQUEST: case MANAGE: case ID: case ROOTCOORDS:
     case BORDER: case CLASS: case ATOM: case ATOMNAME: case PAINT: case CLEAR: case PIXEL: case PNG:
-    case ACTIVATE: case WORLDCHANGED: case SNAPSHOT: case CONTROL:
+    case ACTIVATE: case WORLDCHANGED: case SNAPSHOT: case CONTROL: case PELS:
         if (objc < 3) {
             Kel_WrongNumArgs(interp, 2, objv, "path ?arg ...?");
             return KEL_ERROR;
@@ -959,6 +959,34 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         Qo_MakeWindowExist(qowin);
         XClearWindow(Qo_Display(qowin), Qo_WindowId(qowin));
         return KEL_OK;
+    case PELS: {
+        /* pels path x y w h: the pels of a box (y from the top), row by row, as #rrggbb,
+         * read at once */
+        if (ints(3, 4) != KEL_OK) return KEL_ERROR;
+        if (a[2] <= 0 || a[3] <= 0 || a[0] < 0 || a[1] < 0 || a[0] + a[2] > Qo_Width(qowin) ||
+            a[1] + a[3] > Qo_Height(qowin)) {
+            Kel_SetResult(interp, (char *)"the box is not inside the window", KEL_STATIC);
+            return KEL_ERROR;
+        }
+        HWND hwnd = Qo_GetHWND(Qo_WindowId(qowin));
+        RECTL rect = {a[0], Qo_Height(qowin) - a[1] - a[3], a[0] + a[2], Qo_Height(qowin) - a[1]};
+        std::vector<ULONG> pels((size_t)a[2] * (size_t)a[3]);
+        if (HostPmReadPixels(hwnd, &rect, pels.data()) != (LONG)pels.size()) {
+            Kel_SetResult(interp, (char *)"cannot read the pels", KEL_STATIC);
+            return KEL_ERROR;
+        }
+        Kel_Obj *list = Kel_NewListObj(0, NULL);
+        /* The host gives the rows from the bottom up. */
+        for (int row = a[3] - 1; row >= 0; row--) {
+            for (int col = 0; col < a[2]; col++) {
+                char buf[16];
+                snprintf(buf, sizeof(buf), "#%06lx", (unsigned long)(pels[(size_t)row * (size_t)a[2] + (size_t)col] & 0xFFFFFF));
+                Kel_ListObjAppendElement(NULL, list, Kel_NewStringObj(buf, -1));
+            }
+        }
+        Kel_SetObjResult(interp, list);
+        return KEL_OK;
+    }
     case PIXEL: {
         /* pixel path x y: the pel the window shows there (y from the top), as #rrggbb */
         if (ints(3, 2) != KEL_OK) return KEL_ERROR;
