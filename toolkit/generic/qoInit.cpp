@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+extern "C" int Qo_TextCmd(ClientData clientData, Kel_Interp *interp, int argc, const char **argv);
+
 namespace {
 
 /* One row of the built-in command table. */
@@ -48,6 +50,7 @@ const QoBuiltinCommand commands[] = {
     {"label", NULL, Qo_LabelObjCmd, 1, 0},
     {"message", Qo_MessageCmd, NULL, 1, 1},
     {"radiobutton", NULL, Qo_RadiobuttonObjCmd, 1, 0},
+    {"text", Qo_TextCmd, NULL, 1, 1},
     {"toplevel", NULL, Qo_ToplevelObjCmd, 0, 1},
     {NULL, NULL, NULL, 0, 0},
 };

@@ -1,0 +1,297 @@
+/* The text widget's model against a plain one: a seeded random walk of edits, tags and marks
+ * with the full tree check after each step, and the selection handler fetched in parts. */
+#include <gtest/gtest.h>
+
+#include "qoText.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+class TextModelTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (interp_ != NULL) {
+            return;
+        }
+        setenv("KEL_LIBRARY", KEL_SOURCE_LIBRARY, 1);
+        unsetenv("DISPLAY");
+        interp_ = Kel_CreateInterp();
+        Qo_InitConsoleChannels(interp_);
+        QoOS2XInit();
+        ASSERT_EQ(KEL_OK, Kel_Init(interp_)) << Kel_GetStringResult(interp_);
+        ASSERT_EQ(KEL_OK, Qo_Init(interp_)) << Kel_GetStringResult(interp_);
+    }
+    std::string Eval(const std::string &script) {
+        int code = Kel_Eval(interp_, script.c_str());
+        std::string result = Kel_GetStringResult(interp_);
+        return code == KEL_OK ? result : "error: " + result;
+    }
+    QoText *Widget(const char *path) {
+        Kel_CommandInfo info;
+        if (!Kel_GetCommandInfo(interp_, path, &info)) {
+            return NULL;
+        }
+        return (QoText *)info.clientData;
+    }
+    static Kel_Interp *interp_;
+};
+
+Kel_Interp *TextModelTest::interp_ = NULL;
+
+/* The plain model: characters, a tag mask per character, marks with gravity. */
+struct Model {
+    std::vector<std::string> chars{"\n"};
+    std::vector<int> tags{0};
+    struct Mark {
+        int pos;
+        bool left;
+    };
+    std::map<std::string, Mark> marks;
+
+    int size() const { return (int)chars.size(); }
+    std::string Index(int pos) const {
+        int line = 1, col = 0;
+        for (int i = 0; i < pos; i++) {
+            if (chars[i] == "\n") {
+                line++;
+                col = 0;
+            } else {
+                col++;
+            }
+        }
+        return std::to_string(line) + "." + std::to_string(col);
+    }
+    std::string Text() const {
+        std::string s;
+        for (const std::string &c : chars) {
+            s += c;
+        }
+        return s;
+    }
+    std::string Ranges(int bit) const {
+        std::string out;
+        for (int i = 0; i < size(); i++) {
+            bool on = tags[i] & bit, before = i > 0 && (tags[i - 1] & bit);
+            if (on != before) {
+                out += (out.empty() ? "" : " ") + Index(i);
+            }
+        }
+        if (size() > 0 && (tags[size() - 1] & bit)) {
+            out += " " + Index(size());
+        }
+        return out;
+    }
+    void Insert(int pos, const std::vector<std::string> &text) {
+        int mask = 0;
+        if (pos > 0) {
+            mask = tags[pos - 1] & tags[pos];
+        }
+        chars.insert(chars.begin() + pos, text.begin(), text.end());
+        tags.insert(tags.begin() + pos, text.size(), mask);
+        for (auto &m : marks) {
+            if (m.second.pos > pos || (m.second.pos == pos && !m.second.left)) {
+                m.second.pos += (int)text.size();
+            }
+        }
+    }
+    void Delete(int a, int b) {
+        chars.erase(chars.begin() + a, chars.begin() + b);
+        tags.erase(tags.begin() + a, tags.begin() + b);
+        for (auto &m : marks) {
+            if (m.second.pos > b) {
+                m.second.pos -= b - a;
+            } else if (m.second.pos > a) {
+                m.second.pos = a;
+            }
+        }
+    }
+};
+
+TEST_F(TextModelTest, RandomWalkMatchesPlainModel) {
+    unsigned seed = 20261227;
+    if (const char *s = getenv("TEXT_WALK_SEED")) {
+        seed = (unsigned)strtoul(s, NULL, 0);
+    }
+    int steps = 10000;
+    if (const char *s = getenv("TEXT_WALK_STEPS")) {
+        steps = atoi(s);
+    }
+    int maxSize = 400;
+    if (const char *s = getenv("TEXT_WALK_MAX")) {
+        maxSize = atoi(s);
+    }
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (set TEXT_WALK_SEED to repeat)");
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
+    ASSERT_EQ(".w", Eval("text .w"));
+    ASSERT_EQ("", Eval(".w debug 1"));
+    Model model;
+    const char *alphabet[] = {"a", "b", "\n", "\xc3\xa9", "\xe4\xb8\xad", "x", "\n"};
+    const char *tagNames[] = {"t0", "t1", "t2"};
+    for (int step = 0; step < steps; step++) {
+        int op = pick(10);
+        std::string script;
+        if (op < 3 || model.size() < 5) {
+            int pos = pick(model.size());
+            std::vector<std::string> text;
+            std::string s;
+            for (int k = 1 + pick(5); k > 0; k--) {
+                text.push_back(alphabet[pick(7)]);
+                s += text.back();
+            }
+            script = ".w insert " + model.Index(pos) + " {" + s + "}";
+            model.Insert(pos, text);
+        } else if (op < 5 || model.size() > maxSize) {
+            int a = pick(model.size() - 1);
+            int b = a + 1 + pick(std::min(20, model.size() - 1 - a));
+            script = ".w delete " + model.Index(a) + " " + model.Index(b);
+            model.Delete(a, b);
+        } else if (op < 8) {
+            int t = pick(3);
+            int a = pick(model.size());
+            int b = a + 1 + pick(model.size() - a);
+            bool add = pick(3) != 0;
+            script = std::string(".w tag ") + (add ? "add " : "remove ") + tagNames[t] + " " +
+                     model.Index(a) + " " + model.Index(b);
+            for (int i = a; i < b; i++) {
+                model.tags[i] = add ? (model.tags[i] | (1 << t)) : (model.tags[i] & ~(1 << t));
+            }
+        } else if (op < 9) {
+            std::string name = "m" + std::to_string(pick(5));
+            int pos = pick(model.size() + 1);
+            script = ".w mark set " + name + " " + model.Index(pos);
+            auto it = model.marks.find(name);
+            bool left = it != model.marks.end() && it->second.left;
+            if (pick(2)) {
+                left = pick(2) != 0;
+                script += "; .w mark gravity " + name + (left ? " left" : " right");
+            }
+            model.marks[name] = {pos, left};
+        } else {
+            std::string name = "m" + std::to_string(pick(5));
+            script = ".w mark unset " + name;
+            model.marks.erase(name);
+        }
+        ASSERT_EQ("", Eval(script)) << "step " << step << ": " << script;
+        ASSERT_EQ(model.Text(), Eval(".w get 1.0 end")) << "step " << step << ": " << script;
+        for (int t = 0; t < 3; t++) {
+            ASSERT_EQ(model.Ranges(1 << t), Eval(std::string(".w tag ranges ") + tagNames[t]))
+                << "step " << step << ": " << script << " tag " << tagNames[t];
+        }
+        for (int m = 0; m < 5; m++) {
+            std::string name = "m" + std::to_string(m);
+            auto it = model.marks.find(name);
+            std::string expect = it == model.marks.end() ? "absent" : model.Index(it->second.pos);
+            std::string got = Eval("if {[lsearch [.w mark names] " + name + "] < 0} {set x absent}"
+                                   " else {.w index " + name + "}");
+            ASSERT_EQ(expect, got) << "step " << step << ": " << script << " mark " << name;
+        }
+    }
+    Eval("destroy .w");
+}
+
+TEST_F(TextModelTest, SelectionFetchedInPartsAndAborted) {
+    ASSERT_EQ(".s", Eval("text .s"));
+    Eval("for {set i 0} {$i < 500} {incr i} {.s insert end \"line $i of the selection\\n\"}");
+    Eval(".s tag add sel 2.3 end");
+    QoText *textPtr = Widget(".s");
+    ASSERT_NE((QoText *)NULL, textPtr);
+    EXPECT_TRUE(textPtr->flags & QO_TEXT_GOT_SELECTION);
+    std::string whole;
+    char buffer[1001];
+    int offset = 0;
+    while (1) {
+        int n = QoTextFetchSelection((ClientData)textPtr, offset, buffer, 1000);
+        ASSERT_GE(n, 0);
+        whole.append(buffer, (size_t)n);
+        offset += n;
+        if (n < 1000) {
+            break;
+        }
+    }
+    EXPECT_EQ(Eval(".s get sel.first sel.last"), whole);
+    EXPECT_GT(whole.size(), 10000u);
+
+    ASSERT_EQ(1000, QoTextFetchSelection((ClientData)textPtr, 0, buffer, 1000));
+    Eval(".s insert 1.0 x");
+    EXPECT_EQ(0, QoTextFetchSelection((ClientData)textPtr, 1000, buffer, 1000));
+    ASSERT_EQ(1000, QoTextFetchSelection((ClientData)textPtr, 0, buffer, 1000));
+    Eval(".s tag remove sel 1.0 1.1");
+    EXPECT_EQ(0, QoTextFetchSelection((ClientData)textPtr, 1000, buffer, 1000));
+
+    Eval(".s tag remove sel 1.0 end");
+    EXPECT_EQ(-1, QoTextFetchSelection((ClientData)textPtr, 0, buffer, 1000));
+    Eval(".s configure -exportselection 0");
+    Eval(".s tag add sel 1.0 1.5");
+    EXPECT_EQ(-1, QoTextFetchSelection((ClientData)textPtr, 0, buffer, 1000));
+    Eval("destroy .s");
+
+    ASSERT_EQ(".n", Eval("text .n -exportselection 0"));
+    Eval(".n insert end abc; .n tag add sel 1.0 1.2");
+    EXPECT_FALSE(Widget(".n")->flags & QO_TEXT_GOT_SELECTION);
+    Eval(".n configure -exportselection 1");
+    EXPECT_TRUE(Widget(".n")->flags & QO_TEXT_GOT_SELECTION);
+    Eval("destroy .n");
+}
+
+TEST_F(TextModelTest, ElidedSelectionIsLeftOut) {
+    ASSERT_EQ(".e", Eval("text .e"));
+    Eval(".e insert end abcdefgh; .e tag configure h -elide 1; .e tag add h 1.2 1.5");
+    Eval(".e tag add sel 1.0 1.7");
+    char buffer[100];
+    int n = QoTextFetchSelection((ClientData)Widget(".e"), 0, buffer, 99);
+    EXPECT_EQ("abfg", std::string(buffer, n > 0 ? (size_t)n : 0));
+    Eval(".e tag delete h");
+    n = QoTextFetchSelection((ClientData)Widget(".e"), 0, buffer, 99);
+    EXPECT_EQ("abcdefg", std::string(buffer, n > 0 ? (size_t)n : 0));
+    Eval("destroy .e");
+}
+
+TEST_F(TextModelTest, ManyTagsAndOneLongLine) {
+    ASSERT_EQ(".l", Eval("text .l"));
+    Eval(".l debug 0");
+    Eval(".l insert end [string repeat abcdefghij 2000]");
+    Eval("for {set i 0} {$i < 1000} {incr i} {.l tag add t 1.[expr {$i*20}] 1.[expr {$i*20+10}]}");
+    EXPECT_EQ("2000", Eval("llength [.l tag ranges t]"));
+    Eval("for {set i 0} {$i < 300} {incr i} {.l tag add u$i 1.$i}");
+    Eval(".l debug 1; .l tag remove t 1.0 end");
+    EXPECT_EQ("", Eval(".l tag ranges t"));
+    Eval("set all {}; for {set i 0} {$i < 300} {incr i} {lappend all u$i}; eval .l tag delete $all");
+    EXPECT_EQ("sel t", Eval(".l tag names"));
+    EXPECT_EQ("1.5", Eval(".l search -count n fgh 1.0"));
+    Eval(".l debug 0; destroy .l");
+}
+
+TEST_F(TextModelTest, DeletedTagLeavesTheCurrentTags) {
+    ASSERT_EQ(".c", Eval("text .c"));
+    Eval(".c insert end abc; .c tag add a 1.0 1.2; .c tag add b 1.0 1.3; .c tag add z 1.2");
+    Eval(".c tag bind b <Enter> {lappend entered b}; set entered {}");
+    QoText *textPtr = Widget(".c");
+    XEvent event;
+    memset(&event, 0, sizeof(event));
+    event.type = MotionNotify;
+    event.xmotion.x = 5;
+    event.xmotion.y = 5;
+    QoTextPickCurrent(textPtr, &event);
+    ASSERT_EQ(2, textPtr->numCurTags);
+    EXPECT_EQ("b", Eval("set entered"));
+    EXPECT_EQ("1.0", Eval(".c index current"));
+    Eval(".c tag delete a");
+    ASSERT_EQ(1, textPtr->numCurTags);
+    EXPECT_STREQ("b", textPtr->curTagArrayPtr[0]->name);
+    EXPECT_EQ("sel b z", Eval(".c tag names"));
+    EXPECT_EQ(0, QoTextFindTag(NULL, textPtr, "sel")->priority);
+    EXPECT_EQ(1, QoTextFindTag(NULL, textPtr, "b")->priority);
+    EXPECT_EQ(2, QoTextFindTag(NULL, textPtr, "z")->priority);
+    EXPECT_EQ(3, textPtr->numTags);
+    Eval("destroy .c");
+}
+
+} // namespace
