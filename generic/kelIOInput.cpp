@@ -996,9 +996,19 @@ int Kel_GetsObj(Kel_Channel chan, Kel_Obj *objPtr) {
         int rawRead = 0;
         int charsWrote = 0;
         if (bufPtr != nullptr && gs.rawRead > 0) {
+            /* A cut character moved in front of the next buffer is still here behind the
+             * chunk's data: it is seen again too. */
+            int srcLen = BytesLeft(bufPtr);
+            ChannelBuffer *nextPtr = bufPtr->nextPtr;
+            if (nextPtr != nullptr) {
+                int moved = BUFFER_PADDING - nextPtr->nextRemoved;
+                if (moved > 0 && bufPtr->nextAdded + moved <= bufPtr->bufLength) {
+                    srcLen += moved;
+                }
+            }
             statePtr->inputEncodingState = gs.state;
             Kel_ExternalToUtf(NULL, gs.encoding, bufPtr->buf + bufPtr->nextRemoved,
-                              BytesLeft(bufPtr), statePtr->inputEncodingFlags,
+                              srcLen, statePtr->inputEncodingFlags,
                               &statePtr->inputEncodingState,
                               objPtr->bytes + chunkStart, eol - chunkStart + skip + KEL_UTF_MAX,
                               &rawRead, NULL, &charsWrote);

@@ -273,6 +273,35 @@ TEST_F(Channels, EncodedReadsDecodeCharactersSplitAtEveryByte) {
     }
 }
 
+TEST_F(Channels, MalformedLeadBytesBeforeALineEndReadAsCharactersAtEveryBufferSize) {
+    UseSourceLibrary();
+    /* Lone lead bytes (0xE9) just before line ends, near where buffers end: each is a
+     * character of its own, as a whole-text conversion reads it. */
+    const std::string data = "\xC3\xA9\xE3\x81\x82\r\xE3\x81\x82\r\n\r  \xC3\xA9  \n\xC3\xA9"
+                             "a\xE9\xE9\xE3\x81\x82 \xE9\n\xE9\n\xE9";
+    Kel_Encoding encoding = Kel_GetEncoding(NULL, "utf-8");
+    ASSERT_NE(encoding, nullptr);
+    Kel_DString ds;
+    Kel_ExternalToUtfDString(encoding, data.data(), (int)data.size(), &ds);
+    std::vector<std::string> want = LinesOf("lf", Kel_DStringValue(&ds));
+    Kel_DStringFree(&ds);
+    Kel_FreeEncoding(encoding);
+    for (int size = 10; size <= 40; size++) {
+        MemChannel *mc = Make(KEL_READABLE);
+        SetOption(mc->chan, "-encoding", "utf-8");
+        SetOption(mc->chan, "-translation", "lf");
+        SetOption(mc->chan, "-buffersize", std::to_string(size).c_str());
+        mc->Feed(data);
+        std::vector<std::string> got;
+        for (std::string line; (line = Gets(mc->chan)) != "<-1>";) {
+            got.push_back(line);
+        }
+        EXPECT_EQ(got, want) << "buffer size " << size;
+        EXPECT_TRUE(Kel_Eof(mc->chan)) << "buffer size " << size;
+        Kel_UnregisterChannel(interp, mc->chan);
+    }
+}
+
 TEST_F(Channels, TheInputEofCharacterEndsTheDataAndStays) {
     for (int way = 0; way < 3; way++) {
         MemChannel *mc = Make(KEL_READABLE);
