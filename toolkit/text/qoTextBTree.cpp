@@ -352,6 +352,26 @@ void RecomputeNodeCounts(QoBTreeNode *nodePtr) {
     }
 }
 
+/* Cuts a node's child list after its first `keep` children (at least 1); the rest becomes
+ * the child list of destPtr. Counts are left to the caller. */
+void MoveChildrenAfter(QoBTreeNode *nodePtr, int keep, QoBTreeNode *destPtr) {
+    if (nodePtr->level == 0) {
+        QoTextLine *linePtr = nodePtr->children.linePtr;
+        for (int i = keep - 1; i > 0; i--) {
+            linePtr = linePtr->nextPtr;
+        }
+        destPtr->children.linePtr = linePtr->nextPtr;
+        linePtr->nextPtr = NULL;
+    } else {
+        QoBTreeNode *childPtr = nodePtr->children.nodePtr;
+        for (int i = keep - 1; i > 0; i--) {
+            childPtr = childPtr->nextPtr;
+        }
+        destPtr->children.nodePtr = childPtr->nextPtr;
+        childPtr->nextPtr = NULL;
+    }
+}
+
 void Rebalance(QoBTree tree, QoBTreeNode *nodePtr) {
     for (; nodePtr != NULL; nodePtr = nodePtr->parentPtr) {
         if (nodePtr->numChildren > MAX_CHILDREN) {
@@ -369,21 +389,7 @@ void Rebalance(QoBTree tree, QoBTreeNode *nodePtr) {
                 newPtr->nextPtr = nodePtr->nextPtr;
                 nodePtr->nextPtr = newPtr;
                 int rest = nodePtr->numChildren - MIN_CHILDREN;
-                if (nodePtr->level == 0) {
-                    QoTextLine *linePtr = nodePtr->children.linePtr;
-                    for (int i = MIN_CHILDREN - 1; i > 0; i--) {
-                        linePtr = linePtr->nextPtr;
-                    }
-                    newPtr->children.linePtr = linePtr->nextPtr;
-                    linePtr->nextPtr = NULL;
-                } else {
-                    QoBTreeNode *childPtr = nodePtr->children.nodePtr;
-                    for (int i = MIN_CHILDREN - 1; i > 0; i--) {
-                        childPtr = childPtr->nextPtr;
-                    }
-                    newPtr->children.nodePtr = childPtr->nextPtr;
-                    childPtr->nextPtr = NULL;
-                }
+                MoveChildrenAfter(nodePtr, MIN_CHILDREN, newPtr);
                 RecomputeNodeCounts(nodePtr);
                 nodePtr->parentPtr->numChildren++;
                 newPtr->numChildren = rest;
@@ -472,21 +478,7 @@ void Rebalance(QoBTree tree, QoBTreeNode *nodePtr) {
                 Kel_Free((char *)otherPtr);
             } else {
                 int keep = total / 2;
-                if (nodePtr->level == 0) {
-                    QoTextLine *linePtr = nodePtr->children.linePtr;
-                    for (int i = keep - 1; i > 0; i--) {
-                        linePtr = linePtr->nextPtr;
-                    }
-                    otherPtr->children.linePtr = linePtr->nextPtr;
-                    linePtr->nextPtr = NULL;
-                } else {
-                    QoBTreeNode *childPtr = nodePtr->children.nodePtr;
-                    for (int i = keep - 1; i > 0; i--) {
-                        childPtr = childPtr->nextPtr;
-                    }
-                    otherPtr->children.nodePtr = childPtr->nextPtr;
-                    childPtr->nextPtr = NULL;
-                }
+                MoveChildrenAfter(nodePtr, keep, otherPtr);
                 RecomputeNodeCounts(nodePtr);
                 RecomputeNodeCounts(otherPtr);
             }
