@@ -1,6 +1,6 @@
 /* The text widget: its record and options, the text command and the widget command,
  * configuration, events, insertion, deletion, get and the insertion cursor's blinking. */
-#include "qoText.h"
+#include "qoTextDisp.h"
 #include "qoConfigInt.h"
 
 #include <X11/Xatom.h>
@@ -104,6 +104,7 @@ void DestroyText(char *memPtr) {
     QoTextFreeDInfo(textPtr);
     QoBTreeDestroy(textPtr->tree);
     textPtr->tree = NULL;
+    QoTextDestroyQueuedWindows(textPtr);
     Kel_HashSearch search;
     for (Kel_HashEntry *hPtr = Kel_FirstHashEntry(&textPtr->tagTable, &search); hPtr != NULL;
          hPtr = Kel_NextHashEntry(&search)) {
@@ -436,6 +437,7 @@ int DeleteChars(QoText *textPtr, const char *index1String, const char *index2Str
         QoTextSetYView(textPtr, &newTop, 0);
     }
     textPtr->abortSelections = 1;
+    QoTextDestroyQueuedWindows(textPtr);
     return KEL_OK;
 }
 

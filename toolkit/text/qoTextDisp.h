@@ -138,9 +138,46 @@ void QoTextMeasureUp(QoText *textPtr, QoTextIndex *srcPtr, int distance, QoTextI
 void QoTextScrollByLines(QoText *textPtr, int offset);
 void QoTextUpdateScrollbars(QoText *textPtr);
 
-/* Embedded windows queued for destruction by their segments' delete procedure. */
+/* Embedded images and windows: segment bodies. The first three fields are those of
+ * QoTextEmbedded (the name is the image's unique name or the window's path name). */
+#define QO_TEXT_ALIGN_BOTTOM 0
+#define QO_TEXT_ALIGN_CENTER 1
+#define QO_TEXT_ALIGN_TOP 2
+#define QO_TEXT_ALIGN_BASELINE 3
+
+typedef struct QoTextEmbImage {
+    QoText *textPtr;
+    QoTextLine *linePtr;
+    char *name;
+    char *imageString;
+    char *imageName;
+    Qo_Image image;
+    int align;
+    int padX, padY;
+    int chunkCount;
+} QoTextEmbImage;
+
+typedef struct QoTextEmbWindow {
+    QoText *textPtr;
+    QoTextLine *linePtr;
+    char *name;
+    Qo_Window qowin;
+    char *create;
+    int align;
+    int padX, padY;
+    int stretch;
+    int chunkCount;
+    int displayed;
+    /* The segment left the text; chunks that still show it keep the record alive. */
+    int deleted;
+    int unmapPending;
+} QoTextEmbWindow;
+
+extern Qo_CustomOption qoTextAlignOption;
+void QoTextEmbIndex(QoText *textPtr, QoTextSegment *segPtr, QoTextIndex *indexPtr);
+
+/* Windows of deleted segments wait for destruction until the tree is consistent again. */
 void QoTextDestroyQueuedWindows(QoText *textPtr);
-void QoTextFreeImageNames(QoText *textPtr);
 
 #ifdef __cplusplus
 }
