@@ -850,9 +850,15 @@ void QoTextPickCurrent(QoText *textPtr, XEvent *eventPtr) {
         QoTextSetMark(textPtr, "current", &index);
     }
     if (copyArrayPtr != NULL) {
+        /* Only tags still current get the enter event: a leave binding may have deleted some,
+         * and a deleted tag leaves the widget's array. */
         int newLeft = 0;
         for (int j = 0; j < numNewTags; j++) {
-            if (copyArrayPtr[j] != NULL) {
+            int current = 0;
+            for (int i = 0; copyArrayPtr[j] != NULL && i < textPtr->numCurTags; i++) {
+                current |= textPtr->curTagArrayPtr[i] == copyArrayPtr[j];
+            }
+            if (current) {
                 copyArrayPtr[newLeft++] = copyArrayPtr[j];
             }
         }
