@@ -175,6 +175,8 @@ typedef struct QoTextEmbWindow {
 
 extern Qo_CustomOption qoTextAlignOption;
 void QoTextEmbIndex(QoText *textPtr, QoTextSegment *segPtr, QoTextIndex *indexPtr);
+/* The top of an embedded item of the given height in a line, by its alignment. */
+int QoTextEmbAlignY(int align, int y, int lineHeight, int baseline, int height, int padY);
 
 /* Windows of deleted segments wait for destruction until the tree is consistent again. */
 void QoTextDestroyQueuedWindows(QoText *textPtr);

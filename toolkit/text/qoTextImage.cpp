@@ -219,20 +219,7 @@ void EmbImageBboxProc(QoTextDispChunk *chunkPtr, int, int y, int lineHeight, int
     *widthPtr = width;
     *heightPtr = height;
     *xPtr = chunkPtr->x + body->padX;
-    switch (body->align) {
-    case QO_TEXT_ALIGN_BOTTOM:
-        *yPtr = y + (lineHeight - height - body->padY);
-        break;
-    case QO_TEXT_ALIGN_CENTER:
-        *yPtr = y + (lineHeight - height) / 2;
-        break;
-    case QO_TEXT_ALIGN_TOP:
-        *yPtr = y + body->padY;
-        break;
-    default:
-        *yPtr = y + (baseline - height);
-        break;
-    }
+    *yPtr = QoTextEmbAlignY(body->align, y, lineHeight, baseline, height, body->padY);
 }
 
 void EmbImageDisplayProc(QoTextDispChunk *chunkPtr, int x, int y, int lineHeight, int baseline,
@@ -289,6 +276,19 @@ extern "C" {
 const QoTextSegType qoTextImageSegType = {"image", 0, NULL, EmbImageDeleteProc,
                                           EmbImageCleanupProc, NULL, EmbImageLayoutProc,
                                           EmbImageCheckProc};
+
+int QoTextEmbAlignY(int align, int y, int lineHeight, int baseline, int height, int padY) {
+    switch (align) {
+    case QO_TEXT_ALIGN_BOTTOM:
+        return y + (lineHeight - height - padY);
+    case QO_TEXT_ALIGN_CENTER:
+        return y + (lineHeight - height) / 2;
+    case QO_TEXT_ALIGN_TOP:
+        return y + padY;
+    default:
+        return y + (baseline - height);
+    }
+}
 
 void QoTextEmbIndex(QoText *textPtr, QoTextSegment *segPtr, QoTextIndex *indexPtr) {
     indexPtr->tree = textPtr->tree;

@@ -241,20 +241,7 @@ void EmbWinBboxProc(QoTextDispChunk *chunkPtr, int, int y, int lineHeight, int b
     *widthPtr = width;
     *heightPtr = height;
     *xPtr = chunkPtr->x + body->padX;
-    switch (body->align) {
-    case QO_TEXT_ALIGN_BOTTOM:
-        *yPtr = y + (lineHeight - height - body->padY);
-        break;
-    case QO_TEXT_ALIGN_CENTER:
-        *yPtr = y + (lineHeight - height) / 2;
-        break;
-    case QO_TEXT_ALIGN_TOP:
-        *yPtr = y + body->padY;
-        break;
-    default:
-        *yPtr = y + (baseline - height);
-        break;
-    }
+    *yPtr = QoTextEmbAlignY(body->align, y, lineHeight, baseline, height, body->padY);
 }
 
 void EmbWinDisplayProc(QoTextDispChunk *chunkPtr, int x, int, int lineHeight, int baseline,
