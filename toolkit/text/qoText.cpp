@@ -350,7 +350,11 @@ void InsertChars(QoText *textPtr, QoTextIndex *indexPtr, const char *string) {
         QoTextMakeByteIndex(textPtr->tree, QoBTreeLineIndex(prevPtr), INT_MAX, indexPtr);
     }
     int resetView = 0, offset = 0;
-    if (indexPtr->linePtr == textPtr->topIndex.linePtr) {
+    /* Text inserted after the top character leaves the top where it is (the display lines
+     * before it keep their breaks), so the view is reset only when the top lies at or after
+     * the insertion: finding the start of its display line means laying out the line. */
+    if (indexPtr->linePtr == textPtr->topIndex.linePtr &&
+        textPtr->topIndex.byteIndex >= indexPtr->byteIndex) {
         resetView = 1;
         offset = textPtr->topIndex.byteIndex;
         if (offset > indexPtr->byteIndex) {

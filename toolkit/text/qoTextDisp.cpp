@@ -33,6 +33,28 @@ void FreeDoomed(QoText *textPtr) {
     }
 }
 
+void FreeRecycled(QoText *textPtr) {
+    QoTextDInfo *dInfoPtr = textPtr->dInfoPtr;
+    QoTextDLine *dlPtr = dInfoPtr->recycledPtr;
+    dInfoPtr->recycledPtr = NULL;
+    QoTextFreeDLines(textPtr, dlPtr, NULL, 0);
+}
+
+/* A new line that draws exactly as a dropped one did at the same place is already shown. */
+void Recycle(QoText *textPtr, QoTextDLine *dlPtr) {
+    for (QoTextDLine *oldPtr = textPtr->dInfoPtr->recycledPtr; oldPtr != NULL;
+         oldPtr = oldPtr->nextPtr) {
+        if (oldPtr->oldY == dlPtr->y && oldPtr->height == dlPtr->height &&
+            oldPtr->baseline == dlPtr->baseline && oldPtr->spaceAbove == dlPtr->spaceAbove &&
+            oldPtr->spaceBelow == dlPtr->spaceBelow && !(dlPtr->flags & QO_TEXT_HAS_3D_BORDER) &&
+            QoTextSameChunks(oldPtr->chunkPtr, dlPtr->chunkPtr)) {
+            dlPtr->oldY = dlPtr->y;
+            oldPtr->oldY = -1;
+            return;
+        }
+    }
+}
+
 void AppendDebug(QoText *textPtr, const char *var, const char *value) {
     Kel_SetVar2(textPtr->interp, var, NULL, value,
                 KEL_GLOBAL_ONLY | KEL_APPEND_VALUE | KEL_LIST_ELEMENT);
@@ -452,6 +474,7 @@ void QoTextFreeDInfo(QoText *textPtr) {
     }
     dInfoPtr->displayDepth = 0;
     QoTextFreeDLines(textPtr, dInfoPtr->dLinePtr, NULL, 1);
+    FreeRecycled(textPtr);
     FreeDoomed(textPtr);
     Kel_DeleteHashTable(&dInfoPtr->styleTable);
     if (dInfoPtr->copyGC != None) {
@@ -540,7 +563,38 @@ void QoTextChanged(QoText *textPtr, QoTextIndex *index1Ptr, QoTextIndex *index2P
             lastPtr = NULL;
         }
     }
-    QoTextFreeDLines(textPtr, firstPtr, lastPtr, 1);
+    /* Lines on the screen wait to be compared with their new layout. */
+    QoTextDLine **tailPtr = &dInfoPtr->recycledPtr;
+    while (*tailPtr != NULL) {
+        tailPtr = &(*tailPtr)->nextPtr;
+    }
+    QoTextDLine *prevPtr = NULL;
+    for (QoTextDLine *dlPtr = dInfoPtr->dLinePtr; dlPtr != firstPtr; dlPtr = dlPtr->nextPtr) {
+        prevPtr = dlPtr;
+    }
+    QoTextDLine *dlPtr = firstPtr;
+    while (dlPtr != lastPtr) {
+        QoTextDLine *nextPtr = dlPtr->nextPtr;
+        if (dlPtr->oldY != -1 && dlPtr->oldY == dlPtr->y &&
+            !(dlPtr->flags & QO_TEXT_HAS_3D_BORDER) && dInfoPtr->displayDepth == 0) {
+            if (prevPtr == NULL) {
+                dInfoPtr->dLinePtr = nextPtr;
+            } else {
+                prevPtr->nextPtr = nextPtr;
+            }
+            dlPtr->nextPtr = NULL;
+            *tailPtr = dlPtr;
+            tailPtr = &dlPtr->nextPtr;
+        } else {
+            prevPtr = dlPtr;
+        }
+        dlPtr = nextPtr;
+    }
+    if (prevPtr == NULL ? dInfoPtr->dLinePtr != lastPtr : prevPtr->nextPtr != lastPtr) {
+        QoTextFreeDLines(textPtr, prevPtr == NULL ? dInfoPtr->dLinePtr : prevPtr->nextPtr,
+                         lastPtr, 1);
+    }
+    dInfoPtr->dLinesInvalidated = 1;
 }
 
 void QoTextRedrawTag(QoText *textPtr, QoTextIndex *index1Ptr, QoTextIndex *index2Ptr,
@@ -608,6 +662,11 @@ void QoTextInvalidateRegion(QoText *textPtr, int x, int y, int width, int height
             dlPtr->oldY = -1;
         }
     }
+    for (QoTextDLine *dlPtr = dInfoPtr->recycledPtr; dlPtr != NULL; dlPtr = dlPtr->nextPtr) {
+        if (dlPtr->oldY != -1 && dlPtr->oldY < bottom && dlPtr->oldY + dlPtr->height > y) {
+            dlPtr->oldY = -1;
+        }
+    }
     if (dInfoPtr->topOfEof < bottom) {
         dInfoPtr->topOfEof = QoClampWide(bottom);
     }
@@ -647,6 +706,7 @@ void QoTextRelayoutWindow(QoText *textPtr) {
     dInfoPtr->copyGC = newGC;
     QoTextFreeDLines(textPtr, dInfoPtr->dLinePtr, NULL, 1);
     dInfoPtr->dLinePtr = NULL;
+    FreeRecycled(textPtr);
     if (textPtr->highlightWidth < 0) {
         textPtr->highlightWidth = 0;
     }
@@ -729,6 +789,9 @@ void QoTextUpdateDisplayInfo(QoText *textPtr) {
             dlPtr->oldY = -1;
         }
         dlPtr->y = y;
+        if (dlPtr->oldY == -1 && dInfoPtr->recycledPtr != NULL) {
+            Recycle(textPtr, dlPtr);
+        }
         y += dlPtr->height;
         QoTextIndexForwBytes(&index, dlPtr->byteCount, &index);
         prevPtr = dlPtr;
@@ -861,6 +924,7 @@ void QoTextUpdateDisplayInfo(QoText *textPtr) {
         }
     }
 done:
+    FreeRecycled(textPtr);
     dInfoPtr->displayDepth--;
     if (dInfoPtr->displayDepth == 0) {
         FreeDoomed(textPtr);

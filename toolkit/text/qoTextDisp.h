@@ -113,6 +113,9 @@ typedef struct QoTextDInfo {
      * that the line being drawn never goes away under it. */
     int displayDepth;
     QoTextDLine *doomedPtr;
+    /* Lines on the screen dropped because their text changed, kept until the next update: a
+     * line laid out again exactly as one of them was, at its place, needs no drawing. */
+    QoTextDLine *recycledPtr;
     /* Set when a script run during layout changed the text: the layout starts over. */
     int layoutAbandoned;
 } QoTextDInfo;
@@ -122,6 +125,7 @@ QoTextStyle *QoTextGetStyle(QoText *textPtr, QoTextIndex *indexPtr);
 void QoTextFreeStyle(QoText *textPtr, QoTextStyle *stylePtr);
 QoTextDLine *QoTextLayoutDLine(QoText *textPtr, QoTextIndex *indexPtr);
 void QoTextInsertLayout(QoText *textPtr, QoTextDispChunk *chunkPtr);
+int QoTextSameChunks(QoTextDispChunk *a, QoTextDispChunk *b);
 int QoTextMeasureChars(Qo_Font qofont, const char *source, int maxBytes, int startX, int maxX,
                        int tabOrigin, int *nextXPtr);
 

@@ -348,8 +348,16 @@ int QoTextMeasureChars(Qo_Font qofont, const char *source, int maxBytes, int sta
         if (maxX >= 0 && curX >= maxX) {
             break;
         }
+        /* Runs are measured in pieces, so that a long line costs what fits, not its length. */
+        const char *limit = end;
+        if (maxX >= 0 && limit - start > 512) {
+            limit = start + 512;
+            while (limit > start + 1 && !QoTextCharStart((unsigned char)*limit)) {
+                limit--;
+            }
+        }
         const char *special = start;
-        while (special < end && *special != '\t' && *special != '\n') {
+        while (special < limit && *special != '\t' && *special != '\n') {
             special++;
         }
         int runBytes = (int)(special - start);
@@ -366,7 +374,9 @@ int QoTextMeasureChars(Qo_Font qofont, const char *source, int maxBytes, int sta
         if (start >= end || *start == '\n') {
             break;
         }
-        start++; /* a tab: its room comes from the tab stops */
+        if (start == special && *start == '\t') {
+            start++; /* a tab: its room comes from the tab stops */
+        }
     }
     *nextXPtr = QoClampWide(curX);
     return (int)(start - source);
@@ -530,6 +540,27 @@ void CharBboxProc(QoTextDispChunk *chunkPtr, int index, int y, int, int baseline
 
 extern "C" {
 
+/* Whether two chunk lists draw the same: plain characters of one style at the same places.
+ * The cursor and embedded items draw by state the chunks do not hold, so they never match. */
+int QoTextSameChunks(QoTextDispChunk *a, QoTextDispChunk *b) {
+    for (; a != NULL && b != NULL; a = a->nextPtr, b = b->nextPtr) {
+        if (a->displayProc != b->displayProc || a->x != b->x || a->width != b->width ||
+            a->numBytes != b->numBytes || a->stylePtr != b->stylePtr) {
+            return 0;
+        }
+        if (a->displayProc == CharDisplayProc) {
+            CharInfo *ca = (CharInfo *)a->clientData, *cb = (CharInfo *)b->clientData;
+            if (ca->numBytes != cb->numBytes ||
+                memcmp(ca->chars, cb->chars, (size_t)ca->numBytes) != 0) {
+                return 0;
+            }
+        } else if (a->displayProc != NULL) {
+            return 0;
+        }
+    }
+    return a == NULL && b == NULL;
+}
+
 /* ---------------------------------------------------------------- the insertion cursor */
 
 void QoTextInsertLayout(QoText *textPtr, QoTextDispChunk *chunkPtr) {
@@ -640,12 +671,10 @@ QoTextDLine *QoTextLayoutDLine(QoText *textPtr, QoTextIndex *indexPtr) {
         int gotTab = 0;
         if (justify == QO_JUSTIFY_LEFT && segPtr->typePtr == &qoTextCharType && !elide) {
             const char *p = segPtr->body.chars + byteOffset;
-            for (int i = 0; i < maxBytes; i++) {
-                if (p[i] == '\t') {
-                    maxBytes = i + 1;
-                    gotTab = 1;
-                    break;
-                }
+            const char *tab = (const char *)memchr(p, '\t', (size_t)maxBytes);
+            if (tab != NULL) {
+                maxBytes = (int)(tab - p) + 1;
+                gotTab = 1;
             }
         }
         if (elide && maxBytes > 0) {
