@@ -204,24 +204,27 @@ void DisplayHorizontal(QoScale *scalePtr, Drawable drawable, XRectangle *area) {
     }
 }
 
-/* Runs -command with the value; its failure is a background error. */
+/* Runs -command with the value, at global level as every widget callback; its failure is a
+ * background error. */
 void InvokeCommand(QoScale *scalePtr) {
     Kel_Interp *interp = scalePtr->interp;
-    Kel_DString ds;
-    QoScaleFormatValue(scalePtr, scalePtr->value, &ds);
-    /* The command may reconfigure the scale: evaluate a copy. */
-    size_t length = strlen(scalePtr->command);
-    char *command = Kel_Alloc((unsigned int)length + 1);
-    memcpy(command, scalePtr->command, length + 1);
+    Kel_DString value, script;
+    QoScaleFormatValue(scalePtr, scalePtr->value, &value);
+    /* A copy: the command may reconfigure the scale. */
+    Kel_DStringInit(&script);
+    Kel_DStringAppend(&script, scalePtr->command, -1);
+    Kel_DStringAppend(&script, " ", 1);
+    Kel_DStringAppend(&script, Kel_DStringValue(&value), Kel_DStringLength(&value));
     Kel_Preserve((ClientData)interp);
-    int code = Kel_VarEval(interp, command, " ", Kel_DStringValue(&ds), (char *)NULL);
+    int code = Kel_EvalEx(interp, Kel_DStringValue(&script), Kel_DStringLength(&script),
+                          KEL_EVAL_GLOBAL);
     if (code != KEL_OK && code != KEL_CONTINUE && code != KEL_BREAK) {
         Kel_AddErrorInfo(interp, "\n    (command executed by scale)");
         Kel_BackgroundError(interp);
     }
     Kel_Release((ClientData)interp);
-    Kel_Free(command);
-    Kel_DStringFree(&ds);
+    Kel_DStringFree(&script);
+    Kel_DStringFree(&value);
 }
 
 } // namespace
