@@ -165,21 +165,36 @@ void QoTextUpdateScrollbars(QoText *textPtr) {
     }
 }
 
-void QoTextMeasureUp(QoText *textPtr, QoTextIndex *srcPtr, int distance, QoTextIndex *dstPtr) {
+} // extern "C"
+
+namespace {
+
+/* MeasureUp for two distances in one walk up the text. */
+void MeasureUpTwice(QoText *textPtr, QoTextIndex *srcPtr, const int distance[2],
+                    QoTextIndex *dstPtr[2]) {
     long long bytesToCount = (long long)srcPtr->byteIndex + 1;
-    long long left = distance;
+    long long used = 0;
     QoTextIndex best;
-    int haveBest = 0;
+    int haveBest = 0, done[2] = {dstPtr[0] == NULL, dstPtr[1] == NULL};
     for (int lineNum = QoBTreeLineIndex(srcPtr->linePtr); lineNum >= 0; lineNum--) {
         QoTextDLine *lowestPtr = LayoutLineUpwards(textPtr, lineNum, &bytesToCount);
         if (lowestPtr == NULL) {
-            *dstPtr = textPtr->topIndex;
+            for (int k = 0; k < 2; k++) {
+                if (!done[k]) {
+                    *dstPtr[k] = textPtr->topIndex;
+                }
+            }
             return;
         }
         for (QoTextDLine *dlPtr = lowestPtr; dlPtr != NULL; dlPtr = dlPtr->nextPtr) {
-            left -= dlPtr->height;
-            if (left < 0) {
-                *dstPtr = haveBest ? best : dlPtr->index;
+            used += dlPtr->height;
+            for (int k = 0; k < 2; k++) {
+                if (!done[k] && used > distance[k]) {
+                    *dstPtr[k] = haveBest ? best : dlPtr->index;
+                    done[k] = 1;
+                }
+            }
+            if (done[0] && done[1]) {
                 QoTextFreeDLines(textPtr, lowestPtr, NULL, 0);
                 return;
             }
@@ -189,7 +204,21 @@ void QoTextMeasureUp(QoText *textPtr, QoTextIndex *srcPtr, int distance, QoTextI
         QoTextFreeDLines(textPtr, lowestPtr, NULL, 0);
         bytesToCount = LLONG_MAX;
     }
-    QoTextMakeByteIndex(textPtr->tree, 0, 0, dstPtr);
+    for (int k = 0; k < 2; k++) {
+        if (!done[k]) {
+            QoTextMakeByteIndex(textPtr->tree, 0, 0, dstPtr[k]);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+void QoTextMeasureUp(QoText *textPtr, QoTextIndex *srcPtr, int distance, QoTextIndex *dstPtr) {
+    const int distances[2] = {distance, 0};
+    QoTextIndex *results[2] = {dstPtr, NULL};
+    MeasureUpTwice(textPtr, srcPtr, distances, results);
 }
 
 void QoTextScrollByLines(QoText *textPtr, int offset) {
@@ -286,10 +315,16 @@ void QoTextSetYView(QoText *textPtr, QoTextIndex *indexPtr, int pickPlace) {
             return;
         }
     } else {
-        /* Below the bottom: when close to it, the line goes to the bottom. */
-        QoTextMeasureUp(textPtr, &index, close, &tmp);
+        /* Below the bottom: when close to it, the line goes to the bottom. Both distances
+         * are measured in one walk. */
+        QoTextIndex atBottom;
+        const int distances[2] = {close, dInfoPtr->maxY - dInfoPtr->y};
+        QoTextIndex *results[2] = {&tmp, &atBottom};
+        MeasureUpTwice(textPtr, &index, distances, results);
         if (QoTextFindDLine(dInfoPtr->dLinePtr, &tmp) != NULL) {
-            bottomY = dInfoPtr->maxY - dInfoPtr->y;
+            textPtr->topIndex = atBottom;
+            Reschedule(textPtr);
+            return;
         }
     }
     QoTextMeasureUp(textPtr, &index, bottomY, &textPtr->topIndex);
