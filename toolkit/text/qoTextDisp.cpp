@@ -770,7 +770,7 @@ void QoTextUpdateDisplayInfo(QoText *textPtr) {
             }
             QoTextDLine *newPtr = QoTextLayoutDLine(textPtr, &index);
             if (dInfoPtr->layoutAbandoned || textPtr->qowin == NULL) {
-                Kel_Free((char *)newPtr);
+                QoTextFreeDLines(textPtr, newPtr, NULL, 0);
                 goto done;
             }
             if (prevPtr == NULL) {
@@ -825,7 +825,7 @@ void QoTextUpdateDisplayInfo(QoText *textPtr) {
             do {
                 QoTextDLine *newPtr = QoTextLayoutDLine(textPtr, &idx);
                 if (dInfoPtr->layoutAbandoned || textPtr->qowin == NULL) {
-                    Kel_Free((char *)newPtr);
+                    QoTextFreeDLines(textPtr, newPtr, NULL, 0);
                     QoTextFreeDLines(textPtr, lowestPtr, NULL, 0);
                     goto done;
                 }

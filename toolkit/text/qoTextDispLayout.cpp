@@ -686,8 +686,9 @@ QoTextDLine *QoTextLayoutDLine(QoText *textPtr, QoTextIndex *indexPtr) {
             int code = segPtr->typePtr->layoutProc(textPtr, &curIndex, segPtr, byteOffset,
                                                    maxX < 0 ? maxX : maxX - tabSize, maxBytes,
                                                    noCharsYet, wrapMode, chunkPtr);
-            if (textPtr->editCount != editCount) {
-                /* A script changed the text under the line: drop it, lay out again later. */
+            if (textPtr->editCount != editCount || textPtr->qowin == NULL) {
+                /* A script changed the text under the line or destroyed the widget: drop the
+                 * line, lay out again later. */
                 dInfoPtr->layoutAbandoned = 1;
                 if (code > 0 && chunkPtr->undisplayProc != NULL) {
                     chunkPtr->undisplayProc(textPtr, chunkPtr);

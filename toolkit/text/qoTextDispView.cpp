@@ -33,7 +33,7 @@ QoTextDLine *LayoutLineUpwards(QoText *textPtr, int lineNum, long long *bytesToC
         dInfoPtr->layoutAbandoned = 0;
         QoTextDLine *dlPtr = QoTextLayoutDLine(textPtr, &index);
         if (dInfoPtr->layoutAbandoned) {
-            Kel_Free((char *)dlPtr);
+            QoTextFreeDLines(textPtr, dlPtr, NULL, 0);
             QoTextFreeDLines(textPtr, lowestPtr, NULL, 0);
             return NULL;
         }
@@ -253,7 +253,7 @@ void QoTextScrollByLines(QoText *textPtr, int offset) {
             dInfoPtr->layoutAbandoned = 0;
             QoTextDLine *dlPtr = QoTextLayoutDLine(textPtr, &textPtr->topIndex);
             if (dInfoPtr->layoutAbandoned) {
-                Kel_Free((char *)dlPtr);
+                QoTextFreeDLines(textPtr, dlPtr, NULL, 0);
                 break;
             }
             if (dlPtr->length == 0 && dlPtr->height == 0) {
@@ -500,7 +500,7 @@ int QoTextYviewCmd(QoText *textPtr, Kel_Interp *interp, int argc, const char **a
                 dInfoPtr->layoutAbandoned = 0;
                 QoTextDLine *dlPtr = QoTextLayoutDLine(textPtr, &textPtr->topIndex);
                 if (dInfoPtr->layoutAbandoned) {
-                    Kel_Free((char *)dlPtr);
+                    QoTextFreeDLines(textPtr, dlPtr, NULL, 0);
                     break;
                 }
                 QoTextIndex next;
