@@ -70,7 +70,7 @@ typedef struct QoTextSegment {
     struct QoTextSegment *nextPtr;
     int size;
     union {
-        char chars[4];
+        char chars[1]; /* a run's bytes and a NUL, as many as the segment was allocated for */
         QoTextToggle toggle;
         QoTextMark mark;
         QoTextEmbedded ew;

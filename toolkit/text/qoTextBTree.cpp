@@ -1861,7 +1861,7 @@ extern "C" void QoBTreeCheck(QoBTree tree) {
     if (segPtr->size != 1) {
         Kel_Panic("QoBTreeCheck: last line has wrong # characters: %d", segPtr->size);
     }
-    if (segPtr->body.chars[0] != '\n' || segPtr->body.chars[1] != 0) {
+    if (strcmp(segPtr->body.chars, "\n") != 0) {
         Kel_Panic("QoBTreeCheck: last line had bad value: %s", segPtr->body.chars);
     }
 }
