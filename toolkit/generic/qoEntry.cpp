@@ -827,11 +827,6 @@ void DisplayEntryProc(ClientData clientData) {
         if (gone) {
             return;
         }
-        /* The script may have asked for another redraw: this one does it. */
-        if (entryPtr->flags & REDRAW_PENDING) {
-            Kel_CancelIdleCall(DisplayEntryProc, clientData);
-            entryPtr->flags &= ~REDRAW_PENDING;
-        }
     }
     int width = Qo_Width(qowin), height = Qo_Height(qowin);
     if (width <= 0 || height <= 0) {
