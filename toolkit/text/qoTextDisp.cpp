@@ -269,6 +269,11 @@ void DrawBorders(QoText *textPtr) {
 void ScrollMovedLines(QoText *textPtr) {
     QoTextDInfo *dInfoPtr = textPtr->dInfoPtr;
     for (QoTextDLine *dlPtr = dInfoPtr->dLinePtr; dlPtr != NULL; dlPtr = dlPtr->nextPtr) {
+        if ((dlPtr->flags & QO_TEXT_HAS_WINDOWS) && dlPtr->oldY != dlPtr->y) {
+            dlPtr->oldY = -1;
+        }
+    }
+    for (QoTextDLine *dlPtr = dInfoPtr->dLinePtr; dlPtr != NULL; dlPtr = dlPtr->nextPtr) {
         if (dlPtr->oldY == -1 || dlPtr->y == dlPtr->oldY ||
             dlPtr->oldY + dlPtr->height > dInfoPtr->maxY) {
             continue;
