@@ -627,8 +627,10 @@ void QoTextRedrawTag(QoText *textPtr, QoTextIndex *index1Ptr, QoTextIndex *index
     }
     QoTextSearch search;
     QoBTreeStartSearch(&first, &last, tagPtr, &search);
+    /* The ranges redrawn are those whose state is withTag: callers pass 1 to redraw where the
+     * tag is and 0 (before adding it) where it is not yet. */
     QoTextIndex start = first;
-    if (QoBTreeCharTagged(&first, tagPtr) == withTag) {
+    if (QoBTreeCharTagged(&first, tagPtr) != withTag) {
         if (!QoBTreeNextTag(&search)) {
             return;
         }
