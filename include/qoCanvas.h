@@ -178,6 +178,7 @@ int Qo_ChangeOutlineGC(Qo_Canvas canvas, Qo_Item *item, Qo_Outline *outline);
 int Qo_ResetOutlineGC(Qo_Canvas canvas, Qo_Item *item, Qo_Outline *outline);
 
 extern Qo_ItemType qoRectangleType, qoOvalType, qoTextType;
+extern Qo_ItemType qoArcType, qoBitmapType, qoImageType, qoWindowType;
 extern Qo_SmoothMethod qoBezierSmoothMethod;
 
 #ifdef __cplusplus

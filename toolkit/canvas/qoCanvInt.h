@@ -237,6 +237,21 @@ int QoSmoothParseProc(ClientData clientData, Kel_Interp *interp, Qo_Window qowin
 const char *QoSmoothPrintProc(ClientData clientData, Qo_Window qowin, char *widgRec, int offset,
                               Kel_FreeProc **freeProcPtr);
 
+/* Items placed at an anchor point: bitmap, image and window (qoCanvBmap.cpp). */
+/* coords of a point item: no words give the point as the result; else x and y are stored. */
+int QoCanvPointCoords(Kel_Interp *interp, Qo_Canvas canvas, int objc, Kel_Obj *const objv[],
+                      double *xPtr, double *yPtr);
+/* The item's box: width x height with the anchor's point at (x, y) rounded. */
+void QoCanvAnchorBox(Qo_Item *itemPtr, Qo_Anchor anchor, double x, double y, int width,
+                     int height);
+/* Moves a PostScript point (y up) from the anchor's point to the lower-left corner. */
+void QoCanvPsAnchor(Qo_Anchor anchor, double width, double height, double *xPtr,
+                    double *yPtr);
+/* Distance to the item's box (0 inside); rightInset is added beyond the right and bottom. An
+ * empty box (nothing shown) is never near anything and lies outside every area. */
+double QoCanvBoxToPoint(Qo_Item *itemPtr, double *pointPtr, double rightInset);
+int QoCanvBoxToArea(Qo_Item *itemPtr, double *rectPtr);
+
 #ifdef __cplusplus
 }
 #endif

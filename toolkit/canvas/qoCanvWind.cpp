@@ -1,0 +1,304 @@
+/* The window item type: another widget's window placed in the canvas at an anchor point, the
+ * canvas managing its geometry and mapping it as the canvas redraws and scrolls. */
+#include "qoCanvInt.h"
+
+#include <cstring>
+
+namespace {
+
+struct WindowItem {
+    Qo_Item header;
+    double x, y;
+    Qo_Window qowin;
+    int width, height;
+    Qo_Anchor anchor;
+    Qo_Canvas canvas;
+};
+
+Qo_CustomOption stateOption = {QoStateParseProc, QoStatePrintProc, (ClientData)2};
+Qo_CustomOption tagsOption = {Qo_CanvasTagsParseProc, Qo_CanvasTagsPrintProc, NULL};
+
+#define OFF(field) ((int)offsetof(WindowItem, field))
+#define NUL QO_CONFIG_NULL_OK
+#define DSD QO_CONFIG_DONT_SET_DEFAULT
+Qo_ConfigSpec configSpecs[] = {
+    {QO_CONFIG_ANCHOR, "-anchor", NULL, NULL, "center", OFF(anchor), DSD, NULL},
+    {QO_CONFIG_PIXELS, "-height", NULL, NULL, "0", OFF(height), DSD, NULL},
+    {QO_CONFIG_CUSTOM, "-state", NULL, NULL, NULL, OFF(header.state), NUL, &stateOption},
+    {QO_CONFIG_CUSTOM, "-tags", NULL, NULL, NULL, 0, NUL, &tagsOption},
+    {QO_CONFIG_PIXELS, "-width", NULL, NULL, "0", OFF(width), DSD, NULL},
+    {QO_CONFIG_WINDOW, "-window", NULL, NULL, NULL, OFF(qowin), NUL, NULL},
+    {QO_CONFIG_END, NULL, NULL, NULL, NULL, 0, 0, NULL}};
+#undef OFF
+#undef NUL
+#undef DSD
+
+void WinItemRequestProc(ClientData clientData, Qo_Window qowin);
+void WinItemLostSlaveProc(ClientData clientData, Qo_Window qowin);
+
+const Qo_GeomMgr canvasGeomType = {"canvas", WinItemRequestProc, WinItemLostSlaveProc};
+
+QoCanvas *CanvasOf(Qo_Canvas canvas) {
+    return (QoCanvas *)canvas;
+}
+
+void ComputeWindowBbox(Qo_Canvas canvas, WindowItem *w) {
+    int x = QoCanvRound(w->x), y = QoCanvRound(w->y);
+    if (w->qowin == NULL || QoCanvItemHidden(CanvasOf(canvas), &w->header)) {
+        w->header.x1 = x;
+        w->header.y1 = y;
+        w->header.x2 = QoCanvAddInt(x, 1);
+        w->header.y2 = QoCanvAddInt(y, 1);
+        return;
+    }
+    int width = w->width > 0 ? w->width : Qo_ReqWidth(w->qowin);
+    int height = w->height > 0 ? w->height : Qo_ReqHeight(w->qowin);
+    if (width < 1) {
+        width = 1;
+    }
+    if (height < 1) {
+        height = 1;
+    }
+    QoCanvAnchorBox(&w->header, w->anchor, w->x, w->y, width, height);
+}
+
+void WinItemStructureProc(ClientData clientData, XEvent *eventPtr) {
+    WindowItem *w = (WindowItem *)clientData;
+    if (eventPtr->type == DestroyNotify) {
+        w->qowin = NULL;
+    }
+}
+
+bool IsDead(Qo_Window qowin) {
+    return (((Qo_FakeWin *)qowin)->flags & QO_ALREADY_DEAD) != 0;
+}
+
+/* Lets go of the window: handler, manager, maintained geometry; the unmap, which may run
+ * <Unmap> scripts, comes last, when the item no longer refers to the window. */
+void ReleaseWindow(Qo_Canvas canvas, WindowItem *w, bool clearManager) {
+    Qo_Window qowin = w->qowin;
+    Qo_Window canvasWin = Qo_CanvasQowin(canvas);
+    w->qowin = NULL;
+    Kel_Preserve((ClientData)qowin);
+    Qo_DeleteEventHandler(qowin, StructureNotifyMask, WinItemStructureProc, (ClientData)w);
+    if (clearManager) {
+        Qo_ManageGeometry(qowin, NULL, (ClientData)NULL);
+    }
+    if (canvasWin != NULL && canvasWin != Qo_Parent(qowin)) {
+        Qo_UnmaintainGeometry(qowin, canvasWin);
+    }
+    if (!IsDead(qowin)) {
+        Qo_UnmapWindow(qowin);
+    }
+    Kel_Release((ClientData)qowin);
+}
+
+int WinItemCoords(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int objc,
+                  Kel_Obj *const objv[]) {
+    WindowItem *w = (WindowItem *)itemPtr;
+    if (QoCanvPointCoords(interp, canvas, objc, objv, &w->x, &w->y) != KEL_OK) {
+        return KEL_ERROR;
+    }
+    if (objc != 0) {
+        ComputeWindowBbox(canvas, w);
+    }
+    return KEL_OK;
+}
+
+int ConfigureWinItem(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int objc,
+                     Kel_Obj *const objv[], int flags) {
+    WindowItem *w = (WindowItem *)itemPtr;
+    Qo_Window oldWindow = w->qowin;
+    Qo_Window canvasWin = Qo_CanvasQowin(canvas);
+    if (Qo_ConfigureWidget(interp, canvasWin, configSpecs, objc, (const char **)objv,
+                           (char *)w, flags | QO_CONFIG_OBJS) != KEL_OK) {
+        return KEL_ERROR;
+    }
+    if (oldWindow != w->qowin) {
+        Qo_Window newWindow = w->qowin;
+        if (oldWindow != NULL) {
+            w->qowin = oldWindow;
+            /* The unmap's scripts may destroy the new window or the canvas. */
+            if (newWindow != NULL) {
+                Kel_Preserve((ClientData)newWindow);
+            }
+            ReleaseWindow(canvas, w, true);
+            bool lost = newWindow != NULL && IsDead(newWindow);
+            if (newWindow != NULL) {
+                Kel_Release((ClientData)newWindow);
+            }
+            if (CanvasOf(canvas)->qowin == NULL) {
+                Kel_SetResult(interp, (char *)"canvas was destroyed", KEL_STATIC);
+                return KEL_ERROR;
+            }
+            if (lost) {
+                newWindow = NULL;
+            }
+        }
+        if (newWindow != NULL) {
+            Qo_Window parent = Qo_Parent(newWindow);
+            bool ok = !Qo_IsTopLevel(newWindow) && newWindow != canvasWin;
+            Qo_Window ancestor = canvasWin;
+            while (ok && ancestor != parent) {
+                if (ancestor == NULL || Qo_IsTopLevel(ancestor)) {
+                    ok = false;
+                } else {
+                    ancestor = Qo_Parent(ancestor);
+                }
+            }
+            if (!ok) {
+                Kel_AppendResult(interp, "can't use ", Qo_PathName(newWindow),
+                                 " in a window item of this canvas", (char *)NULL);
+                w->qowin = NULL;
+                ComputeWindowBbox(canvas, w);
+                return KEL_ERROR;
+            }
+            w->qowin = newWindow;
+            Qo_CreateEventHandler(newWindow, StructureNotifyMask, WinItemStructureProc,
+                                  (ClientData)w);
+            Qo_ManageGeometry(newWindow, &canvasGeomType, (ClientData)w);
+        }
+    }
+    ComputeWindowBbox(canvas, w);
+    return KEL_OK;
+}
+
+void DeleteWinItem(Qo_Canvas canvas, Qo_Item *itemPtr, Display *) {
+    WindowItem *w = (WindowItem *)itemPtr;
+    if (w->qowin != NULL) {
+        ReleaseWindow(canvas, w, true);
+    }
+}
+
+int CreateWinItem(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int objc,
+                  Kel_Obj *const objv[]) {
+    WindowItem *w = (WindowItem *)itemPtr;
+    int i = QoCanvCoordWords(interp, canvas, itemPtr, objc, objv, 2, "x y ?options?");
+    if (i < 0) {
+        return KEL_ERROR;
+    }
+    w->x = w->y = 0;
+    w->qowin = NULL;
+    w->width = w->height = 0;
+    w->anchor = QO_ANCHOR_CENTER;
+    w->canvas = canvas;
+    if (WinItemCoords(interp, canvas, itemPtr, i, objv) != KEL_OK ||
+        ConfigureWinItem(interp, canvas, itemPtr, objc - i, objv + i, 0) != KEL_OK) {
+        DeleteWinItem(canvas, itemPtr, Qo_Display(Qo_CanvasQowin(canvas)));
+        return KEL_ERROR;
+    }
+    return KEL_OK;
+}
+
+/* Places, maps or unmaps the window; mapping and unmapping run <Map> and <Unmap> scripts, so
+ * the caller holds the canvas (walk) and the item may be deleted when this returns. */
+void PlaceWindow(Qo_Canvas canvas, WindowItem *w) {
+    Qo_Window qowin = w->qowin;
+    if (qowin == NULL) {
+        return;
+    }
+    Qo_Window canvasWin = Qo_CanvasQowin(canvas);
+    if (QoCanvItemHidden(CanvasOf(canvas), &w->header)) {
+        Qo_UnmapWindow(qowin);
+        return;
+    }
+    short x, y;
+    Qo_CanvasWindowCoords(canvas, (double)w->header.x1, (double)w->header.y1, &x, &y);
+    int width = w->header.x2 - w->header.x1;
+    int height = w->header.y2 - w->header.y1;
+    bool child = Qo_Parent(qowin) == canvasWin;
+    if ((long long)x + width < 1 || (long long)y + height < 1 || x >= Qo_Width(canvasWin) ||
+        y >= Qo_Height(canvasWin)) {
+        if (child) {
+            Qo_UnmapWindow(qowin);
+        } else {
+            Qo_UnmaintainGeometry(qowin, canvasWin);
+        }
+        return;
+    }
+    if (child) {
+        Kel_Preserve((ClientData)qowin);
+        if (x != Qo_X(qowin) || y != Qo_Y(qowin) || width != Qo_Width(qowin) ||
+            height != Qo_Height(qowin)) {
+            Qo_MoveResizeWindow(qowin, x, y, width, height);
+        }
+        if (!IsDead(qowin)) {
+            Qo_MapWindow(qowin);
+        }
+        Kel_Release((ClientData)qowin);
+    } else {
+        Qo_MaintainGeometry(qowin, canvasWin, x, y, width, height);
+    }
+}
+
+void DisplayWinItem(Qo_Canvas canvas, Qo_Item *itemPtr, Display *, Drawable, int, int, int,
+                    int) {
+    PlaceWindow(canvas, (WindowItem *)itemPtr);
+}
+
+double WinItemToPoint(Qo_Canvas, Qo_Item *itemPtr, double *pointPtr) {
+    return QoCanvBoxToPoint(itemPtr, pointPtr, 1.0);
+}
+
+int WinItemToArea(Qo_Canvas, Qo_Item *itemPtr, double *rectPtr) {
+    return QoCanvBoxToArea(itemPtr, rectPtr);
+}
+
+void ScaleWinItem(Qo_Canvas canvas, Qo_Item *itemPtr, double originX, double originY,
+                  double scaleX, double scaleY) {
+    WindowItem *w = (WindowItem *)itemPtr;
+    w->x = originX + scaleX * (w->x - originX);
+    w->y = originY + scaleY * (w->y - originY);
+    if (w->width > 0) {
+        w->width = QoCanvInt(scaleX * w->width);
+    }
+    if (w->height > 0) {
+        w->height = QoCanvInt(scaleY * w->height);
+    }
+    ComputeWindowBbox(canvas, w);
+}
+
+void TranslateWinItem(Qo_Canvas canvas, Qo_Item *itemPtr, double deltaX, double deltaY) {
+    WindowItem *w = (WindowItem *)itemPtr;
+    w->x += deltaX;
+    w->y += deltaY;
+    ComputeWindowBbox(canvas, w);
+}
+
+void WinItemRequestProc(ClientData clientData, Qo_Window) {
+    WindowItem *w = (WindowItem *)clientData;
+    QoCanvas *canvasPtr = CanvasOf(w->canvas);
+    ComputeWindowBbox(w->canvas, w);
+    Kel_Preserve((ClientData)canvasPtr);
+    QoCanvWalkBegin(canvasPtr);
+    PlaceWindow(w->canvas, w);
+    QoCanvWalkEnd(canvasPtr);
+    Kel_Release((ClientData)canvasPtr);
+}
+
+void WinItemLostSlaveProc(ClientData clientData, Qo_Window) {
+    WindowItem *w = (WindowItem *)clientData;
+    if (w->qowin == NULL) {
+        return;
+    }
+    QoCanvas *canvasPtr = CanvasOf(w->canvas);
+    Kel_Preserve((ClientData)canvasPtr);
+    QoCanvWalkBegin(canvasPtr);
+    ReleaseWindow(w->canvas, w, false);
+    QoCanvWalkEnd(canvasPtr);
+    Kel_Release((ClientData)canvasPtr);
+}
+
+} // namespace
+
+extern "C" {
+
+Qo_ItemType qoWindowType = {
+    "window",         (int)sizeof(WindowItem), CreateWinItem,  configSpecs,
+    ConfigureWinItem, WinItemCoords,           DeleteWinItem,  DisplayWinItem,
+    QO_CONFIG_OBJS | QO_ITEM_ALWAYS_REDRAW, WinItemToPoint, WinItemToArea, NULL,
+    ScaleWinItem,     TranslateWinItem,        NULL,           NULL,
+    NULL,             NULL,                    NULL,           NULL,
+    NULL,             0,                       NULL,           NULL};
+
+} // extern "C"
