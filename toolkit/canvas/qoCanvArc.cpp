@@ -136,9 +136,10 @@ bool IsDisabled(Qo_Canvas canvas, ArcItem *a) {
     return QoCanvItemState(CanvasOf(canvas), &a->header) == QO_STATE_DISABLED;
 }
 
-/* The outline width of the box, display, distance and area tests: at least minimum, the active
- * width for the current item when larger, the disabled width for a disabled one when set. */
-double StateWidth(Qo_Canvas canvas, ArcItem *a, double minimum) {
+/* The outline width for the item's state: at least minimum, the active width for the current
+ * item when larger, the disabled width for a disabled item when set (or, with widerOnly, when
+ * larger than the width). */
+double StateWidth(Qo_Canvas canvas, ArcItem *a, double minimum, bool widerOnly = false) {
     double width = a->outline.width;
     if (width < minimum) {
         width = minimum;
@@ -148,7 +149,7 @@ double StateWidth(Qo_Canvas canvas, ArcItem *a, double minimum) {
             width = a->outline.activeWidth;
         }
     } else if (IsDisabled(canvas, a)) {
-        if (a->outline.disabledWidth > 0) {
+        if (a->outline.disabledWidth > (widerOnly ? width : 0.0)) {
             width = a->outline.disabledWidth;
         }
     }
@@ -212,16 +213,7 @@ void ComputeArcOutline(Qo_Canvas canvas, ArcItem *a) {
     a->center2[0] = vertex[0] + cos2 * boxWidth / 2.0;
     a->center2[1] = vertex[1] + sin2 * boxHeight / 2.0;
 
-    double width = a->outline.width;
-    if (IsCurrent(canvas, a)) {
-        if (a->outline.activeWidth > width) {
-            width = a->outline.activeWidth;
-        }
-    } else if (IsDisabled(canvas, a)) {
-        if (a->outline.disabledWidth > width) {
-            width = a->outline.disabledWidth;
-        }
-    }
+    double width = StateWidth(canvas, a, 0.0, true);
     double halfWidth = width / 2.0;
 
     double corner1[2], corner2[2];
@@ -337,38 +329,12 @@ void ComputeArcBbox(Qo_Canvas canvas, ArcItem *a) {
 int ArcCoords(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int objc,
               Kel_Obj *const objv[]) {
     ArcItem *a = (ArcItem *)itemPtr;
-    if (objc == 0) {
-        Kel_Obj *list = Kel_NewListObj(0, NULL);
-        for (double v : a->bbox) {
-            Kel_ListObjAppendElement(NULL, list, Kel_NewDoubleObj(v));
-        }
-        Kel_SetObjResult(interp, list);
-        return KEL_OK;
-    }
-    Kel_Obj **words = (Kel_Obj **)objv;
-    char buf[80];
-    if (objc == 1) {
-        if (Kel_ListObjGetElements(interp, objv[0], &objc, &words) != KEL_OK) {
-            return KEL_ERROR;
-        }
-        if (objc != 4) {
-            snprintf(buf, sizeof(buf), "wrong # coordinates: expected 4, got %d", objc);
-            Kel_SetResult(interp, buf, KEL_VOLATILE);
-            return KEL_ERROR;
-        }
-    } else if (objc != 4) {
-        snprintf(buf, sizeof(buf), "wrong # coordinates: expected 0 or 4, got %d", objc);
-        Kel_SetResult(interp, buf, KEL_VOLATILE);
+    if (QoCanvFixedCoords(interp, canvas, objc, objv, 4, a->bbox) != KEL_OK) {
         return KEL_ERROR;
     }
-    double coords[4];
-    for (int i = 0; i < 4; i++) {
-        if (Qo_CanvasGetCoordFromObj(interp, canvas, words[i], &coords[i]) != KEL_OK) {
-            return KEL_ERROR;
-        }
+    if (objc != 0) {
+        ComputeArcBbox(canvas, a);
     }
-    memcpy(a->bbox, coords, sizeof(coords));
-    ComputeArcBbox(canvas, a);
     return KEL_OK;
 }
 
@@ -621,23 +587,9 @@ bool VertLineToArc(double x, double y1, double y2, double rx, double ry, double 
            (-y > y1 && -y < y2 && AngleInRange(tx, -ty, start, extent));
 }
 
-double PointWidth(Qo_Canvas canvas, ArcItem *a) {
-    double width = a->outline.width;
-    if (IsCurrent(canvas, a)) {
-        if (a->outline.activeWidth > width) {
-            width = a->outline.activeWidth;
-        }
-    } else if (IsDisabled(canvas, a)) {
-        if (a->outline.disabledWidth > 0) {
-            width = a->outline.disabledWidth;
-        }
-    }
-    return width;
-}
-
 double ArcToPoint(Qo_Canvas canvas, Qo_Item *itemPtr, double *pointPtr) {
     ArcItem *a = (ArcItem *)itemPtr;
-    double width = PointWidth(canvas, a);
+    double width = StateWidth(canvas, a, 0.0);
     double vertex[2] = {(a->bbox[0] + a->bbox[2]) / 2.0, (a->bbox[1] + a->bbox[3]) / 2.0};
     double t1 = a->bbox[3] - a->bbox[1];
     t1 = t1 != 0.0 ? (pointPtr[1] - vertex[1]) / t1 : 0.0;
@@ -711,7 +663,7 @@ double ArcToPoint(Qo_Canvas canvas, Qo_Item *itemPtr, double *pointPtr) {
 
 int ArcToArea(Qo_Canvas canvas, Qo_Item *itemPtr, double *rectPtr) {
     ArcItem *a = (ArcItem *)itemPtr;
-    double width = PointWidth(canvas, a);
+    double width = StateWidth(canvas, a, 0.0);
     bool filled = a->fillGC != None || a->outline.gc == None;
     if (a->outline.gc == None) {
         width = 0.0;

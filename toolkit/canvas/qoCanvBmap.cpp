@@ -7,12 +7,13 @@
 
 extern "C" {
 
-int QoCanvPointCoords(Kel_Interp *interp, Qo_Canvas canvas, int objc, Kel_Obj *const objv[],
-                      double *xPtr, double *yPtr) {
+int QoCanvFixedCoords(Kel_Interp *interp, Qo_Canvas canvas, int objc, Kel_Obj *const objv[],
+                      int count, double *values) {
     if (objc == 0) {
         Kel_Obj *list = Kel_NewListObj(0, NULL);
-        Kel_ListObjAppendElement(NULL, list, Kel_NewDoubleObj(*xPtr));
-        Kel_ListObjAppendElement(NULL, list, Kel_NewDoubleObj(*yPtr));
+        for (int i = 0; i < count; i++) {
+            Kel_ListObjAppendElement(NULL, list, Kel_NewDoubleObj(values[i]));
+        }
         Kel_SetObjResult(interp, list);
         return KEL_OK;
     }
@@ -22,23 +23,25 @@ int QoCanvPointCoords(Kel_Interp *interp, Qo_Canvas canvas, int objc, Kel_Obj *c
         if (Kel_ListObjGetElements(interp, objv[0], &objc, &words) != KEL_OK) {
             return KEL_ERROR;
         }
-        if (objc != 2) {
-            snprintf(buf, sizeof(buf), "wrong # coordinates: expected 2, got %d", objc);
+        if (objc != count) {
+            snprintf(buf, sizeof(buf), "wrong # coordinates: expected %d, got %d", count, objc);
             Kel_SetResult(interp, buf, KEL_VOLATILE);
             return KEL_ERROR;
         }
-    } else if (objc != 2) {
-        snprintf(buf, sizeof(buf), "wrong # coordinates: expected 0 or 2, got %d", objc);
+    } else if (objc != count) {
+        snprintf(buf, sizeof(buf), "wrong # coordinates: expected 0 or %d, got %d", count,
+                 objc);
         Kel_SetResult(interp, buf, KEL_VOLATILE);
         return KEL_ERROR;
     }
-    double x, y;
-    if (Qo_CanvasGetCoordFromObj(interp, canvas, words[0], &x) != KEL_OK ||
-        Qo_CanvasGetCoordFromObj(interp, canvas, words[1], &y) != KEL_OK) {
-        return KEL_ERROR;
+    /* All are read before any is stored: a bad value changes nothing. */
+    double parsed[4];
+    for (int i = 0; i < count; i++) {
+        if (Qo_CanvasGetCoordFromObj(interp, canvas, words[i], &parsed[i]) != KEL_OK) {
+            return KEL_ERROR;
+        }
     }
-    *xPtr = x;
-    *yPtr = y;
+    memcpy(values, parsed, (size_t)count * sizeof(double));
     return KEL_OK;
 }
 
@@ -157,7 +160,7 @@ namespace {
 
 struct BitmapItem {
     Qo_Item header;
-    double x, y;
+    double xy[2];
     Qo_Anchor anchor;
     Pixmap bitmap;
     Pixmap activeBitmap;
@@ -223,20 +226,20 @@ Pixmap ShownBitmap(Qo_Canvas canvas, BitmapItem *b) {
 void ComputeBitmapBbox(Qo_Canvas canvas, BitmapItem *b) {
     Pixmap bitmap = ShownBitmap(canvas, b);
     if (QoCanvItemHidden(CanvasOf(canvas), &b->header) || bitmap == None) {
-        int x = QoCanvRound(b->x), y = QoCanvRound(b->y);
+        int x = QoCanvRound(b->xy[0]), y = QoCanvRound(b->xy[1]);
         b->header.x1 = b->header.x2 = x;
         b->header.y1 = b->header.y2 = y;
         return;
     }
     int width = 0, height = 0;
     Qo_SizeOfBitmap(Qo_Display(Qo_CanvasQowin(canvas)), bitmap, &width, &height);
-    QoCanvAnchorBox(&b->header, b->anchor, b->x, b->y, width, height);
+    QoCanvAnchorBox(&b->header, b->anchor, b->xy[0], b->xy[1], width, height);
 }
 
 int BitmapCoords(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int objc,
                  Kel_Obj *const objv[]) {
     BitmapItem *b = (BitmapItem *)itemPtr;
-    if (QoCanvPointCoords(interp, canvas, objc, objv, &b->x, &b->y) != KEL_OK) {
+    if (QoCanvFixedCoords(interp, canvas, objc, objv, 2, b->xy) != KEL_OK) {
         return KEL_ERROR;
     }
     if (objc != 0) {
@@ -319,7 +322,7 @@ int CreateBitmap(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int obj
     if (i < 0) {
         return KEL_ERROR;
     }
-    b->x = b->y = 0;
+    b->xy[0] = b->xy[1] = 0;
     b->anchor = QO_ANCHOR_CENTER;
     b->bitmap = b->activeBitmap = b->disabledBitmap = None;
     b->fgColor = b->activeFgColor = b->disabledFgColor = NULL;
@@ -369,15 +372,15 @@ int BitmapToArea(Qo_Canvas, Qo_Item *itemPtr, double *rectPtr) {
 void ScaleBitmap(Qo_Canvas canvas, Qo_Item *itemPtr, double originX, double originY,
                  double scaleX, double scaleY) {
     BitmapItem *b = (BitmapItem *)itemPtr;
-    b->x = originX + scaleX * (b->x - originX);
-    b->y = originY + scaleY * (b->y - originY);
+    b->xy[0] = originX + scaleX * (b->xy[0] - originX);
+    b->xy[1] = originY + scaleY * (b->xy[1] - originY);
     ComputeBitmapBbox(canvas, b);
 }
 
 void TranslateBitmap(Qo_Canvas canvas, Qo_Item *itemPtr, double deltaX, double deltaY) {
     BitmapItem *b = (BitmapItem *)itemPtr;
-    b->x += deltaX;
-    b->y += deltaY;
+    b->xy[0] += deltaX;
+    b->xy[1] += deltaY;
     ComputeBitmapBbox(canvas, b);
 }
 

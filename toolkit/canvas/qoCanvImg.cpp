@@ -9,7 +9,7 @@ namespace {
 struct ImageItem {
     Qo_Item header;
     Qo_Canvas canvas;
-    double x, y;
+    double xy[2];
     Qo_Anchor anchor;
     char *imageString;
     char *activeImageString;
@@ -58,14 +58,14 @@ Qo_Image ShownImage(Qo_Canvas canvas, ImageItem *m) {
 void ComputeImageBbox(Qo_Canvas canvas, ImageItem *m) {
     Qo_Image image = ShownImage(canvas, m);
     if (QoCanvItemHidden(CanvasOf(canvas), &m->header) || image == NULL) {
-        int x = QoCanvRound(m->x), y = QoCanvRound(m->y);
+        int x = QoCanvRound(m->xy[0]), y = QoCanvRound(m->xy[1]);
         m->header.x1 = m->header.x2 = x;
         m->header.y1 = m->header.y2 = y;
         return;
     }
     int width = 0, height = 0;
     Qo_SizeOfImage(image, &width, &height);
-    QoCanvAnchorBox(&m->header, m->anchor, m->x, m->y, width, height);
+    QoCanvAnchorBox(&m->header, m->anchor, m->xy[0], m->xy[1], width, height);
 }
 
 void ImageChangedProc(ClientData clientData, int x, int y, int width, int height,
@@ -87,7 +87,7 @@ void ImageChangedProc(ClientData clientData, int x, int y, int width, int height
 int ImageCoords(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int objc,
                 Kel_Obj *const objv[]) {
     ImageItem *m = (ImageItem *)itemPtr;
-    if (QoCanvPointCoords(interp, canvas, objc, objv, &m->x, &m->y) != KEL_OK) {
+    if (QoCanvFixedCoords(interp, canvas, objc, objv, 2, m->xy) != KEL_OK) {
         return KEL_ERROR;
     }
     if (objc != 0) {
@@ -156,7 +156,7 @@ int CreateImage(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int objc
         return KEL_ERROR;
     }
     m->canvas = canvas;
-    m->x = m->y = 0;
+    m->xy[0] = m->xy[1] = 0;
     m->anchor = QO_ANCHOR_CENTER;
     m->imageString = m->activeImageString = m->disabledImageString = NULL;
     m->image = m->activeImage = m->disabledImage = NULL;
@@ -193,15 +193,15 @@ int ImageToArea(Qo_Canvas, Qo_Item *itemPtr, double *rectPtr) {
 void ScaleImage(Qo_Canvas canvas, Qo_Item *itemPtr, double originX, double originY,
                 double scaleX, double scaleY) {
     ImageItem *m = (ImageItem *)itemPtr;
-    m->x = originX + scaleX * (m->x - originX);
-    m->y = originY + scaleY * (m->y - originY);
+    m->xy[0] = originX + scaleX * (m->xy[0] - originX);
+    m->xy[1] = originY + scaleY * (m->xy[1] - originY);
     ComputeImageBbox(canvas, m);
 }
 
 void TranslateImage(Qo_Canvas canvas, Qo_Item *itemPtr, double deltaX, double deltaY) {
     ImageItem *m = (ImageItem *)itemPtr;
-    m->x += deltaX;
-    m->y += deltaY;
+    m->xy[0] += deltaX;
+    m->xy[1] += deltaY;
     ComputeImageBbox(canvas, m);
 }
 

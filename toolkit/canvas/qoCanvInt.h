@@ -237,10 +237,11 @@ int QoSmoothParseProc(ClientData clientData, Kel_Interp *interp, Qo_Window qowin
 const char *QoSmoothPrintProc(ClientData clientData, Qo_Window qowin, char *widgRec, int offset,
                               Kel_FreeProc **freeProcPtr);
 
-/* Items placed at an anchor point: bitmap, image and window (qoCanvBmap.cpp). */
-/* coords of a point item: no words give the point as the result; else x and y are stored. */
-int QoCanvPointCoords(Kel_Interp *interp, Qo_Canvas canvas, int objc, Kel_Obj *const objv[],
-                      double *xPtr, double *yPtr);
+/* Items placed at an anchor point (bitmap, image, window), coordinates (qoCanvBmap.cpp). */
+/* coords of an item with count (2 or 4) coordinates: no words give them as the result;
+ * count words, or one list word of count elements, are read and stored. */
+int QoCanvFixedCoords(Kel_Interp *interp, Qo_Canvas canvas, int objc, Kel_Obj *const objv[],
+                      int count, double *values);
 /* The item's box: width x height with the anchor's point at (x, y) rounded. */
 void QoCanvAnchorBox(Qo_Item *itemPtr, Qo_Anchor anchor, double x, double y, int width,
                      int height);

@@ -8,7 +8,7 @@ namespace {
 
 struct WindowItem {
     Qo_Item header;
-    double x, y;
+    double xy[2];
     Qo_Window qowin;
     int width, height;
     Qo_Anchor anchor;
@@ -43,7 +43,7 @@ QoCanvas *CanvasOf(Qo_Canvas canvas) {
 }
 
 void ComputeWindowBbox(Qo_Canvas canvas, WindowItem *w) {
-    int x = QoCanvRound(w->x), y = QoCanvRound(w->y);
+    int x = QoCanvRound(w->xy[0]), y = QoCanvRound(w->xy[1]);
     if (w->qowin == NULL || QoCanvItemHidden(CanvasOf(canvas), &w->header)) {
         w->header.x1 = x;
         w->header.y1 = y;
@@ -59,7 +59,7 @@ void ComputeWindowBbox(Qo_Canvas canvas, WindowItem *w) {
     if (height < 1) {
         height = 1;
     }
-    QoCanvAnchorBox(&w->header, w->anchor, w->x, w->y, width, height);
+    QoCanvAnchorBox(&w->header, w->anchor, w->xy[0], w->xy[1], width, height);
 }
 
 void WinItemStructureProc(ClientData clientData, XEvent *eventPtr) {
@@ -96,7 +96,7 @@ void ReleaseWindow(Qo_Canvas canvas, WindowItem *w, bool clearManager) {
 int WinItemCoords(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int objc,
                   Kel_Obj *const objv[]) {
     WindowItem *w = (WindowItem *)itemPtr;
-    if (QoCanvPointCoords(interp, canvas, objc, objv, &w->x, &w->y) != KEL_OK) {
+    if (QoCanvFixedCoords(interp, canvas, objc, objv, 2, w->xy) != KEL_OK) {
         return KEL_ERROR;
     }
     if (objc != 0) {
@@ -177,7 +177,7 @@ int CreateWinItem(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int ob
     if (i < 0) {
         return KEL_ERROR;
     }
-    w->x = w->y = 0;
+    w->xy[0] = w->xy[1] = 0;
     w->qowin = NULL;
     w->width = w->height = 0;
     w->anchor = QO_ANCHOR_CENTER;
@@ -247,8 +247,8 @@ int WinItemToArea(Qo_Canvas, Qo_Item *itemPtr, double *rectPtr) {
 void ScaleWinItem(Qo_Canvas canvas, Qo_Item *itemPtr, double originX, double originY,
                   double scaleX, double scaleY) {
     WindowItem *w = (WindowItem *)itemPtr;
-    w->x = originX + scaleX * (w->x - originX);
-    w->y = originY + scaleY * (w->y - originY);
+    w->xy[0] = originX + scaleX * (w->xy[0] - originX);
+    w->xy[1] = originY + scaleY * (w->xy[1] - originY);
     if (w->width > 0) {
         w->width = QoCanvInt(scaleX * w->width);
     }
@@ -260,8 +260,8 @@ void ScaleWinItem(Qo_Canvas canvas, Qo_Item *itemPtr, double originX, double ori
 
 void TranslateWinItem(Qo_Canvas canvas, Qo_Item *itemPtr, double deltaX, double deltaY) {
     WindowItem *w = (WindowItem *)itemPtr;
-    w->x += deltaX;
-    w->y += deltaY;
+    w->xy[0] += deltaX;
+    w->xy[1] += deltaY;
     ComputeWindowBbox(canvas, w);
 }
 
