@@ -752,6 +752,85 @@ int ArcToArea(Qo_Canvas canvas, Qo_Item *itemPtr, double *rectPtr) {
     return -1;
 }
 
+/* Fills the current path with the colour, through the stipple when there is one. */
+int PsFillPath(Kel_Interp *interp, Qo_Canvas canvas, XColor *color, Pixmap stipple) {
+    if (Qo_CanvasPsColor(interp, canvas, color) != KEL_OK) {
+        return KEL_ERROR;
+    }
+    if (stipple != None) {
+        Kel_AppendResult(interp, "clip ", (char *)NULL);
+        return Qo_CanvasPsStipple(interp, canvas, stipple);
+    }
+    Kel_AppendResult(interp, "fill\n", (char *)NULL);
+    return KEL_OK;
+}
+
+int ArcToPostscript(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int) {
+    ArcItem *a = (ArcItem *)itemPtr;
+    double y1 = Qo_CanvasPsY(canvas, a->bbox[1]);
+    double y2 = Qo_CanvasPsY(canvas, a->bbox[3]);
+    double ang1 = a->start, ang2 = a->start + a->extent;
+    if (ang2 < ang1) {
+        double t = ang1;
+        ang1 = ang2;
+        ang2 = t;
+    }
+    XColor *color, *fillColor;
+    Pixmap stipple, fillStipple;
+    XColor *const colors[3] = {a->outline.color, a->outline.activeColor,
+                               a->outline.disabledColor};
+    const Pixmap stipples[3] = {a->outline.stipple, a->outline.activeStipple,
+                                a->outline.disabledStipple};
+    QoCanvChooseByState(CanvasOf(canvas), itemPtr, colors, stipples, &color, &stipple);
+    ChooseFill(canvas, a, &fillColor, &fillStipple);
+    char transform[300];
+    snprintf(transform, sizeof(transform),
+             "matrix currentmatrix\n%.15g %.15g translate %.15g %.15g scale\n",
+             (a->bbox[0] + a->bbox[2]) / 2, (y1 + y2) / 2, (a->bbox[2] - a->bbox[0]) / 2,
+             (y1 - y2) / 2);
+    if (a->fillGC != None) {
+        Kel_AppendResult(interp, transform, (char *)NULL);
+        QoCanvPsPrintf(interp,
+                a->style == CHORD_STYLE
+                    ? "0 0 1 %.15g %.15g arc closepath\nsetmatrix\n"
+                    : "0 0 moveto 0 0 1 %.15g %.15g arc closepath\nsetmatrix\n",
+                ang1, ang2);
+        if (PsFillPath(interp, canvas, fillColor, fillStipple) != KEL_OK) {
+            return KEL_ERROR;
+        }
+        if (fillStipple != None) {
+            if (a->outline.gc == None) {
+                return KEL_OK;
+            }
+            Kel_AppendResult(interp, "grestore gsave\n", (char *)NULL);
+        }
+    }
+    if (a->outline.gc == None) {
+        return KEL_OK;
+    }
+    Kel_AppendResult(interp, transform, (char *)NULL);
+    QoCanvPsPrintf(interp, "0 0 1 %.15g %.15g", ang1, ang2);
+    Kel_AppendResult(interp, " arc\nsetmatrix\n0 setlinecap\n", (char *)NULL);
+    if (Qo_CanvasPsOutline(canvas, itemPtr, &a->outline) != KEL_OK) {
+        return KEL_ERROR;
+    }
+    if (a->style == ARC_STYLE) {
+        return KEL_OK;
+    }
+    Kel_AppendResult(interp, "grestore gsave\n", (char *)NULL);
+    if (a->style == CHORD_STYLE) {
+        Qo_CanvasPsPath(interp, canvas, a->outlinePtr, 7);
+        return PsFillPath(interp, canvas, color, stipple);
+    }
+    Qo_CanvasPsPath(interp, canvas, a->outlinePtr, 6);
+    if (PsFillPath(interp, canvas, color, stipple) != KEL_OK) {
+        return KEL_ERROR;
+    }
+    Kel_AppendResult(interp, "grestore gsave\n", (char *)NULL);
+    Qo_CanvasPsPath(interp, canvas, a->outlinePtr + 12, 7);
+    return PsFillPath(interp, canvas, color, stipple);
+}
+
 void ScaleArc(Qo_Canvas canvas, Qo_Item *itemPtr, double originX, double originY,
               double scaleX, double scaleY) {
     ArcItem *a = (ArcItem *)itemPtr;
@@ -777,7 +856,7 @@ extern "C" {
 
 Qo_ItemType qoArcType = {
     "arc",       (int)sizeof(ArcItem), CreateArc, configSpecs, ConfigureArc, ArcCoords,
-    DeleteArc,   DisplayArc,           QO_CONFIG_OBJS, ArcToPoint, ArcToArea, NULL,
+    DeleteArc,   DisplayArc,           QO_CONFIG_OBJS, ArcToPoint, ArcToArea, ArcToPostscript,
     ScaleArc,    TranslateArc,         NULL,      NULL,        NULL,         NULL,
     NULL,        NULL,                 NULL,      0,           NULL,         NULL};
 

@@ -3,9 +3,19 @@
 #include "qoCanvInt.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 
 extern "C" {
+
+void QoCanvPsPrintf(Kel_Interp *interp, const char *format, ...) {
+    char buf[400];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buf, sizeof(buf), format, args);
+    va_end(args);
+    Kel_AppendResult(interp, buf, (char *)NULL);
+}
 
 int QoCanvFixedCoords(Kel_Interp *interp, Qo_Canvas canvas, int objc, Kel_Obj *const objv[],
                       int count, double *values) {
@@ -86,11 +96,15 @@ void QoCanvAnchorBox(Qo_Item *itemPtr, Qo_Anchor anchor, double x, double y, int
     itemPtr->y2 = QoCanvAddInt(top, height);
 }
 
-void QoCanvPsAnchor(Qo_Anchor anchor, double width, double height, double *xPtr,
+void QoCanvPsAnchor(Qo_Anchor anchor, int w, int h, int wholeHalves, double *xPtr,
                     double *yPtr) {
+    double width = w, height = h;
+    double halfWidth = wholeHalves ? (double)(w / 2) : width / 2;
+    /* The screen box's rows below the anchor's point (y grows upwards here). */
+    double halfHeight = wholeHalves ? (double)(h - h / 2) : height / 2;
     switch (anchor) {
     case QO_ANCHOR_N:
-        *xPtr -= width / 2;
+        *xPtr -= halfWidth;
         *yPtr -= height;
         break;
     case QO_ANCHOR_NE:
@@ -99,25 +113,25 @@ void QoCanvPsAnchor(Qo_Anchor anchor, double width, double height, double *xPtr,
         break;
     case QO_ANCHOR_E:
         *xPtr -= width;
-        *yPtr -= height / 2;
+        *yPtr -= halfHeight;
         break;
     case QO_ANCHOR_SE:
         *xPtr -= width;
         break;
     case QO_ANCHOR_S:
-        *xPtr -= width / 2;
+        *xPtr -= halfWidth;
         break;
     case QO_ANCHOR_SW:
         break;
     case QO_ANCHOR_W:
-        *yPtr -= height / 2;
+        *yPtr -= halfHeight;
         break;
     case QO_ANCHOR_NW:
         *yPtr -= height;
         break;
     case QO_ANCHOR_CENTER:
-        *xPtr -= width / 2;
-        *yPtr -= height / 2;
+        *xPtr -= halfWidth;
+        *yPtr -= halfHeight;
         break;
     }
 }
@@ -369,6 +383,55 @@ int BitmapToArea(Qo_Canvas, Qo_Item *itemPtr, double *rectPtr) {
     return QoCanvBoxToArea(itemPtr, rectPtr);
 }
 
+int BitmapToPostscript(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int) {
+    BitmapItem *b = (BitmapItem *)itemPtr;
+    if (b->bitmap == None) {
+        return KEL_OK;
+    }
+    int width = 0, height = 0;
+    Qo_SizeOfBitmap(Qo_Display(Qo_CanvasQowin(canvas)), b->bitmap, &width, &height);
+    double x = b->xy[0], y = Qo_CanvasPsY(canvas, b->xy[1]);
+    QoCanvPsAnchor(b->anchor, width, height, 1, &x, &y);
+    if (b->bgColor != NULL) {
+        QoCanvPsPrintf(interp, "%.15g %.15g moveto %d 0 rlineto 0 %d rlineto %d %s\n", x, y,
+                       width, height, -width, "0 rlineto closepath");
+        if (Qo_CanvasPsColor(interp, canvas, b->bgColor) != KEL_OK) {
+            return KEL_ERROR;
+        }
+        Kel_AppendResult(interp, "fill\n", (char *)NULL);
+    }
+    if (b->fgColor == NULL) {
+        return KEL_OK;
+    }
+    if (Qo_CanvasPsColor(interp, canvas, b->fgColor) != KEL_OK) {
+        return KEL_ERROR;
+    }
+    if (width > 60000) {
+        Kel_ResetResult(interp);
+        Kel_AppendResult(interp, "can't generate Postscript",
+                         " for bitmaps more than 60000 pixels wide", (char *)NULL);
+        return KEL_ERROR;
+    }
+    if (width <= 0 || height <= 0) {
+        return KEL_OK;
+    }
+    int rowsPerBand = 60000 / width;
+    if (rowsPerBand < 1) {
+        rowsPerBand = 1;
+    }
+    QoCanvPsPrintf(interp, "%.15g %.15g translate\n", x, y + height);
+    for (int row = 0; row < height; row += rowsPerBand) {
+        int rows = height - row < rowsPerBand ? height - row : rowsPerBand;
+        QoCanvPsPrintf(interp, "0 -%.15g translate\n%d %d true matrix {\n", (double)rows, width,
+                       rows);
+        if (Qo_CanvasPsBitmap(interp, canvas, b->bitmap, 0, row, width, rows) != KEL_OK) {
+            return KEL_ERROR;
+        }
+        Kel_AppendResult(interp, "\n} imagemask\n", (char *)NULL);
+    }
+    return KEL_OK;
+}
+
 void ScaleBitmap(Qo_Canvas canvas, Qo_Item *itemPtr, double originX, double originY,
                  double scaleX, double scaleY) {
     BitmapItem *b = (BitmapItem *)itemPtr;
@@ -391,7 +454,7 @@ extern "C" {
 Qo_ItemType qoBitmapType = {
     "bitmap",        (int)sizeof(BitmapItem), CreateBitmap,  configSpecs,
     ConfigureBitmap, BitmapCoords,            DeleteBitmap,  DisplayBitmap,
-    QO_CONFIG_OBJS,  BitmapToPoint,           BitmapToArea,  NULL,
+    QO_CONFIG_OBJS,  BitmapToPoint,           BitmapToArea,  BitmapToPostscript,
     ScaleBitmap,     TranslateBitmap,         NULL,          NULL,
     NULL,            NULL,                    NULL,          NULL,
     NULL,            0,                       NULL,          NULL};

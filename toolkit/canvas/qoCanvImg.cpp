@@ -190,6 +190,24 @@ int ImageToArea(Qo_Canvas, Qo_Item *itemPtr, double *rectPtr) {
     return QoCanvBoxToArea(itemPtr, rectPtr);
 }
 
+int ImageToPostscript(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int prepass) {
+    ImageItem *m = (ImageItem *)itemPtr;
+    Qo_Image image = ShownImage(canvas, m);
+    if (image == NULL) {
+        return KEL_OK;
+    }
+    int width = 0, height = 0;
+    Qo_SizeOfImage(image, &width, &height);
+    double x = m->xy[0], y = Qo_CanvasPsY(canvas, m->xy[1]);
+    QoCanvPsAnchor(m->anchor, width, height, 1, &x, &y);
+    if (!prepass) {
+        QoCanvPsPrintf(interp, "%.15g %.15g translate\n", x, y);
+    }
+    return Qo_PostscriptImage(image, interp, Qo_CanvasQowin(canvas),
+                              (Qo_PostscriptInfo)CanvasOf(canvas)->psInfo, 0, 0, width, height,
+                              prepass);
+}
+
 void ScaleImage(Qo_Canvas canvas, Qo_Item *itemPtr, double originX, double originY,
                 double scaleX, double scaleY) {
     ImageItem *m = (ImageItem *)itemPtr;
@@ -212,7 +230,7 @@ extern "C" {
 Qo_ItemType qoImageType = {
     "image",        (int)sizeof(ImageItem), CreateImage, configSpecs,
     ConfigureImage, ImageCoords,            DeleteImage, DisplayImage,
-    QO_CONFIG_OBJS, ImageToPoint,           ImageToArea, NULL,
+    QO_CONFIG_OBJS, ImageToPoint,           ImageToArea, ImageToPostscript,
     ScaleImage,     TranslateImage,         NULL,        NULL,
     NULL,           NULL,                   NULL,        NULL,
     NULL,           0,                      NULL,        NULL};

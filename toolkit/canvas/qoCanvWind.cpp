@@ -265,6 +265,66 @@ void TranslateWinItem(Qo_Canvas canvas, Qo_Item *itemPtr, double deltaX, double 
     ComputeWindowBbox(canvas, w);
 }
 
+/* The picture of an embedded window: a widget with a postscript sub-command prints itself,
+ * any other window is read back as pixels. */
+int CanvasPsWindow(Kel_Interp *interp, Qo_Window qowin, Qo_Canvas canvas, double x, double y,
+                   int width, int height) {
+    QoCanvPsPrintf(interp, "\n%%%% %s item (%s, %d x %d)\n%.15g %.15g translate\n",
+                   Qo_Class(qowin), Qo_PathName(qowin), width, height, x, y);
+    Kel_DString saved, output;
+    Kel_DStringInit(&saved);
+    Kel_DStringInit(&output);
+    Kel_DStringGetResult(interp, &saved);
+    /* The path is one word, whatever it holds. */
+    Kel_Obj *words[4] = {Kel_NewStringObj(Qo_PathName(qowin), -1),
+                         Kel_NewStringObj("postscript", -1), Kel_NewStringObj("-prolog", -1),
+                         Kel_NewStringObj("0", -1)};
+    for (Kel_Obj *word : words) {
+        Kel_IncrRefCount(word);
+    }
+    Kel_Preserve((ClientData)qowin);
+    int result = Kel_EvalObjv(interp, 4, words, 0);
+    for (Kel_Obj *word : words) {
+        Kel_DecrRefCount(word);
+    }
+    Kel_DStringGetResult(interp, &output);
+    Kel_DStringResult(interp, &saved);
+    if (result == KEL_OK) {
+        QoCanvPsPrintf(interp,
+                       "50 dict begin\nsave\ngsave\n0 %d moveto %d 0 rlineto 0 -%d rlineto -%d"
+                       " 0 rlineto closepath\n",
+                       height, width, height, width);
+        Kel_AppendResult(interp, "1.000 1.000 1.000 setrgbcolor AdjustColor\nfill\ngrestore\n",
+                         Kel_DStringValue(&output), "\nrestore\nend\n\n\n", (char *)NULL);
+    } else if (!IsDead(qowin) && width > 0 && height > 0) {
+        XImage *ximage = XGetImage(Qo_Display(qowin), Qo_WindowId(qowin), 0, 0,
+                                   (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+        if (ximage != NULL) {
+            result = QoPostscriptImage(interp, qowin, (Qo_PostscriptInfo)CanvasOf(canvas)->psInfo,
+                                       ximage, 0, 0, width, height);
+            XDestroyImage(ximage);
+        } else {
+            result = KEL_OK;
+        }
+    } else {
+        result = KEL_OK;
+    }
+    Kel_Release((ClientData)qowin);
+    Kel_DStringFree(&output);
+    return result;
+}
+
+int WinItemToPostscript(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int prepass) {
+    WindowItem *w = (WindowItem *)itemPtr;
+    if (prepass || w->qowin == NULL) {
+        return KEL_OK;
+    }
+    int width = Qo_Width(w->qowin), height = Qo_Height(w->qowin);
+    double x = w->xy[0], y = Qo_CanvasPsY(canvas, w->xy[1]);
+    QoCanvPsAnchor(w->anchor, width, height, 0, &x, &y);
+    return CanvasPsWindow(interp, w->qowin, canvas, x, y, width, height);
+}
+
 void WinItemRequestProc(ClientData clientData, Qo_Window) {
     WindowItem *w = (WindowItem *)clientData;
     QoCanvas *canvasPtr = CanvasOf(w->canvas);
@@ -296,7 +356,7 @@ extern "C" {
 Qo_ItemType qoWindowType = {
     "window",         (int)sizeof(WindowItem), CreateWinItem,  configSpecs,
     ConfigureWinItem, WinItemCoords,           DeleteWinItem,  DisplayWinItem,
-    QO_CONFIG_OBJS | QO_ITEM_ALWAYS_REDRAW, WinItemToPoint, WinItemToArea, NULL,
+    QO_CONFIG_OBJS | QO_ITEM_ALWAYS_REDRAW, WinItemToPoint, WinItemToArea, WinItemToPostscript,
     ScaleWinItem,     TranslateWinItem,        NULL,           NULL,
     NULL,             NULL,                    NULL,           NULL,
     NULL,             0,                       NULL,           NULL};
