@@ -241,7 +241,7 @@ int Qo_PostscriptPhoto(Kel_Interp *interp, Qo_PhotoImageBlock *blockPtr,
     }
     static const char *const spaces[3] = {"/DeviceGray", "/DeviceGray", "/DeviceRGB"};
     static const char *const decodes[3] = {"[1 0]", "[0 1]", "[0 1 0 1 0 1]"};
-    char buf[200];
+    char buf[400];
     snprintf(buf, sizeof(buf),
              "%s setcolorspace\n\n<<\n  /ImageType 1\n  /Width %d\n  /Height %d\n"
              "  /BitsPerComponent %d\n  /DataSource currentfile  /ASCIIHexDecode filter\n"
