@@ -56,26 +56,31 @@ struct PixelColors {
 
     PixelColors(Qo_Window qowin) {
         Visual *visual = Qo_Visual(qowin);
-        Display *display = Qo_Display(qowin);
         if (visual->c_class == TrueColor || visual->c_class == DirectColor) {
-            trueColor = true;
             masks[0] = visual->red_mask;
             masks[1] = visual->green_mask;
             masks[2] = visual->blue_mask;
-            QoImagePixelMasks(display, Qo_Colormap(qowin), masks);
-            for (int i = 0; i < 3; i++) {
-                unsigned long m = masks[i];
-                int shift = 0;
-                while (m != 0 && !(m & 1)) {
-                    m >>= 1;
-                    shift++;
-                }
-                shifts[i] = shift;
-            }
+            QoImagePixelMasks(Qo_Display(qowin), Qo_Colormap(qowin), masks);
         } else {
             int entries = visual->map_entries > 0 ? visual->map_entries : 256;
             table.resize((size_t)entries);
-            QoOS2ColormapEntries(Qo_Colormap(qowin), table.data(), entries);
+            if (QoOS2ColormapEntries(Qo_Colormap(qowin), table.data(), entries) < 0) {
+                /* The pixels are RGB values. */
+                table.clear();
+                masks[0] = 0xff0000;
+                masks[1] = 0xff00;
+                masks[2] = 0xff;
+            }
+        }
+        trueColor = table.empty();
+        for (int i = 0; i < 3; i++) {
+            unsigned long m = masks[i];
+            int shift = 0;
+            while (m != 0 && !(m & 1)) {
+                m >>= 1;
+                shift++;
+            }
+            shifts[i] = shift;
         }
     }
 
@@ -83,7 +88,7 @@ struct PixelColors {
         if (trueColor) {
             for (int i = 0; i < 3; i++) {
                 unsigned long full = masks[i] >> shifts[i];
-                rgb[i] = full == 0 ? 0.0
+            rgb[i] = full == 0 ? 0.0
                                    : (double)((pixel & masks[i]) >> shifts[i]) / (double)full;
             }
             return;

@@ -302,30 +302,26 @@ void QopFreeColor(QoColor *colorPtr) {
 }
 
 int QoOS2ColormapEntries(Colormap colormap, unsigned long *rgb, int count) {
-    memset(rgb, 0, (size_t)(count > 0 ? count : 0) * sizeof(*rgb));
-    int filled = 0;
-    QoOS2Colormap *cmapPtr = CmapOf(colormap);
-    if (PaletteMode() && cmapPtr != NULL && cmapPtr->palette != NULLHANDLE) {
-        ULONG entries[256];
-        ULONG n = cmapPtr->count < 256 ? cmapPtr->count : 256;
-        if ((int)n > count) {
-            n = (ULONG)count;
-        }
-        HPS hps = WinGetScreenPS(HWND_DESKTOP);
-        LONG got = GpiQueryPaletteInfo(cmapPtr->palette, hps, 0, 0, n, entries);
-        WinReleasePS(hps);
-        for (LONG i = 0; i < got; i++) {
-            rgb[i] = entries[i] & 0xFFFFFF;
-        }
-        filled = got > 0 ? (int)got : 0;
-    } else if (!PaletteMode()) {
-        ColorTables *tsdPtr = InitColorTables();
-        filled = count < tsdPtr->mapEntries ? count : tsdPtr->mapEntries;
-        for (int i = 0; i < filled; i++) {
-            rgb[i] = (unsigned long)tsdPtr->table[i] & 0xFFFFFF;
-        }
+    if (!PaletteMode()) {
+        return -1;
     }
-    return filled;
+    memset(rgb, 0, (size_t)(count > 0 ? count : 0) * sizeof(*rgb));
+    QoOS2Colormap *cmapPtr = CmapOf(colormap);
+    if (cmapPtr == NULL || cmapPtr->palette == NULLHANDLE) {
+        return 0;
+    }
+    ULONG entries[256];
+    ULONG n = cmapPtr->count < 256 ? cmapPtr->count : 256;
+    if ((int)n > count) {
+        n = (ULONG)count;
+    }
+    HPS hps = WinGetScreenPS(HWND_DESKTOP);
+    LONG got = GpiQueryPaletteInfo(cmapPtr->palette, hps, 0, 0, n, entries);
+    WinReleasePS(hps);
+    for (LONG i = 0; i < got; i++) {
+        rgb[i] = entries[i] & 0xFFFFFF;
+    }
+    return got > 0 ? (int)got : 0;
 }
 
 int QoOS2IndexOfColor(XColor *colorPtr) {
