@@ -3,6 +3,9 @@
 // deleted image.
 #include "qoFixture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 
@@ -41,6 +44,25 @@ Qo_ImageType swatchType = {"swatch", SwatchCreate, SwatchGet, SwatchDisplay, Swa
 
 class CanvasImagePsTest : public QoTest {};
 
+/* The type registers for good: the test runs in a child process of its own, so that the
+ * other tests of this program see the thread's usual image types. */
+bool InChild() { return getenv("QO_TEST_SWATCH_CHILD") != NULL; }
+
+TEST(CanvasImagePs, RunsInAChild) {
+    if (InChild()) GTEST_SKIP() << "in the child";
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("QO_TEST_SWATCH_CHILD", "1", 1);
+        execl("/proc/self/exe", "test_qo",
+              "--gtest_filter=CanvasImagePsTest.TypesWithoutPostscriptPrintTheirPixelsOnWhite",
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 /* How often what stands in text, line ends left out. */
 size_t Count(std::string text, const std::string &what) {
     text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
@@ -52,6 +74,7 @@ size_t Count(std::string text, const std::string &what) {
 }
 
 TEST_F(CanvasImagePsTest, TypesWithoutPostscriptPrintTheirPixelsOnWhite) {
+    if (!InChild()) GTEST_SKIP() << "runs in a child";
     Qo_CreateImageType(&swatchType);
     ASSERT_EQ("", Eval("canvas .ps -width 50 -height 40 -highlightthickness 0 -bd 0; "
                        "pack .ps; update"));
