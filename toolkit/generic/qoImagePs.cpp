@@ -234,12 +234,12 @@ int Qo_PostscriptPhoto(Kel_Interp *interp, Qo_PhotoImageBlock *blockPtr,
         return KEL_OK;
     }
     int level = psInfo->colorLevel;
+    if (RowBytes(level, width) > kMaxRowBytes) {
+        return TooWide(interp, level);
+    }
     if (!psInfo->photoEmitted) {
         Kel_AppendResult(interp, level == 0 ? photoProcMono : photoProcColor, (char *)NULL);
         psInfo->photoEmitted = 1;
-    }
-    if (RowBytes(level, width) > kMaxRowBytes) {
-        return TooWide(interp, level);
     }
     if (width <= 0 || height <= 0) {
         return KEL_OK;
