@@ -131,7 +131,8 @@ int ConfigureWinItem(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int
                 Kel_SetResult(interp, (char *)"canvas was destroyed", KEL_STATIC);
                 return KEL_ERROR;
             }
-            if (lost) {
+            /* A deleted item (its record lives until the walk ends) takes no new window. */
+            if (lost || (itemPtr->redraw_flags & ITEM_DELETED)) {
                 newWindow = NULL;
             }
         }
