@@ -485,8 +485,45 @@ void FreePoints(LineItem *l, double *stackBuf, double *points) {
     QoCanvFreePoints(points, stackBuf, l->coordPtr);
 }
 
-void DisplayLine(Qo_Canvas canvas, Qo_Item *itemPtr, Display *display, Drawable drawable, int,
-                 int, int, int) {
+/* The run of points whose segments come near the area being redrawn, for long undashed
+ * lines: a point outside the area grown by the reach of a cap or mitre cannot change its
+ * pixels, so the run draws them as the whole line would. Dashes keep the whole line, whose
+ * pattern starts at its first point. */
+void VisibleRun(Qo_Canvas canvas, LineItem *l, const XPoint *points, int numPoints, double width,
+                int x, int y, int areaWidth, int areaHeight, int *firstPtr, int *countPtr) {
+    *firstPtr = 0;
+    *countPtr = numPoints;
+    if (numPoints < 64 || l->outline.dash.number != 0 || l->outline.activeDash.number != 0 ||
+        l->outline.disabledDash.number != 0) {
+        return;
+    }
+    short ax1, ay1, ax2, ay2;
+    Qo_CanvasDrawableCoords(canvas, x, y, &ax1, &ay1);
+    Qo_CanvasDrawableCoords(canvas, (double)x + areaWidth, (double)y + areaHeight, &ax2, &ay2);
+    double reach = (l->joinStyle == JoinMiter ? 11.0 : 1.0) * (width < 1.0 ? 1.0 : width) + 2.0;
+    double x1 = ax1 - reach, y1 = ay1 - reach, x2 = ax2 + reach, y2 = ay2 + reach;
+    int first = -1, last = -1;
+    for (int i = 0; i + 1 < numPoints; i++) {
+        const XPoint &a = points[i], &b = points[i + 1];
+        if ((a.x < x1 && b.x < x1) || (a.x > x2 && b.x > x2) || (a.y < y1 && b.y < y1) ||
+            (a.y > y2 && b.y > y2)) {
+            continue;
+        }
+        if (first < 0) {
+            first = i;
+        }
+        last = i;
+    }
+    if (first < 0) {
+        *countPtr = 0;
+        return;
+    }
+    *firstPtr = first;
+    *countPtr = last + 2 - first;
+}
+
+void DisplayLine(Qo_Canvas canvas, Qo_Item *itemPtr, Display *display, Drawable drawable,
+                 int areaX, int areaY, int areaWidth, int areaHeight) {
     LineItem *l = (LineItem *)itemPtr;
     if (l->outline.gc == None || l->numPoints < 1) {
         return;
@@ -532,7 +569,12 @@ void DisplayLine(Qo_Canvas canvas, Qo_Item *itemPtr, Display *display, Drawable 
         XFillArc(display, drawable, l->outline.gc, points[0].x - w / 2, points[0].y - w / 2,
                  (unsigned)(w + 1), (unsigned)(w + 1), 0, 64 * 360);
     } else {
-        XDrawLines(display, drawable, l->outline.gc, points, numPoints, CoordModeOrigin);
+        int first, count;
+        VisibleRun(canvas, l, points, numPoints, width, areaX, areaY, areaWidth, areaHeight,
+                   &first, &count);
+        if (count >= 2) {
+            XDrawLines(display, drawable, l->outline.gc, points + first, count, CoordModeOrigin);
+        }
     }
     if (points != staticPoints) {
         ckfree(points);

@@ -382,9 +382,11 @@ int NextRange(QoText *textPtr, Kel_Interp *interp, int argc, const char **argv) 
     QoTextIndex start;
     if (QoBTreeCharTagged(&index1, tagPtr)) {
         /* Inside a range: a toggle-on right at index1 starts the answer, else skip it. */
-        int offset = 0;
+        QoTextSegPos pos;
+        QoTextSegSeek(textPtr->tree, index1.linePtr, QO_TEXT_SEEK_BYTE, index1.byteIndex, &pos);
+        int offset = pos.byteIndex;
         int atStart = 0;
-        for (QoTextSegment *segPtr = index1.linePtr->segPtr;
+        for (QoTextSegment *segPtr = pos.segPtr;
              segPtr != NULL && offset <= index1.byteIndex; segPtr = segPtr->nextPtr) {
             if (offset == index1.byteIndex && segPtr->typePtr == &qoTextToggleOnType &&
                 segPtr->body.toggle.tagPtr == tagPtr) {
