@@ -254,9 +254,9 @@ int Qo_PostscriptPhoto(Kel_Interp *interp, Qo_PhotoImageBlock *blockPtr,
              spaces[level], width, height, level == 0 ? 1 : 8, height, decodes[level]);
     Kel_AppendResult(interp, buf, (char *)NULL);
     bool alpha = blockPtr->pixelSize != 3;
+    HexOut out;
+    out.orMore = true;
     for (int row = 0; row < height; row++) {
-        HexOut out;
-        out.orMore = true;
         const unsigned char *rowPtr = blockPtr->pixelPtr + (size_t)row * blockPtr->pitch;
         auto pixel = [&](int col, int which) -> unsigned {
             return rowPtr[(size_t)col * blockPtr->pixelSize + blockPtr->offset[which]];
@@ -297,6 +297,7 @@ int Qo_PostscriptPhoto(Kel_Interp *interp, Qo_PhotoImageBlock *blockPtr,
             }
         }
         Kel_AppendResult(interp, out.text.c_str(), (char *)NULL);
+        out.text.clear();
     }
     Kel_AppendResult(interp, ">\n", (char *)NULL);
     return KEL_OK;
