@@ -610,6 +610,9 @@ void QoTextRedrawTag(QoText *textPtr, QoTextIndex *index1Ptr, QoTextIndex *index
     if (dInfoPtr == NULL || dInfoPtr->dLinePtr == NULL) {
         return;
     }
+    /* A tag's look changed: kept lines must not lend their styles, which may hold a font or
+     * colour the tag just let go, to lines laid out now. */
+    FreeRecycled(textPtr);
     QoTextDLine *dlPtr = dInfoPtr->dLinePtr;
     QoTextIndex first, last;
     if (index1Ptr == NULL || QoTextIndexCmp(index1Ptr, &dlPtr->index) < 0) {
