@@ -651,13 +651,14 @@ int MenuWidgetObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
         if (!entryIndex(objv[2], &first)) {
             break;
         }
+        /* The tear-off entry stays: a first of 0 means the entry after it. */
+        if (menuPtr->tearoff && first == 0) {
+            first = 1;
+        }
         if (objc == 3) {
             last = first;
         } else if (!entryIndex(objv[3], &last)) {
             break;
-        }
-        if (menuPtr->tearoff && first == 0) {
-            first = 1;
         }
         if (first < 0 || last < first) {
             break;

@@ -237,18 +237,12 @@ void QopSetWindowMenuBar(Qo_Window qowin, QoMenu *menuPtr);
 /* Opens a cascade of a menubar as the window system opens it from the keyboard (the menubar
  * itself is the window system's, never mapped as a toolkit window). */
 int QopPostMenubarCascade(QoMenu *menuPtr, QoMenuEntry *mePtr);
-void QopInitializeMenuBindings(Kel_Interp *interp, Qo_BindingTable bindingTable);
 void QopMenuInit(void);
-void QopMenuThreadInit(void);
 void QopComputeStandardMenuGeometry(QoMenu *menuPtr);
 void QopComputeMenubarGeometry(QoMenu *menuPtr);
 void QopDrawMenuEntry(QoMenuEntry *mePtr, Drawable d, Qo_Font qofont,
                       const Qo_FontMetrics *menuMetricsPtr, int x, int y, int width, int height,
                       int strictMotif, int drawArrow);
-Kel_Obj *QoOS2GetMenuSystemDefault(Qo_Window qowin, const char *dbName, const char *className);
-/* PM messages of menus (window, message and parameters by reference; 1 when handled). */
-int QoOS2HandleMenuEvent(unsigned long *hwndPtr, unsigned long *messagePtr, void **param1Ptr,
-                         void **param2Ptr, void **resultPtr);
 
 #ifdef __cplusplus
 }

@@ -513,7 +513,6 @@ void QoDestroyMenu(QoMenu *menuPtr) {
             QoMenu *clonePtr = menuPtr->nextInstancePtr;
             menuPtr->nextInstancePtr = clonePtr->nextInstancePtr;
             clonePtr->nextInstancePtr = NULL;
-            clonePtr->masterMenuPtr = clonePtr;
             if (clonePtr->qowin != NULL) {
                 Qo_DestroyWindow(clonePtr->qowin);
             }

@@ -231,9 +231,13 @@ void ReconfigureMenu(ClientData clientData) {
             mePtr->childMenuRefPtr->menuPtr != NULL) {
             QoMenu *subPtr = mePtr->childMenuRefPtr->menuPtr;
             if (bar && topLevel != NULL && !subPtr->platformData.systemMenu) {
-                std::string sysName = std::string(Qo_PathName(menuPtr->qowin)) + ".system";
+                /* The menubar is a clone: its ".system" menu is named after the master, and
+                 * the cascade shows a clone of that menu. */
+                std::string sysName =
+                    std::string(Qo_PathName(menuPtr->masterMenuPtr->qowin)) + ".system";
                 QoMenuReferences *sysRef = QoFindMenuReferences(interp, sysName.c_str());
-                if (sysRef != NULL && sysRef->menuPtr == subPtr) {
+                if (sysRef != NULL && sysRef->menuPtr != NULL &&
+                    sysRef->menuPtr->masterMenuPtr == subPtr->masterMenuPtr) {
                     HWND frame = (HWND)QoOS2GetWrapperWindow((QoWindow *)topLevel);
                     HWND sysMenu = WinWindowFromID(frame, FID_SYSMENU);
                     MENUITEM sys;

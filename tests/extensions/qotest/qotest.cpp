@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+int QotestMenu(Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+void QotestPump();
+
 namespace {
 
 /* Names of the event types, by number. */
@@ -579,12 +582,12 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         "maintain",  "unmaintain", "atom",    "atomname", "id",       "scanid",   "rootcoords",
         "border",    "class",    "exists",    "panic",    "paint",    "clear",    "pixel",    "png",      "alarms",
         "pointer",   "key",      "type",      "activate", "clock",    "worldchanged", "snapshot",
-        "refs",      "clipboard", "control", "pels", NULL};
+        "refs",      "clipboard", "control", "pels", "menu", NULL};
     enum {
         PUMP, WINDOW, EVENTS, LOG, QUEUE, HANDLE, TREE, BOX, DESTROY, MAP, UNMAP, MOVE, RESIZE,
         RESTACK, HANDLER, GENERIC, RESTRICT, INFO, REQUEST, MANAGE, MANAGERLOG, MAINTAIN,
         UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC, PAINT, CLEAR, PIXEL, PNG, ALARMS,
-        POINTER, KEY, TYPE, ACTIVATE, CLOCK, WORLDCHANGED, SNAPSHOT, REFS, CLIPBOARD, CONTROL, PELS
+        POINTER, KEY, TYPE, ACTIVATE, CLOCK, WORLDCHANGED, SNAPSHOT, REFS, CLIPBOARD, CONTROL, PELS, MENU
     };
     int index;
     if (objc < 2) {
@@ -1081,6 +1084,8 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         return KEL_ERROR;
     case CLIPBOARD:
         return HostClipboard(interp, objc, objv);
+    case MENU:
+        return QotestMenu(interp, objc, objv);
     case CONTROL:
         return NativeControl(interp, qowin, objc, objv);
     case EXISTS:
@@ -1096,6 +1101,9 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
 }
 
 } // namespace
+
+/* Host input and the toolkit's events until both are quiet (for the other harness files). */
+void QotestPump() { Pump(); }
 
 void QotestImageInit(Kel_Interp *interp);
 extern "C" void QotestItemInit(void);
