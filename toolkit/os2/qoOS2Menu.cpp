@@ -722,8 +722,9 @@ int QoOS2HandleMenuEvent(unsigned long *hwndPtr, unsigned long *messagePtr, void
         return 1;
     }
     case 0x4E:
-        /* The class procedure answers; the caller does not offer the message again. */
-        if (oldMenuProc != NULL) {
+        /* The menu class procedure answers for menu windows; the caller does not offer the
+         * message again. */
+        if (oldMenuProc != NULL && (MenuOfWindow(hwnd) != NULL || hwnd == tsdPtr->menuOwner)) {
             *resultPtr = (void *)oldMenuProc(hwnd, msg, mp1, mp2);
         }
         return 0;

@@ -68,11 +68,11 @@ bool ItemRect(HWND menu, USHORT id, int out[4]) {
 } // namespace
 
 int QotestMenu(Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
-    static const char *subs[] = {"open", "bar", "sys", "items", "rect", "pick", NULL};
-    enum { OPEN, BAR, SYS, ITEMS, RECT, PICK };
+    static const char *subs[] = {"open", "bar", "sys", "items", "rect", "pick", "box", NULL};
+    enum { OPEN, BAR, SYS, ITEMS, RECT, PICK, BOX };
     int sub;
     if (objc < 3) {
-        Kel_WrongNumArgs(interp, 2, objv, "open|bar|sys|items|rect|pick ?arg ...?");
+        Kel_WrongNumArgs(interp, 2, objv, "open|bar|sys|items|rect|pick|box ?arg ...?");
         return KEL_ERROR;
     }
     if (Kel_GetIndexFromObj(interp, objv[2], subs, "what", 0, &sub) != KEL_OK) {
@@ -99,6 +99,29 @@ int QotestMenu(Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
         HWND frame = FrameOf(interp, objv[3]);
         HWND menu = frame != NULLHANDLE ? WinWindowFromID(frame, sub == BAR ? FID_MENU : FID_SYSMENU) : NULLHANDLE;
         Kel_SetObjResult(interp, Kel_NewLongObj((long)menu));
+        return KEL_OK;
+    }
+    case BOX: {
+        /* The menu window's place on the screen from the top-left: x y width height. */
+        HWND menu;
+        if (objc != 4) {
+            Kel_WrongNumArgs(interp, 3, objv, "hwnd");
+            return KEL_ERROR;
+        }
+        if (GetHandle(interp, objv[3], &menu) != KEL_OK) {
+            return KEL_ERROR;
+        }
+        SWP swp;
+        WinQueryWindowPos(menu, &swp);
+        POINTL at = {0, 0};
+        WinMapWindowPoints(menu, HWND_DESKTOP, &at, 1);
+        LONG screenHeight = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+        long values[4] = {at.x, screenHeight - (at.y + swp.cy), swp.cx, swp.cy};
+        Kel_Obj *listPtr = Kel_NewListObj(0, NULL);
+        for (long v : values) {
+            Kel_ListObjAppendElement(NULL, listPtr, Kel_NewLongObj(v));
+        }
+        Kel_SetObjResult(interp, listPtr);
         return KEL_OK;
     }
     case ITEMS: {
