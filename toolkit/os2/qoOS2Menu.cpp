@@ -27,6 +27,7 @@ typedef struct MenuThreadData {
     int inPostMenu;
     HWND menuOwner;             /* the hidden window that owns every popup */
     int oldServiceMode;
+    int modeSaved;              /* oldServiceMode holds the mode before a menu came up */
     QoMenu *modalMenuPtr;       /* the menu being tracked */
     Kel_HashTable winMenuTable; /* PM menu window -> menu */
 } MenuThreadData;
@@ -323,7 +324,10 @@ void RecursivelyClearActiveMenu(QoMenu *menuPtr, int depth) {
 }
 
 void EndTracking(MenuThreadData *tsdPtr) {
-    Kel_SetServiceMode(tsdPtr->oldServiceMode);
+    if (tsdPtr->modeSaved) {
+        tsdPtr->modeSaved = 0;
+        Kel_SetServiceMode(tsdPtr->oldServiceMode);
+    }
     if (tsdPtr->modalMenuPtr != NULL) {
         QoMenu *menuPtr = tsdPtr->modalMenuPtr;
         tsdPtr->modalMenuPtr = NULL;
@@ -601,7 +605,12 @@ int QoOS2HandleMenuEvent(unsigned long *hwndPtr, unsigned long *messagePtr, void
             tsdPtr->modalMenuPtr = NULL;
             return 0;
         }
-        tsdPtr->oldServiceMode = Kel_SetServiceMode(KEL_SERVICE_ALL);
+        int oldMode = Kel_SetServiceMode(KEL_SERVICE_ALL);
+        if (!tsdPtr->modeSaved) {
+            /* A cascade opening inside the menu keeps the mode from before the menu. */
+            tsdPtr->oldServiceMode = oldMode;
+            tsdPtr->modeSaved = 1;
+        }
         tsdPtr->modalMenuPtr = menuPtr;
         RebuildNow(menuPtr);
         if (!tsdPtr->inPostMenu) {
