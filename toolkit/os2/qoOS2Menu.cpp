@@ -47,8 +47,10 @@ MenuThreadData *ThreadData() {
 
 void ReconfigureMenu(ClientData clientData);
 
+/* A menu without a PM window (never made, or already destroyed) has nothing to rebuild: its
+ * record may be gone before the idle call would run. */
 void ScheduleMenuReconfigure(QoMenu *menuPtr) {
-    if (!menuPtr->platformData.rebuildQueued) {
+    if (!menuPtr->platformData.rebuildQueued && menuPtr->platformData.hwnd != NULLHANDLE) {
         menuPtr->platformData.rebuildQueued = 1;
         Kel_DoWhenIdle(ReconfigureMenu, (ClientData)menuPtr);
     }
