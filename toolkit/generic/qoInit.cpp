@@ -3,6 +3,7 @@
 #include "qoInt.h"
 #include "qoBind.h"
 #include "qoButton.h"
+#include "qoMenubutton.h"
 #include "qoScale.h"
 
 #include <cstring>
@@ -49,6 +50,7 @@ const QoBuiltinCommand commands[] = {
     {"checkbutton", NULL, Qo_CheckbuttonObjCmd, 1, 0},
     {"frame", NULL, Qo_FrameObjCmd, 1, 1},
     {"label", NULL, Qo_LabelObjCmd, 1, 0},
+    {"menubutton", NULL, Qo_MenubuttonObjCmd, 1, 0},
     {"message", Qo_MessageCmd, NULL, 1, 1},
     {"radiobutton", NULL, Qo_RadiobuttonObjCmd, 1, 0},
     {"scale", NULL, Qo_ScaleObjCmd, 1, 0},
