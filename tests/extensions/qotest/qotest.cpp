@@ -1113,7 +1113,10 @@ extern "C" int Qotest_Init(Kel_Interp *interp) {
         return KEL_ERROR;
     }
     if (state == NULL) {
-        state = new State;
+        /* The harness's state lives in the library itself: the interpreter's finalisation may
+         * unload the library, and a heap block reachable only from it would then be lost. */
+        static State storage;
+        state = &storage;
     }
     Kel_CreateObjCommand(interp, "qotest", QotestObjCmd, NULL, NULL);
     QotestImageInit(interp);
