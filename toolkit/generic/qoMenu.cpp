@@ -479,23 +479,33 @@ int MenuCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const 
     QoMenuInitializeDrawingFields(menuPtr);
     Qo_SetClass(qowin, "Menu");
     QoSetClassProcs(qowin, &qoMenuClass, (ClientData)menuPtr);
-    if (Qo_InitOptions(interp, (char *)menuPtr, tablesPtr->menuOptionTable, qowin) != KEL_OK) {
+    /* Before the event handler exists the record goes here; the widget command must not
+     * destroy the window a second time. */
+    auto undo = [&](QoMenuReferences *refPtr) {
+        if (refPtr != NULL) {
+            refPtr->menuPtr = NULL;
+            QoFreeMenuReferences(refPtr);
+        }
+        Kel_Obj *errPtr = Kel_GetObjResult(interp);
+        Kel_IncrRefCount(errPtr);
+        menuPtr->qowin = NULL;
         Kel_DeleteCommandFromToken(interp, menuPtr->widgetCmd);
+        Qo_FreeConfigOptions((char *)menuPtr, tablesPtr->menuOptionTable, qowin);
+        QoSetClassProcs(qowin, NULL, NULL);
         Kel_Free((char *)menuPtr);
         Qo_DestroyWindow(qowin);
+        Kel_SetObjResult(interp, errPtr);
+        Kel_DecrRefCount(errPtr);
         return KEL_ERROR;
+    };
+    if (Qo_InitOptions(interp, (char *)menuPtr, tablesPtr->menuOptionTable, qowin) != KEL_OK) {
+        return undo(NULL);
     }
     QoMenuReferences *refPtr = QoCreateMenuReferences(interp, Qo_PathName(qowin));
     menuPtr->menuRefPtr = refPtr;
     refPtr->menuPtr = menuPtr;
     if (QopNewMenu(menuPtr) != KEL_OK) {
-        refPtr->menuPtr = NULL;
-        QoFreeMenuReferences(refPtr);
-        Kel_DeleteCommandFromToken(interp, menuPtr->widgetCmd);
-        Qo_FreeConfigOptions((char *)menuPtr, tablesPtr->menuOptionTable, qowin);
-        Kel_Free((char *)menuPtr);
-        Qo_DestroyWindow(qowin);
-        return KEL_ERROR;
+        return undo(refPtr);
     }
     Qo_CreateEventHandler(qowin, ExposureMask | StructureNotifyMask | ActivateMask,
                           QoMenuEventProc, (ClientData)menuPtr);

@@ -47,6 +47,18 @@ struct State {
     std::string restrictMode;
     std::vector<std::string> managerLog;
     std::vector<ScriptHandler *> retired; /* deleted; a lazy removal may still look at them */
+    /* The library's unloading at finalisation takes the handlers with it. */
+    ~State() {
+        for (auto &entry : handlers) {
+            delete entry.second;
+        }
+        for (auto &entry : generics) {
+            delete entry.second;
+        }
+        for (ScriptHandler *h : retired) {
+            delete h;
+        }
+    }
 };
 
 State *state = NULL;
