@@ -3,6 +3,7 @@
 #include "qoInt.h"
 #include "qoBind.h"
 #include "qoButton.h"
+#include "qoScrollbar.h"
 
 #include <cstring>
 
@@ -50,6 +51,7 @@ const QoBuiltinCommand commands[] = {
     {"label", NULL, Qo_LabelObjCmd, 1, 0},
     {"message", Qo_MessageCmd, NULL, 1, 1},
     {"radiobutton", NULL, Qo_RadiobuttonObjCmd, 1, 0},
+    {"scrollbar", Qo_ScrollbarCmd, NULL, 1, 1},
     {"text", Qo_TextCmd, NULL, 1, 1},
     {"toplevel", NULL, Qo_ToplevelObjCmd, 0, 1},
     {NULL, NULL, NULL, 0, 0},
