@@ -3,6 +3,7 @@
 #include "qoInt.h"
 #include "qoBind.h"
 #include "qoButton.h"
+#include "qoListbox.h"
 #include "qoScrollbar.h"
 
 #include <cstring>
@@ -49,6 +50,7 @@ const QoBuiltinCommand commands[] = {
     {"checkbutton", NULL, Qo_CheckbuttonObjCmd, 1, 0},
     {"frame", NULL, Qo_FrameObjCmd, 1, 1},
     {"label", NULL, Qo_LabelObjCmd, 1, 0},
+    {"listbox", NULL, Qo_ListboxObjCmd, 1, 0},
     {"message", Qo_MessageCmd, NULL, 1, 1},
     {"radiobutton", NULL, Qo_RadiobuttonObjCmd, 1, 0},
     {"scrollbar", Qo_ScrollbarCmd, NULL, 1, 1},
