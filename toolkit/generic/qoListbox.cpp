@@ -635,6 +635,8 @@ int ListboxDeleteSubCmd(QoListbox *listPtr, int first, int last) {
     ListboxComputeGeometry(listPtr, false, widestDeleted, false);
     if (widestDeleted) {
         listPtr->flags |= UPDATE_H_SCROLLBAR;
+        /* A narrower widest item shrinks the range: the offset keeps inside it. */
+        ChangeListboxOffset(listPtr, listPtr->xOffset);
     }
     EventuallyRedrawListbox(listPtr);
     return result;
@@ -854,6 +856,7 @@ void DisplayListbox(ClientData clientData) {
         ListboxComputeGeometry(listPtr, false, true, false);
         listPtr->flags &= ~MAXWIDTH_IS_STALE;
         listPtr->flags |= UPDATE_H_SCROLLBAR;
+        ChangeListboxOffset(listPtr, listPtr->xOffset);
     }
     Kel_Preserve((ClientData)listPtr);
     if ((listPtr->flags & UPDATE_V_SCROLLBAR) && listPtr->yScrollCmd != NULL) {
@@ -866,7 +869,8 @@ void DisplayListbox(ClientData clientData) {
     if ((listPtr->flags & UPDATE_H_SCROLLBAR) && listPtr->xScrollCmd != NULL) {
         RunScrollCommand(listPtr, listPtr->xScrollCmd, false);
     }
-    listPtr->flags &= ~(REDRAW_PENDING | UPDATE_V_SCROLLBAR | UPDATE_H_SCROLLBAR);
+    /* A redraw the commands asked for stays pending (and cancellable) as it is. */
+    listPtr->flags &= ~(UPDATE_V_SCROLLBAR | UPDATE_H_SCROLLBAR);
     if ((listPtr->flags & LISTBOX_DELETED) || !Qo_IsMapped(qowin)) {
         Kel_Release((ClientData)listPtr);
         return;
