@@ -542,6 +542,9 @@ int ListboxInsertSubCmd(QoListbox *listPtr, int index, int objc, Kel_Obj *const 
     }
     Kel_ListObjLength(NULL, listPtr->listObj, &listPtr->nElements);
     result = SetListVar(listPtr);
+    if (listPtr->flags & LISTBOX_DELETED) {
+        return result;
+    }
     if (listPtr->selectAnchor >= index) {
         listPtr->selectAnchor += objc;
     }
@@ -605,6 +608,9 @@ int ListboxDeleteSubCmd(QoListbox *listPtr, int first, int last) {
     }
     Kel_ListObjLength(NULL, listPtr->listObj, &listPtr->nElements);
     result = SetListVar(listPtr);
+    if (listPtr->flags & LISTBOX_DELETED) {
+        return result;
+    }
     if (listPtr->selectAnchor >= first) {
         listPtr->selectAnchor -= count;
         if (listPtr->selectAnchor < first) {
@@ -987,34 +993,42 @@ void DisplayListbox(ClientData clientData) {
     Qo_FreePixmap(display, pixmap);
 }
 
-void DestroyListbox(char *memPtr) {
-    QoListbox *listPtr = (QoListbox *)memPtr;
-    if (listPtr->listObj != NULL) {
-        Kel_DecrRefCount(listPtr->listObj);
-        listPtr->listObj = NULL;
-    }
+/* Frees what needs the window while it still exists: the variable trace, the items'
+ * attributes, the GCs and the options. Code still running on the record checks the deleted
+ * flag and touches none of them. */
+void FreeListboxResources(QoListbox *listPtr) {
     if (listPtr->listVarName != NULL) {
         Kel_UntraceVar(listPtr->interp, listPtr->listVarName, traceFlags, ListboxListVarProc,
                        (ClientData)listPtr);
     }
-    Kel_DeleteHashTable(listPtr->selection);
-    Kel_Free((char *)listPtr->selection);
     Kel_HashSearch search;
     for (Kel_HashEntry *e = Kel_FirstHashEntry(listPtr->itemAttrTable, &search); e != NULL;
          e = Kel_NextHashEntry(&search)) {
         FreeItem(listPtr, (QoListboxItem *)Kel_GetHashValue(e));
     }
     Kel_DeleteHashTable(listPtr->itemAttrTable);
-    Kel_Free((char *)listPtr->itemAttrTable);
+    Kel_InitHashTable(listPtr->itemAttrTable, KEL_ONE_WORD_KEYS);
     if (listPtr->textGC != None) {
         Qo_FreeGC(listPtr->display, listPtr->textGC);
+        listPtr->textGC = None;
     }
     if (listPtr->selTextGC != None) {
         Qo_FreeGC(listPtr->display, listPtr->selTextGC);
+        listPtr->selTextGC = None;
     }
     Qo_FreeConfigOptions((char *)listPtr, listPtr->optionTable, listPtr->qowin);
-    Kel_Release((ClientData)listPtr->qowin);
-    listPtr->qowin = NULL;
+}
+
+void DestroyListbox(char *memPtr) {
+    QoListbox *listPtr = (QoListbox *)memPtr;
+    if (listPtr->listObj != NULL) {
+        Kel_DecrRefCount(listPtr->listObj);
+        listPtr->listObj = NULL;
+    }
+    Kel_DeleteHashTable(listPtr->selection);
+    Kel_Free((char *)listPtr->selection);
+    Kel_DeleteHashTable(listPtr->itemAttrTable);
+    Kel_Free((char *)listPtr->itemAttrTable);
     Kel_Free((char *)listPtr);
 }
 
@@ -1025,18 +1039,29 @@ int ApplyListboxOptions(Kel_Interp *interp, QoListbox *listPtr, int oldExport) {
         listPtr->highlightWidth = 0;
     }
     listPtr->inset = listPtr->highlightWidth + listPtr->borderWidth;
+    /* Taking PRIMARY and the variable's traces may run scripts that destroy the widget:
+     * then nothing more is done. */
     if (listPtr->exportSelection && !oldExport && listPtr->numSelected != 0) {
         Qo_OwnSelection(listPtr->qowin, XA_PRIMARY, ListboxLostSelection, (ClientData)listPtr);
+        if (listPtr->flags & LISTBOX_DELETED) {
+            return KEL_OK;
+        }
     }
     if (listPtr->listVarName != NULL) {
         Kel_Obj *listVarObj = Kel_GetVar2Ex(interp, listPtr->listVarName, NULL, KEL_GLOBAL_ONLY);
+        if (listPtr->flags & LISTBOX_DELETED) {
+            return KEL_OK;
+        }
         if (listVarObj == NULL) {
-            listVarObj = listPtr->listObj != NULL ? listPtr->listObj : Kel_NewObj();
-            if (Kel_SetVar2Ex(interp, listPtr->listVarName, NULL, listVarObj,
-                              KEL_GLOBAL_ONLY | KEL_LEAVE_ERR_MSG) == NULL) {
-                if (listPtr->listObj == NULL) {
-                    Kel_DecrRefCount(listVarObj);
-                }
+            Kel_Obj *valuePtr = listPtr->listObj != NULL ? listPtr->listObj : Kel_NewObj();
+            Kel_IncrRefCount(valuePtr);
+            listVarObj = Kel_SetVar2Ex(interp, listPtr->listVarName, NULL, valuePtr,
+                                       KEL_GLOBAL_ONLY | KEL_LEAVE_ERR_MSG);
+            Kel_DecrRefCount(valuePtr);
+            if (listPtr->flags & LISTBOX_DELETED) {
+                return KEL_OK;
+            }
+            if (listVarObj == NULL) {
                 return KEL_ERROR;
             }
         }
@@ -1079,7 +1104,16 @@ int ConfigureListbox(Kel_Interp *interp, QoListbox *listPtr, int objc, Kel_Obj *
             Kel_IncrRefCount(errorResult);
             Qo_RestoreSavedOptions(&savedOptions);
         }
-        if (ApplyListboxOptions(interp, listPtr, oldExport) != KEL_OK) {
+        int code = ApplyListboxOptions(interp, listPtr, oldExport);
+        if (listPtr->flags & LISTBOX_DELETED) {
+            if (!error) {
+                Qo_FreeSavedOptions(&savedOptions);
+            } else {
+                Kel_DecrRefCount(errorResult);
+            }
+            return KEL_OK;
+        }
+        if (code != KEL_OK) {
             if (!error) {
                 continue;
             }
@@ -1167,6 +1201,7 @@ void ListboxEventProc(ClientData clientData, XEvent *eventPtr) {
                 Kel_CancelIdleCall(DisplayListbox, clientData);
                 listPtr->flags &= ~REDRAW_PENDING;
             }
+            FreeListboxResources(listPtr);
             Kel_EventuallyFree(clientData, DestroyListbox);
         }
         break;
@@ -1667,18 +1702,28 @@ extern "C" int Qo_ListboxObjCmd(ClientData clientData, Kel_Interp *interp, int o
     listPtr->xScrollUnit = 1;
     listPtr->exportSelection = 1;
     listPtr->cursor = None;
-    Kel_Preserve((ClientData)qowin);
     Qo_SetClass(qowin, "Listbox");
     QoSetClassProcs(qowin, &listboxClass, (ClientData)listPtr);
     Qo_CreateEventHandler(qowin, ExposureMask | StructureNotifyMask | FocusChangeMask,
                           ListboxEventProc, (ClientData)listPtr);
     Qo_CreateSelHandler(qowin, XA_PRIMARY, XA_STRING, ListboxFetchSelection, (ClientData)listPtr,
                         XA_STRING);
+    /* A variable trace run by the configuration may destroy the widget. */
+    Kel_Preserve((ClientData)listPtr);
+    int code = KEL_OK;
     if (Qo_InitOptions(interp, (char *)listPtr, tables->listboxOptionTable, qowin) != KEL_OK ||
         ConfigureListbox(interp, listPtr, objc - 2, objv + 2) != KEL_OK) {
-        Qo_DestroyWindow(listPtr->qowin);
-        return KEL_ERROR;
+        if (!(listPtr->flags & LISTBOX_DELETED)) {
+            Qo_DestroyWindow(listPtr->qowin);
+        }
+        code = KEL_ERROR;
+    } else if (listPtr->flags & LISTBOX_DELETED) {
+        Kel_SetResult(interp, (char *)"the listbox was destroyed while it was configured",
+                      KEL_STATIC);
+        code = KEL_ERROR;
+    } else {
+        Kel_SetObjResult(interp, Kel_NewStringObj(Qo_PathName(listPtr->qowin), -1));
     }
-    Kel_SetObjResult(interp, Kel_NewStringObj(Qo_PathName(listPtr->qowin), -1));
-    return KEL_OK;
+    Kel_Release((ClientData)listPtr);
+    return code;
 }
