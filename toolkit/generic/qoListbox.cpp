@@ -410,6 +410,19 @@ int GetListboxIndex(Kel_Interp *interp, QoListbox *listPtr, Kel_Obj *indexObj, b
     return KEL_ERROR;
 }
 
+/* The index at objv[at] and the one after it when given, else the same again. */
+int GetIndexPair(Kel_Interp *interp, QoListbox *listPtr, int objc, Kel_Obj *const objv[], int at,
+                 int *firstPtr, int *lastPtr) {
+    if (GetListboxIndex(interp, listPtr, objv[at], false, firstPtr) != KEL_OK) {
+        return KEL_ERROR;
+    }
+    *lastPtr = *firstPtr;
+    if (objc > at + 1 && GetListboxIndex(interp, listPtr, objv[at + 1], false, lastPtr) != KEL_OK) {
+        return KEL_ERROR;
+    }
+    return KEL_OK;
+}
+
 void ListboxSelect(QoListbox *listPtr, int first, int last, bool select) {
     if (last < first) {
         std::swap(first, last);
@@ -1450,12 +1463,7 @@ int ListboxWidgetObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
             break;
         }
         int first, last;
-        if (GetListboxIndex(interp, listPtr, objv[2], false, &first) != KEL_OK) {
-            result = KEL_ERROR;
-            break;
-        }
-        last = first;
-        if (objc == 4 && GetListboxIndex(interp, listPtr, objv[3], false, &last) != KEL_OK) {
+        if (GetIndexPair(interp, listPtr, objc, objv, 2, &first, &last) != KEL_OK) {
             result = KEL_ERROR;
             break;
         }
@@ -1587,12 +1595,7 @@ int ListboxWidgetObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
             break;
         }
         int first, last;
-        if (GetListboxIndex(interp, listPtr, objv[3], false, &first) != KEL_OK) {
-            result = KEL_ERROR;
-            break;
-        }
-        last = first;
-        if (objc == 5 && GetListboxIndex(interp, listPtr, objv[4], false, &last) != KEL_OK) {
+        if (GetIndexPair(interp, listPtr, objc, objv, 3, &first, &last) != KEL_OK) {
             result = KEL_ERROR;
             break;
         }
