@@ -177,6 +177,26 @@ int Qo_ConfigOutlineGC(XGCValues *gcValues, Qo_Canvas canvas, Qo_Item *item,
 int Qo_ChangeOutlineGC(Qo_Canvas canvas, Qo_Item *item, Qo_Outline *outline);
 int Qo_ResetOutlineGC(Qo_Canvas canvas, Qo_Item *item, Qo_Outline *outline);
 
+/* ---------------------------------------------------------------- PostScript output */
+/* The canvas's wrappers pass the job of the running postscript command. */
+int Qo_CanvasPsColor(Kel_Interp *interp, Qo_Canvas canvas, XColor *colorPtr);
+int Qo_CanvasPsFont(Kel_Interp *interp, Qo_Canvas canvas, Qo_Font font);
+int Qo_CanvasPsBitmap(Kel_Interp *interp, Qo_Canvas canvas, Pixmap bitmap, int x, int y,
+                      int width, int height);
+int Qo_CanvasPsStipple(Kel_Interp *interp, Qo_Canvas canvas, Pixmap bitmap);
+double Qo_CanvasPsY(Qo_Canvas canvas, double y);
+void Qo_CanvasPsPath(Kel_Interp *interp, Qo_Canvas canvas, double *coordPtr, int numPoints);
+int Qo_CanvasPsOutline(Qo_Canvas canvas, Qo_Item *item, Qo_Outline *outline);
+int Qo_PostscriptColor(Kel_Interp *interp, Qo_PostscriptInfo psInfo, XColor *colorPtr);
+int Qo_PostscriptFont(Kel_Interp *interp, Qo_PostscriptInfo psInfo, Qo_Font font);
+int Qo_PostscriptBitmap(Kel_Interp *interp, Qo_Window qowin, Qo_PostscriptInfo psInfo,
+                        Pixmap bitmap, int startX, int startY, int width, int height);
+int Qo_PostscriptStipple(Kel_Interp *interp, Qo_Window qowin, Qo_PostscriptInfo psInfo,
+                         Pixmap bitmap);
+double Qo_PostscriptY(double y, Qo_PostscriptInfo psInfo);
+void Qo_PostscriptPath(Kel_Interp *interp, Qo_PostscriptInfo psInfo, double *coordPtr,
+                       int numPoints);
+
 extern Qo_ItemType qoRectangleType, qoOvalType, qoTextType;
 extern Qo_SmoothMethod qoBezierSmoothMethod;
 

@@ -36,12 +36,12 @@ typedef struct QoStubs {
     __typeof__(&Qo_CanvasEventuallyRedraw) qo_CanvasEventuallyRedraw; /* 8 */
     __typeof__(&Qo_CanvasGetCoord) qo_CanvasGetCoord; /* 9 */
     __typeof__(&Qo_CanvasGetTextInfo) qo_CanvasGetTextInfo; /* 10 */
-    void (*qo_CanvasPsBitmap)(void); /* 11 */
-    void (*qo_CanvasPsColor)(void); /* 12 */
-    void (*qo_CanvasPsFont)(void); /* 13 */
-    void (*qo_CanvasPsPath)(void); /* 14 */
-    void (*qo_CanvasPsStipple)(void); /* 15 */
-    void (*qo_CanvasPsY)(void); /* 16 */
+    __typeof__(&Qo_CanvasPsBitmap) qo_CanvasPsBitmap; /* 11 */
+    __typeof__(&Qo_CanvasPsColor) qo_CanvasPsColor; /* 12 */
+    __typeof__(&Qo_CanvasPsFont) qo_CanvasPsFont; /* 13 */
+    __typeof__(&Qo_CanvasPsPath) qo_CanvasPsPath; /* 14 */
+    __typeof__(&Qo_CanvasPsStipple) qo_CanvasPsStipple; /* 15 */
+    __typeof__(&Qo_CanvasPsY) qo_CanvasPsY; /* 16 */
     __typeof__(&Qo_CanvasSetStippleOrigin) qo_CanvasSetStippleOrigin; /* 17 */
     __typeof__(&Qo_CanvasTagsParseProc) qo_CanvasTagsParseProc; /* 18 */
     __typeof__(&Qo_CanvasTagsPrintProc) qo_CanvasTagsPrintProc; /* 19 */
@@ -251,18 +251,18 @@ typedef struct QoStubs {
     __typeof__(&Qo_ConfigOutlineGC) qo_ConfigOutlineGC; /* 223 */
     __typeof__(&Qo_ChangeOutlineGC) qo_ChangeOutlineGC; /* 224 */
     __typeof__(&Qo_ResetOutlineGC) qo_ResetOutlineGC; /* 225 */
-    void (*qo_CanvasPsOutline)(void); /* 226 */
+    __typeof__(&Qo_CanvasPsOutline) qo_CanvasPsOutline; /* 226 */
     __typeof__(&Qo_SetTSOrigin) qo_SetTSOrigin; /* 227 */
     __typeof__(&Qo_CanvasGetCoordFromObj) qo_CanvasGetCoordFromObj; /* 228 */
     __typeof__(&Qo_CanvasSetOffset) qo_CanvasSetOffset; /* 229 */
     __typeof__(&Qo_DitherPhoto) qo_DitherPhoto; /* 230 */
-    void (*qo_PostscriptBitmap)(void); /* 231 */
-    void (*qo_PostscriptColor)(void); /* 232 */
-    void (*qo_PostscriptFont)(void); /* 233 */
+    __typeof__(&Qo_PostscriptBitmap) qo_PostscriptBitmap; /* 231 */
+    __typeof__(&Qo_PostscriptColor) qo_PostscriptColor; /* 232 */
+    __typeof__(&Qo_PostscriptFont) qo_PostscriptFont; /* 233 */
     void (*qo_PostscriptImage)(void); /* 234 */
-    void (*qo_PostscriptPath)(void); /* 235 */
-    void (*qo_PostscriptStipple)(void); /* 236 */
-    void (*qo_PostscriptY)(void); /* 237 */
+    __typeof__(&Qo_PostscriptPath) qo_PostscriptPath; /* 235 */
+    __typeof__(&Qo_PostscriptStipple) qo_PostscriptStipple; /* 236 */
+    __typeof__(&Qo_PostscriptY) qo_PostscriptY; /* 237 */
     void (*qo_PostscriptPhoto)(void); /* 238 */
     __typeof__(&Qo_CreateClientMessageHandler) qo_CreateClientMessageHandler; /* 239 */
     __typeof__(&Qo_DeleteClientMessageHandler) qo_DeleteClientMessageHandler; /* 240 */
@@ -510,6 +510,20 @@ extern const struct QoIntXlibStubs *qoIntXlibStubsPtr;
 #define Qo_ResetOutlineGC (qoStubsPtr->qo_ResetOutlineGC)
 #define Qo_CanvasGetCoordFromObj (qoStubsPtr->qo_CanvasGetCoordFromObj)
 #define Qo_CanvasSetOffset (qoStubsPtr->qo_CanvasSetOffset)
+/* canvas PostScript */
+#define Qo_CanvasPsBitmap (qoStubsPtr->qo_CanvasPsBitmap)
+#define Qo_CanvasPsColor (qoStubsPtr->qo_CanvasPsColor)
+#define Qo_CanvasPsFont (qoStubsPtr->qo_CanvasPsFont)
+#define Qo_CanvasPsPath (qoStubsPtr->qo_CanvasPsPath)
+#define Qo_CanvasPsStipple (qoStubsPtr->qo_CanvasPsStipple)
+#define Qo_CanvasPsY (qoStubsPtr->qo_CanvasPsY)
+#define Qo_CanvasPsOutline (qoStubsPtr->qo_CanvasPsOutline)
+#define Qo_PostscriptBitmap (qoStubsPtr->qo_PostscriptBitmap)
+#define Qo_PostscriptColor (qoStubsPtr->qo_PostscriptColor)
+#define Qo_PostscriptFont (qoStubsPtr->qo_PostscriptFont)
+#define Qo_PostscriptPath (qoStubsPtr->qo_PostscriptPath)
+#define Qo_PostscriptStipple (qoStubsPtr->qo_PostscriptStipple)
+#define Qo_PostscriptY (qoStubsPtr->qo_PostscriptY)
 #endif /* QO_USE_STUBS */
 
 #endif /* QO_DECLS_H */

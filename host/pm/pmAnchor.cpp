@@ -19,6 +19,10 @@ std::unordered_map<HMQ, std::shared_ptr<host::pm::MsgQueue>> &Queues() {
     return *queues;
 }
 
+// Set once the thread's PM state is gone: libraries that end their use of PM while the process
+// exits run after it, and must find no anchor block rather than a destroyed one.
+thread_local bool threadPmEnded = false;
+
 // The thread's anchor block; a thread that ends without terminating it loses its queue.
 struct ThreadPm {
     std::unique_ptr<host::pm::Anchor> anchor;
@@ -26,6 +30,7 @@ struct ThreadPm {
         if (anchor && anchor->queue) {
             host::pm::DestroyQueue(anchor.get());
         }
+        threadPmEnded = true;
     }
 };
 thread_local ThreadPm threadPm;
@@ -35,10 +40,10 @@ thread_local ThreadPm threadPm;
 namespace host {
 namespace pm {
 
-Anchor *CurrentAnchor() { return threadPm.anchor.get(); }
+Anchor *CurrentAnchor() { return threadPmEnded ? nullptr : threadPm.anchor.get(); }
 
 Anchor *ThreadAnchor(HAB hab) {
-    Anchor *anchor = threadPm.anchor.get();
+    Anchor *anchor = CurrentAnchor();
     if (anchor == nullptr || hab == NULLHANDLE || anchor->hab != hab) {
         return nullptr;
     }
@@ -46,7 +51,7 @@ Anchor *ThreadAnchor(HAB hab) {
 }
 
 Anchor *NewAnchor() {
-    if (threadPm.anchor) {
+    if (threadPmEnded || threadPm.anchor) {
         return nullptr;
     }
     threadPm.anchor = std::make_unique<Anchor>();
@@ -54,7 +59,11 @@ Anchor *NewAnchor() {
     return threadPm.anchor.get();
 }
 
-void EndAnchor() { threadPm.anchor.reset(); }
+void EndAnchor() {
+    if (!threadPmEnded) {
+        threadPm.anchor.reset();
+    }
+}
 
 HMQ EnterQueue(std::shared_ptr<MsgQueue> queue) {
     HMQ hmq = nextQueue.fetch_add(1);

@@ -72,6 +72,19 @@ void Emit(Qo_Canvas canvas, double x, double y, XPoint *xp, double *dp, int at) 
     }
 }
 
+/* The control points of a closed curve's first segment, around its first point. */
+void ClosedStart(const double *p, int n, double control[8]) {
+    const double *a = p + 2 * n - 4;
+    control[0] = 0.5 * a[0] + 0.5 * p[0];
+    control[1] = 0.5 * a[1] + 0.5 * p[1];
+    control[2] = 0.167 * a[0] + 0.833 * p[0];
+    control[3] = 0.167 * a[1] + 0.833 * p[1];
+    control[4] = 0.833 * p[0] + 0.167 * p[2];
+    control[5] = 0.833 * p[1] + 0.167 * p[3];
+    control[6] = 0.5 * p[0] + 0.5 * p[2];
+    control[7] = 0.5 * p[1] + 0.5 * p[3];
+}
+
 void EmitSegment(Qo_Canvas canvas, const double *control, int numSteps, XPoint *xp, double *dp,
                  int at) {
     if (xp != NULL) {
@@ -382,15 +395,7 @@ int QoMakeBezierCurve(Qo_Canvas canvas, double *pointPtr, int numPoints, int num
     bool closed = numPoints >= 2 && pointPtr[0] == pointPtr[2 * numPoints - 2] &&
                   pointPtr[1] == pointPtr[2 * numPoints - 1];
     if (closed) {
-        double *a = pointPtr + 2 * numPoints - 4;
-        control[0] = 0.5 * a[0] + 0.5 * pointPtr[0];
-        control[1] = 0.5 * a[1] + 0.5 * pointPtr[1];
-        control[2] = 0.167 * a[0] + 0.833 * pointPtr[0];
-        control[3] = 0.167 * a[1] + 0.833 * pointPtr[1];
-        control[4] = 0.833 * pointPtr[0] + 0.167 * pointPtr[2];
-        control[5] = 0.833 * pointPtr[1] + 0.167 * pointPtr[3];
-        control[6] = 0.5 * pointPtr[0] + 0.5 * pointPtr[2];
-        control[7] = 0.5 * pointPtr[1] + 0.5 * pointPtr[3];
+        ClosedStart(pointPtr, numPoints, control);
         Emit(canvas, control[0], control[1], xPoints, dblPoints, 0);
         EmitSegment(canvas, control, numSteps, xPoints, dblPoints, 1);
         outputPoints = numSteps + 1;
@@ -431,6 +436,48 @@ int QoMakeBezierCurve(Qo_Canvas canvas, double *pointPtr, int numPoints, int num
         outputPoints += numSteps;
     }
     return outputPoints;
+}
+
+void QoMakeBezierPostscript(Kel_Interp *interp, Qo_Canvas canvas, double *pointPtr,
+                            int numPoints, int) {
+    if (numPoints < 1) {
+        return;
+    }
+    char buffer[200];
+    double c[8];
+    bool closed = numPoints >= 2 && pointPtr[0] == pointPtr[2 * numPoints - 2] &&
+                  pointPtr[1] == pointPtr[2 * numPoints - 1];
+    if (closed) {
+        ClosedStart(pointPtr, numPoints, c);
+        snprintf(buffer, sizeof(buffer),
+                 "%.15g %.15g moveto\n%.15g %.15g %.15g %.15g %.15g %.15g curveto\n", c[0],
+                 Qo_CanvasPsY(canvas, c[1]), c[2], Qo_CanvasPsY(canvas, c[3]), c[4],
+                 Qo_CanvasPsY(canvas, c[5]), c[6], Qo_CanvasPsY(canvas, c[7]));
+    } else {
+        c[6] = pointPtr[0];
+        c[7] = pointPtr[1];
+        snprintf(buffer, sizeof(buffer), "%.15g %.15g moveto\n", c[6],
+                 Qo_CanvasPsY(canvas, c[7]));
+    }
+    Kel_AppendResult(interp, buffer, (char *)NULL);
+    for (int k = 1; k <= numPoints - 2; k++) {
+        const double *p = pointPtr + 2 * k;
+        c[2] = 0.333 * c[6] + 0.667 * p[0];
+        c[3] = 0.333 * c[7] + 0.667 * p[1];
+        if (!closed && k == numPoints - 2) {
+            c[6] = p[2];
+            c[7] = p[3];
+        } else {
+            c[6] = 0.5 * p[0] + 0.5 * p[2];
+            c[7] = 0.5 * p[1] + 0.5 * p[3];
+        }
+        c[4] = 0.333 * c[6] + 0.667 * p[0];
+        c[5] = 0.333 * c[7] + 0.667 * p[1];
+        snprintf(buffer, sizeof(buffer), "%.15g %.15g %.15g %.15g %.15g %.15g curveto\n", c[2],
+                 Qo_CanvasPsY(canvas, c[3]), c[4], Qo_CanvasPsY(canvas, c[5]), c[6],
+                 Qo_CanvasPsY(canvas, c[7]));
+        Kel_AppendResult(interp, buffer, (char *)NULL);
+    }
 }
 
 int QoGetMiterPoints(double p1[], double p2[], double p3[], double width, double m1[],

@@ -216,6 +216,10 @@ int QoCanvSelectCmd(QoCanvas *canvasPtr, Kel_Interp *interp, int objc, Kel_Obj *
 void QoCanvSelInit(QoCanvas *canvasPtr);
 int QoCanvFetchSelection(ClientData clientData, int offset, char *buffer, int maxBytes);
 
+/* The postscript sub-command (qoCanvPs.cpp). */
+int QoCanvPostscriptCmd(QoCanvas *canvasPtr, Kel_Interp *interp, int objc,
+                        Kel_Obj *const objv[]);
+
 /* Outline and dash helpers (qoCanvUtil.cpp). */
 int QoCanvDashConvert(char *l, const char *p, int n, double width);
 int QoCanvasDashParseProc(ClientData clientData, Kel_Interp *interp, Qo_Window qowin,

@@ -410,6 +410,58 @@ int OvalToArea(Qo_Canvas canvas, Qo_Item *itemPtr, double *rectPtr) {
     return result;
 }
 
+int RectOvalToPostscript(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int) {
+    RectOvalItem *r = (RectOvalItem *)itemPtr;
+    double y1 = Qo_CanvasPsY(canvas, r->bbox[1]);
+    double y2 = Qo_CanvasPsY(canvas, r->bbox[3]);
+    char path[500];
+    if (itemPtr->typePtr == &qoRectangleType) {
+        snprintf(path, sizeof(path),
+                 "%.15g %.15g moveto %.15g 0 rlineto 0 %.15g rlineto %.15g 0 rlineto closepath\n",
+                 r->bbox[0], y1, r->bbox[2] - r->bbox[0], y2 - y1, r->bbox[0] - r->bbox[2]);
+    } else {
+        snprintf(path, sizeof(path),
+                 "matrix currentmatrix\n%.15g %.15g translate %.15g %.15g scale 1 0 moveto 0 0 "
+                 "1 0 360 arc\nsetmatrix\n",
+                 (r->bbox[0] + r->bbox[2]) / 2, (y1 + y2) / 2, (r->bbox[2] - r->bbox[0]) / 2,
+                 (y1 - y2) / 2);
+    }
+    XColor *color;
+    Pixmap stipple;
+    XColor *const outlineColors[3] = {r->outline.color, r->outline.activeColor,
+                                      r->outline.disabledColor};
+    const Pixmap noStipples[3] = {None, None, None};
+    XColor *outlineColor;
+    Pixmap unused;
+    QoCanvChooseByState(CanvasOf(canvas), itemPtr, outlineColors, noStipples, &outlineColor,
+                        &unused);
+    ChooseFill(canvas, r, &color, &stipple);
+    if (color != NULL) {
+        Kel_AppendResult(interp, path, (char *)NULL);
+        if (Qo_CanvasPsColor(interp, canvas, color) != KEL_OK) {
+            return KEL_ERROR;
+        }
+        if (stipple != None) {
+            Kel_AppendResult(interp, "clip ", (char *)NULL);
+            if (Qo_CanvasPsStipple(interp, canvas, stipple) != KEL_OK) {
+                return KEL_ERROR;
+            }
+            if (outlineColor != NULL) {
+                Kel_AppendResult(interp, "grestore gsave\n", (char *)NULL);
+            }
+        } else {
+            Kel_AppendResult(interp, "fill\n", (char *)NULL);
+        }
+    }
+    if (outlineColor != NULL) {
+        Kel_AppendResult(interp, path, "0 setlinejoin 2 setlinecap\n", (char *)NULL);
+        if (Qo_CanvasPsOutline(canvas, itemPtr, &r->outline) != KEL_OK) {
+            return KEL_ERROR;
+        }
+    }
+    return KEL_OK;
+}
+
 void ScaleRectOval(Qo_Canvas canvas, Qo_Item *itemPtr, double originX, double originY,
                    double scaleX, double scaleY) {
     RectOvalItem *r = (RectOvalItem *)itemPtr;
@@ -436,7 +488,7 @@ extern "C" {
 Qo_ItemType qoRectangleType = {
     "rectangle",     (int)sizeof(RectOvalItem), CreateRectOval,   configSpecs,
     ConfigureRectOval, RectOvalCoords,         DeleteRectOval,   DisplayRectOval,
-    QO_CONFIG_OBJS,  RectToPoint,               RectToArea,       NULL,
+    QO_CONFIG_OBJS,  RectToPoint,               RectToArea,       RectOvalToPostscript,
     ScaleRectOval,   TranslateRectOval,         NULL,             NULL,
     NULL,            NULL,                      NULL,             NULL,
     NULL,            0,                         NULL,             NULL};
@@ -444,7 +496,7 @@ Qo_ItemType qoRectangleType = {
 Qo_ItemType qoOvalType = {
     "oval",          (int)sizeof(RectOvalItem), CreateRectOval,   configSpecs,
     ConfigureRectOval, RectOvalCoords,         DeleteRectOval,   DisplayRectOval,
-    QO_CONFIG_OBJS,  OvalToPoint,               OvalToArea,       NULL,
+    QO_CONFIG_OBJS,  OvalToPoint,               OvalToArea,       RectOvalToPostscript,
     ScaleRectOval,   TranslateRectOval,         NULL,             NULL,
     NULL,            NULL,                      NULL,             NULL,
     NULL,            0,                         NULL,             NULL};

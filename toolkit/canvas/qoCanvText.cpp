@@ -489,6 +489,61 @@ int TextToArea(Qo_Canvas, Qo_Item *itemPtr, double *rectPtr) {
                                   QoCanvInt(rectPtr[3] - rectPtr[1] + 0.5));
 }
 
+int TextToPostscript(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, int prepass) {
+    TextItem *t = (TextItem *)itemPtr;
+    if (QoCanvItemHidden(CanvasOf(canvas), itemPtr) || t->color == NULL || t->text == NULL ||
+        t->numBytes == 0) {
+        return KEL_OK;
+    }
+    XColor *color;
+    Pixmap stipple;
+    ChooseByState(canvas, t, &color, &stipple);
+    if (Qo_CanvasPsFont(interp, canvas, t->tkfont) != KEL_OK) {
+        return KEL_ERROR;
+    }
+    if (prepass) {
+        return KEL_OK;
+    }
+    if (color == NULL) {
+        color = t->color;
+    }
+    if (Qo_CanvasPsColor(interp, canvas, color) != KEL_OK) {
+        return KEL_ERROR;
+    }
+    if (stipple != None) {
+        Kel_AppendResult(interp, "/StippleText {\n    ", (char *)NULL);
+        if (Qo_CanvasPsStipple(interp, canvas, stipple) != KEL_OK) {
+            return KEL_ERROR;
+        }
+        Kel_AppendResult(interp, "} bind def\n", (char *)NULL);
+    }
+    char buffer[200];
+    snprintf(buffer, sizeof(buffer), "%.15g %.15g [\n", t->x, Qo_CanvasPsY(canvas, t->y));
+    Kel_AppendResult(interp, buffer, (char *)NULL);
+    Qo_TextLayoutToPostscript(interp, t->textLayout);
+    int xo = 1, yo = 1;
+    switch (t->anchor) {
+    case QO_ANCHOR_N: xo = 1; yo = 0; break;
+    case QO_ANCHOR_NE: xo = 2; yo = 0; break;
+    case QO_ANCHOR_E: xo = 2; yo = 1; break;
+    case QO_ANCHOR_SE: xo = 2; yo = 2; break;
+    case QO_ANCHOR_S: xo = 1; yo = 2; break;
+    case QO_ANCHOR_SW: xo = 0; yo = 2; break;
+    case QO_ANCHOR_W: xo = 0; yo = 1; break;
+    case QO_ANCHOR_NW: xo = 0; yo = 0; break;
+    case QO_ANCHOR_CENTER: xo = 1; yo = 1; break;
+    }
+    const char *justify = t->justify == QO_JUSTIFY_RIGHT    ? "1"
+                          : t->justify == QO_JUSTIFY_CENTER ? "0.5"
+                                                            : "0";
+    Qo_FontMetrics fm;
+    Qo_GetFontMetrics(t->tkfont, &fm);
+    snprintf(buffer, sizeof(buffer), "] %d %g %g %s %s DrawText\n", fm.ascent + fm.descent,
+             xo * -0.5, yo * 0.5, justify, stipple != None ? "true" : "false");
+    Kel_AppendResult(interp, buffer, (char *)NULL);
+    return KEL_OK;
+}
+
 void ScaleText(Qo_Canvas canvas, Qo_Item *itemPtr, double originX, double originY,
                double scaleX, double scaleY) {
     TextItem *t = (TextItem *)itemPtr;
@@ -614,7 +669,7 @@ extern "C" {
 Qo_ItemType qoTextType = {
     "text",          (int)sizeof(TextItem), CreateText,     configSpecs,
     ConfigureText,   TextCoords,            DeleteText,     DisplayCanvText,
-    QO_CONFIG_OBJS,  TextToPoint,           TextToArea,     NULL,
+    QO_CONFIG_OBJS,  TextToPoint,           TextToArea,     TextToPostscript,
     ScaleText,       TranslateText,         GetTextIndex,   SetTextCursor,
     GetSelText,      TextInsert,            TextDeleteChars, NULL,
     NULL,            0,                     NULL,           NULL};

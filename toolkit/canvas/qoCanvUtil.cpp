@@ -92,7 +92,7 @@ void SmoothMethodCleanupProc(ClientData clientData, Kel_Interp *) {
 
 extern "C" {
 
-Qo_SmoothMethod qoBezierSmoothMethod = {"bezier", QoMakeBezierCurve, NULL};
+Qo_SmoothMethod qoBezierSmoothMethod = {"bezier", QoMakeBezierCurve, QoMakeBezierPostscript};
 
 Qo_Window Qo_CanvasQowin(Qo_Canvas canvas) {
     return ((QoCanvas *)canvas)->qowin;
@@ -582,6 +582,81 @@ int Qo_ResetOutlineGC(Qo_Canvas canvas, Qo_Item *item, Qo_Outline *outline) {
         return 1;
     }
     return 0;
+}
+
+int Qo_CanvasPsOutline(Qo_Canvas canvas, Qo_Item *item, Qo_Outline *outline) {
+    QoCanvas *canvasPtr = (QoCanvas *)canvas;
+    Kel_Interp *interp = canvasPtr->interp;
+    double width = outline->width;
+    Qo_Dash *dash = &outline->dash;
+    if (canvasPtr->currentItemPtr == item) {
+        if (outline->activeWidth > width) {
+            width = outline->activeWidth;
+        }
+        if (outline->activeDash.number > 0) {
+            dash = &outline->activeDash;
+        }
+    } else if (QoCanvItemState(canvasPtr, item) == QO_STATE_DISABLED) {
+        if (outline->disabledWidth > 0) {
+            width = outline->disabledWidth;
+        }
+        if (outline->disabledDash.number > 0) {
+            dash = &outline->disabledDash;
+        }
+    }
+    XColor *color;
+    Pixmap stipple;
+    XColor *const colors[3] = {outline->color, outline->activeColor, outline->disabledColor};
+    const Pixmap stipples[3] = {outline->stipple, outline->activeStipple,
+                                outline->disabledStipple};
+    QoCanvChooseByState(canvasPtr, item, colors, stipples, &color, &stipple);
+    char buf[64];
+    snprintf(buf, sizeof(buf), "%.15g setlinewidth\n", width);
+    Kel_AppendResult(interp, buf, (char *)NULL);
+    /* The lengths as PostScript numbers: a list written twice when its count is odd, so
+     * that the array's length is even; a pattern converted at this width. */
+    const unsigned char *lengths = (const unsigned char *)DashBytes(dash);
+    int count = dash->number;
+    char *converted = NULL;
+    if (count < 0) {
+        converted = (char *)ckalloc((unsigned)(2 * -count + 1));
+        count = QoCanvDashConvert(converted, (const char *)lengths, -count, width);
+        lengths = (const unsigned char *)converted;
+    }
+    if (count > 0) {
+        Kel_DString ds;
+        Kel_DStringInit(&ds);
+        Kel_DStringAppend(&ds, "[", 1);
+        int passes = (dash->number > 0 && (count & 1)) ? 2 : 1;
+        for (int pass = 0; pass < passes; pass++) {
+            for (int i = 0; i < count; i++) {
+                snprintf(buf, sizeof(buf), "%s%d", (pass == 0 && i == 0) ? "" : " ",
+                         lengths[i]);
+                Kel_DStringAppend(&ds, buf, -1);
+            }
+        }
+        snprintf(buf, sizeof(buf), "] %d setdash\n", outline->offset);
+        Kel_DStringAppend(&ds, buf, -1);
+        Kel_AppendResult(interp, Kel_DStringValue(&ds), (char *)NULL);
+        Kel_DStringFree(&ds);
+    } else {
+        Kel_AppendResult(interp, "[] 0 setdash\n", (char *)NULL);
+    }
+    if (converted != NULL) {
+        ckfree(converted);
+    }
+    if (Qo_CanvasPsColor(interp, canvas, color) != KEL_OK) {
+        return KEL_ERROR;
+    }
+    if (stipple != None) {
+        Kel_AppendResult(interp, "StrokeClip ", (char *)NULL);
+        if (Qo_CanvasPsStipple(interp, canvas, stipple) != KEL_OK) {
+            return KEL_ERROR;
+        }
+    } else {
+        Kel_AppendResult(interp, "stroke\n", (char *)NULL);
+    }
+    return KEL_OK;
 }
 
 } // extern "C"

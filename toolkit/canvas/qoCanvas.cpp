@@ -740,8 +740,7 @@ int CanvasWidgetCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj
         code = QoCanvFocusCmd(canvasPtr, interp, objc, objv, &searchPtr);
         break;
     case CANV_POSTSCRIPT:
-        Kel_SetResult(interp, (char *)"PostScript output is not available", KEL_STATIC);
-        code = KEL_ERROR;
+        code = QoCanvPostscriptCmd(canvasPtr, interp, objc, objv);
         break;
     case CANV_SCAN:
         code = ScanCmd(canvasPtr, interp, objc, objv);

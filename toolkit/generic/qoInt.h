@@ -383,6 +383,10 @@ int QoGetMiterPoints(double p1[], double p2[], double p3[], double width, double
                      double m2[]);
 void QoGetButtPoints(double p1[], double p2[], double width, int project, double m1[],
                      double m2[]);
+void QoMakeBezierPostscript(Kel_Interp *interp, Qo_Canvas canvas, double *pointPtr,
+                            int numPoints, int numSteps);
+void QoFillPolygon(Qo_Canvas canvas, double *coordPtr, int numPoints, Display *display,
+                   Drawable drawable, GC gc, GC outlineGC);
 
 /* Advances the display's request serial, as every emulated request does. */
 #define QoNextRequest(display) ((display)->request++)

@@ -30,7 +30,7 @@ typedef struct QoIntStubs {
     __typeof__(&QoDoConfigureNotify) qoDoConfigureNotify; /* 17 */
     __typeof__(&QoDrawInsetFocusHighlight) qoDrawInsetFocusHighlight; /* 18 */
     __typeof__(&QoEventDeadWindow) qoEventDeadWindow; /* 19 */
-    void (*qoFillPolygon)(void); /* 20 */
+    __typeof__(&QoFillPolygon) qoFillPolygon; /* 20 */
     __typeof__(&QoFindStateNum) qoFindStateNum; /* 21 */
     __typeof__(&QoFindStateString) qoFindStateString; /* 22 */
     __typeof__(&QoFocusDeadWindow) qoFocusDeadWindow; /* 23 */
@@ -60,7 +60,7 @@ typedef struct QoIntStubs {
     __typeof__(&QoLineToArea) qoLineToArea; /* 47 */
     __typeof__(&QoLineToPoint) qoLineToPoint; /* 48 */
     __typeof__(&QoMakeBezierCurve) qoMakeBezierCurve; /* 49 */
-    void (*qoMakeBezierPostscript)(void); /* 50 */
+    __typeof__(&QoMakeBezierPostscript) qoMakeBezierPostscript; /* 50 */
     __typeof__(&QoOptionClassChanged) qoOptionClassChanged; /* 51 */
     __typeof__(&QoOptionDeadWindow) qoOptionDeadWindow; /* 52 */
     __typeof__(&QoOvalToArea) qoOvalToArea; /* 53 */
@@ -438,6 +438,8 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define QoLineToArea (qoIntStubsPtr->qoLineToArea)
 #define QoLineToPoint (qoIntStubsPtr->qoLineToPoint)
 #define QoMakeBezierCurve (qoIntStubsPtr->qoMakeBezierCurve)
+#define QoMakeBezierPostscript (qoIntStubsPtr->qoMakeBezierPostscript)
+#define QoFillPolygon (qoIntStubsPtr->qoFillPolygon)
 #define QoOvalToArea (qoIntStubsPtr->qoOvalToArea)
 #define QoOvalToPoint (qoIntStubsPtr->qoOvalToPoint)
 #define QoPolygonToArea (qoIntStubsPtr->qoPolygonToArea)

@@ -41,7 +41,7 @@ constexpr QoIntStubs qoIntStubs = {
     QoDoConfigureNotify, /* 17 */
     QoDrawInsetFocusHighlight, /* 18 */
     QoEventDeadWindow, /* 19 */
-    NULL, /* 20 QoFillPolygon */
+    QoFillPolygon, /* 20 */
     QoFindStateNum, /* 21 */
     QoFindStateString, /* 22 */
     QoFocusDeadWindow, /* 23 */
@@ -71,7 +71,7 @@ constexpr QoIntStubs qoIntStubs = {
     QoLineToArea, /* 47 */
     QoLineToPoint, /* 48 */
     QoMakeBezierCurve, /* 49 */
-    NULL, /* 50 QoMakeBezierPostscript */
+    QoMakeBezierPostscript, /* 50 */
     QoOptionClassChanged, /* 51 */
     QoOptionDeadWindow, /* 52 */
     QoOvalToArea, /* 53 */
@@ -319,12 +319,12 @@ constexpr QoStubs qoStubs = {
     Qo_CanvasEventuallyRedraw, /* 8 */
     Qo_CanvasGetCoord, /* 9 */
     Qo_CanvasGetTextInfo, /* 10 */
-    NULL, /* 11 Qo_CanvasPsBitmap */
-    NULL, /* 12 Qo_CanvasPsColor */
-    NULL, /* 13 Qo_CanvasPsFont */
-    NULL, /* 14 Qo_CanvasPsPath */
-    NULL, /* 15 Qo_CanvasPsStipple */
-    NULL, /* 16 Qo_CanvasPsY */
+    Qo_CanvasPsBitmap, /* 11 */
+    Qo_CanvasPsColor, /* 12 */
+    Qo_CanvasPsFont, /* 13 */
+    Qo_CanvasPsPath, /* 14 */
+    Qo_CanvasPsStipple, /* 15 */
+    Qo_CanvasPsY, /* 16 */
     Qo_CanvasSetStippleOrigin, /* 17 */
     Qo_CanvasTagsParseProc, /* 18 */
     Qo_CanvasTagsPrintProc, /* 19 */
@@ -534,18 +534,18 @@ constexpr QoStubs qoStubs = {
     Qo_ConfigOutlineGC, /* 223 */
     Qo_ChangeOutlineGC, /* 224 */
     Qo_ResetOutlineGC, /* 225 */
-    NULL, /* 226 Qo_CanvasPsOutline */
+    Qo_CanvasPsOutline, /* 226 */
     Qo_SetTSOrigin, /* 227 */
     Qo_CanvasGetCoordFromObj, /* 228 */
     Qo_CanvasSetOffset, /* 229 */
     Qo_DitherPhoto, /* 230 */
-    NULL, /* 231 Qo_PostscriptBitmap */
-    NULL, /* 232 Qo_PostscriptColor */
-    NULL, /* 233 Qo_PostscriptFont */
+    Qo_PostscriptBitmap, /* 231 */
+    Qo_PostscriptColor, /* 232 */
+    Qo_PostscriptFont, /* 233 */
     NULL, /* 234 Qo_PostscriptImage */
-    NULL, /* 235 Qo_PostscriptPath */
-    NULL, /* 236 Qo_PostscriptStipple */
-    NULL, /* 237 Qo_PostscriptY */
+    Qo_PostscriptPath, /* 235 */
+    Qo_PostscriptStipple, /* 236 */
+    Qo_PostscriptY, /* 237 */
     NULL, /* 238 Qo_PostscriptPhoto */
     Qo_CreateClientMessageHandler, /* 239 */
     Qo_DeleteClientMessageHandler, /* 240 */
@@ -594,11 +594,17 @@ QO_SLOT_HOLDS(qoStubs, qo_CanvasGetCoord, Qo_CanvasGetCoord);
 QO_SLOT_AT(QoStubs, qo_CanvasGetTextInfo, 10);
 QO_SLOT_HOLDS(qoStubs, qo_CanvasGetTextInfo, Qo_CanvasGetTextInfo);
 QO_SLOT_AT(QoStubs, qo_CanvasPsBitmap, 11);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasPsBitmap, Qo_CanvasPsBitmap);
 QO_SLOT_AT(QoStubs, qo_CanvasPsColor, 12);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasPsColor, Qo_CanvasPsColor);
 QO_SLOT_AT(QoStubs, qo_CanvasPsFont, 13);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasPsFont, Qo_CanvasPsFont);
 QO_SLOT_AT(QoStubs, qo_CanvasPsPath, 14);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasPsPath, Qo_CanvasPsPath);
 QO_SLOT_AT(QoStubs, qo_CanvasPsStipple, 15);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasPsStipple, Qo_CanvasPsStipple);
 QO_SLOT_AT(QoStubs, qo_CanvasPsY, 16);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasPsY, Qo_CanvasPsY);
 QO_SLOT_AT(QoStubs, qo_CanvasSetStippleOrigin, 17);
 QO_SLOT_HOLDS(qoStubs, qo_CanvasSetStippleOrigin, Qo_CanvasSetStippleOrigin);
 QO_SLOT_AT(QoStubs, qo_CanvasTagsParseProc, 18);
@@ -1016,6 +1022,7 @@ QO_SLOT_HOLDS(qoStubs, qo_ChangeOutlineGC, Qo_ChangeOutlineGC);
 QO_SLOT_AT(QoStubs, qo_ResetOutlineGC, 225);
 QO_SLOT_HOLDS(qoStubs, qo_ResetOutlineGC, Qo_ResetOutlineGC);
 QO_SLOT_AT(QoStubs, qo_CanvasPsOutline, 226);
+QO_SLOT_HOLDS(qoStubs, qo_CanvasPsOutline, Qo_CanvasPsOutline);
 QO_SLOT_AT(QoStubs, qo_SetTSOrigin, 227);
 QO_SLOT_HOLDS(qoStubs, qo_SetTSOrigin, Qo_SetTSOrigin);
 QO_SLOT_AT(QoStubs, qo_CanvasGetCoordFromObj, 228);
@@ -1025,12 +1032,18 @@ QO_SLOT_HOLDS(qoStubs, qo_CanvasSetOffset, Qo_CanvasSetOffset);
 QO_SLOT_AT(QoStubs, qo_DitherPhoto, 230);
 QO_SLOT_HOLDS(qoStubs, qo_DitherPhoto, Qo_DitherPhoto);
 QO_SLOT_AT(QoStubs, qo_PostscriptBitmap, 231);
+QO_SLOT_HOLDS(qoStubs, qo_PostscriptBitmap, Qo_PostscriptBitmap);
 QO_SLOT_AT(QoStubs, qo_PostscriptColor, 232);
+QO_SLOT_HOLDS(qoStubs, qo_PostscriptColor, Qo_PostscriptColor);
 QO_SLOT_AT(QoStubs, qo_PostscriptFont, 233);
+QO_SLOT_HOLDS(qoStubs, qo_PostscriptFont, Qo_PostscriptFont);
 QO_SLOT_AT(QoStubs, qo_PostscriptImage, 234);
 QO_SLOT_AT(QoStubs, qo_PostscriptPath, 235);
+QO_SLOT_HOLDS(qoStubs, qo_PostscriptPath, Qo_PostscriptPath);
 QO_SLOT_AT(QoStubs, qo_PostscriptStipple, 236);
+QO_SLOT_HOLDS(qoStubs, qo_PostscriptStipple, Qo_PostscriptStipple);
 QO_SLOT_AT(QoStubs, qo_PostscriptY, 237);
+QO_SLOT_HOLDS(qoStubs, qo_PostscriptY, Qo_PostscriptY);
 QO_SLOT_AT(QoStubs, qo_PostscriptPhoto, 238);
 QO_SLOT_AT(QoStubs, qo_CreateClientMessageHandler, 239);
 QO_SLOT_HOLDS(qoStubs, qo_CreateClientMessageHandler, Qo_CreateClientMessageHandler);
@@ -1089,6 +1102,7 @@ QO_SLOT_HOLDS(qoIntStubs, qoDrawInsetFocusHighlight, QoDrawInsetFocusHighlight);
 QO_SLOT_AT(QoIntStubs, qoEventDeadWindow, 19);
 QO_SLOT_HOLDS(qoIntStubs, qoEventDeadWindow, QoEventDeadWindow);
 QO_SLOT_AT(QoIntStubs, qoFillPolygon, 20);
+QO_SLOT_HOLDS(qoIntStubs, qoFillPolygon, QoFillPolygon);
 QO_SLOT_AT(QoIntStubs, qoFindStateNum, 21);
 QO_SLOT_HOLDS(qoIntStubs, qoFindStateNum, QoFindStateNum);
 QO_SLOT_AT(QoIntStubs, qoFindStateString, 22);
@@ -1148,6 +1162,7 @@ QO_SLOT_HOLDS(qoIntStubs, qoLineToPoint, QoLineToPoint);
 QO_SLOT_AT(QoIntStubs, qoMakeBezierCurve, 49);
 QO_SLOT_HOLDS(qoIntStubs, qoMakeBezierCurve, QoMakeBezierCurve);
 QO_SLOT_AT(QoIntStubs, qoMakeBezierPostscript, 50);
+QO_SLOT_HOLDS(qoIntStubs, qoMakeBezierPostscript, QoMakeBezierPostscript);
 QO_SLOT_AT(QoIntStubs, qoOptionClassChanged, 51);
 QO_SLOT_HOLDS(qoIntStubs, qoOptionClassChanged, QoOptionClassChanged);
 QO_SLOT_AT(QoIntStubs, qoOptionDeadWindow, 52);

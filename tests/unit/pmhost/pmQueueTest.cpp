@@ -66,6 +66,37 @@ TEST(PmAnchor, OnePerThreadAndOneQueueEach) {
     EXPECT_TRUE(WinTerminate(again));
 }
 
+// A thread-local object made before the thread's PM state ends after it, as a library's
+// unload entry does when the process exits: its calls must fail, not touch freed state.
+struct LateCaller {
+    HAB hab = NULLHANDLE;
+    HMQ hmq = NULLHANDLE;
+    BOOL destroyed = TRUE, terminated = TRUE;
+    HAB again = 1;
+    LateCaller *report = nullptr;
+    ~LateCaller() {
+        if (report != nullptr) {
+            report->destroyed = WinDestroyMsgQueue(hmq);
+            report->terminated = WinTerminate(hab);
+            report->again = WinInitialize(0);
+        }
+    }
+};
+
+TEST(PmAnchor, CallsAfterTheThreadsStateHasEndedFail) {
+    LateCaller seen;
+    std::thread other([&] {
+        thread_local LateCaller late;
+        late.report = &seen;
+        late.hab = WinInitialize(0);
+        late.hmq = WinCreateMsgQueue(late.hab, 0);
+    });
+    other.join();
+    EXPECT_FALSE(seen.destroyed);
+    EXPECT_FALSE(seen.terminated);
+    EXPECT_EQ(seen.again, NULLHANDLE);
+}
+
 TEST(PmQueue, PostedMessagesComeInOrderWithTheirParameters) {
     PmThread pm;
     for (uintptr_t i = 1; i <= 3; i++) {

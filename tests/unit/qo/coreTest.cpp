@@ -3,6 +3,8 @@
 #include "qoFixture.h"
 #include "qoOS2Int.h"
 
+#include <os2module.h>
+
 #include <X11/Xatom.h>
 
 namespace {
@@ -122,6 +124,16 @@ TEST_F(CoreTest, PackageGivesThePublicTable) {
     EXPECT_EQ(&QoBindEventProc, qoIntStubs.qoBindEventProc);
     EXPECT_EQ(&XQueryPointer, qoIntXlibStubs.xQueryPointer);
     EXPECT_EQ(&XMapWindow, qoIntXlibStubs.xMapWindow);
+}
+
+TEST_F(CoreTest, ModuleHandleIsTheToolkitLibrarys) {
+    HMODULE hmod = 0;
+    ULONG objectNumber, offset;
+    char name[260];
+    ASSERT_EQ(NO_ERROR, DosQueryModFromEIP(&hmod, &objectNumber, sizeof(name), name, &offset,
+                                           reinterpret_cast<ULONG>(&Qo_GetHMODULE)));
+    EXPECT_NE(0ul, Qo_GetHMODULE());
+    EXPECT_EQ(hmod, Qo_GetHMODULE()) << name;
 }
 
 TEST_F(CoreTest, DisplayScreenAndVisual) {
