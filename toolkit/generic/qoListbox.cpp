@@ -1051,6 +1051,10 @@ int ApplyListboxOptions(Kel_Interp *interp, QoListbox *listPtr, int oldExport) {
     if (listPtr->highlightWidth < 0) {
         listPtr->highlightWidth = 0;
     }
+    /* A negative selection border could leave lines of no height, which the views divide by. */
+    if (listPtr->selBorderWidth < 0) {
+        listPtr->selBorderWidth = 0;
+    }
     listPtr->inset = listPtr->highlightWidth + listPtr->borderWidth;
     /* Taking PRIMARY and the variable's traces may run scripts that destroy the widget:
      * then nothing more is done. */
