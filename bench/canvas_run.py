@@ -22,6 +22,11 @@ BUDGETS = {
     "find_overlapping_100000": (10.0, "ms"),
     "motion_pick_10000": (0.5, "ms"),
     "delete_all_100000": (300.0, "ms"),
+    # Printing is a menu action: the user waits for it, not for seconds.
+    "postscript_10000": (500.0, "ms"),
+    "postscript_channel_peak_share": (10.0, "%"),
+    "create_lines_10000": (300.0, "ms"),
+    "insert_point_10000": (2.0, "ms"),
 }
 
 
@@ -48,12 +53,12 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build-release"),
                         help="build tree holding bin/qosh83 (a Release build)")
     parser.add_argument("--repeat", type=int, default=3)
-    parser.add_argument("names", nargs="*", help="benchmarks to run (create, move, find, delete)")
+    parser.add_argument("names", nargs="*", help="benchmarks to run (create, move, find, delete, postscript, line)")
     args = parser.parse_args()
     qosh = os.path.join(args.build, "bin", "qosh83")
     if not os.path.exists(qosh):
         sys.exit("no %s: build a Release tree first (see bench/README.md)" % qosh)
-    names = args.names or ["create", "move", "find", "delete"]
+    names = args.names or ["create", "move", "find", "delete", "postscript", "line"]
     slow = 0
     print("%-26s %12s %12s  %s" % ("measure", "median", "budget", ""))
     for name in names:

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # Runs the text widget benchmarks (bench/text_*.kel) with the headless windowing shell of a
-# build tree, takes the median of three runs of each row and prints it beside its budget.
+# build tree, takes the median of three runs of each row and prints it beside its budget and
+# as a ratio of it (at most 1 within budget).
 import argparse
 import glob
 import os
@@ -54,7 +55,7 @@ def main():
     if args.names:
         scripts = [s for s in scripts
                    if os.path.basename(s)[5:-4] in args.names]
-    print("%-60s %12s %12s %s" % ("benchmark", "median", "budget", ""))
+    print("%-60s %12s %12s %7s %s" % ("benchmark", "median", "budget", "ratio", ""))
     over = 0
     for script in scripts:
         runs = [run_once(qosh, script) for _ in range(args.repeat)]
@@ -62,15 +63,17 @@ def main():
             values = [r[name][0] for r in runs if name in r]
             budget = runs[0][name][1]
             if "-" in values:
-                print("%-60s %12s %12s skipped" % (name, "-", budget))
+                print("%-60s %12s %12s %7s skipped" % (name, "-", budget, "-"))
                 continue
             median = statistics.median(float(v) for v in values)
             verdict = ""
+            ratio = "-"
             if budget != "-":
                 verdict = "ok" if median <= float(budget) else "OVER"
                 over += verdict == "OVER"
+                ratio = "%.2f" % (median / float(budget))
                 budget = fmt(float(budget))
-            print("%-60s %12s %12s %s" % (name, fmt(median), budget, verdict))
+            print("%-60s %12s %12s %7s %s" % (name, fmt(median), budget, ratio, verdict))
     print("%d rows over budget" % over)
 
 

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         abort();
     }
     if (result[0] >= '0' && result[0] <= '9') {
-        if (Kel_Eval(interp, "expr {[.t index $result] eq $result}") != KEL_OK ||
+        if (Kel_Eval(interp, "string equal [.t index $result] $result") != KEL_OK ||
             strcmp(Kel_GetStringResult(interp), "1") != 0) {
             abort();
         }

@@ -166,14 +166,18 @@ const char *const prolog[] = {
     "        stringwidth pop\n"
     "        dup lineLength gt {/lineLength exch def} {pop} ifelse\n"
     "    } forall\n"
+    "    % The font's ink from a sample with ascenders and descenders, centred in each\n"
+    "    % line's spacing as the font's ascent and descent lie around it.\n"
     "    newpath 0 0 moveto (TXygqPZ) false charpath flattenpath pathbbox\n"
     "    /baseline exch def\n"
     "    pop exch pop\n"
     "    baseline exch sub /height exch def\n"
+    "    /baseline baseline spacing height sub 2 div add def\n"
     "    newpath\n"
     "    translate\n"
     "    lineLength xoffset mul\n"
-    "    strings length 1 sub spacing mul height add yoffset mul translate\n"
+    "    strings length 1 sub spacing mul height add spacing height sub add yoffset mul\n"
+    "    translate\n"
     "    0 baseline neg translate\n"
     "    /tmpstip 1 string def\n"
     "    strings {\n"
@@ -205,9 +209,12 @@ void Append(Kel_Interp *interp, const char *format, ...) {
     Kel_AppendResult(interp, buf, (char *)NULL);
 }
 
-/* Moves the result to the job's channel, when it has one. */
+/* Moves the result to the job's channel, or to its text when it has none: an item that runs
+ * scripts can then change only its own part of the result. */
 int Flush(Kel_Interp *interp, PsJob *job) {
     if (job->chan == NULL) {
+        Kel_DStringAppend(&job->output, Kel_GetStringResult(interp), -1);
+        Kel_ResetResult(interp);
         return KEL_OK;
     }
     Kel_Obj *result = Kel_GetObjResult(interp);
@@ -464,6 +471,9 @@ int EmitItems(Kel_Interp *interp, QoCanvas *canvasPtr, PsJob *job) {
             continue;
         }
         Kel_AppendResult(interp, "gsave\n", (char *)NULL);
+        if (Flush(interp, job) != KEL_OK) {
+            return KEL_ERROR;
+        }
         int code = itemPtr->typePtr->postscriptProc(interp, canvas, itemPtr, 0);
         if (code != KEL_OK) {
             char msg[64];
@@ -501,6 +511,7 @@ int QoCanvPostscriptCmd(QoCanvas *canvasPtr, Kel_Interp *interp, int objc,
     job.qowin = canvasPtr->qowin;
     job.pixelsPerMM = canvasPtr->pixelsPerMM;
     Kel_InitHashTable(&job.fontTable, KEL_STRING_KEYS);
+    Kel_DStringInit(&job.output);
     void *oldInfo = canvasPtr->psInfo;
     canvasPtr->psInfo = &job;
     Display *display = canvasPtr->display;
@@ -541,6 +552,10 @@ int QoCanvPostscriptCmd(QoCanvas *canvasPtr, Kel_Interp *interp, int objc,
                          (char *)NULL);
         code = Flush(interp, &job);
     }
+    if (code == KEL_OK) {
+        Kel_DStringResult(interp, &job.output);
+    }
+    Kel_DStringFree(&job.output);
     Qo_FreeOptions(psConfigSpecs, (char *)&job, display, 0);
     if (fileChannel) {
         if (Kel_Close(code == KEL_OK ? interp : NULL, job.chan) != KEL_OK) {

@@ -29,6 +29,7 @@ struct Qo_PostscriptInfo_ {
     /* Set once the document holds the QoPhoto procedure: one per job, so a nested canvas's
      * document and the outer one each define their own. */
     int photoEmitted;
+    Kel_DString output;  /* the text so far, without a channel */
     Qo_Window qowin;     /* the canvas's window */
     double pixelsPerMM; /* the canvas's, for fonts sized in pixels */
 };

@@ -73,19 +73,8 @@ QoCanvas *CanvasOf(Qo_Canvas canvas) {
     return (QoCanvas *)canvas;
 }
 
-/* The outline width for the item's state. */
 double StateWidth(Qo_Canvas canvas, RectOvalItem *r) {
-    double width = r->outline.width;
-    if (CanvasOf(canvas)->currentItemPtr == &r->header) {
-        if (r->outline.activeWidth > width) {
-            width = r->outline.activeWidth;
-        }
-    } else if (QoCanvItemState(CanvasOf(canvas), &r->header) == QO_STATE_DISABLED) {
-        if (r->outline.disabledWidth > 0) {
-            width = r->outline.disabledWidth;
-        }
-    }
-    return width;
+    return QoCanvStateWidth(CanvasOf(canvas), &r->header, &r->outline);
 }
 
 void ChooseFill(Qo_Canvas canvas, RectOvalItem *r, XColor **colorPtr, Pixmap *stipplePtr) {
@@ -206,17 +195,7 @@ int ConfigureRectOval(Kel_Interp *interp, Qo_Canvas canvas, Qo_Item *itemPtr, in
         XColor *color;
         Pixmap stipple;
         ChooseFill(canvas, r, &color, &stipple);
-        newGC = None;
-        if (color != NULL) {
-            gcValues.foreground = color->pixel;
-            mask = GCForeground;
-            if (stipple != None) {
-                gcValues.stipple = stipple;
-                gcValues.fill_style = FillStippled;
-                mask |= GCStipple | GCFillStyle;
-            }
-            newGC = Qo_GetGC(qowin, mask, &gcValues);
-        }
+        newGC = QoCanvFillGC(qowin, color, stipple);
         if (r->fillGC != None) {
             Qo_FreeGC(Qo_Display(qowin), r->fillGC);
         }

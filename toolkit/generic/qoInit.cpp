@@ -9,6 +9,8 @@
 #include <cstring>
 
 extern "C" int Qo_TextCmd(ClientData clientData, Kel_Interp *interp, int argc, const char **argv);
+extern "C" int Qo_EntryObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
+                              Kel_Obj *const objv[]);
 
 namespace {
 
@@ -48,6 +50,7 @@ const QoBuiltinCommand commands[] = {
     {"wm", Qo_WmCmd, NULL, 0, 1},
     {"button", NULL, Qo_ButtonObjCmd, 1, 0},
     {"checkbutton", NULL, Qo_CheckbuttonObjCmd, 1, 0},
+    {"entry", NULL, Qo_EntryObjCmd, 1, 0},
     {"frame", NULL, Qo_FrameObjCmd, 1, 1},
     {"label", NULL, Qo_LabelObjCmd, 1, 0},
     {"menubutton", NULL, Qo_MenubuttonObjCmd, 1, 0},

@@ -70,7 +70,7 @@ typedef struct QoTextSegment {
     struct QoTextSegment *nextPtr;
     int size;
     union {
-        char chars[4];
+        char chars[1]; /* a run's bytes and a NUL, as many as the segment was allocated for */
         QoTextToggle toggle;
         QoTextMark mark;
         QoTextEmbedded ew;
@@ -125,6 +125,12 @@ struct QoBTree_ {
     QoTextLine *cacheLinePtr;
     int cacheChar;
     int cacheByte;
+    /* Checkpoints along long lines (qoTextSegIndex.cpp). */
+    struct QoTextSegIndex *segIndexPtr;
+    /* The last line, valid while contentCount stands at lastLineCount (lines come and go
+     * only with characters). */
+    QoTextLine *lastLinePtr;
+    unsigned long lastLineCount;
 };
 
 typedef struct QoTextSearch {
@@ -168,6 +174,36 @@ void QoBTreeStartSearchBack(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr,
 int QoBTreeNextTag(QoTextSearch *searchPtr);
 int QoBTreePrevTag(QoTextSearch *searchPtr);
 void QoBTreeCheck(QoBTree tree);
+
+/* Walks along a line start from its checkpoints when it has many segments (else from its
+ * head): a segment, the one before it (NULL: it heads the line), the byte and character
+ * offsets where it starts and (odd) the tags toggled an odd number of times before it.
+ * Seeking a byte offset gives the last start whose segment ends at or before it, seeking a
+ * character offset the last start at or before it.
+ * Changes of the tree go between Begin (keep 0: drop every checkpoint) and End, and name
+ * the lines they touch, before touching them: Dirty for bytes fromByte - 1 through toByte
+ * with no byte moved, DropLine for any other change. */
+typedef struct QoTextSegPos {
+    QoTextSegment *prevPtr;
+    QoTextSegment *segPtr;
+    int byteIndex;
+    int charIndex;
+    int endChar; /* characters before the segment after it; -1: not counted yet */
+    const void *odd;
+} QoTextSegPos;
+#define QO_TEXT_SEEK_BYTE 0
+#define QO_TEXT_SEEK_CHAR 1
+extern int qoTextSegIndexSpacing;
+void QoTextSegSeek(QoBTree tree, QoTextLine *linePtr, int kind, int value, QoTextSegPos *posPtr);
+int QoTextSegPosEndChar(QoTextSegPos *posPtr);
+int QoTextSegPosOdd(const QoTextSegPos *posPtr, struct QoTextTag *tagPtr);
+int QoTextSegPosOddTags(const QoTextSegPos *posPtr, struct QoTextTag *const **tagsPtr);
+void QoTextSegIndexBegin(QoBTree tree, int keep);
+void QoTextSegIndexDirty(QoBTree tree, QoTextLine *linePtr, int fromByte, int toByte);
+void QoTextSegIndexDropLine(QoBTree tree, QoTextLine *linePtr);
+void QoTextSegIndexEnd(QoBTree tree);
+void QoTextSegIndexFree(QoBTree tree);
+void QoTextSegIndexCheck(QoBTree tree);
 
 /* ---------------------------------------------------------------- indices */
 QoTextIndex *QoTextMakeByteIndex(QoBTree tree, int lineIndex, int byteIndex,

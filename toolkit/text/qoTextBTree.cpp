@@ -2,6 +2,7 @@
  * rebalancing, tagging, tag lookups and searches, and the full consistency check. */
 #include "qoText.h"
 
+#include <climits>
 #include <cstring>
 
 extern "C" {
@@ -91,11 +92,13 @@ void DestroyNode(QoBTreeNode *nodePtr) {
  * that holds the index inside it is split there. With anchorPtr, also the link to the last
  * segment of non-zero size before that place (NULL: there is none). */
 QoTextSegment *SplitSeg(QoTextIndex *indexPtr, QoTextSegment ***anchorPtr = NULL) {
-    QoTextSegment *prevPtr = NULL;
-    QoTextSegment **linkPtr = &indexPtr->linePtr->segPtr;
+    QoTextSegPos pos;
+    QoTextSegSeek(indexPtr->tree, indexPtr->linePtr, QO_TEXT_SEEK_BYTE, indexPtr->byteIndex, &pos);
+    QoTextSegment *prevPtr = pos.prevPtr;
+    QoTextSegment **linkPtr = prevPtr != NULL ? &prevPtr->nextPtr : &indexPtr->linePtr->segPtr;
     QoTextSegment **anchorLinkPtr = NULL;
-    QoTextSegment *segPtr = indexPtr->linePtr->segPtr;
-    int count = indexPtr->byteIndex;
+    QoTextSegment *segPtr = pos.segPtr;
+    int count = indexPtr->byteIndex - pos.byteIndex;
     while (segPtr != NULL) {
         if (segPtr->size > count) {
             if (count == 0) {
@@ -128,13 +131,16 @@ QoTextSegment *SplitSeg(QoTextIndex *indexPtr, QoTextSegment ***anchorPtr = NULL
 }
 
 /* Gives segments their cleanup until nothing changes, from the segment that *startPtr links
- * to; with limit > 0 it stops after passing that many segments of non-zero size. One walk
- * does it: a replaced segment is looked at again at once, and when a character run comes
- * to follow another one, the walk steps back to merge them. */
-void CleanupFrom(QoTextLine *linePtr, QoTextSegment **startPtr, int limit) {
+ * to; with limit > 0 it stops after passing that many segments of non-zero size. With
+ * endByte, the segment linked to starting at startByte, it stops after passing the first
+ * segment of non-zero size that starts at or after endByte. One walk does it: a replaced
+ * segment is looked at again at once, and when a character run comes to follow another
+ * one, the walk steps back to merge them. */
+void CleanupFrom(QoTextLine *linePtr, QoTextSegment **startPtr, int limit, int startByte = 0,
+                 int endByte = INT_MAX) {
     QoTextSegment **linkPtr = startPtr;
     QoTextSegment **prevLinkPtr = NULL;
-    int passed = 0;
+    int passed = 0, offset = startByte, prevOffset = startByte;
     while (*linkPtr != NULL && (limit == 0 || passed < limit)) {
         QoTextSegment *segPtr = *linkPtr;
         if (segPtr->typePtr->cleanupProc != NULL) {
@@ -144,6 +150,7 @@ void CleanupFrom(QoTextLine *linePtr, QoTextSegment **startPtr, int limit) {
                 if (prevLinkPtr != NULL && newPtr != NULL && newPtr->typePtr == &qoTextCharType &&
                     (*prevLinkPtr)->typePtr == &qoTextCharType) {
                     linkPtr = prevLinkPtr;
+                    offset = prevOffset;
                     prevLinkPtr = NULL;
                 }
                 continue;
@@ -151,8 +158,13 @@ void CleanupFrom(QoTextLine *linePtr, QoTextSegment **startPtr, int limit) {
         }
         if (segPtr->size > 0) {
             passed++;
+            if (offset >= endByte) {
+                return;
+            }
         }
         prevLinkPtr = linkPtr;
+        prevOffset = offset;
+        offset += segPtr->size;
         linkPtr = &segPtr->nextPtr;
     }
 }
@@ -701,6 +713,14 @@ QoTextSegment *FindTagEnd(QoBTree tree, QoTextTag *tagPtr, QoTextIndex *indexPtr
     return lastSegPtr;
 }
 
+/* The line's number, at once for the last line when it is remembered. */
+int LineNumber(QoBTree tree, QoTextLine *linePtr) {
+    if (linePtr == tree->lastLinePtr && tree->lastLineCount == tree->contentCount) {
+        return tree->rootPtr->numLines - 1;
+    }
+    return QoBTreeLineIndex(linePtr);
+}
+
 /* Whether toggles of the tag lie below the node: it has a summary for it or is its root
  * (which a search that removes toggles can see move down into a later sibling). */
 int HoldsTag(QoBTreeNode *nodePtr, QoTextTag *tagPtr) {
@@ -744,6 +764,7 @@ QoBTree QoBTreeCreate(QoText *textPtr) {
 }
 
 void QoBTreeDestroy(QoBTree tree) {
+    QoTextSegIndexFree(tree);
     DestroyNode(tree->rootPtr);
     Kel_Free((char *)tree);
 }
@@ -752,6 +773,7 @@ void QoBTreeInsertChars(QoTextIndex *indexPtr, const char *string) {
     QoBTree tree = indexPtr->tree;
     Bump(tree);
     tree->contentCount++;
+    QoTextSegIndexBegin(tree, 0);
     QoTextSegment *prevPtr = SplitSeg(indexPtr);
     QoTextLine *linePtr = indexPtr->linePtr;
     QoTextLine *firstLinePtr = linePtr;
@@ -803,6 +825,7 @@ void QoBTreeInsertChars(QoTextIndex *indexPtr, const char *string) {
             Rebalance(tree, nodePtr);
         }
     }
+    QoTextSegIndexEnd(tree);
     if (qoBTreeDebug) {
         QoBTreeCheck(tree);
     }
@@ -812,6 +835,7 @@ void QoBTreeDeleteChars(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr) {
     QoBTree tree = index1Ptr->tree;
     Bump(tree);
     tree->contentCount++;
+    QoTextSegIndexBegin(tree, 0);
     QoTextSegment *lastPtr = SplitSeg(index2Ptr);
     lastPtr = lastPtr != NULL ? lastPtr->nextPtr : index2Ptr->linePtr->segPtr;
     QoTextSegment *prevPtr = SplitSeg(index1Ptr);
@@ -873,6 +897,7 @@ void QoBTreeDeleteChars(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr) {
     }
     CleanupLine(line1Ptr);
     Rebalance(tree, line1Ptr->parentPtr);
+    QoTextSegIndexEnd(tree);
     if (qoBTreeDebug) {
         QoBTreeCheck(tree);
     }
@@ -882,6 +907,10 @@ QoTextLine *QoBTreeFindLine(QoBTree tree, int line) {
     QoBTreeNode *nodePtr = tree->rootPtr;
     if (line < 0 || line >= nodePtr->numLines) {
         return NULL;
+    }
+    int last = line == nodePtr->numLines - 1;
+    if (last && tree->lastLinePtr != NULL && tree->lastLineCount == tree->contentCount) {
+        return tree->lastLinePtr;
     }
     int linesLeft = line;
     while (nodePtr->level != 0) {
@@ -899,6 +928,10 @@ QoTextLine *QoBTreeFindLine(QoBTree tree, int line) {
         if (linePtr == NULL) {
             Kel_Panic("QoBTreeFindLine ran out of lines");
         }
+    }
+    if (last) {
+        tree->lastLinePtr = linePtr;
+        tree->lastLineCount = tree->contentCount;
     }
     return linePtr;
 }
@@ -1003,9 +1036,15 @@ int QoBTreeBytesInLine(QoTextLine *linePtr) {
 }
 
 void QoBTreeLinkSegment(QoTextSegment *segPtr, QoTextIndex *indexPtr) {
-    Bump(indexPtr->tree);
-    indexPtr->tree->contentCount += segPtr->size != 0;
-    QoTextSegment *prevPtr = SplitSeg(indexPtr);
+    QoBTree tree = indexPtr->tree;
+    Bump(tree);
+    tree->contentCount += segPtr->size != 0;
+    /* A mark moves no byte: the line's checkpoints are mended around it. */
+    int zeroSize = segPtr->size == 0;
+    QoTextSegIndexBegin(tree, zeroSize);
+    QoTextSegIndexDirty(tree, indexPtr->linePtr, indexPtr->byteIndex, indexPtr->byteIndex);
+    QoTextSegment **anchorPtr = NULL;
+    QoTextSegment *prevPtr = SplitSeg(indexPtr, &anchorPtr);
     if (prevPtr == NULL) {
         segPtr->nextPtr = indexPtr->linePtr->segPtr;
         indexPtr->linePtr->segPtr = segPtr;
@@ -1013,52 +1052,101 @@ void QoBTreeLinkSegment(QoTextSegment *segPtr, QoTextIndex *indexPtr) {
         segPtr->nextPtr = prevPtr->nextPtr;
         prevPtr->nextPtr = segPtr;
     }
-    CleanupLine(indexPtr->linePtr);
+    if (zeroSize) {
+        CleanupNear(indexPtr->linePtr, anchorPtr);
+    } else {
+        CleanupLine(indexPtr->linePtr);
+    }
+    QoTextSegIndexEnd(tree);
     if (qoBTreeDebug) {
-        QoBTreeCheck(indexPtr->tree);
+        QoBTreeCheck(tree);
     }
 }
 
 void QoBTreeUnlinkSegment(QoBTree tree, QoTextSegment *segPtr, QoTextLine *linePtr) {
     Bump(tree);
     tree->contentCount += segPtr->size != 0;
-    if (linePtr->segPtr == segPtr) {
-        linePtr->segPtr = segPtr->nextPtr;
-    } else {
-        QoTextSegment *prevPtr = linePtr->segPtr;
-        while (prevPtr->nextPtr != segPtr) {
-            prevPtr = prevPtr->nextPtr;
+    int zeroSize = segPtr->size == 0;
+    QoTextSegIndexBegin(tree, zeroSize);
+    QoTextSegment **linkPtr = &linePtr->segPtr;
+    QoTextSegment **anchorPtr = NULL;
+    int offset = 0;
+    while (*linkPtr != segPtr) {
+        if ((*linkPtr)->size > 0) {
+            anchorPtr = linkPtr;
         }
-        prevPtr->nextPtr = segPtr->nextPtr;
+        offset += (*linkPtr)->size;
+        linkPtr = &(*linkPtr)->nextPtr;
     }
-    CleanupLine(linePtr);
+    QoTextSegIndexDirty(tree, linePtr, offset, offset);
+    *linkPtr = segPtr->nextPtr;
+    if (zeroSize) {
+        CleanupNear(linePtr, anchorPtr);
+    } else {
+        CleanupLine(linePtr);
+    }
+    QoTextSegIndexEnd(tree);
+}
+
+/* Links a new toggle of the tag at the index; anchorPtr as for SplitSeg. */
+void LinkToggle(QoTextIndex *indexPtr, QoTextTag *tagPtr, int on, QoTextSegment ***anchorPtr) {
+    QoTextSegment *segPtr = (QoTextSegment *)Kel_Alloc(QO_TEXT_SEG_SIZE(QoTextToggle));
+    segPtr->typePtr = on ? &qoTextToggleOnType : &qoTextToggleOffType;
+    QoTextSegment *prevPtr = SplitSeg(indexPtr, anchorPtr);
+    if (prevPtr == NULL) {
+        segPtr->nextPtr = indexPtr->linePtr->segPtr;
+        indexPtr->linePtr->segPtr = segPtr;
+    } else {
+        segPtr->nextPtr = prevPtr->nextPtr;
+        prevPtr->nextPtr = segPtr;
+    }
+    segPtr->size = 0;
+    segPtr->body.toggle.tagPtr = tagPtr;
+    segPtr->body.toggle.inNodeCounts = 0;
 }
 
 void QoBTreeTag(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr, QoTextTag *tagPtr, int add) {
     QoBTree tree = index1Ptr->tree;
     Bump(tree);
     int oldState = QoBTreeCharTagged(index1Ptr, tagPtr);
+    QoTextLine *line1Ptr = index1Ptr->linePtr;
+    QoTextLine *line2Ptr = index2Ptr->linePtr;
+    /* Tagging moves no byte: the checkpoints of the first and last lines are mended, those
+     * of lines between that lose toggles dropped. */
+    QoTextSegIndexBegin(tree, 1);
+    QoTextSegIndexDirty(tree, line1Ptr, index1Ptr->byteIndex,
+                        line1Ptr == line2Ptr ? index2Ptr->byteIndex : INT_MAX);
+    if (line2Ptr != line1Ptr) {
+        QoTextSegIndexDirty(tree, line2Ptr, 0, index2Ptr->byteIndex);
+    }
     QoTextSegment **anchor1Ptr = NULL, **anchor2Ptr = NULL;
     int linked1 = 0, linked2 = 0, removed = 0;
     if ((add != 0) ^ oldState) {
-        QoTextSegment *segPtr = (QoTextSegment *)Kel_Alloc(QO_TEXT_SEG_SIZE(QoTextToggle));
-        segPtr->typePtr = add ? &qoTextToggleOnType : &qoTextToggleOffType;
-        QoTextSegment *prevPtr = SplitSeg(index1Ptr, &anchor1Ptr);
-        if (prevPtr == NULL) {
-            segPtr->nextPtr = index1Ptr->linePtr->segPtr;
-            index1Ptr->linePtr->segPtr = segPtr;
-        } else {
-            segPtr->nextPtr = prevPtr->nextPtr;
-            prevPtr->nextPtr = segPtr;
-        }
-        segPtr->size = 0;
-        segPtr->body.toggle.tagPtr = tagPtr;
-        segPtr->body.toggle.inNodeCounts = 0;
+        LinkToggle(index1Ptr, tagPtr, add, &anchor1Ptr);
         linked1 = 1;
     }
-    /* Every toggle inside the range goes. */
+    /* The first line is cleaned from the segment before the new toggle, lines between whole,
+     * the last line from its start through the new toggle. */
+    auto cleanUp = [&](QoTextLine *linePtr) {
+        int endByte = linePtr == line2Ptr ? index2Ptr->byteIndex : INT_MAX;
+        if (linePtr == line1Ptr && anchor1Ptr != NULL) {
+            CleanupFrom(linePtr, anchor1Ptr, 0, index1Ptr->byteIndex - (*anchor1Ptr)->size,
+                        endByte);
+        } else if (linePtr == line1Ptr) {
+            QoTextSegPos pos;
+            QoTextSegSeek(tree, linePtr, QO_TEXT_SEEK_BYTE, index1Ptr->byteIndex, &pos);
+            CleanupFrom(linePtr, pos.prevPtr == NULL ? &linePtr->segPtr : &pos.prevPtr->nextPtr,
+                        0, pos.byteIndex, endByte);
+        } else {
+            CleanupFrom(linePtr, &linePtr->segPtr, 0, 0, endByte);
+        }
+    };
+    /* Every toggle inside the range goes. The one before each (scanPtr; NULL: the line's
+     * head) is looked for from the one before the last removed. */
     QoTextSearch search;
-    QoTextLine *cleanupLinePtr = index1Ptr->linePtr;
+    QoTextLine *cleanupLinePtr = line1Ptr;
+    QoTextLine *scanLinePtr = NULL;
+    QoTextSegment *scanPtr = NULL;
     QoBTreeStartSearch(index1Ptr, index2Ptr, tagPtr, &search);
     while (QoBTreeNextTag(&search)) {
         QoTextSegment *segPtr = search.segPtr;
@@ -1066,18 +1154,24 @@ void QoBTreeTag(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr, QoTextTag *tagPt
         removed = 1;
         QoTextLine *linePtr = search.curIndex.linePtr;
         if (linePtr != cleanupLinePtr) {
-            CleanupLine(cleanupLinePtr);
+            cleanUp(cleanupLinePtr);
             cleanupLinePtr = linePtr;
         }
-        QoTextSegment *prevPtr = linePtr->segPtr;
-        if (prevPtr == segPtr) {
-            linePtr->segPtr = segPtr->nextPtr;
-        } else {
-            while (prevPtr->nextPtr != segPtr) {
-                prevPtr = prevPtr->nextPtr;
+        if (linePtr != scanLinePtr) {
+            if (linePtr != line1Ptr && linePtr != line2Ptr) {
+                QoTextSegIndexDropLine(tree, linePtr);
             }
-            prevPtr->nextPtr = segPtr->nextPtr;
+            QoTextSegPos pos;
+            QoTextSegSeek(tree, linePtr, QO_TEXT_SEEK_BYTE, search.curIndex.byteIndex, &pos);
+            scanLinePtr = linePtr;
+            scanPtr = pos.prevPtr == NULL ? NULL : pos.segPtr;
         }
+        QoTextSegment **linkPtr = scanPtr == NULL ? &linePtr->segPtr : &scanPtr->nextPtr;
+        while (*linkPtr != segPtr) {
+            scanPtr = *linkPtr;
+            linkPtr = &scanPtr->nextPtr;
+        }
+        *linkPtr = segPtr->nextPtr;
         /* The search goes on from the removed toggle's place: it reads the tag's root
          * afresh whenever it climbs and enters the root like a node with a summary, so a
          * root that moves does not disturb it; the segment that ends it is never a toggle. */
@@ -1088,36 +1182,25 @@ void QoBTreeTag(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr, QoTextTag *tagPt
         Kel_Free((char *)segPtr);
     }
     if ((add != 0) ^ oldState) {
-        QoTextSegment *segPtr = (QoTextSegment *)Kel_Alloc(QO_TEXT_SEG_SIZE(QoTextToggle));
-        segPtr->typePtr = add ? &qoTextToggleOffType : &qoTextToggleOnType;
-        QoTextSegment *prevPtr = SplitSeg(index2Ptr, removed ? NULL : &anchor2Ptr);
-        if (prevPtr == NULL) {
-            segPtr->nextPtr = index2Ptr->linePtr->segPtr;
-            index2Ptr->linePtr->segPtr = segPtr;
-        } else {
-            segPtr->nextPtr = prevPtr->nextPtr;
-            prevPtr->nextPtr = segPtr;
-        }
-        segPtr->size = 0;
-        segPtr->body.toggle.tagPtr = tagPtr;
-        segPtr->body.toggle.inNodeCounts = 0;
+        LinkToggle(index2Ptr, tagPtr, !add, removed ? NULL : &anchor2Ptr);
         linked2 = 1;
     }
     if (!removed) {
         /* Only the new toggles changed the lines: clean around them, the later one first so
          * that the earlier one's anchor still stands. */
         if (linked2) {
-            CleanupNear(index2Ptr->linePtr, anchor2Ptr);
+            CleanupNear(line2Ptr, anchor2Ptr);
         }
         if (linked1) {
-            CleanupNear(index1Ptr->linePtr, anchor1Ptr);
+            CleanupNear(line1Ptr, anchor1Ptr);
         }
     } else {
-        CleanupLine(cleanupLinePtr);
-        if (cleanupLinePtr != index2Ptr->linePtr) {
-            CleanupLine(index2Ptr->linePtr);
+        cleanUp(cleanupLinePtr);
+        if (cleanupLinePtr != line2Ptr) {
+            cleanUp(line2Ptr);
         }
     }
+    QoTextSegIndexEnd(tree);
     if (qoBTreeDebug) {
         QoBTreeCheck(tree);
     }
@@ -1125,33 +1208,39 @@ void QoBTreeTag(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr, QoTextTag *tagPt
 
 int QoBTreeCharTagged(QoTextIndex *indexPtr, QoTextTag *tagPtr) {
     QoTextSegment *toggleSegPtr = NULL;
-    int offset = 0;
-    for (QoTextSegment *segPtr = indexPtr->linePtr->segPtr;
-         segPtr != NULL && offset <= indexPtr->byteIndex; segPtr = segPtr->nextPtr) {
+    QoTextSegPos pos;
+    QoTextSegSeek(indexPtr->tree, indexPtr->linePtr, QO_TEXT_SEEK_BYTE, indexPtr->byteIndex, &pos);
+    int offset = pos.byteIndex;
+    for (QoTextSegment *segPtr = pos.segPtr; segPtr != NULL && offset <= indexPtr->byteIndex;
+         segPtr = segPtr->nextPtr) {
         if (IsToggleOf(segPtr, tagPtr)) {
             toggleSegPtr = segPtr;
         }
         offset += segPtr->size;
     }
-    if (toggleSegPtr == NULL) {
-        QoBTreeNode *nodePtr = indexPtr->linePtr->parentPtr;
-        for (QoTextLine *linePtr = nodePtr->children.linePtr; linePtr != indexPtr->linePtr;
-             linePtr = linePtr->nextPtr) {
-            for (QoTextSegment *segPtr = linePtr->segPtr; segPtr != NULL; segPtr = segPtr->nextPtr) {
-                if (IsToggleOf(segPtr, tagPtr)) {
-                    toggleSegPtr = segPtr;
-                }
+    if (toggleSegPtr != NULL) {
+        return toggleSegPtr->typePtr == &qoTextToggleOnType;
+    }
+    /* No toggle of the tag between the checkpoint and the index: the state at the line's
+     * start, flipped when the line toggles it an odd number of times before the checkpoint. */
+    int odd = QoTextSegPosOdd(&pos, tagPtr);
+    QoBTreeNode *nodePtr = indexPtr->linePtr->parentPtr;
+    for (QoTextLine *linePtr = nodePtr->children.linePtr; linePtr != indexPtr->linePtr;
+         linePtr = linePtr->nextPtr) {
+        for (QoTextSegment *segPtr = linePtr->segPtr; segPtr != NULL; segPtr = segPtr->nextPtr) {
+            if (IsToggleOf(segPtr, tagPtr)) {
+                toggleSegPtr = segPtr;
             }
         }
     }
     if (toggleSegPtr != NULL) {
-        return toggleSegPtr->typePtr == &qoTextToggleOnType;
+        return (toggleSegPtr->typePtr == &qoTextToggleOnType) ^ odd;
     }
     if (tagPtr->tagRootPtr == NULL) {
-        return 0;
+        return odd;
     }
     int toggles = 0;
-    for (QoBTreeNode *nodePtr = indexPtr->linePtr->parentPtr;
+    for (nodePtr = indexPtr->linePtr->parentPtr;
          nodePtr != tagPtr->tagRootPtr && nodePtr->parentPtr != NULL;
          nodePtr = nodePtr->parentPtr) {
         for (QoBTreeNode *siblingPtr = nodePtr->parentPtr->children.nodePtr;
@@ -1162,7 +1251,7 @@ int QoBTreeCharTagged(QoTextIndex *indexPtr, QoTextTag *tagPtr) {
             }
         }
     }
-    return toggles & 1;
+    return (toggles & 1) ^ odd;
 }
 
 } // extern "C"
@@ -1210,11 +1299,26 @@ int IsToggle(const QoTextSegment *segPtr) {
 }
 
 /* Calls visit for every toggle at or before the index on its line and its node's earlier
- * lines, and visitSummary for the summaries of the earlier siblings up the tree. */
+ * lines, and visitSummary for the summaries of the earlier siblings up the tree. With
+ * skip, the toggles of the line before a checkpoint are visited once for each tag toggled
+ * there an odd number of times (which is the same to a count of toggles modulo 2), then
+ * those after it in order. */
 template <typename V, typename S>
-void WalkTogglesBefore(QoTextIndex *indexPtr, V visit, S visitSummary) {
-    int offset = 0;
-    for (QoTextSegment *segPtr = indexPtr->linePtr->segPtr;
+void WalkTogglesBefore(QoTextIndex *indexPtr, V visit, S visitSummary, int skip = 0) {
+    QoTextSegPos pos;
+    if (skip) {
+        QoTextSegSeek(indexPtr->tree, indexPtr->linePtr, QO_TEXT_SEEK_BYTE, indexPtr->byteIndex,
+                      &pos);
+        QoTextTag *const *oddPtr;
+        for (int i = QoTextSegPosOddTags(&pos, &oddPtr) - 1; i >= 0; i--) {
+            visit(oddPtr[i]);
+        }
+    } else {
+        pos.segPtr = indexPtr->linePtr->segPtr;
+        pos.byteIndex = 0;
+    }
+    int offset = pos.byteIndex;
+    for (QoTextSegment *segPtr = pos.segPtr;
          segPtr != NULL && offset <= indexPtr->byteIndex; segPtr = segPtr->nextPtr) {
         if (IsToggle(segPtr)) {
             visit(segPtr->body.toggle.tagPtr);
@@ -1304,7 +1408,7 @@ int QoTextIsElided(QoText *textPtr, QoTextIndex *indexPtr) {
     };
     WalkTogglesBefore(
         indexPtr, [&](QoTextTag *tagPtr) { count(tagPtr, 1); },
-        [&](QoTextTag *tagPtr, int c) { count(tagPtr, c); });
+        [&](QoTextTag *tagPtr, int c) { count(tagPtr, c); }, 1);
     int best = -1;
     for (int i = 0; i < numTouched; i++) {
         int p = textPtr->elideTouched[i];
@@ -1341,8 +1445,8 @@ void QoBTreeStartSearch(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr, QoTextTa
         searchPtr->curIndex.byteIndex -= offset;
     }
     searchPtr->lastPtr = QoTextIndexToSeg(index2Ptr, NULL);
-    searchPtr->linesLeft =
-        QoBTreeLineIndex(index2Ptr->linePtr) + 1 - QoBTreeLineIndex(searchPtr->curIndex.linePtr);
+    searchPtr->linesLeft = LineNumber(index2Ptr->tree, index2Ptr->linePtr) + 1 -
+                           QoBTreeLineIndex(searchPtr->curIndex.linePtr);
     if (searchPtr->linesLeft == 1) {
         int startByte = moved ? searchPtr->curIndex.byteIndex : index1Ptr->byteIndex;
         if (moved ? index2Ptr->byteIndex < startByte : index2Ptr->byteIndex <= startByte) {
@@ -1696,6 +1800,7 @@ int CountTogglesBelow(QoBTreeNode *nodePtr, QoTextTag *tagPtr) {
 } // namespace
 
 extern "C" void QoBTreeCheck(QoBTree tree) {
+    QoTextSegIndexCheck(tree);
     QoText *textPtr = tree->textPtr;
     if (textPtr != NULL) {
         Kel_HashSearch search;
@@ -1756,7 +1861,7 @@ extern "C" void QoBTreeCheck(QoBTree tree) {
     if (segPtr->size != 1) {
         Kel_Panic("QoBTreeCheck: last line has wrong # characters: %d", segPtr->size);
     }
-    if (segPtr->body.chars[0] != '\n' || segPtr->body.chars[1] != 0) {
+    if (strcmp(segPtr->body.chars, "\n") != 0) {
         Kel_Panic("QoBTreeCheck: last line had bad value: %s", segPtr->body.chars);
     }
 }

@@ -59,6 +59,18 @@ int QoTextCharsToBytes(const char *p, int numBytes, int numChars, int *charsLeft
     return i;
 }
 
+/* Moves a walk's start past its segment when that segment's characters are counted and at
+ * most maxChars. */
+static void PassCounted(QoTextSegPos *posPtr, int maxChars) {
+    if (posPtr->endChar >= 0 && posPtr->endChar <= maxChars) {
+        posPtr->byteIndex += posPtr->segPtr->size;
+        posPtr->charIndex = posPtr->endChar;
+        posPtr->prevPtr = posPtr->segPtr;
+        posPtr->segPtr = posPtr->segPtr->nextPtr;
+        posPtr->endChar = -1;
+    }
+}
+
 QoTextIndex *QoTextMakeByteIndex(QoBTree tree, int lineIndex, int byteIndex,
                                  QoTextIndex *indexPtr) {
     indexPtr->tree = tree;
@@ -78,8 +90,10 @@ QoTextIndex *QoTextMakeByteIndex(QoBTree tree, int lineIndex, int byteIndex,
         indexPtr->byteIndex = 0;
         return indexPtr;
     }
-    int index = 0;
-    for (QoTextSegment *segPtr = indexPtr->linePtr->segPtr;; segPtr = segPtr->nextPtr) {
+    QoTextSegPos pos;
+    QoTextSegSeek(tree, indexPtr->linePtr, QO_TEXT_SEEK_BYTE, byteIndex, &pos);
+    int index = pos.byteIndex;
+    for (QoTextSegment *segPtr = pos.segPtr;; segPtr = segPtr->nextPtr) {
         if (segPtr == NULL) {
             indexPtr->byteIndex = index - 1;
             return indexPtr;
@@ -118,17 +132,23 @@ QoTextIndex *QoTextMakeCharIndex(QoBTree tree, int lineIndex, int charIndex,
         indexPtr->linePtr = QoBTreeFindLine(tree, QoBTreeNumLines(tree));
         charIndex = 0;
     }
-    /* Counting may start at the remembered place of this line. */
-    int startByte = 0;
+    /* Counting starts at the line's last checkpoint before the place, or at the remembered
+     * place of this line when that is nearer. */
+    const int wanted = charIndex;
+    QoTextSegPos pos;
+    QoTextSegSeek(tree, indexPtr->linePtr, QO_TEXT_SEEK_CHAR, charIndex, &pos);
+    PassCounted(&pos, charIndex);
+    int startByte = pos.byteIndex;
     if (tree->cacheLinePtr == indexPtr->linePtr && tree->cacheCount == tree->contentCount &&
-        charIndex >= tree->cacheChar) {
+        charIndex >= tree->cacheChar && tree->cacheChar > pos.charIndex) {
         startByte = tree->cacheByte;
         charIndex -= tree->cacheChar;
+        QoTextSegSeek(tree, indexPtr->linePtr, QO_TEXT_SEEK_BYTE, startByte, &pos);
+    } else {
+        charIndex -= pos.charIndex;
     }
-    const int wanted = charIndex + (startByte > 0 ? tree->cacheChar : 0);
-    int index = 0;
-    for (QoTextSegment *segPtr = indexPtr->linePtr->segPtr; segPtr != NULL;
-         segPtr = segPtr->nextPtr) {
+    int index = pos.byteIndex;
+    for (QoTextSegment *segPtr = pos.segPtr; segPtr != NULL; segPtr = segPtr->nextPtr) {
         if (index + segPtr->size <= startByte) {
             index += segPtr->size;
             continue;
@@ -160,8 +180,10 @@ QoTextIndex *QoTextMakeCharIndex(QoBTree tree, int lineIndex, int charIndex,
 }
 
 QoTextSegment *QoTextIndexToSeg(const QoTextIndex *indexPtr, int *offsetPtr) {
-    QoTextSegment *segPtr = indexPtr->linePtr->segPtr;
-    int offset = indexPtr->byteIndex;
+    QoTextSegPos pos;
+    QoTextSegSeek(indexPtr->tree, indexPtr->linePtr, QO_TEXT_SEEK_BYTE, indexPtr->byteIndex, &pos);
+    QoTextSegment *segPtr = pos.segPtr;
+    int offset = indexPtr->byteIndex - pos.byteIndex;
     while (offset >= segPtr->size) {
         offset -= segPtr->size;
         segPtr = segPtr->nextPtr;
@@ -181,14 +203,18 @@ int QoTextSegToOffset(const QoTextSegment *segPtr, const QoTextLine *linePtr) {
 }
 
 static int CharsBefore(QoBTree tree, QoTextLine *linePtr, int byteIndex) {
-    int chars = 0, startByte = 0;
+    QoTextSegPos pos;
+    QoTextSegSeek(tree, linePtr, QO_TEXT_SEEK_BYTE, byteIndex, &pos);
+    QoTextSegPosEndChar(&pos);
+    PassCounted(&pos, INT_MAX);
+    int chars = pos.charIndex, startByte = pos.byteIndex;
     if (tree->cacheLinePtr == linePtr && tree->cacheCount == tree->contentCount &&
-        byteIndex >= tree->cacheByte) {
+        byteIndex >= tree->cacheByte && tree->cacheByte > startByte) {
         chars = tree->cacheChar;
         startByte = tree->cacheByte;
     }
-    int offset = 0;
-    for (const QoTextSegment *segPtr = linePtr->segPtr; segPtr != NULL && offset < byteIndex;
+    int offset = pos.byteIndex;
+    for (const QoTextSegment *segPtr = pos.segPtr; segPtr != NULL && offset < byteIndex;
          segPtr = segPtr->nextPtr) {
         int end = offset + segPtr->size;
         if (end > startByte) {

@@ -382,9 +382,11 @@ int NextRange(QoText *textPtr, Kel_Interp *interp, int argc, const char **argv) 
     QoTextIndex start;
     if (QoBTreeCharTagged(&index1, tagPtr)) {
         /* Inside a range: a toggle-on right at index1 starts the answer, else skip it. */
-        int offset = 0;
+        QoTextSegPos pos;
+        QoTextSegSeek(textPtr->tree, index1.linePtr, QO_TEXT_SEEK_BYTE, index1.byteIndex, &pos);
+        int offset = pos.byteIndex;
         int atStart = 0;
-        for (QoTextSegment *segPtr = index1.linePtr->segPtr;
+        for (QoTextSegment *segPtr = pos.segPtr;
              segPtr != NULL && offset <= index1.byteIndex; segPtr = segPtr->nextPtr) {
             if (offset == index1.byteIndex && segPtr->typePtr == &qoTextToggleOnType &&
                 segPtr->body.toggle.tagPtr == tagPtr) {
@@ -705,10 +707,17 @@ int QoTextTagCmd(QoText *textPtr, Kel_Interp *interp, int argc, const char **arg
 }
 
 /* ---------------------------------------------------------------- tag bindings */
+/* Bindings run on a copy of the current tags: a binding that makes the widget pick again
+ * frees the widget's own array. */
 static void DispatchToTags(QoText *textPtr, XEvent *eventPtr) {
     if (textPtr->numCurTags > 0 && textPtr->bindingTable != NULL && textPtr->qowin != NULL) {
-        Qo_BindEvent(textPtr->bindingTable, eventPtr, textPtr->qowin, textPtr->numCurTags,
-                     (ClientData *)textPtr->curTagArrayPtr);
+        int numTags = textPtr->numCurTags;
+        size_t size = (size_t)numTags * sizeof(QoTextTag *);
+        QoTextTag **copyPtr = (QoTextTag **)Kel_Alloc((unsigned)size);
+        memcpy(copyPtr, textPtr->curTagArrayPtr, size);
+        Qo_BindEvent(textPtr->bindingTable, eventPtr, textPtr->qowin, numTags,
+                     (ClientData *)copyPtr);
+        Kel_Free((char *)copyPtr);
     }
 }
 
@@ -843,9 +852,15 @@ void QoTextPickCurrent(QoText *textPtr, XEvent *eventPtr) {
         QoTextSetMark(textPtr, "current", &index);
     }
     if (copyArrayPtr != NULL) {
+        /* Only tags still current get the enter event: a leave binding may have deleted some,
+         * and a deleted tag leaves the widget's array. */
         int newLeft = 0;
         for (int j = 0; j < numNewTags; j++) {
-            if (copyArrayPtr[j] != NULL) {
+            int current = 0;
+            for (int i = 0; copyArrayPtr[j] != NULL && i < textPtr->numCurTags; i++) {
+                current |= textPtr->curTagArrayPtr[i] == copyArrayPtr[j];
+            }
+            if (current) {
                 copyArrayPtr[newLeft++] = copyArrayPtr[j];
             }
         }

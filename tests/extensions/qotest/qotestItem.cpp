@@ -1,5 +1,5 @@
 /* A canvas item type of the test harness, registered through the public table: a box whose
- * display, delete and configure procedures evaluate scripts given as its options. */
+ * display, delete, configure and PostScript procedures evaluate scripts given as its options. */
 #include "qo.h"
 
 #include <cmath>
@@ -15,6 +15,7 @@ struct ScriptedItem {
     char *displayScript;
     char *deleteScript;
     char *configureScript;
+    char *postscriptScript;
 };
 
 Qo_CustomOption tagsOption = {NULL, NULL, NULL};
@@ -25,6 +26,8 @@ Qo_ConfigSpec configSpecs[] = {
     {QO_CONFIG_STRING, "-delete", NULL, NULL, "", offsetof(ScriptedItem, deleteScript),
      QO_CONFIG_NULL_OK, NULL},
     {QO_CONFIG_STRING, "-display", NULL, NULL, "", offsetof(ScriptedItem, displayScript),
+     QO_CONFIG_NULL_OK, NULL},
+    {QO_CONFIG_STRING, "-postscript", NULL, NULL, "", offsetof(ScriptedItem, postscriptScript),
      QO_CONFIG_NULL_OK, NULL},
     {QO_CONFIG_CUSTOM, "-tags", NULL, NULL, NULL, 0, QO_CONFIG_NULL_OK, &tagsOption},
     {QO_CONFIG_END, NULL, NULL, NULL, NULL, 0, 0, NULL}};
@@ -119,6 +122,15 @@ void Display_(Qo_Canvas, Qo_Item *itemPtr, Display *, Drawable, int, int, int, i
     RunScript(s->interp, s->displayScript);
 }
 
+/* Runs the script, then prints a comment naming the pass. */
+int Postscript(Kel_Interp *interp, Qo_Canvas, Qo_Item *itemPtr, int prepass) {
+    ScriptedItem *s = (ScriptedItem *)itemPtr;
+    RunScript(s->interp, s->postscriptScript);
+    Kel_ResetResult(interp);
+    Kel_AppendResult(interp, prepass ? "% prepass\n" : "% scripted\n", (char *)NULL);
+    return KEL_OK;
+}
+
 double Point(Qo_Canvas, Qo_Item *itemPtr, double *p) {
     ScriptedItem *s = (ScriptedItem *)itemPtr;
     auto gap = [](double v, double lo, double hi) {
@@ -159,7 +171,7 @@ void Translate(Qo_Canvas, Qo_Item *itemPtr, double dx, double dy) {
 
 Qo_ItemType scriptedType = {
     "scripted", (int)sizeof(ScriptedItem), Create, configSpecs, Configure, Coords, Delete,
-    Display_, QO_CONFIG_OBJS | QO_ITEM_ALWAYS_REDRAW, Point, Area, NULL, Scale, Translate,
+    Display_, QO_CONFIG_OBJS | QO_ITEM_ALWAYS_REDRAW, Point, Area, Postscript, Scale, Translate,
     NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL};
 
 } // namespace

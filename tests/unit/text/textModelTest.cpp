@@ -15,7 +15,7 @@
 namespace {
 
 class TextModelTest : public ::testing::Test {
-  protected:
+  public:
     static void SetUpTestSuite() {
         if (interp_ != NULL) {
             return;
@@ -114,24 +114,55 @@ struct Model {
     }
 };
 
-TEST_F(TextModelTest, RandomWalkMatchesPlainModel) {
-    unsigned seed = 20261227;
-    if (const char *s = getenv("TEXT_WALK_SEED")) {
-        seed = (unsigned)strtoul(s, NULL, 0);
+/* The tags on the character at pos, as `tag names` lists them (by priority: t0 t1 t2). */
+std::string NamesAt(const Model &model, int pos) {
+    std::string out;
+    if (pos < model.size()) {
+        for (int t = 0; t < 3; t++) {
+            if (model.tags[pos] & (1 << t)) {
+                out += (out.empty() ? "t" : " t") + std::to_string(t);
+            }
+        }
     }
-    int steps = 10000;
-    if (const char *s = getenv("TEXT_WALK_STEPS")) {
-        steps = atoi(s);
+    return out;
+}
+
+/* The range of the tag that `tag nextrange` gives from pos: the one starting at pos, else
+ * the first one starting after it. */
+std::string NextRange(const Model &model, int bit, int pos) {
+    int i = pos, n = model.size();
+    if (i < n && (model.tags[i] & bit) && i > 0 && (model.tags[i - 1] & bit)) {
+        while (i < n && (model.tags[i] & bit)) {
+            i++;
+        }
     }
-    int maxSize = 400;
-    if (const char *s = getenv("TEXT_WALK_MAX")) {
-        maxSize = atoi(s);
+    while (i < n && !(model.tags[i] & bit)) {
+        i++;
     }
+    if (i >= n) {
+        return "";
+    }
+    int j = i;
+    while (j < n && (model.tags[j] & bit)) {
+        j++;
+    }
+    return model.Index(i) + " " + model.Index(j);
+}
+
+/* A seeded random walk of edits, tags and marks on .w against the plain model. With
+ * longLines, newlines are rare, so that lines gather many segments; spacing sets how
+ * far apart the lines' checkpoints are (and so how soon a line gets them). */
+void RandomWalk(TextModelTest *test, unsigned seed, int steps, int maxSize, bool longLines,
+                int spacing) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " (set TEXT_WALK_SEED to repeat)");
+    int oldSpacing = qoTextSegIndexSpacing;
+    qoTextSegIndexSpacing = spacing;
     std::mt19937 rng(seed);
     auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
-    ASSERT_EQ(".w", Eval("text .w"));
-    ASSERT_EQ("", Eval(".w debug 1"));
+    ASSERT_EQ(".w", test->Eval("text .w"));
+    ASSERT_EQ("", test->Eval(".w debug 1"));
+    /* Priorities in the order `tag names` lists them. */
+    test->Eval(".w tag configure t0; .w tag configure t1; .w tag configure t2");
     Model model;
     const char *alphabet[] = {"a", "b", "\n", "\xc3\xa9", "\xe4\xb8\xad", "x", "\n"};
     const char *tagNames[] = {"t0", "t1", "t2"};
@@ -143,7 +174,11 @@ TEST_F(TextModelTest, RandomWalkMatchesPlainModel) {
             std::vector<std::string> text;
             std::string s;
             for (int k = 1 + pick(5); k > 0; k--) {
-                text.push_back(alphabet[pick(7)]);
+                int c = pick(7);
+                if (longLines && alphabet[c][0] == '\n' && pick(8) != 0) {
+                    c = 0;
+                }
+                text.push_back(alphabet[c]);
                 s += text.back();
             }
             script = ".w insert " + model.Index(pos) + " {" + s + "}";
@@ -156,7 +191,7 @@ TEST_F(TextModelTest, RandomWalkMatchesPlainModel) {
         } else if (op < 8) {
             int t = pick(3);
             int a = pick(model.size());
-            int b = a + 1 + pick(model.size() - a);
+            int b = a + 1 + pick(longLines ? std::min(8, model.size() - a) : model.size() - a);
             bool add = pick(3) != 0;
             script = std::string(".w tag ") + (add ? "add " : "remove ") + tagNames[t] + " " +
                      model.Index(a) + " " + model.Index(b);
@@ -179,22 +214,65 @@ TEST_F(TextModelTest, RandomWalkMatchesPlainModel) {
             script = ".w mark unset " + name;
             model.marks.erase(name);
         }
-        ASSERT_EQ("", Eval(script)) << "step " << step << ": " << script;
-        ASSERT_EQ(model.Text(), Eval(".w get 1.0 end")) << "step " << step << ": " << script;
+        ASSERT_EQ("", test->Eval(script)) << "step " << step << ": " << script;
+        ASSERT_EQ(model.Text(), test->Eval(".w get 1.0 end")) << "step " << step << ": " << script;
         for (int t = 0; t < 3; t++) {
-            ASSERT_EQ(model.Ranges(1 << t), Eval(std::string(".w tag ranges ") + tagNames[t]))
+            ASSERT_EQ(model.Ranges(1 << t),
+                      test->Eval(std::string(".w tag ranges ") + tagNames[t]))
                 << "step " << step << ": " << script << " tag " << tagNames[t];
         }
         for (int m = 0; m < 5; m++) {
             std::string name = "m" + std::to_string(m);
             auto it = model.marks.find(name);
             std::string expect = it == model.marks.end() ? "absent" : model.Index(it->second.pos);
-            std::string got = Eval("if {[lsearch [.w mark names] " + name + "] < 0} {set x absent}"
-                                   " else {.w index " + name + "}");
+            std::string got = test->Eval("if {[lsearch [.w mark names] " + name +
+                                         "] < 0} {set x absent} else {.w index " + name + "}");
             ASSERT_EQ(expect, got) << "step " << step << ": " << script << " mark " << name;
         }
+        int pos = pick(model.size());
+        int t = pick(3);
+        ASSERT_EQ(NamesAt(model, pos), test->Eval(".w tag names " + model.Index(pos)))
+            << "step " << step << ": " << script << " at " << model.Index(pos);
+        ASSERT_EQ(NextRange(model, 1 << t, pos),
+                  test->Eval(std::string(".w tag nextrange ") + tagNames[t] + " " +
+                             model.Index(pos)))
+            << "step " << step << ": " << script << " from " << model.Index(pos);
     }
-    Eval("destroy .w");
+    test->Eval("destroy .w");
+    qoTextSegIndexSpacing = oldSpacing;
+}
+
+unsigned WalkSeed(unsigned seed) {
+    if (const char *s = getenv("TEXT_WALK_SEED")) {
+        return (unsigned)strtoul(s, NULL, 0);
+    }
+    return seed;
+}
+
+int WalkEnv(const char *name, int value) {
+    if (const char *s = getenv(name)) {
+        return atoi(s);
+    }
+    return value;
+}
+
+TEST_F(TextModelTest, RandomWalkMatchesPlainModel) {
+    RandomWalk(this, WalkSeed(20261227), WalkEnv("TEXT_WALK_STEPS", 10000),
+               WalkEnv("TEXT_WALK_MAX", 400), false, qoTextSegIndexSpacing);
+}
+
+/* Long lines with checkpoints every segment or two: tags and marks mend them, edits drop
+ * them, and every lookup on the line starts from one. */
+TEST_F(TextModelTest, RandomWalkOnLongLinesWithCheckpoints) {
+    for (int spacing : {1, 2, 5}) {
+        SCOPED_TRACE("spacing " + std::to_string(spacing));
+        RandomWalk(this, WalkSeed(20261228 + (unsigned)spacing),
+                   WalkEnv("TEXT_WALK_STEPS", 10000) / 2, WalkEnv("TEXT_WALK_MAX", 400), true,
+                   spacing);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
 }
 
 TEST_F(TextModelTest, SelectionFetchedInPartsAndAborted) {

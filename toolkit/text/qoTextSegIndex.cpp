@@ -1,0 +1,452 @@
+/* Checkpoints along the text B-tree's long lines, so that walks to a byte or character
+ * offset start near it; tag and mark changes keep them up to date, other changes drop them. */
+#include "qoText.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+extern "C" {
+int qoTextSegIndexSpacing = 32;
+}
+
+namespace {
+
+/* Lines with checkpoints at one time; the one used least recently makes room. */
+const int NUM_SLOTS = 4;
+
+/* A segment of non-zero size, where it starts and ends in bytes, where it starts in
+ * characters and ends in them (-1: not counted yet; long runs are counted only when asked),
+ * the segment before it and the tags with an odd number of toggles on the line before it
+ * (sorted by address). */
+struct Checkpoint {
+    QoTextSegment *prevPtr;
+    QoTextSegment *segPtr;
+    int byteIndex, endByte;
+    int charIndex, endChar;
+    std::vector<QoTextTag *> odd;
+};
+
+struct Slot {
+    QoTextLine *linePtr = NULL;
+    unsigned long lastUse = 0;
+    /* During a change: the bytes of the line it may touch (lo > hi: none). */
+    int dirtyLo = INT_MAX, dirtyHi = -1;
+    std::vector<Checkpoint> points;
+};
+
+int Spacing() { return qoTextSegIndexSpacing < 1 ? 1 : qoTextSegIndexSpacing; }
+
+int SegChars(const QoTextSegment *segPtr) {
+    if (segPtr->typePtr == &qoTextCharType) {
+        return QoTextCountChars(segPtr->body.chars, segPtr->size);
+    }
+    return segPtr->size;
+}
+
+int IsToggle(const QoTextSegment *segPtr) {
+    return segPtr->typePtr == &qoTextToggleOnType || segPtr->typePtr == &qoTextToggleOffType;
+}
+
+/* Character offsets known at byte offsets from checkpoints of before a change that moved
+ * no byte (so that every byte keeps its character offset): -1 when none is known there. */
+struct Known {
+    const std::vector<Checkpoint> *points = NULL;
+    int At(int byteIndex) const {
+        if (points == NULL) {
+            return -1;
+        }
+        auto it = std::lower_bound(
+            points->begin(), points->end(), byteIndex,
+            [](const Checkpoint &cp, int b) { return cp.byteIndex < b; });
+        if (it != points->end() && it->byteIndex == byteIndex) {
+            return it->charIndex;
+        }
+        if (it != points->begin() && (it - 1)->endByte == byteIndex) {
+            return (it - 1)->endChar;
+        }
+        return -1;
+    }
+};
+
+/* A walk along a line that knows where it is in bytes and which tags it has seen toggled
+ * an odd number of times. Characters are counted only when a checkpoint needs them: up to
+ * countedPtr (at byte countedByte) they are charIndex. */
+struct Walk {
+    QoTextSegment *prevPtr;
+    QoTextSegment *segPtr;
+    int byteIndex;
+    std::vector<QoTextTag *> odd;
+    int since;
+    QoTextSegment *countedPtr;
+    int countedByte, charIndex;
+
+    void FromHead(QoTextLine *linePtr) {
+        prevPtr = NULL;
+        segPtr = countedPtr = linePtr->segPtr;
+        byteIndex = countedByte = charIndex = 0;
+        odd.clear();
+        since = 0;
+    }
+    /* From a checkpoint, past its segment. */
+    void After(Checkpoint &cp) {
+        prevPtr = cp.segPtr;
+        segPtr = countedPtr = cp.segPtr->nextPtr;
+        byteIndex = countedByte = cp.endByte;
+        odd = cp.odd;
+        since = 1;
+        if (cp.endChar < 0) {
+            cp.endChar = cp.charIndex + SegChars(cp.segPtr);
+        }
+        charIndex = cp.endChar;
+    }
+    void Step() {
+        QoTextSegment *s = segPtr;
+        if (IsToggle(s)) {
+            QoTextTag *tagPtr = s->body.toggle.tagPtr;
+            auto it = std::lower_bound(odd.begin(), odd.end(), tagPtr);
+            if (it != odd.end() && *it == tagPtr) {
+                odd.erase(it);
+            } else {
+                odd.insert(it, tagPtr);
+            }
+        }
+        byteIndex += s->size;
+        prevPtr = s;
+        segPtr = s->nextPtr;
+        since++;
+    }
+    /* The character offset of the segment reached. */
+    int Chars(const Known &known) {
+        if (countedByte != byteIndex) {
+            int k = known.At(byteIndex);
+            if (k >= 0) {
+                charIndex = k;
+            } else {
+                for (; countedPtr != segPtr; countedPtr = countedPtr->nextPtr) {
+                    charIndex += SegChars(countedPtr);
+                }
+            }
+            countedPtr = segPtr;
+            countedByte = byteIndex;
+        }
+        return charIndex;
+    }
+    /* Walks on, making checkpoints where they are due, until stop says to end (before the
+     * segment reached) or the line ends. */
+    template <typename F> void Mark(std::vector<Checkpoint> &points, const Known &known, F stop) {
+        while (segPtr != NULL) {
+            if (stop()) {
+                return;
+            }
+            if (segPtr->size > 0 && since >= Spacing()) {
+                int chars = Chars(known);
+                int endChar = known.At(byteIndex + segPtr->size);
+                points.push_back(Checkpoint{prevPtr, segPtr, byteIndex, byteIndex + segPtr->size,
+                                            chars, endChar, odd});
+                since = 0;
+            }
+            Step();
+        }
+    }
+};
+
+} // namespace
+
+struct QoTextSegIndex {
+    Slot slots[NUM_SLOTS];
+    unsigned long useCount = 0;
+    int changing = 0;
+};
+
+namespace {
+
+Slot *FindSlot(QoTextSegIndex *indexPtr, const QoTextLine *linePtr) {
+    for (Slot &slot : indexPtr->slots) {
+        if (slot.linePtr == linePtr) {
+            return &slot;
+        }
+    }
+    return NULL;
+}
+
+void ClearSlot(Slot *slotPtr) {
+    slotPtr->linePtr = NULL;
+    slotPtr->dirtyLo = INT_MAX;
+    slotPtr->dirtyHi = -1;
+    std::vector<Checkpoint>().swap(slotPtr->points);
+}
+
+/* Checkpoints for the line when it has many segments; NULL when it has few. */
+Slot *Build(QoTextSegIndex *indexPtr, QoTextLine *linePtr) {
+    int probe = 2 * Spacing();
+    QoTextSegment *segPtr = linePtr->segPtr;
+    for (int n = 0; segPtr != NULL && n < probe; n++) {
+        segPtr = segPtr->nextPtr;
+    }
+    if (segPtr == NULL) {
+        return NULL;
+    }
+    Slot *slotPtr = &indexPtr->slots[0];
+    for (Slot &slot : indexPtr->slots) {
+        if (slot.linePtr == NULL) {
+            slotPtr = &slot;
+            break;
+        }
+        if (slot.lastUse < slotPtr->lastUse) {
+            slotPtr = &slot;
+        }
+    }
+    ClearSlot(slotPtr);
+    slotPtr->linePtr = linePtr;
+    Walk walk;
+    walk.FromHead(linePtr);
+    walk.Mark(slotPtr->points, Known(), [] { return false; });
+    return slotPtr;
+}
+
+/* Brings a slot up to date after a change that touched only the segments holding bytes
+ * dirtyLo - 1 through dirtyHi and the zero-size ones between, moving no byte: it walks from
+ * the last checkpoint before them to the first old one after them that still stands. */
+void Repair(Slot *slotPtr) {
+    int lo = slotPtr->dirtyLo, hi = slotPtr->dirtyHi;
+    slotPtr->dirtyLo = INT_MAX;
+    slotPtr->dirtyHi = -1;
+    std::vector<Checkpoint> &points = slotPtr->points;
+    size_t keep = std::lower_bound(points.begin(), points.end(), lo,
+                                   [](const Checkpoint &cp, int b) { return cp.endByte < b; }) -
+                  points.begin();
+    Walk walk;
+    if (keep > 0) {
+        walk.After(points[keep - 1]);
+    } else {
+        walk.FromHead(slotPtr->linePtr);
+    }
+    /* Every old checkpoint still tells the character offsets of its bytes. */
+    Known known;
+    known.points = &points;
+    std::vector<Checkpoint> fresh;
+    size_t j = keep, resume = points.size();
+    walk.Mark(fresh, known, [&] {
+        if (walk.segPtr->size == 0 || walk.byteIndex <= hi) {
+            return false;
+        }
+        while (j < points.size() && points[j].byteIndex < walk.byteIndex) {
+            j++;
+        }
+        if (j < points.size() && points[j].byteIndex == walk.byteIndex &&
+            (uintptr_t)points[j].segPtr == (uintptr_t)walk.segPtr &&
+            (uintptr_t)points[j].prevPtr == (uintptr_t)walk.prevPtr) {
+            resume = j;
+            return true;
+        }
+        return false;
+    });
+    /* A change that ends on this line but began on one before it may have flipped the tags
+     * at the line's start: the same tags flip in every checkpoint after the walk. */
+    if (resume < points.size() && walk.odd != points[resume].odd) {
+        std::vector<QoTextTag *> flip;
+        std::set_symmetric_difference(walk.odd.begin(), walk.odd.end(),
+                                      points[resume].odd.begin(), points[resume].odd.end(),
+                                      std::back_inserter(flip));
+        for (size_t i = resume; i < points.size(); i++) {
+            std::vector<QoTextTag *> odd;
+            std::set_symmetric_difference(points[i].odd.begin(), points[i].odd.end(),
+                                          flip.begin(), flip.end(), std::back_inserter(odd));
+            points[i].odd.swap(odd);
+        }
+    }
+    points.erase(points.begin() + (long)keep, points.begin() + (long)resume);
+    points.insert(points.begin() + (long)keep, std::make_move_iterator(fresh.begin()),
+                  std::make_move_iterator(fresh.end()));
+}
+
+/* The checkpoints a walk may start from: during a change, those before the bytes it may
+ * touch. */
+size_t Usable(const Slot *slotPtr) {
+    const std::vector<Checkpoint> &points = slotPtr->points;
+    if (slotPtr->dirtyLo > slotPtr->dirtyHi) {
+        return points.size();
+    }
+    size_t lo = 0, hi = points.size();
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        if (points[mid].endByte < slotPtr->dirtyLo) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
+}
+
+} // namespace
+
+extern "C" {
+
+void QoTextSegSeek(QoBTree tree, QoTextLine *linePtr, int kind, int value, QoTextSegPos *posPtr) {
+    posPtr->prevPtr = NULL;
+    posPtr->segPtr = linePtr->segPtr;
+    posPtr->byteIndex = 0;
+    posPtr->charIndex = 0;
+    posPtr->endChar = -1;
+    posPtr->odd = NULL;
+    QoTextSegIndex *indexPtr = tree->segIndexPtr;
+    if (indexPtr == NULL || value <= 0) {
+        return;
+    }
+    Slot *slotPtr = FindSlot(indexPtr, linePtr);
+    if (slotPtr == NULL) {
+        if (indexPtr->changing || (slotPtr = Build(indexPtr, linePtr)) == NULL) {
+            return;
+        }
+    }
+    slotPtr->lastUse = ++indexPtr->useCount;
+    const std::vector<Checkpoint> &points = slotPtr->points;
+    /* The last checkpoint a walk to the place passes whole; for a character offset, the
+     * last one that starts at or before it. */
+    size_t lo = 0, hi = Usable(slotPtr);
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        int end = kind == QO_TEXT_SEEK_CHAR ? points[mid].charIndex : points[mid].endByte;
+        if (end <= value) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    if (lo == 0) {
+        return;
+    }
+    const Checkpoint &cp = points[lo - 1];
+    posPtr->prevPtr = cp.prevPtr;
+    posPtr->segPtr = cp.segPtr;
+    posPtr->byteIndex = cp.byteIndex;
+    posPtr->charIndex = cp.charIndex;
+    posPtr->endChar = cp.endChar;
+    posPtr->odd = &cp;
+}
+
+int QoTextSegPosEndChar(QoTextSegPos *posPtr) {
+    if (posPtr->endChar < 0 && posPtr->odd != NULL) {
+        Checkpoint *cpPtr = (Checkpoint *)posPtr->odd;
+        cpPtr->endChar = cpPtr->charIndex + SegChars(cpPtr->segPtr);
+        posPtr->endChar = cpPtr->endChar;
+    }
+    return posPtr->endChar;
+}
+
+int QoTextSegPosOdd(const QoTextSegPos *posPtr, QoTextTag *tagPtr) {
+    if (posPtr->odd == NULL) {
+        return 0;
+    }
+    const std::vector<QoTextTag *> &odd = ((const Checkpoint *)posPtr->odd)->odd;
+    return std::binary_search(odd.begin(), odd.end(), tagPtr);
+}
+
+int QoTextSegPosOddTags(const QoTextSegPos *posPtr, QoTextTag *const **tagsPtr) {
+    if (posPtr->odd == NULL) {
+        *tagsPtr = NULL;
+        return 0;
+    }
+    const std::vector<QoTextTag *> &odd = ((const Checkpoint *)posPtr->odd)->odd;
+    *tagsPtr = odd.data();
+    return (int)odd.size();
+}
+
+void QoTextSegIndexBegin(QoBTree tree, int keep) {
+    QoTextSegIndex *indexPtr = tree->segIndexPtr;
+    if (indexPtr == NULL) {
+        indexPtr = tree->segIndexPtr = new QoTextSegIndex;
+    }
+    if (!keep) {
+        for (Slot &slot : indexPtr->slots) {
+            if (slot.linePtr != NULL) {
+                ClearSlot(&slot);
+            }
+        }
+    }
+    indexPtr->changing = 1;
+}
+
+void QoTextSegIndexDirty(QoBTree tree, QoTextLine *linePtr, int fromByte, int toByte) {
+    Slot *slotPtr = FindSlot(tree->segIndexPtr, linePtr);
+    if (slotPtr != NULL) {
+        slotPtr->dirtyLo = std::min(slotPtr->dirtyLo, fromByte);
+        slotPtr->dirtyHi = std::max(slotPtr->dirtyHi, toByte);
+    }
+}
+
+void QoTextSegIndexDropLine(QoBTree tree, QoTextLine *linePtr) {
+    Slot *slotPtr = FindSlot(tree->segIndexPtr, linePtr);
+    if (slotPtr != NULL) {
+        ClearSlot(slotPtr);
+    }
+}
+
+void QoTextSegIndexEnd(QoBTree tree) {
+    QoTextSegIndex *indexPtr = tree->segIndexPtr;
+    for (Slot &slot : indexPtr->slots) {
+        if (slot.linePtr != NULL && slot.dirtyLo <= slot.dirtyHi) {
+            Repair(&slot);
+        }
+    }
+    indexPtr->changing = 0;
+}
+
+void QoTextSegIndexFree(QoBTree tree) {
+    delete tree->segIndexPtr;
+    tree->segIndexPtr = NULL;
+}
+
+void QoTextSegIndexCheck(QoBTree tree) {
+    QoTextSegIndex *indexPtr = tree->segIndexPtr;
+    if (indexPtr == NULL) {
+        return;
+    }
+    if (indexPtr->changing) {
+        Kel_Panic("QoTextSegIndexCheck: called during a change");
+    }
+    for (Slot &slot : indexPtr->slots) {
+        if (slot.linePtr == NULL) {
+            continue;
+        }
+        if (slot.dirtyLo <= slot.dirtyHi) {
+            Kel_Panic("QoTextSegIndexCheck: checkpoints left dirty");
+        }
+        Walk walk;
+        walk.FromHead(slot.linePtr);
+        for (const Checkpoint &cp : slot.points) {
+            while (walk.segPtr != NULL && walk.segPtr != cp.segPtr) {
+                walk.Step();
+            }
+            if (walk.segPtr == NULL) {
+                Kel_Panic("QoTextSegIndexCheck: checkpoint not on its line");
+            }
+            int chars = walk.Chars(Known());
+            const char *what = NULL;
+            if (walk.prevPtr != cp.prevPtr) {
+                what = "segment before";
+            } else if (walk.byteIndex != cp.byteIndex ||
+                       walk.byteIndex + cp.segPtr->size != cp.endByte) {
+                what = "bytes";
+            } else if (chars != cp.charIndex ||
+                       (cp.endChar >= 0 && cp.endChar != chars + SegChars(cp.segPtr))) {
+                what = "characters";
+            } else if (walk.odd != cp.odd) {
+                what = "tags";
+            }
+            if (what != NULL) {
+                Kel_Panic("QoTextSegIndexCheck: checkpoint at byte %d has stale %s", cp.byteIndex,
+                          what);
+            }
+            if (cp.segPtr->size == 0) {
+                Kel_Panic("QoTextSegIndexCheck: checkpoint at a zero-size segment");
+            }
+        }
+    }
+}
+
+} // extern "C"
