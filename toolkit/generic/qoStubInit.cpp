@@ -84,7 +84,7 @@ constexpr QoIntStubs qoIntStubs = {
     QopGetOtherWindow, /* 60 */
     QopGetWrapperWindow, /* 61 */
     QopInit, /* 62 */
-    NULL, /* 63 QopInitializeMenuBindings */
+    QopInitializeMenuBindings, /* 63 */
     QopMakeContainer, /* 64 */
     QopMakeMenuWindow, /* 65 */
     QopMakeWindow, /* 66 */
@@ -133,7 +133,7 @@ constexpr QoIntStubs qoIntStubs = {
     QopGetString, /* 109 */
     QopGetSubFonts, /* 110 */
     QopGetSystemDefault, /* 111 */
-    NULL, /* 112 QopMenuThreadInit */
+    QopMenuThreadInit, /* 112 */
 };
 
 constexpr QoIntPlatStubs qoIntPlatStubs = {
@@ -159,7 +159,7 @@ constexpr QoIntPlatStubs qoIntPlatStubs = {
     QoOS2GetModifierState, /* 17 */
     QoOS2GetSystemPalette, /* 18 */
     QoOS2GetWrapperWindow, /* 19 */
-    NULL, /* 20 QoOS2HandleMenuEvent */
+    QoOS2HandleMenuEvent, /* 20 */
     QoOS2IndexOfColor, /* 21 */
     QoOS2ReleaseDrawablePS, /* 22 */
     QoOS2ResendEvent, /* 23 */
@@ -171,7 +171,7 @@ constexpr QoIntPlatStubs qoIntPlatStubs = {
     QoOS2XInit, /* 29 */
     QoOS2SetForegroundWindow, /* 30 */
     NULL, /* 31 */
-    NULL, /* 32 QoOS2GetMenuSystemDefault */
+    QoOS2GetMenuSystemDefault, /* 32 */
     NULL, /* 33 */
     QoOS2SetStipple, /* 34 */
     QoOS2UnsetStipple, /* 35 */
@@ -542,11 +542,11 @@ constexpr QoStubs qoStubs = {
     Qo_PostscriptBitmap, /* 231 */
     Qo_PostscriptColor, /* 232 */
     Qo_PostscriptFont, /* 233 */
-    NULL, /* 234 Qo_PostscriptImage */
+    Qo_PostscriptImage, /* 234 */
     Qo_PostscriptPath, /* 235 */
     Qo_PostscriptStipple, /* 236 */
     Qo_PostscriptY, /* 237 */
-    NULL, /* 238 Qo_PostscriptPhoto */
+    Qo_PostscriptPhoto, /* 238 */
     Qo_CreateClientMessageHandler, /* 239 */
     Qo_DeleteClientMessageHandler, /* 240 */
 };
@@ -1038,6 +1038,7 @@ QO_SLOT_HOLDS(qoStubs, qo_PostscriptColor, Qo_PostscriptColor);
 QO_SLOT_AT(QoStubs, qo_PostscriptFont, 233);
 QO_SLOT_HOLDS(qoStubs, qo_PostscriptFont, Qo_PostscriptFont);
 QO_SLOT_AT(QoStubs, qo_PostscriptImage, 234);
+QO_SLOT_HOLDS(qoStubs, qo_PostscriptImage, Qo_PostscriptImage);
 QO_SLOT_AT(QoStubs, qo_PostscriptPath, 235);
 QO_SLOT_HOLDS(qoStubs, qo_PostscriptPath, Qo_PostscriptPath);
 QO_SLOT_AT(QoStubs, qo_PostscriptStipple, 236);
@@ -1045,6 +1046,7 @@ QO_SLOT_HOLDS(qoStubs, qo_PostscriptStipple, Qo_PostscriptStipple);
 QO_SLOT_AT(QoStubs, qo_PostscriptY, 237);
 QO_SLOT_HOLDS(qoStubs, qo_PostscriptY, Qo_PostscriptY);
 QO_SLOT_AT(QoStubs, qo_PostscriptPhoto, 238);
+QO_SLOT_HOLDS(qoStubs, qo_PostscriptPhoto, Qo_PostscriptPhoto);
 QO_SLOT_AT(QoStubs, qo_CreateClientMessageHandler, 239);
 QO_SLOT_HOLDS(qoStubs, qo_CreateClientMessageHandler, Qo_CreateClientMessageHandler);
 QO_SLOT_AT(QoStubs, qo_DeleteClientMessageHandler, 240);
@@ -1188,6 +1190,7 @@ QO_SLOT_HOLDS(qoIntStubs, qopGetWrapperWindow, QopGetWrapperWindow);
 QO_SLOT_AT(QoIntStubs, qopInit, 62);
 QO_SLOT_HOLDS(qoIntStubs, qopInit, QopInit);
 QO_SLOT_AT(QoIntStubs, qopInitializeMenuBindings, 63);
+QO_SLOT_HOLDS(qoIntStubs, qopInitializeMenuBindings, QopInitializeMenuBindings);
 QO_SLOT_AT(QoIntStubs, qopMakeContainer, 64);
 QO_SLOT_HOLDS(qoIntStubs, qopMakeContainer, QopMakeContainer);
 QO_SLOT_AT(QoIntStubs, qopMakeMenuWindow, 65);
@@ -1285,6 +1288,7 @@ QO_SLOT_HOLDS(qoIntStubs, qopGetSubFonts, QopGetSubFonts);
 QO_SLOT_AT(QoIntStubs, qopGetSystemDefault, 111);
 QO_SLOT_HOLDS(qoIntStubs, qopGetSystemDefault, QopGetSystemDefault);
 QO_SLOT_AT(QoIntStubs, qopMenuThreadInit, 112);
+QO_SLOT_HOLDS(qoIntStubs, qopMenuThreadInit, QopMenuThreadInit);
 QO_SLOT_AT(QoIntPlatStubs, qoAlignImageData, 0);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoAlignImageData, QoAlignImageData);
 QO_SLOT_AT(QoIntPlatStubs, reserved1, 1);
@@ -1324,6 +1328,7 @@ QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2GetSystemPalette, QoOS2GetSystemPalette);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2GetWrapperWindow, 19);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2GetWrapperWindow, QoOS2GetWrapperWindow);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2HandleMenuEvent, 20);
+QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2HandleMenuEvent, QoOS2HandleMenuEvent);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2IndexOfColor, 21);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2IndexOfColor, QoOS2IndexOfColor);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2ReleaseDrawablePS, 22);
@@ -1346,6 +1351,7 @@ QO_SLOT_AT(QoIntPlatStubs, qoOS2SetForegroundWindow, 30);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2SetForegroundWindow, QoOS2SetForegroundWindow);
 QO_SLOT_AT(QoIntPlatStubs, reserved31, 31);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2GetMenuSystemDefault, 32);
+QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2GetMenuSystemDefault, QoOS2GetMenuSystemDefault);
 QO_SLOT_AT(QoIntPlatStubs, reserved33, 33);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2SetStipple, 34);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2SetStipple, QoOS2SetStipple);
