@@ -1,6 +1,6 @@
 /* The text widget: its record and options, the text command and the widget command,
  * configuration, events, insertion, deletion, get and the insertion cursor's blinking. */
-#include "qoText.h"
+#include "qoTextDisp.h"
 #include "qoConfigInt.h"
 
 #include <X11/Xatom.h>
@@ -104,6 +104,7 @@ void DestroyText(char *memPtr) {
     QoTextFreeDInfo(textPtr);
     QoBTreeDestroy(textPtr->tree);
     textPtr->tree = NULL;
+    QoTextDestroyQueuedWindows(textPtr);
     Kel_HashSearch search;
     for (Kel_HashEntry *hPtr = Kel_FirstHashEntry(&textPtr->tagTable, &search); hPtr != NULL;
          hPtr = Kel_NextHashEntry(&search)) {
@@ -349,7 +350,11 @@ void InsertChars(QoText *textPtr, QoTextIndex *indexPtr, const char *string) {
         QoTextMakeByteIndex(textPtr->tree, QoBTreeLineIndex(prevPtr), INT_MAX, indexPtr);
     }
     int resetView = 0, offset = 0;
-    if (indexPtr->linePtr == textPtr->topIndex.linePtr) {
+    /* Text inserted after the top character leaves the top where it is (the display lines
+     * before it keep their breaks), so the view is reset only when the top lies at or after
+     * the insertion: finding the start of its display line means laying out the line. */
+    if (indexPtr->linePtr == textPtr->topIndex.linePtr &&
+        textPtr->topIndex.byteIndex >= indexPtr->byteIndex) {
         resetView = 1;
         offset = textPtr->topIndex.byteIndex;
         if (offset > indexPtr->byteIndex) {
@@ -436,6 +441,7 @@ int DeleteChars(QoText *textPtr, const char *index1String, const char *index2Str
         QoTextSetYView(textPtr, &newTop, 0);
     }
     textPtr->abortSelections = 1;
+    QoTextDestroyQueuedWindows(textPtr);
     return KEL_OK;
 }
 

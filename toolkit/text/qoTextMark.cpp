@@ -1,6 +1,6 @@
 /* Text marks: named zero-size segments with left or right gravity, the "insert" and
  * "current" marks, and the mark sub-command. */
-#include "qoText.h"
+#include "qoTextDisp.h"
 
 #include <cstring>
 
@@ -13,9 +13,14 @@ QoTextSegment *MarkCleanupProc(QoTextSegment *segPtr, QoTextLine *linePtr) {
     return segPtr;
 }
 
-int MarkLayoutProc(QoText *, QoTextIndex *, QoTextSegment *, int, int, int, int, int,
-                   QoTextDispChunk *) {
-    return -1;
+/* Only the insertion cursor shows: as a chunk of no width. */
+int MarkLayoutProc(QoText *textPtr, QoTextIndex *, QoTextSegment *segPtr, int, int, int, int,
+                   int, QoTextDispChunk *chunkPtr) {
+    if (segPtr != textPtr->insertMarkPtr) {
+        return -1;
+    }
+    QoTextInsertLayout(textPtr, chunkPtr);
+    return 1;
 }
 
 void MarkCheckProc(QoTextSegment *segPtr, QoTextLine *linePtr) {
@@ -170,8 +175,6 @@ int QoTextMarkNameToIndex(QoText *textPtr, const char *name, QoTextIndex *indexP
     QoTextMarkSegToIndex(textPtr, (QoTextSegment *)Kel_GetHashValue(hPtr), indexPtr);
     return KEL_OK;
 }
-
-void QoTextInsertDisplayProc(QoTextDispChunk *, int, int, int, int, Display *, Drawable, int) {}
 
 int QoTextMarkCmd(QoText *textPtr, Kel_Interp *interp, int argc, const char **argv) {
     if (argc < 3) {

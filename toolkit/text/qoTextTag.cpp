@@ -707,10 +707,17 @@ int QoTextTagCmd(QoText *textPtr, Kel_Interp *interp, int argc, const char **arg
 }
 
 /* ---------------------------------------------------------------- tag bindings */
+/* Bindings run on a copy of the current tags: a binding that makes the widget pick again
+ * frees the widget's own array. */
 static void DispatchToTags(QoText *textPtr, XEvent *eventPtr) {
     if (textPtr->numCurTags > 0 && textPtr->bindingTable != NULL && textPtr->qowin != NULL) {
-        Qo_BindEvent(textPtr->bindingTable, eventPtr, textPtr->qowin, textPtr->numCurTags,
-                     (ClientData *)textPtr->curTagArrayPtr);
+        int numTags = textPtr->numCurTags;
+        size_t size = (size_t)numTags * sizeof(QoTextTag *);
+        QoTextTag **copyPtr = (QoTextTag **)Kel_Alloc((unsigned)size);
+        memcpy(copyPtr, textPtr->curTagArrayPtr, size);
+        Qo_BindEvent(textPtr->bindingTable, eventPtr, textPtr->qowin, numTags,
+                     (ClientData *)copyPtr);
+        Kel_Free((char *)copyPtr);
     }
 }
 
@@ -845,9 +852,15 @@ void QoTextPickCurrent(QoText *textPtr, XEvent *eventPtr) {
         QoTextSetMark(textPtr, "current", &index);
     }
     if (copyArrayPtr != NULL) {
+        /* Only tags still current get the enter event: a leave binding may have deleted some,
+         * and a deleted tag leaves the widget's array. */
         int newLeft = 0;
         for (int j = 0; j < numNewTags; j++) {
-            if (copyArrayPtr[j] != NULL) {
+            int current = 0;
+            for (int i = 0; copyArrayPtr[j] != NULL && i < textPtr->numCurTags; i++) {
+                current |= textPtr->curTagArrayPtr[i] == copyArrayPtr[j];
+            }
+            if (current) {
                 copyArrayPtr[newLeft++] = copyArrayPtr[j];
             }
         }
