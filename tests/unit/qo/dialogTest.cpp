@@ -22,7 +22,7 @@ class DialogTest : public QoTest {
         HostPmOnModal(NULL);
         HostPmUseDialogs(FALSE);
         HostPmClearMessageBoxScript();
-        Eval("foreach w [winfo children .] {destroy $w}; catch {rename qoColorDialog {}}");
+        Eval("foreach w [winfo children .] {destroy $w}");
         Pump();
     }
     /* The style, title and text of the latest message box. */
@@ -240,7 +240,9 @@ TEST_F(DialogTest, InitialDirectoryReachesTheDialogAndTheProcessStaysWhereItWas)
 }
 
 TEST_F(DialogTest, ColourDialogChecksItsOptionsAndRunsTheScriptDialog) {
-    Eval("proc qoColorDialog args {return [concat qoColorDialog $args]}");
+    /* The script dialog stands aside for one that tells what it was given. */
+    Eval("rename qoColorDialog qoColorDialogSaved;"
+         "proc qoColorDialog args {return [concat qoColorDialog $args]}");
     EXPECT_EQ("qoColorDialog -title x", Eval("qo_chooseColor -title x"));
     EXPECT_EQ("qoColorDialog -initialcolor red -parent .", Eval("qo_chooseColor -initialcolor red -parent ."));
     EXPECT_EQ("error: bad option \"-tit\": must be -initialcolor, -parent, or -title",
@@ -248,6 +250,7 @@ TEST_F(DialogTest, ColourDialogChecksItsOptionsAndRunsTheScriptDialog) {
     EXPECT_EQ("error: value for \"-title\" missing", Eval("qo_chooseColor -title"));
     EXPECT_EQ("error: unknown color name \"reddish\"", Eval("qo_chooseColor -initialcolor reddish"));
     EXPECT_EQ("error: bad window path name \".none\"", Eval("qo_chooseColor -parent .none"));
+    Eval("rename qoColorDialog {}; rename qoColorDialogSaved qoColorDialog");
 }
 
 } // namespace
