@@ -198,6 +198,7 @@ void Qo_PostscriptPath(Kel_Interp *interp, Qo_PostscriptInfo psInfo, double *coo
                        int numPoints);
 
 extern Qo_ItemType qoRectangleType, qoOvalType, qoTextType;
+extern Qo_ItemType qoArcType, qoBitmapType, qoImageType, qoWindowType;
 extern Qo_ItemType qoLineType, qoPolygonType;
 extern Qo_SmoothMethod qoBezierSmoothMethod;
 

@@ -259,11 +259,11 @@ typedef struct QoStubs {
     __typeof__(&Qo_PostscriptBitmap) qo_PostscriptBitmap; /* 231 */
     __typeof__(&Qo_PostscriptColor) qo_PostscriptColor; /* 232 */
     __typeof__(&Qo_PostscriptFont) qo_PostscriptFont; /* 233 */
-    void (*qo_PostscriptImage)(void); /* 234 */
+    __typeof__(&Qo_PostscriptImage) qo_PostscriptImage; /* 234 */
     __typeof__(&Qo_PostscriptPath) qo_PostscriptPath; /* 235 */
     __typeof__(&Qo_PostscriptStipple) qo_PostscriptStipple; /* 236 */
     __typeof__(&Qo_PostscriptY) qo_PostscriptY; /* 237 */
-    void (*qo_PostscriptPhoto)(void); /* 238 */
+    __typeof__(&Qo_PostscriptPhoto) qo_PostscriptPhoto; /* 238 */
     __typeof__(&Qo_CreateClientMessageHandler) qo_CreateClientMessageHandler; /* 239 */
     __typeof__(&Qo_DeleteClientMessageHandler) qo_DeleteClientMessageHandler; /* 240 */
 } QoStubs;
@@ -524,6 +524,8 @@ extern const struct QoIntXlibStubs *qoIntXlibStubsPtr;
 #define Qo_PostscriptPath (qoStubsPtr->qo_PostscriptPath)
 #define Qo_PostscriptStipple (qoStubsPtr->qo_PostscriptStipple)
 #define Qo_PostscriptY (qoStubsPtr->qo_PostscriptY)
+#define Qo_PostscriptImage (qoStubsPtr->qo_PostscriptImage)
+#define Qo_PostscriptPhoto (qoStubsPtr->qo_PostscriptPhoto)
 #endif /* QO_USE_STUBS */
 
 #endif /* QO_DECLS_H */

@@ -63,6 +63,10 @@ void Qo_DeleteImage(Kel_Interp *interp, const char *name);
 ClientData Qo_GetImageMasterData(Kel_Interp *interp, const char *name,
                                  Qo_ImageType **typePtrPtr);
 void Qo_SetTSOrigin(Qo_Window qowin, GC gc, int x, int y);
+/* PostScript of a region of an image (the type's own, or its pixels read back). */
+int Qo_PostscriptImage(Qo_Image image, Kel_Interp *interp, Qo_Window qowin,
+                       Qo_PostscriptInfo psInfo, int x, int y, int width, int height,
+                       int prepass);
 int Qo_ImageObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
 
 /* ---------------------------------------------------------------- photo images */
@@ -144,6 +148,9 @@ void Qo_PhotoExpand(Qo_PhotoHandle handle, int width, int height);
 void Qo_PhotoGetSize(Qo_PhotoHandle handle, int *widthPtr, int *heightPtr);
 void Qo_PhotoSetSize(Qo_PhotoHandle handle, int width, int height);
 void Qo_DitherPhoto(Qo_PhotoHandle handle, int x, int y, int width, int height);
+/* PostScript of a block of width x height pixels, transparent ones left out. */
+int Qo_PostscriptPhoto(Kel_Interp *interp, Qo_PhotoImageBlock *blockPtr,
+                       Qo_PostscriptInfo psInfo, int width, int height);
 
 #ifdef __cplusplus
 }

@@ -265,6 +265,26 @@ int QoSmoothParseProc(ClientData clientData, Kel_Interp *interp, Qo_Window qowin
 const char *QoSmoothPrintProc(ClientData clientData, Qo_Window qowin, char *widgRec, int offset,
                               Kel_FreeProc **freeProcPtr);
 
+/* Items placed at an anchor point (bitmap, image, window), coordinates (qoCanvBmap.cpp). */
+/* coords of an item with count (2 or 4) coordinates: no words give them as the result;
+ * count words, or one list word of count elements, are read and stored. */
+int QoCanvFixedCoords(Kel_Interp *interp, Qo_Canvas canvas, int objc, Kel_Obj *const objv[],
+                      int count, double *values);
+/* The item's box: width x height with the anchor's point at (x, y) rounded. */
+void QoCanvAnchorBox(Qo_Item *itemPtr, Qo_Anchor anchor, double x, double y, int width,
+                     int height);
+/* Moves a PostScript point (y up) from the anchor's point to the lower-left corner; with
+ * wholeHalves the halves are whole units that put the picture where the screen box is. */
+void QoCanvPsAnchor(Qo_Anchor anchor, int width, int height, int wholeHalves, double *xPtr,
+                    double *yPtr);
+/* Distance to the item's box (0 inside); rightInset is added beyond the right and bottom. An
+ * empty box (nothing shown) is never near anything and lies outside every area. */
+double QoCanvBoxToPoint(Qo_Item *itemPtr, double *pointPtr, double rightInset);
+int QoCanvBoxToArea(Qo_Item *itemPtr, double *rectPtr);
+/* Appends formatted text (up to 399 characters) to the interpreter's result. */
+void QoCanvPsPrintf(Kel_Interp *interp, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+
 #ifdef __cplusplus
 }
 #endif

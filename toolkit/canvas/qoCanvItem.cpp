@@ -15,8 +15,9 @@ void LinkBuiltins(void) {
     if (typeList != NULL) {
         return;
     }
-    Qo_ItemType *builtins[] = {&qoRectangleType, &qoTextType, &qoLineType, &qoPolygonType,
-                               &qoOvalType};
+    Qo_ItemType *builtins[] = {&qoRectangleType, &qoTextType,   &qoLineType,
+                               &qoPolygonType,   &qoImageType,  &qoOvalType,
+                               &qoBitmapType,    &qoArcType,    &qoWindowType};
     Qo_ItemType *next = NULL;
     for (int i = (int)(sizeof(builtins) / sizeof(builtins[0])) - 1; i >= 0; i--) {
         builtins[i]->nextPtr = next;

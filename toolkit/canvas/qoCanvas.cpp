@@ -268,7 +268,10 @@ void DisplayCanvas(ClientData clientData) {
                             continue;
                         }
                     }
-                    if (QoCanvItemHidden(canvasPtr, itemPtr)) {
+                    /* Hidden items draw nothing, but those always redrawn (windows) are
+                     * told, so that they can unmap what they show. */
+                    if (QoCanvItemHidden(canvasPtr, itemPtr) &&
+                        !(itemPtr->typePtr->alwaysRedraw & QO_ITEM_ALWAYS_REDRAW)) {
                         continue;
                     }
                     itemPtr->typePtr->displayProc((Qo_Canvas)canvasPtr, itemPtr, display,
@@ -310,11 +313,15 @@ void DisplayCanvas(ClientData clientData) {
             }
         }
     }
-    canvasPtr->flags &= ~(REDRAW_PENDING | BBOX_NOT_EMPTY);
-    canvasPtr->redrawX1 = canvasPtr->redrawX2 = 0;
-    canvasPtr->redrawY1 = canvasPtr->redrawY2 = 0;
     if (aborted) {
+        /* The whole damaged area again, which may reach beyond the view (a scroll's old
+         * view), so that window items there still hear of it. */
+        canvasPtr->flags &= ~REDRAW_PENDING;
         RedrawVisible(canvasPtr);
+    } else {
+        canvasPtr->flags &= ~(REDRAW_PENDING | BBOX_NOT_EMPTY);
+        canvasPtr->redrawX1 = canvasPtr->redrawX2 = 0;
+        canvasPtr->redrawY1 = canvasPtr->redrawY2 = 0;
     }
     if (canvasPtr->flags & UPDATE_SCROLLBARS) {
         CanvasUpdateScrollbars(canvasPtr);

@@ -80,6 +80,10 @@ void QopGetShadows(QoBorder *borderPtr, Qo_Window qowin);
  * palette (the previous one is returned); RGB mode puts the PS in RGB mode (0 returned). */
 unsigned long QoOS2SelectPalette(unsigned long hps, unsigned long hwnd, Colormap colormap);
 int QoOS2IndexOfColor(XColor *colorPtr);
+/* Palette mode: the RGB values (0xRRGGBB) of a colormap's pixels 0 .. count - 1, its palette's
+ * entries; returns how many were filled (the others are 0). RGB mode, where pixels are RGB
+ * values themselves: -1. */
+int QoOS2ColormapEntries(Colormap colormap, unsigned long *rgb, int count);
 unsigned long QoOS2GetBorderPixels(Qo_Window qowin, Qo_3DBorder border, int which);
 void QopDrawHighlightBorder(Qo_Window qowin, GC fgGC, GC bgGC, int highlightWidth,
                             Drawable drawable);

@@ -669,7 +669,7 @@ void EntryVisibleRange(QoEntry *entryPtr, double *firstPtr, double *lastPtr) {
         chars++;
     }
     chars -= entryPtr->leftIndex;
-    if (chars == 0 || chars < 1) {
+    if (chars < 1) {
         chars = 1;
     }
     *firstPtr = (double)entryPtr->leftIndex / entryPtr->numChars;

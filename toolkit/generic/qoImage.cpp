@@ -449,6 +449,40 @@ void QoDeleteAllImages(QoMainInfo *mainPtr) {
     Kel_DeleteHashTable(&mainPtr->imageTable);
 }
 
+int Qo_PostscriptImage(Qo_Image image, Kel_Interp *interp, Qo_Window qowin,
+                       Qo_PostscriptInfo psInfo, int x, int y, int width, int height,
+                       int prepass) {
+    ImageMaster *masterPtr = ((ImageInstance *)image)->masterPtr;
+    if (masterPtr->typePtr == NULL) {
+        return KEL_OK;
+    }
+    if (masterPtr->typePtr->postscriptProc != NULL) {
+        return masterPtr->typePtr->postscriptProc(masterPtr->masterData, interp, qowin, psInfo,
+                                                  x, y, width, height, prepass);
+    }
+    if (prepass || width <= 0 || height <= 0) {
+        return KEL_OK;
+    }
+    /* Types without PostScript: the region drawn on white into a pixmap and read back. */
+    Display *display = Qo_Display(qowin);
+    Pixmap pixmap = Qo_GetPixmap(display, Qo_WindowId(qowin), width, height, Qo_Depth(qowin));
+    XGCValues gcValues;
+    gcValues.foreground = WhitePixelOfScreen(Qo_Screen(qowin));
+    GC gc = Qo_GetGC(qowin, GCForeground, &gcValues);
+    XFillRectangle(display, pixmap, gc, 0, 0, (unsigned)width, (unsigned)height);
+    Qo_FreeGC(display, gc);
+    Qo_RedrawImage(image, x, y, width, height, pixmap, 0, 0);
+    XImage *ximage = XGetImage(display, pixmap, 0, 0, (unsigned)width, (unsigned)height,
+                               AllPlanes, ZPixmap);
+    Qo_FreePixmap(display, pixmap);
+    if (ximage == NULL) {
+        return KEL_OK;
+    }
+    int result = QoPostscriptImage(interp, qowin, psInfo, ximage, 0, 0, width, height);
+    XDestroyImage(ximage);
+    return result;
+}
+
 void Qo_SetTSOrigin(Qo_Window qowin, GC gc, int x, int y) {
     while (!Qo_IsTopLevel(qowin)) {
         x -= Qo_X(qowin) + Qo_Changes(qowin)->border_width;

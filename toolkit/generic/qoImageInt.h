@@ -22,6 +22,15 @@ extern Qo_ImageType qoPhotoImageType;
 extern Qo_PhotoImageFormat qoImgFmtGIF;
 extern Qo_PhotoImageFormat qoImgFmtPPM;
 
+/* A true-colour visual's red, green and blue masks (in, out) as this display's pixel values
+ * hold them. */
+void QoImagePixelMasks(Display *display, Colormap colormap, unsigned long masks[3]);
+
+/* Emits a rectangle of a picture read from a window or pixmap as PostScript image data, the
+ * colours decomposed by the window's visual (qoImagePs.cpp). */
+int QoPostscriptImage(Kel_Interp *interp, Qo_Window qowin, Qo_PostscriptInfo psInfo,
+                      XImage *ximage, int x, int y, int width, int height);
+
 /* The thread's format lists: the object interface and the string interface. */
 Qo_PhotoImageFormat *QoPhotoFormatList(void);
 Qo_PhotoImageFormat *QoPhotoOldFormatList(void);

@@ -3,6 +3,7 @@
 #include "qoInt.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -362,14 +363,98 @@ void ImgBmapFreeProc(ClientData clientData, Display *display) {
     Kel_Free((char *)instPtr);
 }
 
+/* Emits a colour named by uid; a name the display does not know is black. */
+int PostscriptNamedColor(Kel_Interp *interp, Qo_Window qowin, Qo_PostscriptInfo psInfo,
+                         Qo_Uid uid) {
+    /* A whole colour record, not in the cache: the colour map lookup names it by value. */
+    QoColor color;
+    memset(&color, 0, sizeof(color));
+    if (!XParseColor(Qo_Display(qowin), Qo_Colormap(qowin), uid, &color.color)) {
+        color.color.red = color.color.green = color.color.blue = 0;
+    }
+    return Qo_PostscriptColor(interp, psInfo, &color.color);
+}
+
+int ImgBmapPostscriptProc(ClientData clientData, Kel_Interp *interp, Qo_Window qowin,
+                          Qo_PostscriptInfo psInfo, int x, int y, int width, int height,
+                          int prepass) {
+    BitmapMaster *masterPtr = (BitmapMaster *)clientData;
+    if (prepass) {
+        return KEL_OK;
+    }
+    char buf[200];
+    if (masterPtr->bgUid != NULL && *masterPtr->bgUid != '\0') {
+        snprintf(buf, sizeof(buf), "%d %d moveto %d 0 rlineto 0 %d rlineto %d %s\n", x, y,
+                 width, height, -width, "0 rlineto closepath");
+        Kel_AppendResult(interp, buf, (char *)NULL);
+        if (PostscriptNamedColor(interp, qowin, psInfo, masterPtr->bgUid) != KEL_OK) {
+            return KEL_ERROR;
+        }
+        Kel_AppendResult(interp, "fill\n", (char *)NULL);
+    }
+    if (masterPtr->fgUid == NULL || *masterPtr->fgUid == '\0') {
+        return KEL_OK;
+    }
+    if (PostscriptNamedColor(interp, qowin, psInfo, masterPtr->fgUid) != KEL_OK) {
+        return KEL_ERROR;
+    }
+    if (width > 60000) {
+        Kel_ResetResult(interp);
+        Kel_AppendResult(interp, "can't generate Postscript",
+                         " for bitmaps more than 60000 pixels wide", (char *)NULL);
+        return KEL_ERROR;
+    }
+    /* Without bits (none given, or removed) only the colours are emitted. */
+    if (masterPtr->data == NULL || width <= 0 || height <= 0 || x < 0 || y < 0 ||
+        (long long)x + width > masterPtr->width || (long long)y + height > masterPtr->height) {
+        return KEL_OK;
+    }
+    int rowsPerBand = 60000 / width;
+    if (rowsPerBand < 1) {
+        rowsPerBand = 1;
+    }
+    snprintf(buf, sizeof(buf), "%d %d translate\n", x, y);
+    Kel_AppendResult(interp, buf, (char *)NULL);
+    size_t stride = ((size_t)masterPtr->width + 7) / 8;
+    const unsigned char *data = (const unsigned char *)masterPtr->data;
+    for (int last = y + height - 1; last >= y; last -= rowsPerBand) {
+        int rows = last - y + 1 < rowsPerBand ? last - y + 1 : rowsPerBand;
+        std::string text;
+        snprintf(buf, sizeof(buf), "%d %d true matrix {\n<", width, rows);
+        text += buf;
+        for (int row = last; row > last - rows; row--) {
+            unsigned bits = 0;
+            int count = 0;
+            for (int col = x; col < x + width; col++) {
+                unsigned bit = (data[(size_t)row * stride + (size_t)col / 8] >> (col % 8)) & 1;
+                bits = (bits << 1) | bit;
+                if (++count == 8) {
+                    snprintf(buf, sizeof(buf), "%02x", bits);
+                    text += buf;
+                    bits = 0;
+                    count = 0;
+                }
+            }
+            if (count != 0) {
+                snprintf(buf, sizeof(buf), "%02x", bits << (8 - count));
+                text += buf;
+            }
+            text += '\n';
+        }
+        snprintf(buf, sizeof(buf), ">\n} imagemask\n0 %.15g translate\n", (double)rows);
+        text += buf;
+        Kel_AppendResult(interp, text.c_str(), (char *)NULL);
+    }
+    return KEL_OK;
+}
+
 } // namespace
 
 extern "C" {
 
-/* PostScript output of bitmap images comes with the canvas's PostScript support. */
 Qo_ImageType qoBitmapImageType = {
-    "bitmap",          ImgBmapCreateProc, ImgBmapGetProc, ImgBmapDisplayProc,
-    ImgBmapFreeProc,   ImgBmapDeleteProc, NULL,           NULL,
+    "bitmap",        ImgBmapCreateProc, ImgBmapGetProc,        ImgBmapDisplayProc,
+    ImgBmapFreeProc, ImgBmapDeleteProc, ImgBmapPostscriptProc, NULL,
 };
 
 } // extern "C"

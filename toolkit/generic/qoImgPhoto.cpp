@@ -478,10 +478,23 @@ int QoPhotoConfigureMaster(Kel_Interp *interp, PhotoMaster *masterPtr, int objc,
 
 extern "C" {
 
-/* PostScript output of photos comes with the canvas's PostScript support. */
+/* The block of the region at (x, y), also in the prepass. */
+int ImgPhotoPostscriptProc(ClientData masterData, Kel_Interp *interp, Qo_Window,
+                           Qo_PostscriptInfo psInfo, int x, int y, int width, int height,
+                           int) {
+    Qo_PhotoImageBlock block;
+    Qo_PhotoGetImage((Qo_PhotoHandle)masterData, &block);
+    if (x < 0 || y < 0 || width < 0 || height < 0 || (long long)x + width > block.width ||
+        (long long)y + height > block.height) {
+        return KEL_OK;
+    }
+    block.pixelPtr += (size_t)y * (size_t)block.pitch + (size_t)x * (size_t)block.pixelSize;
+    return Qo_PostscriptPhoto(interp, &block, psInfo, width, height);
+}
+
 Qo_ImageType qoPhotoImageType = {
-    "photo",          ImgPhotoCreateProc, ImgPhotoGet, ImgPhotoDisplayProc,
-    ImgPhotoFreeProc, ImgPhotoDeleteProc, NULL,        NULL,
+    "photo",          ImgPhotoCreateProc, ImgPhotoGet,            ImgPhotoDisplayProc,
+    ImgPhotoFreeProc, ImgPhotoDeleteProc, ImgPhotoPostscriptProc, NULL,
 };
 
 Qo_PhotoHandle Qo_FindPhoto(Kel_Interp *interp, const char *imageName) {

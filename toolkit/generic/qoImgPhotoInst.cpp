@@ -35,6 +35,23 @@ struct ColorTable {
     unsigned char colorQuant[3][256];
 };
 
+/* The visual may describe red where this display's pixels keep blue: pure red is asked for
+ * once and the masks swapped to match. */
+extern "C" void QoImagePixelMasks(Display *display, Colormap colormap, unsigned long masks[3]) {
+    XColor probe;
+    memset(&probe, 0, sizeof(probe));
+    probe.red = 65535;
+    probe.flags = DoRed | DoGreen | DoBlue;
+    if (XAllocColor(display, colormap, &probe)) {
+        if ((probe.pixel & masks[0]) == 0 && (probe.pixel & masks[2]) != 0) {
+            unsigned long t = masks[0];
+            masks[0] = masks[2];
+            masks[2] = t;
+        }
+        XFreeColors(display, colormap, &probe.pixel, 1, 0);
+    }
+}
+
 namespace {
 
 /* The thread's colour tables: their keys hold the thread's displays. */
@@ -93,27 +110,14 @@ int IsTrueColor(const XVisualInfo *infoPtr) {
     return infoPtr->c_class == TrueColor || infoPtr->c_class == DirectColor;
 }
 
-/* The channel masks as this display's pixel values hold them: the visual may describe red
- * where the pixels keep blue, so pure red is asked for once and the masks swapped to match. */
 void PixelMasks(ColorTable *colorPtr, unsigned long *redPtr, unsigned long *greenPtr,
                 unsigned long *bluePtr) {
-    unsigned long red = colorPtr->visualInfo.red_mask;
-    unsigned long blue = colorPtr->visualInfo.blue_mask;
-    XColor probe;
-    memset(&probe, 0, sizeof(probe));
-    probe.red = 65535;
-    probe.flags = DoRed | DoGreen | DoBlue;
-    if (XAllocColor(colorPtr->id.display, colorPtr->id.colormap, &probe)) {
-        if ((probe.pixel & red) == 0 && (probe.pixel & blue) != 0) {
-            unsigned long t = red;
-            red = blue;
-            blue = t;
-        }
-        XFreeColors(colorPtr->id.display, colorPtr->id.colormap, &probe.pixel, 1, 0);
-    }
-    *redPtr = red;
-    *greenPtr = colorPtr->visualInfo.green_mask;
-    *bluePtr = blue;
+    unsigned long masks[3] = {colorPtr->visualInfo.red_mask, colorPtr->visualInfo.green_mask,
+                              colorPtr->visualInfo.blue_mask};
+    QoImagePixelMasks(colorPtr->id.display, colorPtr->id.colormap, masks);
+    *redPtr = masks[0];
+    *greenPtr = masks[1];
+    *bluePtr = masks[2];
 }
 
 /* Level i of m + 1 levels as a 16-bit component; components stay within 65535 even for a

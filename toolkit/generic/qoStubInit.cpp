@@ -542,11 +542,11 @@ constexpr QoStubs qoStubs = {
     Qo_PostscriptBitmap, /* 231 */
     Qo_PostscriptColor, /* 232 */
     Qo_PostscriptFont, /* 233 */
-    NULL, /* 234 Qo_PostscriptImage */
+    Qo_PostscriptImage, /* 234 */
     Qo_PostscriptPath, /* 235 */
     Qo_PostscriptStipple, /* 236 */
     Qo_PostscriptY, /* 237 */
-    NULL, /* 238 Qo_PostscriptPhoto */
+    Qo_PostscriptPhoto, /* 238 */
     Qo_CreateClientMessageHandler, /* 239 */
     Qo_DeleteClientMessageHandler, /* 240 */
 };
@@ -1038,6 +1038,7 @@ QO_SLOT_HOLDS(qoStubs, qo_PostscriptColor, Qo_PostscriptColor);
 QO_SLOT_AT(QoStubs, qo_PostscriptFont, 233);
 QO_SLOT_HOLDS(qoStubs, qo_PostscriptFont, Qo_PostscriptFont);
 QO_SLOT_AT(QoStubs, qo_PostscriptImage, 234);
+QO_SLOT_HOLDS(qoStubs, qo_PostscriptImage, Qo_PostscriptImage);
 QO_SLOT_AT(QoStubs, qo_PostscriptPath, 235);
 QO_SLOT_HOLDS(qoStubs, qo_PostscriptPath, Qo_PostscriptPath);
 QO_SLOT_AT(QoStubs, qo_PostscriptStipple, 236);
@@ -1045,6 +1046,7 @@ QO_SLOT_HOLDS(qoStubs, qo_PostscriptStipple, Qo_PostscriptStipple);
 QO_SLOT_AT(QoStubs, qo_PostscriptY, 237);
 QO_SLOT_HOLDS(qoStubs, qo_PostscriptY, Qo_PostscriptY);
 QO_SLOT_AT(QoStubs, qo_PostscriptPhoto, 238);
+QO_SLOT_HOLDS(qoStubs, qo_PostscriptPhoto, Qo_PostscriptPhoto);
 QO_SLOT_AT(QoStubs, qo_CreateClientMessageHandler, 239);
 QO_SLOT_HOLDS(qoStubs, qo_CreateClientMessageHandler, Qo_CreateClientMessageHandler);
 QO_SLOT_AT(QoStubs, qo_DeleteClientMessageHandler, 240);

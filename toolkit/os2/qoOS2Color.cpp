@@ -301,6 +301,29 @@ void QopFreeColor(QoColor *colorPtr) {
     }
 }
 
+int QoOS2ColormapEntries(Colormap colormap, unsigned long *rgb, int count) {
+    if (!PaletteMode()) {
+        return -1;
+    }
+    memset(rgb, 0, (size_t)(count > 0 ? count : 0) * sizeof(*rgb));
+    QoOS2Colormap *cmapPtr = CmapOf(colormap);
+    if (cmapPtr == NULL || cmapPtr->palette == NULLHANDLE) {
+        return 0;
+    }
+    ULONG entries[256];
+    ULONG n = cmapPtr->count < 256 ? cmapPtr->count : 256;
+    if ((int)n > count) {
+        n = (ULONG)count;
+    }
+    HPS hps = WinGetScreenPS(HWND_DESKTOP);
+    LONG got = GpiQueryPaletteInfo(cmapPtr->palette, hps, 0, 0, n, entries);
+    WinReleasePS(hps);
+    for (LONG i = 0; i < got; i++) {
+        rgb[i] = entries[i] & 0xFFFFFF;
+    }
+    return got > 0 ? (int)got : 0;
+}
+
 int QoOS2IndexOfColor(XColor *colorPtr) {
     QoOS2Color *os2ColorPtr = (QoOS2Color *)colorPtr;
     return os2ColorPtr->info.magic == QO_COLOR_MAGIC ? (int)os2ColorPtr->index : -1;

@@ -568,10 +568,11 @@ void QoTextChanged(QoText *textPtr, QoTextIndex *index1Ptr, QoTextIndex *index2P
     while (*tailPtr != NULL) {
         tailPtr = &(*tailPtr)->nextPtr;
     }
-    QoTextDLine *prevPtr = NULL;
+    QoTextDLine *beforePtr = NULL;
     for (QoTextDLine *dlPtr = dInfoPtr->dLinePtr; dlPtr != firstPtr; dlPtr = dlPtr->nextPtr) {
-        prevPtr = dlPtr;
+        beforePtr = dlPtr;
     }
+    QoTextDLine *prevPtr = beforePtr;
     QoTextDLine *dlPtr = firstPtr;
     while (dlPtr != lastPtr) {
         QoTextDLine *nextPtr = dlPtr->nextPtr;
@@ -590,9 +591,10 @@ void QoTextChanged(QoText *textPtr, QoTextIndex *index1Ptr, QoTextIndex *index2P
         }
         dlPtr = nextPtr;
     }
-    if (prevPtr == NULL ? dInfoPtr->dLinePtr != lastPtr : prevPtr->nextPtr != lastPtr) {
-        QoTextFreeDLines(textPtr, prevPtr == NULL ? dInfoPtr->dLinePtr : prevPtr->nextPtr,
-                         lastPtr, 1);
+    /* What is left of the range goes. */
+    QoTextDLine *restPtr = beforePtr == NULL ? dInfoPtr->dLinePtr : beforePtr->nextPtr;
+    if (restPtr != lastPtr) {
+        QoTextFreeDLines(textPtr, restPtr, lastPtr, 1);
     }
     dInfoPtr->dLinesInvalidated = 1;
 }
