@@ -272,7 +272,8 @@ MRESULT Insert(HWND hwnd, MenuState &state, const MENUITEM *mi, const char *text
     item.id = mi->id;
     item.sub = (mi->afStyle & MIS_SUBMENU) != 0 ? mi->hwndSubMenu : NULLHANDLE;
     item.hItem = mi->hItem;
-    if (HasText(mi->afStyle)) {
+    // Owner-drawn items keep their text too: it carries their mnemonics.
+    if (HasText(mi->afStyle) || (mi->afStyle & MIS_OWNERDRAW) != 0) {
         item.text = text != nullptr ? text : "";
     }
     size_t at = mi->iPosition < 0 || static_cast<size_t>(mi->iPosition) > state.items.size()
@@ -654,6 +655,16 @@ MRESULT EXPENTRY MenuWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             return MRFROMLONG(TRUE);
         }
         return MRFROMLONG(FALSE);
+    case MM_SELECTITEM: {
+        // On a bar: keyboard menu mode at that item, its submenu open.
+        HWND holder;
+        size_t pos;
+        if (!menu::IsBar(hwnd) || !menu::FindItem(hwnd, SHORT1FROMMP(mp1), false, &holder, &pos)) {
+            return MRFROMLONG(FALSE);
+        }
+        menu::StartBarTrackingAt(hwnd, static_cast<int>(pos));
+        return MRFROMLONG(TRUE);
+    }
     case MM_ENDMENUMODE:
         menu::EndTracking(hwnd);
         return MRFROMLONG(TRUE);

@@ -49,6 +49,9 @@ bool Selectable(const Item &item);
 HWND MessageOwner(HWND hwnd);
 // Starts menu mode on a menubar or title button at its item `index` (-1: none hilited).
 void StartBarTracking(HWND bar, int index, bool showSubmenu, bool byPointer);
+// Starts keyboard menu mode on a bar at item `index` with its submenu open and the submenu's
+// first enabled item hilited.
+void StartBarTrackingAt(HWND bar, int index);
 // The menu window procedure's share of input while menu mode runs; true when it took the
 // message (answer in *result).
 bool TrackMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, MRESULT *result);

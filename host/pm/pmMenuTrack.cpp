@@ -198,7 +198,8 @@ int NextItem(size_t level, int from, int step) {
     int i = from;
     for (int tries = 0; tries < n; tries++) {
         i = ((i < 0 && step < 0 ? 0 : i) + step + n) % n;
-        if (host::pm::menu::Selectable(state->items[static_cast<size_t>(i)])) {
+        const Item &item = state->items[static_cast<size_t>(i)];
+        if (host::pm::menu::Selectable(item) && (item.attr & MIA_DISABLED) == 0) {
             return i;
         }
     }
@@ -396,6 +397,13 @@ void StartBarTracking(HWND bar, int index, bool showSubmenu, bool byPointer) {
     }
 }
 
+void StartBarTrackingAt(HWND bar, int index) {
+    StartBarTracking(bar, index, true, false);
+    if (session.active && session.chain.size() > 1) {
+        Hilite(1, NextItem(1, -1, 1));
+    }
+}
+
 bool TrackMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, MRESULT *result) {
     if (Level(hwnd) < 0) {
         return false;
@@ -477,12 +485,9 @@ BOOL WinPopupMenu(HWND hwndParent, HWND hwndOwner, HWND hwndMenu, LONG x, LONG y
     }
     SWP swp;
     WinQueryWindowPos(hwndMenu, &swp);
-    if ((fs & PU_HCONSTRAIN) != 0) {
-        at.x = std::max(0L, std::min(at.x, host::pm::ScreenWidth() - swp.cx));
-    }
-    if ((fs & PU_VCONSTRAIN) != 0) {
-        at.y = std::max(0L, std::min(at.y, host::pm::ScreenHeight() - swp.cy));
-    }
+    // A popup stays on the screen (the constrain flags only ask for what is done anyway).
+    at.x = std::max(0L, std::min(at.x, host::pm::ScreenWidth() - swp.cx));
+    at.y = std::max(0L, std::min(at.y, host::pm::ScreenHeight() - swp.cy));
     WinSetWindowPos(hwndMenu, HWND_TOP, at.x, at.y, 0, 0, SWP_MOVE | SWP_ZORDER | SWP_SHOW);
     if (hasItem && (fs & PU_SELECTITEM) != 0) {
         Hilite(0, static_cast<int>(pos));

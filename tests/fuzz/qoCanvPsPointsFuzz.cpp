@@ -1,5 +1,5 @@
 // Any bytes as a PostScript distance: a value is read or the message names the text, and a
-// value read is the number scaled by one of the four unit factors.
+// value read is finite and the number scaled by one of the four unit factors.
 #include "qoFuzzSetup.h"
 
 #include "qoCanvPs.h"
@@ -24,12 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         return 0;
     }
+    if (!std::isfinite(points)) {
+        abort();
+    }
     double number = strtod(text.c_str(), NULL);
     const double factors[] = {1.0, 72.0, 72.0 / 2.54, 72.0 / 25.4};
     bool found = false;
     for (double f : factors) {
         double expected = number * f;
-        if (expected == points || (std::isnan(expected) && std::isnan(points))) {
+        if (expected == points) {
             found = true;
         }
     }

@@ -602,7 +602,8 @@ int QoGetPostscriptPoints(Kel_Interp *interp, const char *string, double *double
     while (*end != '\0' && isspace((unsigned char)*end)) {
         end++;
     }
-    if (*end != '\0') {
+    /* A page position or size that is no finite number would print as no number. */
+    if (*end != '\0' || !std::isfinite(d)) {
         goto error;
     }
     *doublePtr = d;

@@ -315,6 +315,12 @@ void QoSetWindowMenuBar(Kel_Interp *interp, Qo_Window qowin, const char *oldMenu
                         const char *menuName);
 void QopSetMainMenubar(Kel_Interp *interp, Qo_Window qowin, const char *menuName);
 void QopMenuNotifyToplevelCreate(Kel_Interp *interp, const char *menuName);
+/* Native menus' hooks in the published tables (PM handles and parameters as plain C types). */
+void QopInitializeMenuBindings(Kel_Interp *interp, Qo_BindingTable bindingTable);
+void QopMenuThreadInit(void);
+int QoOS2HandleMenuEvent(unsigned long *hwndPtr, unsigned long *messagePtr, void **param1Ptr,
+                         void **param2Ptr, void **resultPtr);
+Kel_Obj *QoOS2GetMenuSystemDefault(Qo_Window qowin, const char *dbName, const char *className);
 /* Window-manager calls of the PM layer (PM handles as unsigned long). */
 void QopWmSetState(QoWindow *winPtr, int state);
 int QoOS2EmbeddedEventProc(unsigned long hwnd, unsigned long message, void *param1, void *param2);

@@ -73,7 +73,7 @@ typedef struct QoIntStubs {
     __typeof__(&QopGetOtherWindow) qopGetOtherWindow; /* 60 */
     __typeof__(&QopGetWrapperWindow) qopGetWrapperWindow; /* 61 */
     __typeof__(&QopInit) qopInit; /* 62 */
-    void (*qopInitializeMenuBindings)(void); /* 63 */
+    __typeof__(&QopInitializeMenuBindings) qopInitializeMenuBindings; /* 63 */
     __typeof__(&QopMakeContainer) qopMakeContainer; /* 64 */
     __typeof__(&QopMakeMenuWindow) qopMakeMenuWindow; /* 65 */
     __typeof__(&QopMakeWindow) qopMakeWindow; /* 66 */
@@ -122,7 +122,7 @@ typedef struct QoIntStubs {
     __typeof__(&QopGetString) qopGetString; /* 109 */
     __typeof__(&QopGetSubFonts) qopGetSubFonts; /* 110 */
     __typeof__(&QopGetSystemDefault) qopGetSystemDefault; /* 111 */
-    void (*qopMenuThreadInit)(void); /* 112 */
+    __typeof__(&QopMenuThreadInit) qopMenuThreadInit; /* 112 */
 } QoIntStubs;
 
 #define QOINTSTUBS_SLOTS 113
@@ -150,7 +150,7 @@ typedef struct QoIntPlatStubs {
     __typeof__(&QoOS2GetModifierState) qoOS2GetModifierState; /* 17 */
     __typeof__(&QoOS2GetSystemPalette) qoOS2GetSystemPalette; /* 18 */
     __typeof__(&QoOS2GetWrapperWindow) qoOS2GetWrapperWindow; /* 19 */
-    void (*qoOS2HandleMenuEvent)(void); /* 20 */
+    __typeof__(&QoOS2HandleMenuEvent) qoOS2HandleMenuEvent; /* 20 */
     __typeof__(&QoOS2IndexOfColor) qoOS2IndexOfColor; /* 21 */
     __typeof__(&QoOS2ReleaseDrawablePS) qoOS2ReleaseDrawablePS; /* 22 */
     __typeof__(&QoOS2ResendEvent) qoOS2ResendEvent; /* 23 */
@@ -162,7 +162,7 @@ typedef struct QoIntPlatStubs {
     __typeof__(&QoOS2XInit) qoOS2XInit; /* 29 */
     __typeof__(&QoOS2SetForegroundWindow) qoOS2SetForegroundWindow; /* 30 */
     void (*reserved31)(void);
-    void (*qoOS2GetMenuSystemDefault)(void); /* 32 */
+    __typeof__(&QoOS2GetMenuSystemDefault) qoOS2GetMenuSystemDefault; /* 32 */
     void (*reserved33)(void);
     __typeof__(&QoOS2SetStipple) qoOS2SetStipple; /* 34 */
     __typeof__(&QoOS2UnsetStipple) qoOS2UnsetStipple; /* 35 */
@@ -325,6 +325,8 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define QopGetOtherWindow (qoIntStubsPtr->qopGetOtherWindow)
 #define QopMakeContainer (qoIntStubsPtr->qopMakeContainer)
 #define QopMakeMenuWindow (qoIntStubsPtr->qopMakeMenuWindow)
+#define QopInitializeMenuBindings (qoIntStubsPtr->qopInitializeMenuBindings)
+#define QopMenuThreadInit (qoIntStubsPtr->qopMenuThreadInit)
 #define QopUseWindow (qoIntStubsPtr->qopUseWindow)
 #define QoWmProtocolEventProc (qoIntStubsPtr->qoWmProtocolEventProc)
 #define QoSetWindowMenuBar (qoIntStubsPtr->qoSetWindowMenuBar)
@@ -360,6 +362,8 @@ extern const QoIntXlibStubs qoIntXlibStubs;
 #define QoOS2GetSystemPalette (qoIntPlatStubsPtr->qoOS2GetSystemPalette)
 #define QoOS2GetWrapperWindow (qoIntPlatStubsPtr->qoOS2GetWrapperWindow)
 #define QoOS2SetMenu (qoIntPlatStubsPtr->qoOS2SetMenu)
+#define QoOS2HandleMenuEvent (qoIntPlatStubsPtr->qoOS2HandleMenuEvent)
+#define QoOS2GetMenuSystemDefault (qoIntPlatStubsPtr->qoOS2GetMenuSystemDefault)
 #define QoOS2WmCleanup (qoIntPlatStubsPtr->qoOS2WmCleanup)
 #define QoOS2SetForegroundWindow (qoIntPlatStubsPtr->qoOS2SetForegroundWindow)
 #define QoOS2SetWindowPos (qoIntPlatStubsPtr->qoOS2SetWindowPos)

@@ -84,7 +84,7 @@ constexpr QoIntStubs qoIntStubs = {
     QopGetOtherWindow, /* 60 */
     QopGetWrapperWindow, /* 61 */
     QopInit, /* 62 */
-    NULL, /* 63 QopInitializeMenuBindings */
+    QopInitializeMenuBindings, /* 63 */
     QopMakeContainer, /* 64 */
     QopMakeMenuWindow, /* 65 */
     QopMakeWindow, /* 66 */
@@ -133,7 +133,7 @@ constexpr QoIntStubs qoIntStubs = {
     QopGetString, /* 109 */
     QopGetSubFonts, /* 110 */
     QopGetSystemDefault, /* 111 */
-    NULL, /* 112 QopMenuThreadInit */
+    QopMenuThreadInit, /* 112 */
 };
 
 constexpr QoIntPlatStubs qoIntPlatStubs = {
@@ -159,7 +159,7 @@ constexpr QoIntPlatStubs qoIntPlatStubs = {
     QoOS2GetModifierState, /* 17 */
     QoOS2GetSystemPalette, /* 18 */
     QoOS2GetWrapperWindow, /* 19 */
-    NULL, /* 20 QoOS2HandleMenuEvent */
+    QoOS2HandleMenuEvent, /* 20 */
     QoOS2IndexOfColor, /* 21 */
     QoOS2ReleaseDrawablePS, /* 22 */
     QoOS2ResendEvent, /* 23 */
@@ -171,7 +171,7 @@ constexpr QoIntPlatStubs qoIntPlatStubs = {
     QoOS2XInit, /* 29 */
     QoOS2SetForegroundWindow, /* 30 */
     NULL, /* 31 */
-    NULL, /* 32 QoOS2GetMenuSystemDefault */
+    QoOS2GetMenuSystemDefault, /* 32 */
     NULL, /* 33 */
     QoOS2SetStipple, /* 34 */
     QoOS2UnsetStipple, /* 35 */
@@ -1190,6 +1190,7 @@ QO_SLOT_HOLDS(qoIntStubs, qopGetWrapperWindow, QopGetWrapperWindow);
 QO_SLOT_AT(QoIntStubs, qopInit, 62);
 QO_SLOT_HOLDS(qoIntStubs, qopInit, QopInit);
 QO_SLOT_AT(QoIntStubs, qopInitializeMenuBindings, 63);
+QO_SLOT_HOLDS(qoIntStubs, qopInitializeMenuBindings, QopInitializeMenuBindings);
 QO_SLOT_AT(QoIntStubs, qopMakeContainer, 64);
 QO_SLOT_HOLDS(qoIntStubs, qopMakeContainer, QopMakeContainer);
 QO_SLOT_AT(QoIntStubs, qopMakeMenuWindow, 65);
@@ -1287,6 +1288,7 @@ QO_SLOT_HOLDS(qoIntStubs, qopGetSubFonts, QopGetSubFonts);
 QO_SLOT_AT(QoIntStubs, qopGetSystemDefault, 111);
 QO_SLOT_HOLDS(qoIntStubs, qopGetSystemDefault, QopGetSystemDefault);
 QO_SLOT_AT(QoIntStubs, qopMenuThreadInit, 112);
+QO_SLOT_HOLDS(qoIntStubs, qopMenuThreadInit, QopMenuThreadInit);
 QO_SLOT_AT(QoIntPlatStubs, qoAlignImageData, 0);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoAlignImageData, QoAlignImageData);
 QO_SLOT_AT(QoIntPlatStubs, reserved1, 1);
@@ -1326,6 +1328,7 @@ QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2GetSystemPalette, QoOS2GetSystemPalette);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2GetWrapperWindow, 19);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2GetWrapperWindow, QoOS2GetWrapperWindow);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2HandleMenuEvent, 20);
+QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2HandleMenuEvent, QoOS2HandleMenuEvent);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2IndexOfColor, 21);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2IndexOfColor, QoOS2IndexOfColor);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2ReleaseDrawablePS, 22);
@@ -1348,6 +1351,7 @@ QO_SLOT_AT(QoIntPlatStubs, qoOS2SetForegroundWindow, 30);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2SetForegroundWindow, QoOS2SetForegroundWindow);
 QO_SLOT_AT(QoIntPlatStubs, reserved31, 31);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2GetMenuSystemDefault, 32);
+QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2GetMenuSystemDefault, QoOS2GetMenuSystemDefault);
 QO_SLOT_AT(QoIntPlatStubs, reserved33, 33);
 QO_SLOT_AT(QoIntPlatStubs, qoOS2SetStipple, 34);
 QO_SLOT_HOLDS(qoIntPlatStubs, qoOS2SetStipple, QoOS2SetStipple);

@@ -1,6 +1,7 @@
 /* Window records: creation and naming, the window tree, deferred geometry and attributes,
  * mapping, restacking and destruction, and the displays of a thread. */
 #include "qoInt.h"
+#include "qoMenu.h"
 #include "qoBind.h"
 
 #include <cctype>
@@ -392,6 +393,7 @@ Qo_Window QoCreateMainWindow(Kel_Interp *interp, const char *screenName, const c
     winPtr->dispPtr->refCount++;
     winPtr->nameUid = Qo_GetUid(Qo_SetAppName(qowin, baseName));
     QoCreateBuiltinCommands(interp, qowin);
+    QoCreateMenuCmd(interp);
     Kel_SetVar(interp, "qo_patchLevel", QO_PATCH_LEVEL, KEL_GLOBAL_ONLY);
     Kel_SetVar(interp, "qo_version", QO_VERSION, KEL_GLOBAL_ONLY);
     tsdPtr->numMainWindows++;

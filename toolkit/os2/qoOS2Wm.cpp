@@ -2,6 +2,7 @@
  * rules that size and place it, the frame's procedure, states, transients, protocols and
  * colormap windows. */
 #include "qoOS2Wm.h"
+#include "qoMenu.h"
 
 #include "os2pmsvc.h"
 
@@ -480,6 +481,14 @@ MRESULT CallOld(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 MRESULT EXPENTRY WmFrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     MRESULT result = 0;
+    {
+        /* The native menus take the menubar's messages first. */
+        unsigned long h = hwnd, m = msg;
+        void *p1 = mp1, *p2 = mp2, *answer = NULL;
+        if (QoOS2HandleMenuEvent(&h, &m, &p1, &p2, &answer)) {
+            return (MRESULT)answer;
+        }
+    }
     QoWindow *winPtr = FrameToplevel(hwnd);
     switch (msg) {
     case WM_SETFOCUS:

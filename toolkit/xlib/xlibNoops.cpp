@@ -84,9 +84,6 @@ int XRotateBuffers(Display *, int) { return 0; }
 int XStoreBuffer(Display *, _Xconst char *, int, int) { return 0; }
 int XUndefineCursor(Display *, Window) { return 0; }
 
-/* Only the native menus have system defaults; they come with the menu code. */
-Kel_Obj *QopGetSystemDefault(Qo_Window, const char *, const char *) { return NULL; }
-
 /* No other interpreter can be reached: an empty list. */
 int QoGetInterpNames(Kel_Interp *interp, Qo_Window) {
     Kel_ResetResult(interp);

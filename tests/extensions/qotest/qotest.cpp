@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+int QotestMenu(Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+void QotestPump();
+
 namespace {
 
 /* Names of the event types, by number. */
@@ -44,6 +47,18 @@ struct State {
     std::string restrictMode;
     std::vector<std::string> managerLog;
     std::vector<ScriptHandler *> retired; /* deleted; a lazy removal may still look at them */
+    /* The library's unloading at finalisation takes the handlers with it. */
+    ~State() {
+        for (auto &entry : handlers) {
+            delete entry.second;
+        }
+        for (auto &entry : generics) {
+            delete entry.second;
+        }
+        for (ScriptHandler *h : retired) {
+            delete h;
+        }
+    }
 };
 
 State *state = NULL;
@@ -579,12 +594,12 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         "maintain",  "unmaintain", "atom",    "atomname", "id",       "scanid",   "rootcoords",
         "border",    "class",    "exists",    "panic",    "paint",    "clear",    "pixel",    "png",      "alarms",
         "pointer",   "key",      "type",      "activate", "clock",    "worldchanged", "snapshot",
-        "refs",      "clipboard", "control", "pels", NULL};
+        "refs",      "clipboard", "control", "pels", "menu", NULL};
     enum {
         PUMP, WINDOW, EVENTS, LOG, QUEUE, HANDLE, TREE, BOX, DESTROY, MAP, UNMAP, MOVE, RESIZE,
         RESTACK, HANDLER, GENERIC, RESTRICT, INFO, REQUEST, MANAGE, MANAGERLOG, MAINTAIN,
         UNMAINTAIN, ATOM, ATOMNAME, ID, SCANID, ROOTCOORDS, BORDER, CLASS, EXISTS, PANIC, PAINT, CLEAR, PIXEL, PNG, ALARMS,
-        POINTER, KEY, TYPE, ACTIVATE, CLOCK, WORLDCHANGED, SNAPSHOT, REFS, CLIPBOARD, CONTROL, PELS
+        POINTER, KEY, TYPE, ACTIVATE, CLOCK, WORLDCHANGED, SNAPSHOT, REFS, CLIPBOARD, CONTROL, PELS, MENU
     };
     int index;
     if (objc < 2) {
@@ -1081,6 +1096,8 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         return KEL_ERROR;
     case CLIPBOARD:
         return HostClipboard(interp, objc, objv);
+    case MENU:
+        return QotestMenu(interp, objc, objv);
     case CONTROL:
         return NativeControl(interp, qowin, objc, objv);
     case EXISTS:
@@ -1097,6 +1114,9 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
 
 } // namespace
 
+/* Host input and the toolkit's events until both are quiet (for the other harness files). */
+void QotestPump() { Pump(); }
+
 void QotestImageInit(Kel_Interp *interp);
 extern "C" void QotestItemInit(void);
 
@@ -1105,7 +1125,10 @@ extern "C" int Qotest_Init(Kel_Interp *interp) {
         return KEL_ERROR;
     }
     if (state == NULL) {
-        state = new State;
+        /* The harness's state lives in the library itself: the interpreter's finalisation may
+         * unload the library, and a heap block reachable only from it would then be lost. */
+        static State storage;
+        state = &storage;
     }
     Kel_CreateObjCommand(interp, "qotest", QotestObjCmd, NULL, NULL);
     QotestImageInit(interp);
