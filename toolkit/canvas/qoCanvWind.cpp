@@ -271,7 +271,8 @@ void TranslateWinItem(Qo_Canvas canvas, Qo_Item *itemPtr, double deltaX, double 
 int CanvasPsWindow(Kel_Interp *interp, Qo_Window qowin, Qo_Canvas canvas, double x, double y,
                    int width, int height) {
     QoCanvPsPrintf(interp, "\n%%%% %s item (%s, %d x %d)\n%.15g %.15g translate\n",
-                   Qo_Class(qowin), Qo_PathName(qowin), width, height, x, y);
+                   Qo_Class(qowin) != NULL ? Qo_Class(qowin) : "", Qo_PathName(qowin), width,
+                   height, x, y);
     Kel_DString saved, output;
     Kel_DStringInit(&saved);
     Kel_DStringInit(&output);

@@ -223,7 +223,10 @@ int GetEntryIndex(Kel_Interp *interp, QoEntry *entryPtr, const char *string, int
     switch (string[0]) {
     case 'a':
         if (strncmp(string, "anchor", length) == 0) {
-            *indexPtr = entryPtr->selectAnchor;
+            /* A shorter text set through the variable leaves the anchor where it was: the
+             * index names at most the end. */
+            *indexPtr = entryPtr->selectAnchor > entryPtr->numChars ? entryPtr->numChars
+                                                                     : entryPtr->selectAnchor;
             return KEL_OK;
         }
         break;
@@ -544,6 +547,10 @@ void InsertChars(QoEntry *entryPtr, int index, const char *value) {
     }
     if (entryPtr->selectAnchor > index || entryPtr->selectFirst >= index) {
         entryPtr->selectAnchor += n;
+    }
+    /* An empty selection at the insertion point would end before it starts. */
+    if (entryPtr->selectFirst > entryPtr->selectLast) {
+        entryPtr->selectFirst = entryPtr->selectLast = -1;
     }
     if (entryPtr->leftIndex > index) {
         entryPtr->leftIndex += n;
