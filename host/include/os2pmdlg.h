@@ -189,7 +189,8 @@ typedef struct _FILEDLG {
     SHORT sEAType;
 } FILEDLG, *PFILEDLG;
 
-/* The file dialog. szFullFile holds the filter on entry (patterns separated by ";") and the
+/* The file dialog. szFullFile holds the filter on entry (patterns separated by ";"), or an
+ * initial file name, either behind the directory to start in ("C:\dir\*.c;*.h"), and the
  * chosen file on DID_OK (lReturn); lSRC an FDS_ERR_* code. A field of 260 bytes without a NUL,
  * or a chosen name that does not fit, gives FDS_ERR_PATH_TOO_LONG. Headless, the answer is the
  * next one scripted with HostPmScriptFileDialog; without one the dialog is cancelled and says

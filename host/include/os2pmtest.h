@@ -99,6 +99,12 @@ VOID HostPmPresenterSync(VOID);
 /* ---------------------------------------------------------------- dialogs */
 /* Queues the answer of the next file dialog: a full file name, or NULL for Cancel. */
 VOID HostPmScriptFileDialog(PCSZ pszPath);
+/* Queues a failure of the next file dialog with an FDS_ERR_* code. */
+VOID HostPmScriptFileDialogError(LONG lSRC);
+/* Copies the full-file field, the title and the flags the latest file dialog was given (any
+ * pointer may be NULL) and returns how many file dialogs ran so far. */
+ULONG HostPmQueryFileDialog(PSZ pszFullFile, ULONG cbFullFile, PSZ pszTitle, ULONG cbTitle,
+                            PULONG pfl);
 /* TRUE: message boxes and file dialogs run as real dialogs of host controls, worked by the
  * input tests inject, as they do when a presenter shows the screen. */
 VOID HostPmUseDialogs(BOOL fUse);

@@ -19,10 +19,28 @@
 
 namespace {
 
+// A scripted answer: a chosen name, Cancel (no name, code 0) or an FDS_ERR_* code.
+struct Answer {
+    std::optional<std::string> path;
+    LONG error = 0;
+};
+
 std::mutex scriptLock;
-std::deque<std::optional<std::string>> &Script() {
-    static auto *script = new std::deque<std::optional<std::string>>();
+std::deque<Answer> &Script() {
+    static auto *script = new std::deque<Answer>();
     return *script;
+}
+
+// What the latest dialog was given.
+struct LastDialog {
+    std::string field;
+    std::string title;
+    ULONG fl = 0;
+    ULONG count = 0;
+};
+LastDialog &Last() {
+    static auto *last = new LastDialog();
+    return *last;
 }
 
 // Puts a chosen name into the record; FDS_ERR_PATH_TOO_LONG when it does not fit.
@@ -51,11 +69,30 @@ extern "C" {
 
 VOID HostPmScriptFileDialog(PCSZ pszPath) {
     std::lock_guard<std::mutex> guard(scriptLock);
+    Answer answer;
     if (pszPath != nullptr) {
-        Script().emplace_back(std::string(pszPath));
-    } else {
-        Script().emplace_back(std::nullopt);
+        answer.path = std::string(pszPath);
     }
+    Script().push_back(answer);
+}
+
+VOID HostPmScriptFileDialogError(LONG lSRC) {
+    std::lock_guard<std::mutex> guard(scriptLock);
+    Answer answer;
+    answer.error = lSRC;
+    Script().push_back(answer);
+}
+
+ULONG HostPmQueryFileDialog(PSZ pszFullFile, ULONG cbFullFile, PSZ pszTitle, ULONG cbTitle,
+                            PULONG pfl) {
+    std::lock_guard<std::mutex> guard(scriptLock);
+    const LastDialog &last = Last();
+    host::pm::CopyOut(last.field, pszFullFile, cbFullFile);
+    host::pm::CopyOut(last.title, pszTitle, cbTitle);
+    if (pfl != nullptr) {
+        *pfl = last.fl;
+    }
+    return last.count;
 }
 
 HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild) {
@@ -70,13 +107,21 @@ HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild) {
         pfild->lSRC = FDS_ERR_PATH_TOO_LONG;
         return NULLHANDLE;
     }
+    {
+        std::lock_guard<std::mutex> guard(scriptLock);
+        LastDialog &last = Last();
+        last.field = pfild->szFullFile;
+        last.title = pfild->pszTitle != nullptr ? pfild->pszTitle : "";
+        last.fl = pfild->fl;
+        last.count++;
+    }
     if (host::pm::RealDialogs()) {
         if (!host::pm::RunFileDialog(hwndParent, hwndOwner, pfild)) {
             return NULLHANDLE;
         }
         return pfild->lSRC == FDS_SUCCESSFUL ? static_cast<HWND>(TRUE) : NULLHANDLE;
     }
-    std::optional<std::string> answer;
+    Answer answer;
     bool scripted = false;
     {
         std::lock_guard<std::mutex> guard(scriptLock);
@@ -95,11 +140,15 @@ HWND WinFileDlg(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild) {
         fwrite(line.data(), 1, line.size(), stderr);
         fflush(stderr);
     }
-    if (!answer) {
+    if (answer.error != 0) {
+        pfild->lSRC = answer.error;
+        return NULLHANDLE;
+    }
+    if (!answer.path) {
         pfild->lReturn = DID_CANCEL;
         return static_cast<HWND>(TRUE);
     }
-    Choose(pfild, *answer);
+    Choose(pfild, *answer.path);
     return pfild->lSRC == FDS_SUCCESSFUL ? static_cast<HWND>(TRUE) : NULLHANDLE;
 }
 
@@ -284,7 +333,29 @@ bool RunFileDialog(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild) {
     FileDialog fd;
     fd.record = pfild;
     fd.dir = CurrentDirectory();
-    fd.patterns = Patterns(pfild->szFullFile);
+    // A field that starts with a directory ("C:\dir\*.c;*.h") opens the dialog there; a name
+    // without wildcards after it is the initial file name.
+    std::string field = pfild->szFullFile, initialName;
+    size_t cut = field.substr(0, field.find(';')).find_last_of('\\');
+    if (cut != std::string::npos) {
+        std::string dir = field.substr(0, cut);
+        if (dir.size() == 2 && dir[1] == ':') {
+            dir += '\\';
+        } else if (dir.size() < 2 || dir[1] != ':') {
+            dir = Join(fd.dir, dir);
+        }
+        FILESTATUS3 st{};
+        if (DosQueryPathInfo(dir.c_str(), FIL_STANDARD, &st, sizeof st) == NO_ERROR &&
+            (st.attrFile & FILE_DIRECTORY) != 0) {
+            fd.dir = dir;
+        }
+        field = field.substr(cut + 1);
+    }
+    if (!field.empty() && field.find_first_of("*?;") == std::string::npos) {
+        initialName = field;
+        field.clear();
+    }
+    fd.patterns = Patterns(field.c_str());
     FRAMECDATA fcd{};
     fcd.cb = sizeof fcd;
     fcd.flCreateFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER;
@@ -307,6 +378,7 @@ bool RunFileDialog(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild) {
     Control(dialog, WC_STATIC, "File name:", 0x0001, x0, top - 16, w, 16, DID_FILENAME_TXT);
     HWND name = Control(dialog, WC_ENTRYFIELD, "", WS_TABSTOP | ES_MARGIN, x0, top - 40, w, 22, DID_FILENAME_ED);
     WinSendMsg(name, EM_SETTEXTLIMIT, MPFROMSHORT(CCHMAXPATH - 1), MPVOID);
+    WinSetWindowText(name, initialName.c_str());
     Control(dialog, WC_STATIC, fd.dir.c_str(), 0x0001, x0, top - 62, w, 16, DID_DIRECTORY_TXT);
     LONG listTop = top - 66, listBottom = in.yBottom + 44, half = (w - 8) / 2;
     Control(dialog, WC_LISTBOX, "", WS_TABSTOP, x0, listBottom, half, listTop - listBottom, DID_DIRECTORY_LB);

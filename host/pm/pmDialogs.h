@@ -16,6 +16,8 @@ ULONG MessageBoxDialog(HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWi
 bool RunFileDialog(HWND hwndParent, HWND hwndOwner, PFILEDLG pfild);
 // Puts the chosen name into the record (FDS_ERR_PATH_TOO_LONG when it does not fit).
 void FileDialogChose(PFILEDLG pfild, const std::string &path);
+// Copies text for a test's query: at most size - 1 bytes and a NUL; nothing when to is NULL.
+void CopyOut(const std::string &from, PSZ to, ULONG size);
 
 } // namespace pm
 } // namespace host

@@ -71,6 +71,20 @@ void WriteBox(const char *title, const char *text) {
 
 } // namespace
 
+namespace host {
+namespace pm {
+
+void CopyOut(const std::string &from, PSZ to, ULONG size) {
+    if (to != nullptr && size > 0) {
+        size_t n = from.size() < size - 1 ? from.size() : size - 1;
+        memcpy(to, from.data(), n);
+        to[n] = '\0';
+    }
+}
+
+} // namespace pm
+} // namespace host
+
 extern "C" {
 
 ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption,
@@ -114,15 +128,8 @@ ULONG HostPmQueryMessageBox(PSZ pszText, ULONG cbText, PSZ pszTitle, ULONG cbTit
                             PULONG pflStyle) {
     std::lock_guard<std::mutex> guard(boxLock);
     const LastBox &last = Last();
-    auto copy = [](const std::string &from, PSZ to, ULONG size) {
-        if (to != nullptr && size > 0) {
-            size_t n = from.size() < size - 1 ? from.size() : size - 1;
-            memcpy(to, from.data(), n);
-            to[n] = '\0';
-        }
-    };
-    copy(last.text, pszText, cbText);
-    copy(last.title, pszTitle, cbTitle);
+    host::pm::CopyOut(last.text, pszText, cbText);
+    host::pm::CopyOut(last.title, pszTitle, cbTitle);
     if (pflStyle != nullptr) {
         *pflStyle = last.style;
     }

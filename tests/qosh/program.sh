@@ -170,4 +170,17 @@ cmake --install "$build" --prefix "$tmp/inst" >/dev/null
 "$tmp/inst/bin/qosh83" "$tmp/lib.kel" "$tmp/o8" </dev/null >/dev/null 2>&1
 check "library from an install" "C:$tmp/inst/lib/qo8.3" "$(cat "$tmp/o8" 2>&1)"
 
+# Widgets still alive when the program ends are torn down without a panic.
+cat >"$tmp/alive.kel" <<'KEL'
+listbox .l -yscrollcommand {.s set}
+scrollbar .s -command {.l yview}
+pack .l .s
+.l insert end a b c
+.l selection set 1
+update
+exit 0
+KEL
+run "$tmp/alive.kel"
+check "listbox and scrollbar alive at exit" "0 " "$status $err"
+
 exit $failed

@@ -306,27 +306,28 @@ void AppendQuoted(Kel_DString *dsPtr, const char *value) {
     Kel_DStringSetLength(dsPtr, start + used);
 }
 
-void ExpandPercents(QoEntry *entryPtr, const char *before, const char *change,
+/* Copies a script with its percent sequences replaced by the values of one validation. */
+void ExpandPercents(QoEntry *entryPtr, const char *script, const char *change,
                     const char *newValue, int index, int type, Kel_DString *dsPtr) {
     char number[32];
-    while (*before != '\0') {
-        const char *percent = strchr(before, '%');
+    while (*script != '\0') {
+        const char *percent = strchr(script, '%');
         if (percent == NULL) {
-            Kel_DStringAppend(dsPtr, before, -1);
+            Kel_DStringAppend(dsPtr, script, -1);
             break;
         }
-        if (percent != before) {
-            Kel_DStringAppend(dsPtr, before, (int)(percent - before));
+        if (percent != script) {
+            Kel_DStringAppend(dsPtr, script, (int)(percent - script));
         }
-        before = percent + 1;
+        script = percent + 1;
         const char *value;
         char single[8];
         Kel_UniChar ch = '%';
-        if (*before != '\0') {
-            int size = Kel_UtfToUniChar(before, &ch);
-            memcpy(single, before, (size_t)size);
+        if (*script != '\0') {
+            int size = Kel_UtfToUniChar(script, &ch);
+            memcpy(single, script, (size_t)size);
             single[size] = '\0';
-            before += size;
+            script += size;
         } else {
             strcpy(single, "%");
         }

@@ -128,11 +128,12 @@ void Qo_GeometryRequest(Qo_Window qowin, int reqWidth, int reqHeight) {
 
 void Qo_SetInternalBorder(Qo_Window qowin, int width) {
     QoWindow *winPtr = (QoWindow *)qowin;
-    if (width == winPtr->internalBorderWidth) {
-        return;
-    }
+    /* Clamped first: a negative width would never match and resize the window each time. */
     if (width < 0) {
         width = 0;
+    }
+    if (width == winPtr->internalBorderWidth) {
+        return;
     }
     winPtr->internalBorderWidth = width;
     Qo_ResizeWindow(qowin, winPtr->changes.width, winPtr->changes.height);

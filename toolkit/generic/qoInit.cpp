@@ -3,8 +3,10 @@
 #include "qoInt.h"
 #include "qoBind.h"
 #include "qoButton.h"
+#include "qoListbox.h"
 #include "qoMenubutton.h"
 #include "qoScale.h"
+#include "qoScrollbar.h"
 
 #include <cstring>
 
@@ -45,6 +47,10 @@ const QoBuiltinCommand commands[] = {
     {"selection", Qo_SelectionCmd, NULL, 0, 1},
     {"qo", NULL, Qo_QoObjCmd, 0, 1},
     {"qowait", Qo_QowaitCmd, NULL, 1, 1},
+    {"qo_chooseColor", NULL, Qo_ChooseColorObjCmd, 0, 1},
+    {"qo_getOpenFile", NULL, Qo_GetOpenFileObjCmd, 0, 1},
+    {"qo_getSaveFile", NULL, Qo_GetSaveFileObjCmd, 0, 1},
+    {"qo_messageBox", NULL, Qo_MessageBoxObjCmd, 0, 1},
     {"update", NULL, Qo_UpdateObjCmd, 1, 1},
     {"winfo", NULL, Qo_WinfoObjCmd, 1, 1},
     {"wm", Qo_WmCmd, NULL, 0, 1},
@@ -53,10 +59,12 @@ const QoBuiltinCommand commands[] = {
     {"entry", NULL, Qo_EntryObjCmd, 1, 0},
     {"frame", NULL, Qo_FrameObjCmd, 1, 1},
     {"label", NULL, Qo_LabelObjCmd, 1, 0},
+    {"listbox", NULL, Qo_ListboxObjCmd, 1, 0},
     {"menubutton", NULL, Qo_MenubuttonObjCmd, 1, 0},
     {"message", Qo_MessageCmd, NULL, 1, 1},
     {"radiobutton", NULL, Qo_RadiobuttonObjCmd, 1, 0},
     {"scale", NULL, Qo_ScaleObjCmd, 1, 0},
+    {"scrollbar", Qo_ScrollbarCmd, NULL, 1, 1},
     {"text", Qo_TextCmd, NULL, 1, 1},
     {"toplevel", NULL, Qo_ToplevelObjCmd, 0, 1},
     {NULL, NULL, NULL, 0, 0},

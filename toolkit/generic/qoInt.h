@@ -282,6 +282,16 @@ QoWindow *QopGetWrapperWindow(QoWindow *winPtr);
 void QopClaimFocus(QoWindow *topLevelPtr, int force);
 void QopRedirectKeyEvent(QoWindow *winPtr, XEvent *eventPtr);
 
+/* ---------------------------------------------------------------- native dialogs */
+int Qo_ChooseColorObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
+                         Kel_Obj *const objv[]);
+int Qo_GetOpenFileObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
+                         Kel_Obj *const objv[]);
+int Qo_GetSaveFileObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
+                         Kel_Obj *const objv[]);
+int Qo_MessageBoxObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
+                        Kel_Obj *const objv[]);
+
 /* ---------------------------------------------------------------- window manager hooks */
 int Qo_WmCmd(ClientData clientData, Kel_Interp *interp, int argc, const char **argv);
 int Qo_FrameObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);

@@ -529,6 +529,8 @@ MRESULT EXPENTRY QopButtonProc(HWND hwnd, ULONG message, MPARAM param1, MPARAM p
         RECTL rect;
         HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rect);
         WinEndPaint(hps);
+        /* Drawn now: a redraw queued for later would outlive a destroyed button. */
+        Kel_CancelIdleCall(QopDisplayButton, (ClientData)butPtr);
         QopDisplayButton((ClientData)butPtr);
         return 0;
     }

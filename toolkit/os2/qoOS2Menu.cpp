@@ -334,6 +334,16 @@ void EndTracking(MenuThreadData *tsdPtr) {
         QoMenu *menuPtr = tsdPtr->modalMenuPtr;
         tsdPtr->modalMenuPtr = NULL;
         RecursivelyClearActiveMenu(menuPtr, 0);
+        /* PM closed the menu: a toolkit-drawn menu (a tear-off) that posted it as its cascade
+         * no longer has it posted. */
+        QoMenuReferences *refPtr =
+            menuPtr->qowin != NULL ? QoFindMenuReferences(menuPtr->interp, Qo_PathName(menuPtr->qowin)) : NULL;
+        for (QoMenuEntry *p = refPtr != NULL ? refPtr->parentEntryPtr : NULL; p != NULL; p = p->nextCascadePtr) {
+            if (p->menuPtr->postedCascade == p) {
+                p->menuPtr->postedCascade = NULL;
+                QoEventuallyRedrawMenu(p->menuPtr, p);
+            }
+        }
     }
 }
 

@@ -269,6 +269,11 @@ void DrawBorders(QoText *textPtr) {
 void ScrollMovedLines(QoText *textPtr) {
     QoTextDInfo *dInfoPtr = textPtr->dInfoPtr;
     for (QoTextDLine *dlPtr = dInfoPtr->dLinePtr; dlPtr != NULL; dlPtr = dlPtr->nextPtr) {
+        if ((dlPtr->flags & QO_TEXT_HAS_WINDOWS) && dlPtr->oldY != dlPtr->y) {
+            dlPtr->oldY = -1;
+        }
+    }
+    for (QoTextDLine *dlPtr = dInfoPtr->dLinePtr; dlPtr != NULL; dlPtr = dlPtr->nextPtr) {
         if (dlPtr->oldY == -1 || dlPtr->y == dlPtr->oldY ||
             dlPtr->oldY + dlPtr->height > dInfoPtr->maxY) {
             continue;
@@ -605,6 +610,9 @@ void QoTextRedrawTag(QoText *textPtr, QoTextIndex *index1Ptr, QoTextIndex *index
     if (dInfoPtr == NULL || dInfoPtr->dLinePtr == NULL) {
         return;
     }
+    /* A tag's look changed: kept lines must not lend their styles, which may hold a font or
+     * colour the tag just let go, to lines laid out now. */
+    FreeRecycled(textPtr);
     QoTextDLine *dlPtr = dInfoPtr->dLinePtr;
     QoTextIndex first, last;
     if (index1Ptr == NULL || QoTextIndexCmp(index1Ptr, &dlPtr->index) < 0) {
@@ -622,8 +630,10 @@ void QoTextRedrawTag(QoText *textPtr, QoTextIndex *index1Ptr, QoTextIndex *index
     }
     QoTextSearch search;
     QoBTreeStartSearch(&first, &last, tagPtr, &search);
+    /* The ranges redrawn are those whose state is withTag: callers pass 1 to redraw where the
+     * tag is and 0 (before adding it) where it is not yet. */
     QoTextIndex start = first;
-    if (QoBTreeCharTagged(&first, tagPtr) == withTag) {
+    if (QoBTreeCharTagged(&first, tagPtr) != withTag) {
         if (!QoBTreeNextTag(&search)) {
             return;
         }

@@ -70,6 +70,8 @@ typedef struct QoTextDispChunk {
 #define QO_TEXT_NEW_LAYOUT 2
 #define QO_TEXT_TOP_LINE 4
 #define QO_TEXT_BOTTOM_LINE 8
+/* Holds an embedded window: moved, it must be drawn so that the window moves with it. */
+#define QO_TEXT_HAS_WINDOWS 16
 
 typedef struct QoTextDLine {
     QoTextIndex index;

@@ -832,6 +832,10 @@ QoTextDLine *QoTextLayoutDLine(QoText *textPtr, QoTextIndex *indexPtr) {
         if (sv->borderWidth > 0 && sv->relief != QO_RELIEF_FLAT) {
             dlPtr->flags |= QO_TEXT_HAS_3D_BORDER;
         }
+        if (p->undisplayProc != NULL && p->undisplayProc != CharUndisplayProc &&
+            p->undisplayProc != InsertUndisplayProc) {
+            dlPtr->flags |= QO_TEXT_HAS_WINDOWS;
+        }
     }
     if (height < ascent + descent) {
         dlPtr->height = ascent + descent;

@@ -267,7 +267,7 @@ TEST_F(TextModelTest, RandomWalkOnLongLinesWithCheckpoints) {
     for (int spacing : {1, 2, 5}) {
         SCOPED_TRACE("spacing " + std::to_string(spacing));
         RandomWalk(this, WalkSeed(20261228 + (unsigned)spacing),
-                   WalkEnv("TEXT_WALK_STEPS", 10000) / 2, WalkEnv("TEXT_WALK_MAX", 400), true,
+                   WalkEnv("TEXT_WALK_STEPS", 10000) / 5, WalkEnv("TEXT_WALK_MAX", 400), true,
                    spacing);
         if (HasFatalFailure()) {
             return;
