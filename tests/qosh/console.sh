@@ -43,7 +43,11 @@ runcase() { # name, expected; the script is on standard input
     : >"$tmp/out"
     "$qosh" "$tmp/case.kel" "$qotest" "$tmp/out" </dev/null >"$tmp/stdout" 2>"$tmp/stderr"
     status=$?
+    local before=$failed
     check "$1" "$2" "$(cat "$tmp/out")"
+    if [ "$failed" != "$before" ]; then
+        head -5 "$tmp/stderr"
+    fi
 }
 
 runcase "commands, results, output and errors" "% set a 5
@@ -196,6 +200,35 @@ lappend seen / [ctext limit] [list [qotest clipboard]]
 console eval {bind .console <F5> {error consolefault}}
 press F5
 lappend seen / $mainErrors / [list [console eval {.console get {limit linestart -1 lines} {limit linestart}}]]
+result [join $seen]
+exit
+KEL
+
+runcase "the view follows the end only while it is at the end; the menus" \
+    "1 1 / 0 / 1 / {File Edit} {Source... Hide Exit} {Cut Copy Paste Clear} / {Courier 10}" <<'KEL'
+for {set i 0} {$i < 200} {incr i} {puts "line $i"}
+update
+set seen [list [lindex [console eval {.console yview}] 1] \
+    [expr {[lindex [console eval {.sb get}] 1] == 1.0}]]
+console eval {.console yview moveto 0}
+update
+for {set i 0} {$i < 20} {incr i} {puts "more $i"}
+update
+lappend seen / [lindex [console eval {.console yview}] 0]
+console eval {.console yview moveto 1}
+update
+puts last
+update
+lappend seen / [lindex [console eval {.console yview}] 1]
+proc labels {m} {
+    set l {}
+    for {set i 0} {$i <= [console eval [list $m index last]]} {incr i} {
+        lappend l [console eval [list $m entrycget $i -label]]
+    }
+    return [list $l]
+}
+lappend seen / [labels .menubar] [labels .menubar.file] [labels .menubar.edit] / \
+    [list [console eval {.console cget -font}]]
 result [join $seen]
 exit
 KEL
