@@ -401,11 +401,16 @@ bool IsBar(HWND hwnd) {
     return parent != nullptr && parent->className == "#1" && MenuId(hwnd) == FID_MENU;
 }
 
-bool FindItem(HWND hwnd, USHORT id, bool deep, HWND *holder, size_t *pos) {
+namespace {
+
+// Submenus may form cycles (a menu that is its own cascade, two menus cascading to each other):
+// each menu is searched once.
+bool FindItemIn(HWND hwnd, USHORT id, bool deep, HWND *holder, size_t *pos, std::vector<HWND> &seen) {
     MenuState *state = StateOf(hwnd);
-    if (state == nullptr) {
+    if (state == nullptr || std::find(seen.begin(), seen.end(), hwnd) != seen.end()) {
         return false;
     }
+    seen.push_back(hwnd);
     for (size_t i = 0; i < state->items.size(); i++) {
         if (state->items[i].id == id) {
             *holder = hwnd;
@@ -414,13 +419,27 @@ bool FindItem(HWND hwnd, USHORT id, bool deep, HWND *holder, size_t *pos) {
         }
     }
     if (deep) {
+        // The submenus' handles are copied: a search sends no messages, but stays safe anyway.
+        std::vector<HWND> subs;
         for (const Item &item : state->items) {
-            if (item.sub != NULLHANDLE && item.sub != hwnd && FindItem(item.sub, id, true, holder, pos)) {
+            if (item.sub != NULLHANDLE) {
+                subs.push_back(item.sub);
+            }
+        }
+        for (HWND sub : subs) {
+            if (FindItemIn(sub, id, true, holder, pos, seen)) {
                 return true;
             }
         }
     }
     return false;
+}
+
+} // namespace
+
+bool FindItem(HWND hwnd, USHORT id, bool deep, HWND *holder, size_t *pos) {
+    std::vector<HWND> seen;
+    return FindItemIn(hwnd, id, deep, holder, pos, seen);
 }
 
 void LayOutItems(HWND hwnd, HWND owner) {

@@ -7,8 +7,10 @@
 
 #include "os2pmctl.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern "C" MRESULT EXPENTRY QopMenuWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 extern "C" void QoOS2MenuReadDefaults(HWND hwnd);
@@ -280,8 +282,9 @@ void ReconfigureMenu(ClientData clientData) {
     }
 }
 
-/* Deactivates a menu and every menu its cascades show, each one telling <<MenuSelect>>. */
-void RecursivelyClearActiveMenu(QoMenu *menuPtr, int depth);
+/* Deactivates a menu and every menu its cascades show, each one telling <<MenuSelect>>
+ * once (cascades may form cycles). */
+void RecursivelyClearActiveMenu(QoMenu *menuPtr, std::vector<QoMenu *> &visited);
 
 void QueueMenuSelect(QoMenu *menuPtr) {
     Qo_Window qowin = menuPtr->qowin;
@@ -310,17 +313,19 @@ void QueueMenuSelect(QoMenu *menuPtr) {
     Qo_QueueWindowEvent((XEvent *)&event, KEL_QUEUE_TAIL);
 }
 
-void RecursivelyClearActiveMenu(QoMenu *menuPtr, int depth) {
-    if (depth > 64 || menuPtr->qowin == NULL) {
+void RecursivelyClearActiveMenu(QoMenu *menuPtr, std::vector<QoMenu *> &visited) {
+    if (menuPtr->qowin == NULL ||
+        std::find(visited.begin(), visited.end(), menuPtr) != visited.end()) {
         return;
     }
+    visited.push_back(menuPtr);
     QoActivateMenuEntry(menuPtr, -1);
     QueueMenuSelect(menuPtr);
     for (int i = 0; i < menuPtr->numEntries; i++) {
         QoMenuEntry *mePtr = menuPtr->entries[i];
         if (mePtr->type == QO_CASCADE_ENTRY && mePtr->childMenuRefPtr != NULL &&
-            mePtr->childMenuRefPtr->menuPtr != NULL && mePtr->childMenuRefPtr->menuPtr != menuPtr) {
-            RecursivelyClearActiveMenu(mePtr->childMenuRefPtr->menuPtr, depth + 1);
+            mePtr->childMenuRefPtr->menuPtr != NULL) {
+            RecursivelyClearActiveMenu(mePtr->childMenuRefPtr->menuPtr, visited);
         }
     }
 }
@@ -333,7 +338,8 @@ void EndTracking(MenuThreadData *tsdPtr) {
     if (tsdPtr->modalMenuPtr != NULL) {
         QoMenu *menuPtr = tsdPtr->modalMenuPtr;
         tsdPtr->modalMenuPtr = NULL;
-        RecursivelyClearActiveMenu(menuPtr, 0);
+        std::vector<QoMenu *> visited;
+        RecursivelyClearActiveMenu(menuPtr, visited);
         /* PM closed the menu: a toolkit-drawn menu (a tear-off) that posted it as its cascade
          * no longer has it posted. */
         QoMenuReferences *refPtr =

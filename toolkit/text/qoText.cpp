@@ -399,6 +399,10 @@ int DeleteChars(QoText *textPtr, const char *index1String, const char *index2Str
         int numTags;
         QoTextTag **arrayPtr = QoBTreeGetTags(&index2, &numTags);
         for (int i = 0; i < numTags; i++) {
+            /* The newline's look changes even when nothing else is deleted. */
+            if (arrayPtr[i]->affectsDisplay) {
+                QoTextRedrawTag(textPtr, &index2, &oldIndex2, arrayPtr[i], 1);
+            }
             QoBTreeTag(&index2, &oldIndex2, arrayPtr[i], 0);
         }
         if (arrayPtr != NULL) {

@@ -530,14 +530,23 @@ QoTextDLine *QoTextFindDLine(QoTextDLine *dlPtr, QoTextIndex *indexPtr) {
         QoBTreeLineIndex(indexPtr->linePtr) < QoBTreeLineIndex(dlPtr->index.linePtr)) {
         return dlPtr;
     }
-    while (dlPtr->index.linePtr != indexPtr->linePtr) {
-        QoTextLine *linePtr = dlPtr->index.linePtr;
-        do {
+    /* Text lines and display lines are walked together: a text line whose display lines were
+     * dropped gives the first display line after it. */
+    QoTextLine *linePtr = dlPtr->index.linePtr;
+    while (linePtr != indexPtr->linePtr) {
+        while (dlPtr->index.linePtr == linePtr) {
             dlPtr = dlPtr->nextPtr;
             if (dlPtr == NULL) {
                 return NULL;
             }
-        } while (dlPtr->index.linePtr == linePtr);
+        }
+        linePtr = QoBTreeNextLine(linePtr);
+        if (linePtr == NULL) {
+            Kel_Panic("FindDLine reached end of text");
+        }
+    }
+    if (dlPtr->index.linePtr != indexPtr->linePtr) {
+        return dlPtr;
     }
     while (dlPtr->nextPtr != NULL && dlPtr->nextPtr->index.linePtr == indexPtr->linePtr &&
            dlPtr->nextPtr->index.byteIndex <= indexPtr->byteIndex) {
@@ -646,10 +655,11 @@ void QoTextRedrawTag(QoText *textPtr, QoTextIndex *index1Ptr, QoTextIndex *index
         if (more) {
             end = search.curIndex;
         }
+        /* From the start of the range's text line: a word that shrinks (or loses characters
+         * to elision) may now fit on any display line before it, not only on the one holding
+         * the character before the range. */
         QoTextIndex from = start;
-        if (from.byteIndex > 0) {
-            QoTextIndexBackChars(&start, 1, &from);
-        }
+        from.byteIndex = 0;
         dlPtr = QoTextFindDLine(dInfoPtr->dLinePtr, &from);
         if (dlPtr == NULL) {
             break;

@@ -634,6 +634,9 @@ QoTextDLine *QoTextLayoutDLine(QoText *textPtr, QoTextIndex *indexPtr) {
                 int n = segPtr->size - byteOffset;
                 lastChunkPtr->numBytes += n;
                 lastChunkPtr->breakIndex = lastChunkPtr->numBytes;
+                if (breakChunkPtr == lastChunkPtr) {
+                    breakByteOffset = lastChunkPtr->breakIndex;
+                }
                 curIndex.byteIndex += n;
                 byteOffset = 0;
                 segPtr = segPtr->nextPtr;

@@ -131,4 +131,21 @@ TEST_F(PmMenuKeys, SelectItemOnABarOpensItsSubmenuWithTheFirstEnabledItemHilited
     EXPECT_EQ(Commands(), (std::vector<ULONG>{12}));
 }
 
+TEST_F(PmMenuKeys, ADeepQueryEndsInSubmenusThatCascadeToEachOther) {
+    HWND a = WinCreateMenu(HWND_DESKTOP, nullptr);
+    HWND b = WinCreateMenu(HWND_DESKTOP, nullptr);
+    Add(a, 1, "To B", MIS_TEXT | MIS_SUBMENU, 0, b);
+    Add(b, 2, "To A", MIS_TEXT | MIS_SUBMENU, 0, a);
+    Add(b, 3, "Leaf");
+    MENUITEM mi{};
+    EXPECT_FALSE(LONGFROMMR(WinSendMsg(a, MM_QUERYITEM, MPFROM2SHORT(99, TRUE), MPFROMP(&mi))));
+    ASSERT_TRUE(LONGFROMMR(WinSendMsg(a, MM_QUERYITEM, MPFROM2SHORT(3, TRUE), MPFROMP(&mi))));
+    EXPECT_EQ(1, mi.iPosition);
+    // Removing the items keeps both menus (MM_REMOVEITEM), so neither destroys the other.
+    WinSendMsg(a, MM_REMOVEITEM, MPFROM2SHORT(1, FALSE), MPVOID);
+    WinSendMsg(b, MM_REMOVEITEM, MPFROM2SHORT(2, FALSE), MPVOID);
+    WinDestroyWindow(a);
+    WinDestroyWindow(b);
+}
+
 } // namespace
