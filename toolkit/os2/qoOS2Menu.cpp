@@ -366,6 +366,10 @@ void DestroyMenuOwner(ClientData) {
         WinDestroyWindow(tsdPtr->menuOwner);
         tsdPtr->menuOwner = NULLHANDLE;
     }
+    /* The tables' grown bucket arrays would outlive the thread's data. */
+    Kel_DeleteHashTable(&tsdPtr->commandTable);
+    Kel_DeleteHashTable(&tsdPtr->winMenuTable);
+    tsdPtr->initialized = 0;
 }
 
 HWND CreateMenuWindow(const char *text, LONG cx, LONG cy) {
