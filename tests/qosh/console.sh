@@ -133,6 +133,20 @@ result [join $seen]
 exit
 KEL
 
+runcase "Home goes to the start of the command, in old output to the line start" \
+    "1.2 zxy / 1.0 zxy" <<'KEL'
+typed "xy"
+press HOME
+set seen [console eval {.console index insert}]
+typed "z"
+lappend seen [ctext limit]
+console eval {.console mark set insert 1.1}
+press HOME
+lappend seen / [console eval {.console index insert}] [ctext limit]
+result [join $seen]
+exit
+KEL
+
 runcase "output while typing goes above the prompt line" "tick
 % puts {}
 tick
