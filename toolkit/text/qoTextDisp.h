@@ -181,6 +181,12 @@ typedef struct QoTextEmbWindow {
 
 extern Qo_CustomOption qoTextAlignOption;
 void QoTextEmbIndex(QoText *textPtr, QoTextSegment *segPtr, QoTextIndex *indexPtr);
+/* An embedded segment of the type, its body zeroed but for its text and line, linked at the
+ * index (at most before the final newline); NULL, with the error, on a bad index. */
+QoTextSegment *QoTextNewEmbSegment(Kel_Interp *interp, QoText *textPtr, const char *indexString,
+                                   const QoTextSegType *typePtr, unsigned bodySize);
+/* Takes an embedded segment out of the text again. */
+void QoTextRemoveEmbSegment(QoText *textPtr, QoTextSegment *segPtr);
 /* The top of an embedded item of the given height in a line, by its alignment. */
 int QoTextEmbAlignY(int align, int y, int lineHeight, int baseline, int height, int padY);
 

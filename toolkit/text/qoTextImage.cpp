@@ -296,6 +296,34 @@ void QoTextEmbIndex(QoText *textPtr, QoTextSegment *segPtr, QoTextIndex *indexPt
     indexPtr->byteIndex = QoTextSegToOffset(segPtr, indexPtr->linePtr);
 }
 
+QoTextSegment *QoTextNewEmbSegment(Kel_Interp *interp, QoText *textPtr, const char *indexString,
+                                   const QoTextSegType *typePtr, unsigned bodySize) {
+    QoTextIndex index;
+    if (QoTextGetIndex(interp, textPtr, indexString, &index) != KEL_OK) {
+        return NULL;
+    }
+    if (QoBTreeNextLine(index.linePtr) == NULL) {
+        QoTextMakeByteIndex(textPtr->tree, QoBTreeLineIndex(index.linePtr) - 1, INT_MAX, &index);
+    }
+    unsigned size = QO_TEXT_SEG_HEADER + bodySize;
+    QoTextSegment *segPtr = (QoTextSegment *)Kel_Alloc(size);
+    memset(segPtr, 0, size);
+    segPtr->typePtr = typePtr;
+    segPtr->size = 1;
+    segPtr->body.ew.textPtr = textPtr;
+    segPtr->body.ew.linePtr = index.linePtr;
+    QoTextChanged(textPtr, &index, &index);
+    QoBTreeLinkSegment(segPtr, &index);
+    return segPtr;
+}
+
+void QoTextRemoveEmbSegment(QoText *textPtr, QoTextSegment *segPtr) {
+    QoTextIndex index, index2;
+    QoTextEmbIndex(textPtr, segPtr, &index);
+    QoTextIndexForwBytes(&index, 1, &index2);
+    QoBTreeDeleteChars(&index, &index2);
+}
+
 int QoTextImageIndex(QoText *textPtr, const char *name, QoTextIndex *indexPtr) {
     Kel_HashEntry *hPtr = Kel_FindHashEntry(&textPtr->imageTable, name);
     if (hPtr == NULL) {
@@ -328,29 +356,14 @@ int QoTextImageCmd(QoText *textPtr, Kel_Interp *interp, int argc, const char **a
             QoTextWrongArgs(interp, argv[0], " image create index ?option value ...?");
             return KEL_ERROR;
         }
-        if (QoTextGetIndex(interp, textPtr, argv[3], &index) != KEL_OK) {
+        QoTextSegment *segPtr = QoTextNewEmbSegment(interp, textPtr, argv[3], &qoTextImageSegType,
+                                                    (unsigned)sizeof(QoTextEmbImage));
+        if (segPtr == NULL) {
             return KEL_ERROR;
         }
-        if (QoBTreeNextLine(index.linePtr) == NULL) {
-            QoTextMakeByteIndex(textPtr->tree, QoBTreeLineIndex(index.linePtr) - 1, INT_MAX,
-                                &index);
-        }
-        unsigned size = QO_TEXT_SEG_HEADER + (unsigned)sizeof(QoTextEmbImage);
-        QoTextSegment *segPtr = (QoTextSegment *)Kel_Alloc(size);
-        memset(segPtr, 0, size);
-        segPtr->typePtr = &qoTextImageSegType;
-        segPtr->size = 1;
-        QoTextEmbImage *body = Body(segPtr);
-        body->textPtr = textPtr;
-        body->linePtr = index.linePtr;
-        body->align = QO_TEXT_ALIGN_CENTER;
-        QoTextChanged(textPtr, &index, &index);
-        QoBTreeLinkSegment(segPtr, &index);
+        Body(segPtr)->align = QO_TEXT_ALIGN_CENTER;
         if (EmbImageConfigure(textPtr, segPtr, argc - 4, argv + 4) != KEL_OK) {
-            QoTextIndex index2;
-            QoTextEmbIndex(textPtr, segPtr, &index);
-            QoTextIndexForwBytes(&index, 1, &index2);
-            QoBTreeDeleteChars(&index, &index2);
+            QoTextRemoveEmbSegment(textPtr, segPtr);
             return KEL_ERROR;
         }
         return KEL_OK;

@@ -417,29 +417,14 @@ int QoTextWindowCmd(QoText *textPtr, Kel_Interp *interp, int argc, const char **
             QoTextWrongArgs(interp, argv[0], " window create index ?option value ...?");
             return KEL_ERROR;
         }
-        if (QoTextGetIndex(interp, textPtr, argv[3], &index) != KEL_OK) {
+        QoTextSegment *segPtr = QoTextNewEmbSegment(interp, textPtr, argv[3], &qoTextWindowSegType,
+                                                    (unsigned)sizeof(QoTextEmbWindow));
+        if (segPtr == NULL) {
             return KEL_ERROR;
         }
-        if (QoBTreeNextLine(index.linePtr) == NULL) {
-            QoTextMakeByteIndex(textPtr->tree, QoBTreeLineIndex(index.linePtr) - 1, INT_MAX,
-                                &index);
-        }
-        unsigned size = QO_TEXT_SEG_HEADER + (unsigned)sizeof(QoTextEmbWindow);
-        QoTextSegment *segPtr = (QoTextSegment *)Kel_Alloc(size);
-        memset(segPtr, 0, size);
-        segPtr->typePtr = &qoTextWindowSegType;
-        segPtr->size = 1;
-        QoTextEmbWindow *body = Body(segPtr);
-        body->textPtr = textPtr;
-        body->linePtr = index.linePtr;
-        body->align = QO_TEXT_ALIGN_CENTER;
-        QoTextChanged(textPtr, &index, &index);
-        QoBTreeLinkSegment(segPtr, &index);
+        Body(segPtr)->align = QO_TEXT_ALIGN_CENTER;
         if (EmbWinConfigure(textPtr, segPtr, argc - 4, argv + 4) != KEL_OK) {
-            QoTextIndex index2;
-            QoTextEmbIndex(textPtr, segPtr, &index);
-            QoTextIndexForwBytes(&index, 1, &index2);
-            QoBTreeDeleteChars(&index, &index2);
+            QoTextRemoveEmbSegment(textPtr, segPtr);
             QoTextDestroyQueuedWindows(textPtr);
             return KEL_ERROR;
         }
