@@ -2,6 +2,8 @@
  * in place inside masters that are not their parents. */
 #include "qoInt.h"
 
+#include <string>
+
 namespace {
 
 struct MaintainSlave {
@@ -102,10 +104,46 @@ void Qo_ManageGeometry(Qo_Window qowin, const Qo_GeomMgr *mgrPtr, ClientData cli
     if (winPtr->geomMgrPtr != NULL && mgrPtr != NULL &&
         (winPtr->geomMgrPtr != mgrPtr || winPtr->geomData != clientData) &&
         winPtr->geomMgrPtr->lostSlaveProc != NULL) {
+        /* The old manager unmaps the window, which may run a script that destroys it: a dead
+         * window takes no new manager. */
+        Kel_Preserve((ClientData)winPtr);
         winPtr->geomMgrPtr->lostSlaveProc(winPtr->geomData, qowin);
+        bool dead = (winPtr->flags & QO_ALREADY_DEAD) != 0;
+        Kel_Release((ClientData)winPtr);
+        if (dead) {
+            return;
+        }
     }
     winPtr->geomMgrPtr = mgrPtr;
     winPtr->geomData = clientData;
+}
+
+int QoClaimGeometry(Kel_Interp *interp, Qo_Window slave, Qo_Window master,
+                    const Qo_GeomMgr *mgrPtr, ClientData clientData) {
+    QoWindow *slavePtr = (QoWindow *)slave, *masterPtr = (QoWindow *)master;
+    std::string slaveName = slavePtr->pathName != NULL ? slavePtr->pathName : "";
+    std::string masterName =
+        masterPtr != NULL && masterPtr->pathName != NULL ? masterPtr->pathName : "";
+    Kel_Preserve((ClientData)slavePtr);
+    if (masterPtr != NULL) {
+        Kel_Preserve((ClientData)masterPtr);
+    }
+    Qo_ManageGeometry(slave, mgrPtr, clientData);
+    const std::string *gone = NULL;
+    if (slavePtr->flags & QO_ALREADY_DEAD) {
+        gone = &slaveName;
+    } else if (masterPtr != NULL && (masterPtr->flags & QO_ALREADY_DEAD)) {
+        gone = &masterName;
+    }
+    if (masterPtr != NULL) {
+        Kel_Release((ClientData)masterPtr);
+    }
+    Kel_Release((ClientData)slavePtr);
+    if (gone == NULL) {
+        return KEL_OK;
+    }
+    Kel_AppendResult(interp, "bad window path name \"", gone->c_str(), "\"", (char *)NULL);
+    return KEL_ERROR;
 }
 
 void Qo_GeometryRequest(Qo_Window qowin, int reqWidth, int reqHeight) {

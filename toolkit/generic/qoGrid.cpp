@@ -859,7 +859,10 @@ int ConfigureGridSlaves(Kel_Interp *interp, Qo_Window mainWin, const char *cmd, 
             }
         }
 
-        Qo_ManageGeometry(slave, &gridMgrType, (ClientData)slavePtr);
+        if (QoClaimGeometry(interp, slave, masterPtr->window, &gridMgrType,
+                            (ClientData)slavePtr) != KEL_OK) {
+            return KEL_ERROR;
+        }
         if (slavePtr->column == -1) {
             slavePtr->column = defaultColumn;
         }

@@ -404,6 +404,12 @@ void QoMakeBezierPostscript(Kel_Interp *interp, Qo_Canvas canvas, double *pointP
 void QoFillPolygon(Qo_Canvas canvas, double *coordPtr, int numPoints, Display *display,
                    Drawable drawable, GC gc, GC outlineGC);
 
+/* Hands a slave to a geometry manager; answers KEL_ERROR with a "bad window path name" message
+ * when the slave or its master (may be NULL) was destroyed by a script its old manager's
+ * letting go ran: the caller's records of them may then be gone too. */
+int QoClaimGeometry(Kel_Interp *interp, Qo_Window slave, Qo_Window master,
+                    const Qo_GeomMgr *mgrPtr, ClientData clientData);
+
 /* Advances the display's request serial, as every emulated request does. */
 #define QoNextRequest(display) ((display)->request++)
 

@@ -438,8 +438,10 @@ void ResetSlave(QoPacker *slavePtr) {
     slavePtr->flags &= ~(FILLX | FILLY | EXPAND);
 }
 
-/* Links a slave into a master's list after prevPtr (at the head when there is none). */
-void LinkAfter(QoPacker *slavePtr, QoPacker *masterPtr, QoPacker *prevPtr) {
+/* Links a slave into a master's list after prevPtr (at the head when there is none). On
+ * KEL_ERROR the hand-over from the old manager destroyed the slave or master, and with it
+ * their records. */
+int LinkAfter(Kel_Interp *interp, QoPacker *slavePtr, QoPacker *masterPtr, QoPacker *prevPtr) {
     slavePtr->masterPtr = masterPtr;
     if (prevPtr == NULL) {
         slavePtr->nextPtr = masterPtr->slavePtr;
@@ -448,7 +450,8 @@ void LinkAfter(QoPacker *slavePtr, QoPacker *masterPtr, QoPacker *prevPtr) {
         slavePtr->nextPtr = prevPtr->nextPtr;
         prevPtr->nextPtr = slavePtr;
     }
-    Qo_ManageGeometry(slavePtr->window, &packerType, (ClientData)slavePtr);
+    return QoClaimGeometry(interp, slavePtr->window, masterPtr->window, &packerType,
+                           (ClientData)slavePtr);
 }
 
 /* Moves a packed slave out of its old master when it changes masters. */
@@ -656,7 +659,9 @@ int ConfigureSlaves(Kel_Interp *interp, Qo_Window mainWin, int argc, const char 
         if (prevPtr == slavePtr) {
             prevPtr = NULL;
         }
-        LinkAfter(slavePtr, masterPtr, prevPtr);
+        if (LinkAfter(interp, slavePtr, masterPtr, prevPtr) != KEL_OK) {
+            return KEL_ERROR;
+        }
         prevPtr = slavePtr;
     scheduleLayout:
         AbortLayout(masterPtr);
@@ -755,7 +760,9 @@ int PackAfter(Kel_Interp *interp, QoPacker *prevPtr, QoPacker *masterPtr, int ar
             if (prevPtr == packPtr) {
                 prevPtr = NULL;
             }
-            LinkAfter(packPtr, masterPtr, prevPtr);
+            if (LinkAfter(interp, packPtr, masterPtr, prevPtr) != KEL_OK) {
+                goto error;
+            }
             prevPtr = packPtr;
         }
         Kel_Free((char *)options);

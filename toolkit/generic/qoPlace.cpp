@@ -59,7 +59,9 @@ void InitTables(QoDisplay *dispPtr) {
 
 QoDisplay *DisplayOf(Qo_Window qowin) { return ((QoWindow *)qowin)->dispPtr; }
 
-QoPlaceSlave *FindSlave(Qo_Window qowin) {
+/* The window's record, made on first use; NULL, with the error in interp, when handing the window
+ * over from its old manager destroyed it (the record went with the window). */
+QoPlaceSlave *FindSlave(Kel_Interp *interp, Qo_Window qowin) {
     int isNew;
     Kel_HashEntry *hPtr =
         Kel_CreateHashEntry(&DisplayOf(qowin)->placeSlaveTable, (char *)qowin, &isNew);
@@ -73,7 +75,9 @@ QoPlaceSlave *FindSlave(Qo_Window qowin) {
     slavePtr->borderMode = BM_INSIDE;
     Kel_SetHashValue(hPtr, slavePtr);
     Qo_CreateEventHandler(qowin, StructureNotifyMask, SlaveStructureProc, (ClientData)slavePtr);
-    Qo_ManageGeometry(qowin, &placerType, (ClientData)slavePtr);
+    if (QoClaimGeometry(interp, qowin, NULL, &placerType, (ClientData)slavePtr) != KEL_OK) {
+        return NULL;
+    }
     return slavePtr;
 }
 
@@ -167,8 +171,9 @@ void PlaceRequestProc(ClientData clientData, Qo_Window) {
 void PlaceLostSlaveProc(ClientData clientData, Qo_Window qowin) {
     QoPlaceSlave *slavePtr = (QoPlaceSlave *)clientData;
     UnmaintainFromMaster(slavePtr);
-    Qo_UnmapWindow(qowin);
+    /* Dropped before the unmap: a script run by it may destroy the window and its record. */
     DropSlave(slavePtr);
+    Qo_UnmapWindow(qowin);
 }
 
 void SlaveStructureProc(ClientData clientData, XEvent *eventPtr) {
@@ -577,7 +582,9 @@ extern "C" int Qo_PlaceCmd(ClientData clientData, Kel_Interp *interp, int argc,
             return KEL_ERROR;
         }
         InitTables(DisplayOf(qowin));
-        return ConfigureSlave(interp, FindSlave(qowin), argc - 2, argv + 2);
+        QoPlaceSlave *slavePtr = FindSlave(interp, qowin);
+        return slavePtr != NULL ? ConfigureSlave(interp, slavePtr, argc - 2, argv + 2)
+                                : KEL_ERROR;
     }
     Qo_Window qowin = Qo_NameToWindow(interp, argv[2], mainWin);
     if (qowin == NULL) {
@@ -592,7 +599,9 @@ extern "C" int Qo_PlaceCmd(ClientData clientData, Kel_Interp *interp, int argc,
             return WrongArgs(interp, argv[0],
                              "configure pathName option value ?option value ...?");
         }
-        return ConfigureSlave(interp, FindSlave(qowin), argc - 3, argv + 3);
+        QoPlaceSlave *slavePtr = FindSlave(interp, qowin);
+        return slavePtr != NULL ? ConfigureSlave(interp, slavePtr, argc - 3, argv + 3)
+                                : KEL_ERROR;
     }
     if (c == 'f' && strncmp(sub, "forget", length) == 0) {
         if (argc != 3) {

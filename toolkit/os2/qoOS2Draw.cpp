@@ -246,6 +246,8 @@ void PaintStippled(HPS target, int height, QoXGC *gcPtr, QoOS2Drawable *stippleP
     POINTL oldRef;
     QoOS2SetStipple(target, (HPS)stipplePtr->hps, (HBITMAP)stipplePtr->handle,
                     gcPtr->ts_x_origin, height - gcPtr->ts_y_origin, &oldSet, &oldRef);
+    /* The memory space draws with the GC's line width, ends and joins as the target would. */
+    SetGCAttributes(mem.hps, gcPtr, LINETYPE_SOLID);
     GpiSetMix(mem.hps, MixOf(gcPtr->function));
     GpiSetBackMix(mem.hps, BM_LEAVEALONE);
     GpiSetPattern(mem.hps, PATSYM_SOLID);
@@ -353,7 +355,7 @@ void DrawPoly(HPS hps, void *clientData, LONG color) {
     GpiMove(hps, &pts[0]);
     if (shape->polygon) {
         POLYGON poly = {(ULONG)(shape->count - 1), pts + 1};
-        GpiPolygons(hps, 1, &poly, shape->fillRule, 0);
+        GpiPolygons(hps, 1, &poly, shape->fillRule, POLYGON_EXCL);
     } else {
         GpiSetLineType(hps, shape->lineType);
         GpiBeginPath(hps, 1);

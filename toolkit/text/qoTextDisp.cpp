@@ -655,10 +655,11 @@ void QoTextRedrawTag(QoText *textPtr, QoTextIndex *index1Ptr, QoTextIndex *index
         if (more) {
             end = search.curIndex;
         }
+        /* From the start of the range's text line: a word that shrinks (or loses characters
+         * to elision) may now fit on any display line before it, not only on the one holding
+         * the character before the range. */
         QoTextIndex from = start;
-        if (from.byteIndex > 0) {
-            QoTextIndexBackChars(&start, 1, &from);
-        }
+        from.byteIndex = 0;
         dlPtr = QoTextFindDLine(dInfoPtr->dLinePtr, &from);
         if (dlPtr == NULL) {
             break;

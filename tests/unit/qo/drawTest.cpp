@@ -2,6 +2,8 @@
 // the X functions through fills and copies, lines, dashes, arcs, stipples and plane copies.
 #include "drawFixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -249,6 +251,112 @@ TEST_F(DrawTest, StippledPolygonsLinesAndArcs) {
     EXPECT_EQ(0xff0000ul, Pel(20, 104));
     EXPECT_EQ(0x00ff00ul, Pel(20, 106));
     Save("stipple-shapes");
+    XFreeGC(display_, gc_);
+    gc_ = NULL;
+    Qo_FreePixmap(display_, st);
+}
+
+/* Whether a point lies inside a polygon by the even-odd crossing count. */
+bool Inside(const XPoint *p, int n, double x, double y) {
+    bool in = false;
+    for (int i = 0, j = n - 1; i < n; j = i++) {
+        if ((p[i].y > y) != (p[j].y > y) &&
+            x < p[j].x + (double)(p[i].x - p[j].x) * (y - p[j].y) / (p[i].y - p[j].y)) {
+            in = !in;
+        }
+    }
+    return in;
+}
+
+/* The distance from a pel centre to the nearest polygon edge. */
+double EdgeDistance(const XPoint *p, int n, double x, double y) {
+    double best = 1e9;
+    for (int i = 0, j = n - 1; i < n; j = i++) {
+        double ax = p[j].x, ay = p[j].y, dx = p[i].x - ax, dy = p[i].y - ay;
+        double t = ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy);
+        t = t < 0 ? 0 : (t > 1 ? 1 : t);
+        best = std::min(best, std::hypot(x - ax - t * dx, y - ay - t * dy));
+    }
+    return best;
+}
+
+TEST_F(DrawTest, FilledPolygonsCoverThePelsWhoseCentresAreInside) {
+    /* A triangle, a slanted quadrilateral and a concave arrow; pels whose centre sits on an
+     * edge may go either way. Solid and stippled (an all-ones stipple) fills must agree. */
+    const unsigned char ones[8] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    Pixmap st = Bits(display_, drawable_, ones, 8, 8);
+    std::vector<std::vector<XPoint>> shapes = {
+        {{20, 30}, {50, 40}, {30, 60}},
+        {{70, 12}, {110, 20}, {100, 45}, {75, 38}},
+        {{20, 100}, {60, 110}, {20, 120}, {30, 110}},
+    };
+    for (int stippled = 0; stippled < 2; stippled++) {
+        XSetFillStyle(display_, gc_, stippled ? FillStippled : FillSolid);
+        XSetStipple(display_, gc_, st);
+        for (auto &shape : shapes) {
+            Fill(0, 0, W, H, 0xffffff);
+            int n = (int)shape.size();
+            XFillPolygon(display_, drawable_, gc_, shape.data(), n, Complex, CoordModeOrigin);
+            /* One read of the box, rows bottom first. */
+            const int B = 130;
+            RECTL box = {0, H - B, B, H};
+            std::vector<ULONG> pels((size_t)B * B, 0xdeadbeef);
+            ASSERT_EQ(B * B, HostPmReadPixels(Hwnd(), &box, pels.data()));
+            int wrong = 0, inside = 0;
+            for (int y = 0; y < B; y++) {
+                for (int x = 0; x < B; x++) {
+                    double cx = x + 0.5, cy = y + 0.5;
+                    bool want = Inside(shape.data(), n, cx, cy);
+                    inside += want;
+                    if (EdgeDistance(shape.data(), n, cx, cy) < 0.01) {
+                        continue;
+                    }
+                    if ((pels[(size_t)(B - 1 - y) * B + x] == 0) != want) {
+                        wrong++;
+                        ADD_FAILURE() << (stippled ? "stippled" : "solid") << " shape at "
+                                      << shape[0].x << "," << shape[0].y << ": pel " << x << ","
+                                      << y << (want ? " not covered" : " covered");
+                        if (wrong > 5) {
+                            break;
+                        }
+                    }
+                }
+                if (wrong > 5) {
+                    break;
+                }
+            }
+            EXPECT_GT(inside, 100);
+        }
+    }
+    Save("polygons");
+    XFreeGC(display_, gc_);
+    gc_ = NULL;
+    Qo_FreePixmap(display_, st);
+}
+
+TEST_F(DrawTest, WideStippledLinesAreAsWideAsSolidOnes) {
+    const unsigned char ones[8] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    Pixmap st = Bits(display_, drawable_, ones, 8, 8);
+    XSetStipple(display_, gc_, st);
+    XPoint bend[3] = {{20, 140}, {90, 140}, {120, 180}};
+    for (int width : {3, 6}) {
+        XSetLineAttributes(display_, gc_, (unsigned)width, LineSolid, CapButt, JoinMiter);
+        XSetFillStyle(display_, gc_, FillSolid);
+        Fill(0, 0, W, H, 0xffffff);
+        XDrawLine(display_, drawable_, gc_, 20, 50, 120, 50);
+        XDrawLines(display_, drawable_, gc_, bend, 3, CoordModeOrigin);
+        int solidLine = Count(0, 30, W, 40, 0), solidBend = Count(0, 120, W, 80, 0);
+        EXPECT_GE(solidLine, 100 * width);
+        EXPECT_LE(solidLine, 101 * width);
+        XSetFillStyle(display_, gc_, FillStippled);
+        Fill(0, 0, W, H, 0xffffff);
+        XDrawLine(display_, drawable_, gc_, 20, 50, 120, 50);
+        XDrawLines(display_, drawable_, gc_, bend, 3, CoordModeOrigin);
+        EXPECT_EQ(solidLine, Count(0, 30, W, 40, 0)) << "width " << width;
+        EXPECT_EQ(solidBend, Count(0, 120, W, 80, 0)) << "width " << width;
+        EXPECT_EQ(0ul, Pel(70, 50 - width / 2));
+    }
+    Save("wide-stippled");
     XFreeGC(display_, gc_);
     gc_ = NULL;
     Qo_FreePixmap(display_, st);
