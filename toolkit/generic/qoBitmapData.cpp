@@ -237,6 +237,21 @@ typedef struct PredefData {
     Kel_HashTable table;
 } PredefData;
 
+// The thread's predefined bitmaps go with the thread: their records are freed with the table.
+void FreePredefTable(ClientData clientData) {
+    PredefData *dataPtr = (PredefData *)clientData;
+    if (!dataPtr->initialized) {
+        return;
+    }
+    Kel_HashSearch search;
+    for (Kel_HashEntry *hPtr = Kel_FirstHashEntry(&dataPtr->table, &search); hPtr != NULL;
+         hPtr = Kel_NextHashEntry(&search)) {
+        Kel_Free((char *)Kel_GetHashValue(hPtr));
+    }
+    Kel_DeleteHashTable(&dataPtr->table);
+    dataPtr->initialized = 0;
+}
+
 void MakeIconBits(IconPicture *iconPtr) {
     int rowBytes = (iconPtr->width + 7) / 8;
     memset(iconPtr->bits, 0, sizeof(iconPtr->bits));
@@ -321,6 +336,7 @@ Kel_HashTable *QoGetBitmapPredefTable(void) {
         Kel_MutexUnlock(&iconMutex);
         Kel_InitHashTable(&dataPtr->table, KEL_STRING_KEYS);
         dataPtr->initialized = 1;
+        Kel_CreateThreadExitHandler(FreePredefTable, dataPtr);
         for (BuiltinBits &b : grayBits) {
             Qo_DefineBitmap(NULL, b.name, (const char *)b.bits, b.width, b.height);
         }

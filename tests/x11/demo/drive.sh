@@ -131,6 +131,7 @@ wait_state "items 31 last \{added 30\}"
 no_popup
 xdotool key F10
 read -r px py pw ph < <(wait_popup) || fail "F10 opened no menu"
+echo "menu at $px $py $pw $ph"
 click $((px + pw / 2)) $((py + ph / 4))
 wait_state "items 32 last \{added 31\}"
 
@@ -153,7 +154,9 @@ cp "$OUT" "$art/demo-x.state"
 no_popup
 xdotool key F10
 read -r px py pw ph < <(wait_popup) || fail "F10 opened no menu"
+echo "menu at $px $py $pw $ph"
 click $((px + pw / 2)) $((py + ph * 3 / 4))
+wait_state quit
 end=$((SECONDS + limit))
 while kill -0 "$pid" 2>/dev/null; do
     [ $SECONDS -lt $end ] || fail "File -> Quit did not end qosh83"
