@@ -1,5 +1,6 @@
 /* The gridder: slaves in the cells of a master's columns and rows, slot constraints and
  * weights, the layout that sizes and distributes the slots, and the grid command. */
+#include "qoGeomWalk.h"
 #include "qoInt.h"
 
 #include <climits>
@@ -265,10 +266,7 @@ void GridStructureEventProc(ClientData clientData, XEvent *eventPtr) {
         RequestLayout(gridPtr);
         break;
     case UnmapNotify:
-        for (QoGridder *slavePtr = gridPtr->slavePtr; slavePtr != NULL;
-             slavePtr = slavePtr->nextPtr) {
-            Qo_UnmapWindow(slavePtr->window);
-        }
+        QoUnmapSlaves(gridPtr);
         break;
     default:
         break;

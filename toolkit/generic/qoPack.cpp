@@ -1,5 +1,6 @@
 /* The packer: slaves carved in order off the sides of a master's cavity, the pack command,
  * and the hand-over of slaves to and from other geometry managers. */
+#include "qoGeomWalk.h"
 #include "qoInt.h"
 
 #include <climits>
@@ -172,10 +173,7 @@ void PackStructureProc(ClientData clientData, XEvent *eventPtr) {
         }
         break;
     case UnmapNotify:
-        for (QoPacker *slavePtr = packPtr->slavePtr; slavePtr != NULL;
-             slavePtr = slavePtr->nextPtr) {
-            Qo_UnmapWindow(slavePtr->window);
-        }
+        QoUnmapSlaves(packPtr);
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 /* The placer: slaves at fixed or relative positions and sizes inside their masters, the place
  * command, and passes that hold their records and stop when the master goes away. */
+#include "qoGeomWalk.h"
 #include "qoInt.h"
 
 #include <cfloat>
@@ -192,10 +193,7 @@ void MasterStructureProc(ClientData clientData, XEvent *eventPtr) {
         }
         break;
     case UnmapNotify:
-        for (QoPlaceSlave *slavePtr = masterPtr->slavePtr; slavePtr != NULL;
-             slavePtr = slavePtr->nextPtr) {
-            Qo_UnmapWindow(slavePtr->window);
-        }
+        QoUnmapSlaves(masterPtr);
         break;
     case DestroyNotify: {
         QoPlaceSlave *nextPtr;
