@@ -675,10 +675,18 @@ MRESULT EXPENTRY MenuWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         }
         return MRFROMLONG(FALSE);
     case MM_SELECTITEM: {
-        // On a bar: keyboard menu mode at that item, its submenu open.
+        // On a bar: keyboard menu mode at that item, its submenu open. On a popup in menu
+        // mode: the item is hilited (MIT_NONE: none is).
         HWND holder;
         size_t pos;
-        if (!menu::IsBar(hwnd) || !menu::FindItem(hwnd, SHORT1FROMMP(mp1), false, &holder, &pos)) {
+        if (!menu::IsBar(hwnd)) {
+            if (static_cast<SHORT>(SHORT1FROMMP(mp1)) == MIT_NONE) {
+                return MRFROMLONG(menu::HiliteInPopup(hwnd, -1));
+            }
+            return MRFROMLONG(menu::FindItem(hwnd, SHORT1FROMMP(mp1), false, &holder, &pos) &&
+                              menu::HiliteInPopup(hwnd, static_cast<int>(pos)));
+        }
+        if (!menu::FindItem(hwnd, SHORT1FROMMP(mp1), false, &holder, &pos)) {
             return MRFROMLONG(FALSE);
         }
         menu::StartBarTrackingAt(hwnd, static_cast<int>(pos));

@@ -52,6 +52,9 @@ void StartBarTracking(HWND bar, int index, bool showSubmenu, bool byPointer);
 // Starts keyboard menu mode on a bar at item `index` with its submenu open and the submenu's
 // first enabled item hilited.
 void StartBarTrackingAt(HWND bar, int index);
+// A popup in menu mode hilites its item `index` (-1: none), closing the menus opened below it;
+// false when the popup takes no part in menu mode.
+bool HiliteInPopup(HWND popup, int index);
 // The menu window procedure's share of input while menu mode runs; true when it took the
 // message (answer in *result).
 bool TrackMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, MRESULT *result);

@@ -404,6 +404,26 @@ void StartBarTrackingAt(HWND bar, int index) {
     }
 }
 
+bool HiliteInPopup(HWND popup, int index) {
+    int level = Level(popup);
+    if (level < 0 || (session.bar && level == 0)) {
+        return false;
+    }
+    auto at = static_cast<size_t>(level);
+    const Item *item = ItemOf(at, index);
+    if (index >= 0 && (item == nullptr || !Selectable(*item))) {
+        return false;
+    }
+    CloseAfter(at);
+    session.pointer = false;
+    if (index < 0) {
+        Unhilite(at);
+    } else {
+        Hilite(at, index);
+    }
+    return true;
+}
+
 bool TrackMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, MRESULT *result) {
     if (Level(hwnd) < 0) {
         return false;

@@ -7,20 +7,7 @@ set -u
 qosh=$1
 qotest=$2
 build=$3
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failed=0
-export HOME="$tmp/home"
-mkdir -p "$HOME"
-unset DISPLAY QO_LIBRARY
-
-check() { # name, expected, actual (carriage returns of the text convention dropped)
-    local actual
-    actual=$(printf '%s' "$3" | tr -d '\r')
-    if [ "$2" != "$actual" ]; then
-        echo "$1:"; echo "  expected: $2"; echo "  got:      $actual"; failed=1
-    fi
-}
+. "$(dirname "$0")/setup.sh"
 
 run() { # runs qosh83 with the arguments, standard input from /dev/null; sets status, err
     "$qosh" "$@" </dev/null >"$tmp/stdout" 2>"$tmp/stderr"
@@ -99,7 +86,8 @@ puts hello
 puts stderr oops
 puts -nonewline partial
 flush stdout
-puts $f [list lines [console eval {set qoConsoleLines}]]
+puts $f [list lines [console eval {.console get 1.0 end-1c}] \
+    [console eval {.console tag ranges stdout}] [console eval {.console tag ranges stderr}]]
 puts $f [list eval [console e {expr {6 * 7}}]]
 puts $f [list bad [catch {console frob} msg] $msg]
 puts $f [list args [catch {console} msg] $msg]
@@ -115,9 +103,9 @@ exit
 KEL
 run "$tmp/console.kel" "$tmp/o6"
 check "console" "gets -1 1
-lines {{stdout {hello
-}} {stderr {oops
-}} {stdout partial}}
+lines {hello
+oops
+partial% } {1.0 2.0 3.0 3.7} {2.0 3.0}
 eval 42
 bad 1 {bad option \"frob\": should be hide, show, or title}
 args 1 {wrong # args: should be \"console option ?arg arg ...?\"}
@@ -129,14 +117,15 @@ cibad {1 {bad option \"frob\": should be eval or record}}" "$(cat "$tmp/o6" 2>&1
 
 cat >"$tmp/destroy.kel" <<KEL
 load $qotest Qotest
-qotest destroy .
 set f [open $tmp/after w]
+puts \$f [console eval {winfo exists .}]
+qotest destroy .
+puts \$f [catch {console eval {winfo exists .}} msg]:\$msg
 close \$f
-exit 7
 KEL
 run "$tmp/destroy.kel"
-check "destroying . runs the console's exit" "0 absent" \
-    "$status $( [ -e "$tmp/after" ] && echo present || echo absent)"
+check "destroying . runs the console's exit, which ends the application" "0 1 1:can't invoke \"winfo\" command:  application has been destroyed" \
+    "$status $(tr '\n' ' ' <"$tmp/after" | sed 's/ $//')"
 
 # The console's "." is withdrawn while a script runs; console show, hide and title act on it.
 cat >"$tmp/cons.kel" <<'KEL'

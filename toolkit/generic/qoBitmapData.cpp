@@ -237,12 +237,9 @@ typedef struct PredefData {
     Kel_HashTable table;
 } PredefData;
 
-// The thread's predefined bitmaps go with the thread: their records are freed with the table.
+/* At the thread's end the predefined bitmaps' records and their table go with it. */
 void FreePredefTable(ClientData clientData) {
     PredefData *dataPtr = (PredefData *)clientData;
-    if (!dataPtr->initialized) {
-        return;
-    }
     Kel_HashSearch search;
     for (Kel_HashEntry *hPtr = Kel_FirstHashEntry(&dataPtr->table, &search); hPtr != NULL;
          hPtr = Kel_NextHashEntry(&search)) {
@@ -336,7 +333,7 @@ Kel_HashTable *QoGetBitmapPredefTable(void) {
         Kel_MutexUnlock(&iconMutex);
         Kel_InitHashTable(&dataPtr->table, KEL_STRING_KEYS);
         dataPtr->initialized = 1;
-        Kel_CreateThreadExitHandler(FreePredefTable, dataPtr);
+        Kel_CreateThreadExitHandler(FreePredefTable, (ClientData)dataPtr);
         for (BuiltinBits &b : grayBits) {
             Qo_DefineBitmap(NULL, b.name, (const char *)b.bits, b.width, b.height);
         }

@@ -13,7 +13,14 @@ namespace {
 struct ConsoleInfo {
     Kel_Interp *consoleInterp;
     Kel_Interp *interp;
+    int users; /* the console command and the main window's handler: freed when both are gone */
 };
+
+void ReleaseInfo(ConsoleInfo *info) {
+    if (--info->users == 0) {
+        Kel_Free((char *)info);
+    }
+}
 
 struct ConsoleThreadData {
     Kel_Interp *gStdoutInterp;
@@ -153,6 +160,7 @@ void ConsoleCmdDeletedProc(ClientData clientData) {
         Kel_DeleteInterp(info->consoleInterp);
     }
     info->consoleInterp = NULL;
+    ReleaseInfo(info);
 }
 
 void ConsoleEventProc(ClientData clientData, XEvent *eventPtr) {
@@ -162,6 +170,9 @@ void ConsoleEventProc(ClientData clientData, XEvent *eventPtr) {
     if (eventPtr->type == DestroyNotify && info->consoleInterp != NULL &&
         !QoGetThreadData()->exiting && !Kel_InterpDeleted(info->interp)) {
         PreservedEval(info->consoleInterp, "qoConsoleExit");
+    }
+    if (eventPtr->type == DestroyNotify) {
+        ReleaseInfo(info);
     }
 }
 
@@ -238,10 +249,12 @@ int Qo_CreateConsoleWindow(Kel_Interp *interp) {
     ConsoleInfo *info = (ConsoleInfo *)Kel_Alloc(sizeof(ConsoleInfo));
     info->consoleInterp = consoleInterp;
     info->interp = interp;
+    info->users = 1;
     Kel_CreateCommand(interp, "console", ConsoleCmd, (ClientData)info, ConsoleCmdDeletedProc);
     Kel_CreateCommand(consoleInterp, "consoleinterp", InterpreterCmd, (ClientData)info, NULL);
     Qo_Window mainWindow = Qo_MainWindow(interp);
     if (mainWindow != NULL) {
+        info->users++;
         Qo_CreateEventHandler(mainWindow, StructureNotifyMask, ConsoleEventProc, (ClientData)info);
     }
     Kel_Preserve((ClientData)consoleInterp);

@@ -608,6 +608,9 @@ int MenuWidgetObjCmd(ClientData clientData, Kel_Interp *interp, int objc,
             index = -1;
         }
         result = QoActivateMenuEntry(menuPtr, index);
+        if (result == KEL_OK) {
+            QopShowActiveMenuEntry(menuPtr, index);
+        }
         break;
     case ADD:
         if (objc < 3) {

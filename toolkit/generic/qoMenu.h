@@ -237,6 +237,9 @@ void QopSetWindowMenuBar(Qo_Window qowin, QoMenu *menuPtr);
 /* Opens a cascade of a menubar as the window system opens it from the keyboard (the menubar
  * itself is the window system's, never mapped as a toolkit window). */
 int QopPostMenubarCascade(QoMenu *menuPtr, QoMenuEntry *mePtr);
+/* Shows the active entry (index, -1 for none) in the window system's menu while that menu is
+ * posted and tracked there. */
+void QopShowActiveMenuEntry(QoMenu *menuPtr, int index);
 void QopMenuInit(void);
 void QopComputeStandardMenuGeometry(QoMenu *menuPtr);
 void QopComputeMenubarGeometry(QoMenu *menuPtr);

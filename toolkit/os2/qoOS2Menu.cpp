@@ -335,6 +335,13 @@ void EndTracking(MenuThreadData *tsdPtr) {
         tsdPtr->modeSaved = 0;
         Kel_SetServiceMode(tsdPtr->oldServiceMode);
     }
+    /* The menu held the mouse while it was up: a button released meanwhile never reached the
+     * pointer emulation, whose implicit grab would swallow the next press. It learns the
+     * buttons' state now. */
+    POINTL pos;
+    if (WinQueryPointerPos(HWND_DESKTOP, &pos)) {
+        Qo_PointerEvent(NULLHANDLE, (int)pos.x, (int)pos.y);
+    }
     if (tsdPtr->modalMenuPtr != NULL) {
         QoMenu *menuPtr = tsdPtr->modalMenuPtr;
         tsdPtr->modalMenuPtr = NULL;
@@ -359,6 +366,10 @@ void DestroyMenuOwner(ClientData) {
         WinDestroyWindow(tsdPtr->menuOwner);
         tsdPtr->menuOwner = NULLHANDLE;
     }
+    /* The tables' grown bucket arrays would outlive the thread's data. */
+    Kel_DeleteHashTable(&tsdPtr->commandTable);
+    Kel_DeleteHashTable(&tsdPtr->winMenuTable);
+    tsdPtr->initialized = 0;
 }
 
 HWND CreateMenuWindow(const char *text, LONG cx, LONG cy) {
@@ -510,6 +521,20 @@ int QopPostMenubarCascade(QoMenu *menuPtr, QoMenuEntry *mePtr) {
     WinSendMsg(hMenu, MM_SELECTITEM, MPFROM2SHORT(mePtr->platformEntryData.commandId, FALSE),
                MPFROM2SHORT(0, FALSE));
     return KEL_OK;
+}
+
+void QopShowActiveMenuEntry(QoMenu *menuPtr, int index) {
+    HWND hMenu = (HWND)menuPtr->platformData.hwnd;
+    if (hMenu == NULLHANDLE || menuPtr->menuType == QO_MENUBAR || !WinIsWindowVisible(hMenu)) {
+        return;
+    }
+    /* The popup answers only while it is tracked; its hilite comes back as WM_MENUSELECT and
+     * WM_DRAWITEM, which keep the active entry as set here. */
+    USHORT id = MIT_NONE;
+    if (index >= 0 && index < menuPtr->numEntries) {
+        id = menuPtr->entries[index]->platformEntryData.commandId;
+    }
+    WinSendMsg(hMenu, MM_SELECTITEM, MPFROM2SHORT(id, FALSE), MPFROM2SHORT(0, FALSE));
 }
 
 void QopSetMainMenubar(Kel_Interp *, Qo_Window, const char *) {}

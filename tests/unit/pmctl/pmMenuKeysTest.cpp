@@ -1,6 +1,6 @@
 // The menu control as the toolkit's native menus use it: mnemonics of owner-drawn items, the
 // keys skipping disabled items, a popup shown at the screen's top edge kept on the screen, and
-// MM_SELECTITEM opening a menubar item from the keyboard.
+// MM_SELECTITEM opening a menubar item from the keyboard or hiliting an item of a tracked popup.
 #include "pmCtlSupport.h"
 
 namespace {
@@ -129,6 +129,39 @@ TEST_F(PmMenuKeys, SelectItemOnABarOpensItsSubmenuWithTheFirstEnabledItemHilited
     EXPECT_EQ(12, Hilited(file)) << "the disabled first item is passed over";
     Key(VK_ENTER, 0x0D, 0x1C);
     EXPECT_EQ(Commands(), (std::vector<ULONG>{12}));
+}
+
+TEST_F(PmMenuKeys, SelectItemOnATrackedPopupHilitesTheItemAndTheKeysGoOnFromIt) {
+    HWND menu = WinCreateMenu(HWND_DESKTOP, nullptr);
+    Add(menu, 1, "One");
+    Add(menu, 2, "Two");
+    Add(menu, 3, "Three");
+    Add(menu, 0, "", MIS_SEPARATOR);
+    EXPECT_FALSE(LONGFROMMR(WinSendMsg(menu, MM_SELECTITEM, MPFROM2SHORT(2, FALSE), MPVOID)))
+        << "not in menu mode";
+    ASSERT_TRUE(WinPopupMenu(HWND_DESKTOP, owner_, menu, 100, 100, 0, 0x240));
+    HostPmPumpUntilIdle();
+    pmtest::Log().clear();
+    EXPECT_TRUE(LONGFROMMR(WinSendMsg(menu, MM_SELECTITEM, MPFROM2SHORT(1, FALSE), MPVOID)));
+    EXPECT_EQ(1, Hilited(menu));
+    bool told = false;
+    for (const pmtest::Msg &m : pmtest::Log()) {
+        told = told || (m.hwnd == owner_ && m.msg == WM_MENUSELECT && (m.mp1 & 0xFFFF) == 1);
+    }
+    EXPECT_TRUE(told) << "the owner hears the selection";
+    EXPECT_FALSE(LONGFROMMR(WinSendMsg(menu, MM_SELECTITEM, MPFROM2SHORT(9, FALSE), MPVOID)));
+    EXPECT_FALSE(LONGFROMMR(WinSendMsg(menu, MM_SELECTITEM, MPFROM2SHORT(0, FALSE), MPVOID)))
+        << "a separator is not hilited";
+    EXPECT_EQ(1, Hilited(menu));
+    EXPECT_TRUE(LONGFROMMR(WinSendMsg(menu, MM_SELECTITEM, MPFROM2SHORT(MIT_NONE, FALSE), MPVOID)));
+    EXPECT_EQ(static_cast<USHORT>(MIT_NONE), Hilited(menu));
+    WinSendMsg(menu, MM_SELECTITEM, MPFROM2SHORT(2, FALSE), MPVOID);
+    Key(VK_DOWN, 0, 0x50);
+    EXPECT_EQ(3, Hilited(menu));
+    Key(VK_ENTER, 0x0D, 0x1C);
+    EXPECT_EQ(Commands(), (std::vector<ULONG>{3}));
+    EXPECT_FALSE(WinIsWindowVisible(menu));
+    WinDestroyWindow(menu);
 }
 
 TEST_F(PmMenuKeys, ADeepQueryEndsInSubmenusThatCascadeToEachOther) {
