@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# Drives the demo application on an X display with xdotool, as a user would, and checks the
+# state it writes after each step. Arguments: qosh83, the demo script, the artifacts directory.
+set -u
+qosh=$1
+script=$2
+art=$3
+mkdir -p "$art"
+tmp=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
+export OUT=$tmp/state HOME=$tmp
+limit=120 # seconds any one step may take on a loaded machine
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- last state:"; cat "$OUT" 2>/dev/null
+    echo "--- qosh83 standard error:"; cat "$tmp/stderr" 2>/dev/null
+    exit 1
+}
+
+# Waits until the state file has a line matching the extended regular expression.
+wait_state() {
+    local end=$((SECONDS + limit))
+    until grep -Eqx -- "$1" "$OUT" 2>/dev/null; do
+        [ $SECONDS -lt $end ] || fail "no state line '$1'"
+        kill -0 "$pid" 2>/dev/null || fail "qosh83 ended waiting for '$1'"
+        sleep 0.05
+    done
+    echo "state '$1' after ${SECONDS}s"
+}
+
+"$qosh" "$script" >"$tmp/stdout" 2>"$tmp/stderr" &
+pid=$!
+end=$((SECONDS + limit))
+until [ -s "$OUT.geom" ] && [ -s "$OUT" ]; do
+    [ $SECONDS -lt $end ] || fail "the demo wrote no state"
+    kill -0 "$pid" 2>/dev/null || fail "qosh83 ended at start-up"
+    sleep 0.05
+done
+win=$(timeout $limit xdotool search --sync --onlyvisible --name '^Qo demo$' | head -n 1)
+[ -n "$win" ] || fail "no window titled 'Qo demo'"
+
+# Screen positions the demo reported: name -> x y width height.
+declare -A gx gy gw gh
+while read -r name x y w h; do
+    gx[$name]=$x; gy[$name]=$y; gw[$name]=$w; gh[$name]=$h
+done <"$OUT.geom"
+
+click() { xdotool mousemove "$1" "$2" click 1; }
+drag() { # x0 y0 x1 y1: button 1 down, moved in steps, up
+    local i
+    xdotool mousemove "$1" "$2" mousedown 1
+    for i in 1 2 3 4 5 6 7 8; do
+        xdotool mousemove $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8))
+    done
+    xdotool mouseup 1
+}
+popup_now() { # a visible window besides the frame and the root: its x y width height
+    local w g WIDTH X Y HEIGHT
+    for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        [ "$w" = "$win" ] && continue
+        g=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) || continue
+        eval "$g"
+        [ "$WIDTH" -lt 1024 ] && { echo "$X $Y $WIDTH $HEIGHT"; return 0; }
+    done
+    return 1
+}
+wait_popup() { # waits for a menu to show: its x y width height
+    local end=$((SECONDS + limit))
+    until popup_now; do
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.05
+    done
+}
+no_popup() { # waits until no menu shows
+    local end=$((SECONDS + limit))
+    while read -r _ < <(popup_now); do
+        [ $SECONDS -lt $end ] || fail "a menu stays open"
+        sleep 0.05
+    done
+}
+centre() { # widget -> its centre
+    echo $((gx[$1] + gw[$1] / 2)) $((gy[$1] + gh[$1] / 2))
+}
+
+for n in 1 2 3; do
+    click $(centre .count)
+    wait_state "label \{Count: $n\}"
+done
+
+click $(centre .check)
+wait_state "check 1 radio one"
+click $(centre .r2)
+wait_state "check 1 radio two"
+
+click $(centre .entry)
+xdotool type --delay 20 "hello world"
+wait_state "entry \{hello world\}"
+
+click $(centre .text)
+xdotool type --delay 20 "typed"
+wait_state "text typed"
+
+# The demo reports item 2's box relative to the listbox.
+read -r _ ix iy iw ih < <(grep '^item2 ' "$OUT.geom")
+click $((gx[.lf.list] + ix + iw / 2)) $((gy[.lf.list] + iy + ih / 2))
+wait_state "selection 2"
+
+# The scrollbar's slider sits just below the top arrow: drag it to the bottom.
+sx=$((gx[.lf.sb] + gw[.lf.sb] / 2))
+drag $sx $((gy[.lf.sb] + gw[.lf.sb] + 4)) $sx $((gy[.lf.sb] + gh[.lf.sb] + 40))
+wait_state "top 25"
+
+read -r _ kx ky < <(grep '^slider ' "$OUT.geom")
+drag $((gx[.scale] + kx)) $((gy[.scale] + ky)) $((gx[.scale] + gw[.scale] + 40)) $((gy[.scale] + ky))
+wait_state "scale 100"
+
+cx=${gx[.canvas]}; cy=${gy[.canvas]}
+drag $((cx + 20)) $((cy + 20)) $((cx + 120)) $((cy + 70))
+wait_state "canvas 1"
+
+# F10 opens the menubar's first cascade with its first entry active; Return invokes it.
+no_popup
+# The pointer waits away from where the menu opens, over the canvas.
+xdotool mousemove $(centre .canvas)
+xdotool key F10
+read -r _ < <(wait_popup) || fail "F10 opened no menu"
+xdotool key Return
+wait_state "items 31 last \{added 30\}"
+
+# The same entry picked with the mouse in the open cascade (two entries of equal height).
+no_popup
+# The pointer waits away from where the menu opens, over the canvas.
+xdotool mousemove $(centre .canvas)
+xdotool key F10
+read -r px py pw ph < <(wait_popup) || fail "F10 opened no menu"
+echo "menu at $px $py $pw $ph"
+click $((px + pw / 2)) $((py + ph / 4))
+wait_state "items 32 last \{added 31\}"
+
+# Keep a picture of the frame for a person to look at, once two captures 100 ms apart agree.
+no_popup
+capture() { xwd -silent -id "$win" | convert xwd:- "$1"; }
+end=$((SECONDS + limit))
+capture "$tmp/a.png"
+while :; do
+    sleep 0.1
+    capture "$tmp/b.png" &&
+        [ "$(compare -metric AE "$tmp/a.png" "$tmp/b.png" null: 2>&1)" = 0 ] && break
+    [ $SECONDS -lt $end ] || fail "the frame's picture does not settle"
+    mv "$tmp/b.png" "$tmp/a.png"
+done
+mv "$tmp/b.png" "$art/demo-x.png"
+cp "$OUT" "$art/demo-x.state"
+
+# File -> Quit (picked with the keys: a click on an entry other than the active one just after
+# the menu opens is sometimes lost) ends the application with status 0.
+no_popup
+xdotool mousemove $(centre .canvas)
+xdotool key F10
+read -r _ < <(wait_popup) || fail "F10 opened no menu"
+xdotool key Down Return
+end=$((SECONDS + limit))
+while kill -0 "$pid" 2>/dev/null; do
+    [ $SECONDS -lt $end ] || fail "File -> Quit did not end qosh83"
+    sleep 0.05
+done
+wait "$pid"
+status=$?
+pid=
+[ $status -eq 0 ] || fail "qosh83 ended with status $status"
+echo "demo driven to the end"
