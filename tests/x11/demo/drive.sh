@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Drives the demo application on an X display with xdotool, as a user would, and checks the
-# state it writes after each step. Arguments: qosh83, the demo script, the artifacts directory.
+# state it writes after each step; then replays the same steps headless and compares the state
+# and the frame's picture. Arguments: qosh83, the qotest extension, the demo script, the artifacts
+# directory.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 qosh=$1
-script=$2
-art=$3
+qotest=$2
+script=$3
+art=$4
 mkdir -p "$art"
+rm -f "$art"/demo*
 tmp=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
@@ -19,8 +24,14 @@ fail() {
     exit 1
 }
 
+# Every step is also written to the step log, which the headless run replays.
+steps=$art/demo.steps
+: >"$steps"
+step() { echo "$*" >>"$steps"; }
+
 # Waits until the state file has a line matching the extended regular expression.
 wait_state() {
+    step state "$1"
     local end=$((SECONDS + limit))
     until grep -Eqx -- "$1" "$OUT" 2>/dev/null; do
         [ $SECONDS -lt $end ] || fail "no state line '$1'"
@@ -47,15 +58,22 @@ while read -r name x y w h; do
     gx[$name]=$x; gy[$name]=$y; gw[$name]=$w; gh[$name]=$h
 done <"$OUT.geom"
 
-click() { xdotool mousemove "$1" "$2" click 1; }
+move() { xdotool mousemove "$1" "$2"; step pointer "$1" "$2" 0; }
+click() { xdotool mousemove "$1" "$2" click 1; step pointer "$1" "$2" 0; step pointer "$1" "$2" 1; step pointer "$1" "$2" 0; }
 drag() { # x0 y0 x1 y1: button 1 down, moved in steps, up
-    local i
+    local i x y
     xdotool mousemove "$1" "$2" mousedown 1
+    step pointer "$1" "$2" 0; step pointer "$1" "$2" 1
     for i in 1 2 3 4 5 6 7 8; do
-        xdotool mousemove $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8))
+        x=$(($1 + ($3 - $1) * i / 8)) y=$(($2 + ($4 - $2) * i / 8))
+        xdotool mousemove $x $y
+        step pointer $x $y 1
     done
     xdotool mouseup 1
+    step pointer $x $y 0
 }
+key() { xdotool key "$@"; step key "$@"; }
+typein() { xdotool type --delay 20 "$1"; step type "$1"; }
 popup_now() { # a visible window besides the frame and the root: its x y width height
     local w g WIDTH X Y HEIGHT
     for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
@@ -68,6 +86,7 @@ popup_now() { # a visible window besides the frame and the root: its x y width h
 }
 wait_popup() { # waits for a menu to show: its x y width height
     local end=$((SECONDS + limit))
+    step menu
     until popup_now; do
         [ $SECONDS -lt $end ] || return 1
         sleep 0.05
@@ -75,6 +94,7 @@ wait_popup() { # waits for a menu to show: its x y width height
 }
 no_popup() { # waits until no menu shows
     local end=$((SECONDS + limit))
+    step nomenu
     while read -r _ < <(popup_now); do
         [ $SECONDS -lt $end ] || fail "a menu stays open"
         sleep 0.05
@@ -95,11 +115,11 @@ click $(centre .r2)
 wait_state "check 1 radio two"
 
 click $(centre .entry)
-xdotool type --delay 20 "hello world"
+typein "hello world"
 wait_state "entry \{hello world\}"
 
 click $(centre .text)
-xdotool type --delay 20 "typed"
+typein typed
 wait_state "text typed"
 
 # The demo reports item 2's box relative to the listbox.
@@ -123,23 +143,24 @@ wait_state "canvas 1"
 # F10 opens the menubar's first cascade with its first entry active; Return invokes it.
 no_popup
 # The pointer waits away from where the menu opens, over the canvas.
-xdotool mousemove $(centre .canvas)
-xdotool key F10
+move $(centre .canvas)
+key F10
 read -r _ < <(wait_popup) || fail "F10 opened no menu"
-xdotool key Return
+key Return
 wait_state "items 31 last \{added 30\}"
 
 # The same entry picked with the mouse in the open cascade (two entries of equal height).
 no_popup
 # The pointer waits away from where the menu opens, over the canvas.
-xdotool mousemove $(centre .canvas)
-xdotool key F10
+move $(centre .canvas)
+key F10
 read -r px py pw ph < <(wait_popup) || fail "F10 opened no menu"
 echo "menu at $px $py $pw $ph"
 click $((px + pw / 2)) $((py + ph / 4))
 wait_state "items 32 last \{added 31\}"
 
-# Keep a picture of the frame for a person to look at, once two captures 100 ms apart agree.
+# The picture of the frame, once two captures 100 ms apart agree; the headless run captures it
+# at the same step.
 no_popup
 capture() { xwd -silent -id "$win" | convert xwd:- "$1"; }
 end=$((SECONDS + limit))
@@ -153,14 +174,15 @@ while :; do
 done
 mv "$tmp/b.png" "$art/demo-x.png"
 cp "$OUT" "$art/demo-x.state"
+step capture
 
 # File -> Quit (picked with the keys: a click on an entry other than the active one just after
 # the menu opens is sometimes lost) ends the application with status 0.
 no_popup
-xdotool mousemove $(centre .canvas)
-xdotool key F10
+move $(centre .canvas)
+key F10
 read -r _ < <(wait_popup) || fail "F10 opened no menu"
-xdotool key Down Return
+key Down Return
 end=$((SECONDS + limit))
 while kill -0 "$pid" 2>/dev/null; do
     [ $SECONDS -lt $end ] || fail "File -> Quit did not end qosh83"
@@ -170,4 +192,23 @@ wait "$pid"
 status=$?
 pid=
 [ $status -eq 0 ] || fail "qosh83 ended with status $status"
+step exit
 echo "demo driven to the end"
+
+# The same steps headless, through the host's test interface: the same state at the capture,
+# and the same picture of the frame.
+rm -f "$OUT" "$OUT.geom" "$OUT.fail"
+env -u DISPLAY OS2PM_HEADLESS=1 "$qosh" "$here/replay.kel" "$qotest" "$script" "$steps" \
+    "$art/demo-headless.png" >"$tmp/stdout" 2>"$tmp/stderr"
+status=$?
+[ -s "$OUT.fail" ] && fail "headless: $(cat "$OUT.fail")"
+[ $status -eq 0 ] || fail "headless: qosh83 ended with status $status"
+
+cmp -s "$art/demo-x.state" "$art/demo-headless.state" ||
+    fail "the state differs headless: $(diff "$art/demo-x.state" "$art/demo-headless.state")"
+echo "headless: the same state"
+# The X window is the frame itself (no window manager decorates it: the host draws the title
+# bar, menu bar and borders), so every pel must be equal.
+diff=$(compare -metric AE "$art/demo-x.png" "$art/demo-headless.png" "$art/demo-diff.png" 2>&1)
+[ "$diff" = 0 ] || fail "pels differing from the headless picture (see $art/demo-diff.png): $diff"
+echo "headless: the same picture of the frame"
