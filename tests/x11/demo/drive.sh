@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Drives the demo application on an X display with xdotool, as a user would, and checks the
-# state it writes after each step; then replays the same steps headless and compares the state
-# and the frame's picture. Arguments: qosh83, the qotest extension, the demo script, the artifacts
-# directory.
+# Drives qosh83 on an X display with xdotool, as a user would: a command typed into the console,
+# then the demo application, checking the state it writes after each step; then replays the
+# demo's steps headless and compares the state and the frame's picture. Arguments: qosh83, the
+# qotest extension, the demo script, the artifacts directory.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 qosh=$1
@@ -10,7 +10,7 @@ qotest=$2
 script=$3
 art=$4
 mkdir -p "$art"
-rm -f "$art"/demo*
+rm -f "$art"/demo* "$art"/console*
 tmp=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
@@ -40,6 +40,80 @@ wait_state() {
     done
     echo "state '$1' after ${SECONDS}s"
 }
+
+# Captures an X window as a PNG once two captures 100 ms apart agree.
+capture() { xwd -silent -id "$1" | convert xwd:- "$2"; }
+settled_capture() { # window, file
+    local end=$((SECONDS + limit))
+    capture "$1" "$tmp/a.png"
+    while :; do
+        sleep 0.1
+        capture "$1" "$tmp/b.png" &&
+            [ "$(compare -metric AE "$tmp/a.png" "$tmp/b.png" null: 2>&1)" = 0 ] && break
+        [ $SECONDS -lt $end ] || fail "the picture of window $1 does not settle"
+        mv "$tmp/b.png" "$tmp/a.png"
+    done
+    mv "$tmp/b.png" "$2"
+}
+wait_exit() { # waits for qosh83 to end with status 0
+    local end=$((SECONDS + limit)) status
+    while kill -0 "$pid" 2>/dev/null; do
+        [ $SECONDS -lt $end ] || fail "$1 did not end qosh83"
+        sleep 0.05
+    done
+    wait "$pid"
+    status=$?
+    pid=
+    [ $status -eq 0 ] || fail "qosh83 ended with status $status after $1"
+}
+
+# Without a script qosh83 shows its console: "puts hi" typed there shows hi and a new prompt.
+# The start-up file gives a command that writes the console's text out, and says when the
+# application is ready.
+cat >"$HOME/qoshrc.kel" <<'KEL'
+proc save {} {
+    global env
+    set f [open $env(OUT).tmp w]
+    fconfigure $f -translation lf
+    puts -nonewline $f [console eval {.console get 1.0 end-1c}]
+    close $f
+    file rename -force $env(OUT).tmp $env(OUT)
+}
+# The cursor stops blinking, for a picture that settles.
+after idle {
+    console eval {.console configure -insertofftime 0}
+    close [open $env(OUT).ready w]
+}
+KEL
+"$qosh" </dev/null >"$tmp/stdout" 2>"$tmp/stderr" &
+pid=$!
+end=$((SECONDS + limit))
+until [ -e "$OUT.ready" ]; do
+    [ $SECONDS -lt $end ] || fail "qosh83 without a script did not start"
+    kill -0 "$pid" 2>/dev/null || fail "qosh83 without a script ended at start-up"
+    sleep 0.05
+done
+con=$(timeout $limit xdotool search --sync --onlyvisible --name '^qosh83 Console$' | head -n 1)
+[ -n "$con" ] || fail "no window titled 'qosh83 Console'"
+eval "$(xdotool getwindowgeometry --shell "$con")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+xdotool type --delay 20 "puts hi"
+xdotool key Return
+xdotool type --delay 20 "save"
+xdotool key Return
+expected=$'% puts hi\nhi\n% save\n'
+end=$((SECONDS + limit))
+until [ "$(cat "$OUT" 2>/dev/null; echo .)" = "$expected." ]; do
+    [ $SECONDS -lt $end ] || fail "the console does not show 'puts hi', hi and a new prompt"
+    kill -0 "$pid" 2>/dev/null || fail "qosh83 ended in the console"
+    sleep 0.05
+done
+echo "console: puts hi shows hi and a new prompt"
+settled_capture "$con" "$art/console-x.png"
+xdotool type --delay 20 "exit"
+xdotool key Return
+wait_exit "exit in the console"
+rm -f "$OUT" "$HOME/qoshrc.kel"
 
 "$qosh" "$script" >"$tmp/stdout" 2>"$tmp/stderr" &
 pid=$!
@@ -162,17 +236,7 @@ wait_state "items 32 last \{added 31\}"
 # The picture of the frame, once two captures 100 ms apart agree; the headless run captures it
 # at the same step.
 no_popup
-capture() { xwd -silent -id "$win" | convert xwd:- "$1"; }
-end=$((SECONDS + limit))
-capture "$tmp/a.png"
-while :; do
-    sleep 0.1
-    capture "$tmp/b.png" &&
-        [ "$(compare -metric AE "$tmp/a.png" "$tmp/b.png" null: 2>&1)" = 0 ] && break
-    [ $SECONDS -lt $end ] || fail "the frame's picture does not settle"
-    mv "$tmp/b.png" "$tmp/a.png"
-done
-mv "$tmp/b.png" "$art/demo-x.png"
+settled_capture "$win" "$art/demo-x.png"
 cp "$OUT" "$art/demo-x.state"
 step capture
 
@@ -183,15 +247,7 @@ move $(centre .canvas)
 key F10
 read -r _ < <(wait_popup) || fail "F10 opened no menu"
 key Down Return
-end=$((SECONDS + limit))
-while kill -0 "$pid" 2>/dev/null; do
-    [ $SECONDS -lt $end ] || fail "File -> Quit did not end qosh83"
-    sleep 0.05
-done
-wait "$pid"
-status=$?
-pid=
-[ $status -eq 0 ] || fail "qosh83 ended with status $status"
+wait_exit "File -> Quit"
 step exit
 echo "demo driven to the end"
 
