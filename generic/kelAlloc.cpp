@@ -114,8 +114,26 @@ std::set<uintptr_t> &BigIndex() {
     return *index;
 }
 
-size_t BlockSize(int bucket) {
-    return bucket == kClass24 ? 24 : bucket == kClass48 ? 48 : static_cast<size_t>(8) << bucket;
+constexpr size_t kBlockSizes[kNumClasses] = {8,    16,   32,   64,    128,   256, 512, 1024,
+                                              2048, 4096, 8192, 16384, 32768, 24,  48};
+
+size_t BlockSize(int bucket) { return kBlockSizes[bucket]; }
+
+/* The class of a block of needed bytes, header included (at most kMaxBucketRequest): the
+ * smallest bucket that holds it, or the 24- or 48-byte class in place of the 32- and
+ * 64-byte buckets when the block fits there. */
+int ClassOf(size_t needed) {
+    if (needed <= 8) {
+        return 0;
+    }
+    int bucket = (64 - __builtin_clzll(static_cast<unsigned long long>(needed - 1))) - 3;
+    if (bucket == 2 && needed <= 24) {
+        return kClass24;
+    }
+    if (bucket == 3 && needed <= 48) {
+        return kClass48;
+    }
+    return bucket;
 }
 
 /* The blocks a chunk of the class holds (a 24- or 48-byte class leaves a few bytes over). */
@@ -212,10 +230,16 @@ struct BlockCache {
 __attribute__((tls_model("initial-exec"))) thread_local BlockCache blockCache;
 std::atomic<unsigned> allocGeneration{1};
 
-int CacheLimit(int bucket) {
-    int blocks = static_cast<int>(65536 / BlockSize(bucket));
-    return blocks < 16 ? 16 : blocks;
+constexpr int CacheLimitOf(size_t blockSize) {
+    return 65536 / blockSize < 16 ? 16 : static_cast<int>(65536 / blockSize);
 }
+constexpr int kCacheLimits[kNumClasses] = {
+    CacheLimitOf(8),    CacheLimitOf(16),   CacheLimitOf(32),   CacheLimitOf(64),
+    CacheLimitOf(128),  CacheLimitOf(256),  CacheLimitOf(512),  CacheLimitOf(1024),
+    CacheLimitOf(2048), CacheLimitOf(4096), CacheLimitOf(8192), CacheLimitOf(16384),
+    CacheLimitOf(32768), CacheLimitOf(24),  CacheLimitOf(48)};
+
+int CacheLimit(int bucket) { return kCacheLimits[bucket]; }
 
 /* Gives a thread's cached blocks back when it ends; armed when a thread first uses its cache. */
 struct BlockCacheReturn {
@@ -340,17 +364,7 @@ char *KelpAlloc(unsigned int size) {
         BigIndex().insert(reinterpret_cast<uintptr_t>(ptr));
         return ptr;
     }
-    int bucket = 0;
-    size_t needed = static_cast<size_t>(size) + kBucketHeader;
-    while (BlockSize(bucket) < needed) {
-        bucket++;
-    }
-    /* in place of the 32- and 64-byte buckets when the block fits */
-    if (bucket == 2 && needed <= 24) {
-        bucket = kClass24;
-    } else if (bucket == 3 && needed <= 48) {
-        bucket = kClass48;
-    }
+    int bucket = ClassOf(static_cast<size_t>(size) + kBucketHeader);
     BlockCache &cache = CurrentCache();
     if (cache.head[bucket] == nullptr && !RefillCache(cache, bucket)) {
         return nullptr;
