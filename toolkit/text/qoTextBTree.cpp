@@ -1066,10 +1066,18 @@ void QoBTreeUnlinkSegment(QoBTree tree, QoTextSegment *segPtr, QoTextLine *lineP
     Bump(tree);
     tree->contentCount += segPtr->size != 0;
     int zeroSize = segPtr->size == 0;
+    /* The walk to the segment starts at the checkpoint before it. */
+    QoTextSegPos pos;
+    pos.prevPtr = NULL;
+    pos.byteIndex = 0;
+    int known = QoTextSegIndexOffset(tree, linePtr, segPtr);
+    if (known > 0) {
+        QoTextSegSeek(tree, linePtr, QO_TEXT_SEEK_BYTE, known, &pos);
+    }
     QoTextSegIndexBegin(tree, zeroSize);
-    QoTextSegment **linkPtr = &linePtr->segPtr;
+    QoTextSegment **linkPtr = pos.prevPtr != NULL ? &pos.prevPtr->nextPtr : &linePtr->segPtr;
     QoTextSegment **anchorPtr = NULL;
-    int offset = 0;
+    int offset = pos.prevPtr != NULL ? pos.byteIndex : 0;
     while (*linkPtr != segPtr) {
         if ((*linkPtr)->size > 0) {
             anchorPtr = linkPtr;

@@ -194,8 +194,12 @@ QoTextSegment *QoTextIndexToSeg(const QoTextIndex *indexPtr, int *offsetPtr) {
     return segPtr;
 }
 
-int QoTextSegToOffset(const QoTextSegment *segPtr, const QoTextLine *linePtr) {
-    int offset = 0;
+int QoTextSegToOffset(QoBTree tree, const QoTextSegment *segPtr, QoTextLine *linePtr) {
+    int offset = QoTextSegIndexOffset(tree, linePtr, segPtr);
+    if (offset >= 0) {
+        return offset;
+    }
+    offset = 0;
     for (const QoTextSegment *s = linePtr->segPtr; s != segPtr; s = s->nextPtr) {
         offset += s->size;
     }
