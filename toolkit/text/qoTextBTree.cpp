@@ -773,8 +773,15 @@ void QoBTreeInsertChars(QoTextIndex *indexPtr, const char *string) {
     QoBTree tree = indexPtr->tree;
     Bump(tree);
     tree->contentCount++;
-    QoTextSegIndexBegin(tree, 0);
-    QoTextSegment *prevPtr = SplitSeg(indexPtr);
+    /* Characters without a newline stay on their line: its checkpoints after them move with
+     * them, and the line is cleaned around them only. */
+    int oneLine = *string != '\0' && strchr(string, '\n') == NULL;
+    QoTextSegIndexBegin(tree, oneLine);
+    QoTextSegment **anchorPtr = NULL;
+    if (oneLine) {
+        QoTextSegIndexDirty(tree, indexPtr->linePtr, indexPtr->byteIndex, indexPtr->byteIndex);
+    }
+    QoTextSegment *prevPtr = SplitSeg(indexPtr, &anchorPtr);
     QoTextLine *linePtr = indexPtr->linePtr;
     QoTextLine *firstLinePtr = linePtr;
     int newLines = 0;
@@ -792,6 +799,9 @@ void QoBTreeInsertChars(QoTextIndex *indexPtr, const char *string) {
         }
         p += chunkSize;
         if (p[-1] != '\n') {
+            if (oneLine) {
+                QoTextSegIndexLinked(tree, linePtr, indexPtr->byteIndex, segPtr);
+            }
             break;
         }
         QoTextLine *newLinePtr = NewLine(linePtr->parentPtr);
@@ -810,7 +820,11 @@ void QoBTreeInsertChars(QoTextIndex *indexPtr, const char *string) {
         prevPtr = NULL;
         newLines++;
     }
-    CleanupLine(firstLinePtr);
+    if (oneLine) {
+        CleanupNear(firstLinePtr, anchorPtr, 1);
+    } else {
+        CleanupLine(firstLinePtr);
+    }
     if (linePtr != firstLinePtr) {
         CleanupLine(linePtr);
     }
