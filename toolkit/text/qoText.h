@@ -166,6 +166,9 @@ void QoBTreeTag(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr, struct QoTextTag
                 int add);
 int QoBTreeCharTagged(QoTextIndex *indexPtr, struct QoTextTag *tagPtr);
 struct QoTextTag **QoBTreeGetTags(QoTextIndex *indexPtr, int *numTagsPtr);
+/* The same tags in no particular order (sort them before use), found from the line's checkpoint
+ * before the index. */
+struct QoTextTag **QoBTreeGetTagSet(QoTextIndex *indexPtr, int *numTagsPtr);
 int QoTextIsElided(struct QoText *textPtr, QoTextIndex *indexPtr);
 void QoBTreeStartSearch(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr,
                         struct QoTextTag *tagPtr, QoTextSearch *searchPtr);
@@ -219,6 +222,8 @@ QoTextIndex *QoTextMakeCharIndex(QoBTree tree, int lineIndex, int charIndex,
                                  QoTextIndex *indexPtr);
 QoTextSegment *QoTextIndexToSeg(const QoTextIndex *indexPtr, int *offsetPtr);
 int QoTextSegToOffset(QoBTree tree, const QoTextSegment *segPtr, QoTextLine *linePtr);
+/* The bytes of a line, counted on from its last checkpoint. */
+int QoTextLineBytes(QoBTree tree, QoTextLine *linePtr);
 char *QoTextPrintIndex(const QoTextIndex *indexPtr, char *string);
 int QoTextIndexCmp(const QoTextIndex *index1Ptr, const QoTextIndex *index2Ptr);
 void QoTextIndexForwBytes(const QoTextIndex *srcPtr, int count, QoTextIndex *dstPtr);

@@ -1371,7 +1371,13 @@ void WalkTogglesBefore(QoTextIndex *indexPtr, V visit, S visitSummary, int skip 
 
 extern "C" {
 
-QoTextTag **QoBTreeGetTags(QoTextIndex *indexPtr, int *numTagsPtr) {
+} // extern "C"
+
+namespace {
+
+/* The tags on the character at the index, in the order their toggles come (with skip: in
+ * no particular order, walked from the line's checkpoint before the index). */
+QoTextTag **GetTags(QoTextIndex *indexPtr, int *numTagsPtr, int skip) {
     TagInfo info;
     info.numTags = 0;
     info.arraySize = 10;
@@ -1379,7 +1385,7 @@ QoTextTag **QoBTreeGetTags(QoTextIndex *indexPtr, int *numTagsPtr) {
     info.counts = info.fixedCounts;
     WalkTogglesBefore(
         indexPtr, [&](QoTextTag *tagPtr) { IncCount(tagPtr, 1, &info); },
-        [&](QoTextTag *tagPtr, int count) { IncCount(tagPtr, count, &info); });
+        [&](QoTextTag *tagPtr, int count) { IncCount(tagPtr, count, &info); }, skip);
     int dst = 0;
     for (int src = 0; src < info.numTags; src++) {
         if (info.counts[src] & 1) {
@@ -1397,6 +1403,18 @@ QoTextTag **QoBTreeGetTags(QoTextIndex *indexPtr, int *numTagsPtr) {
         Kel_Free((char *)info.counts);
     }
     return result;
+}
+
+} // namespace
+
+extern "C" {
+
+QoTextTag **QoBTreeGetTags(QoTextIndex *indexPtr, int *numTagsPtr) {
+    return GetTags(indexPtr, numTagsPtr, 0);
+}
+
+QoTextTag **QoBTreeGetTagSet(QoTextIndex *indexPtr, int *numTagsPtr) {
+    return GetTags(indexPtr, numTagsPtr, 1);
 }
 
 int QoTextIsElided(QoText *textPtr, QoTextIndex *indexPtr) {

@@ -218,6 +218,8 @@ QoTextSegment *QoTextIndexToSeg(const QoTextIndex *indexPtr, int *offsetPtr) {
     return segPtr;
 }
 
+int QoTextLineBytes(QoBTree tree, QoTextLine *linePtr) { return LineBytes(tree, linePtr); }
+
 int QoTextSegToOffset(QoBTree tree, const QoTextSegment *segPtr, QoTextLine *linePtr) {
     int offset = QoTextSegIndexOffset(tree, linePtr, segPtr);
     if (offset >= 0) {
