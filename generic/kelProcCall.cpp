@@ -97,6 +97,12 @@ int ProcCompletion(Interp *iPtr, int code, Kel_Obj *nameObj)
     case KEL_OK:
         return code;
     case KEL_RETURN:
+        if (iPtr->returnCode != KEL_ERROR) {
+            /* What KelUpdateReturnInfo does for a code that is not an error. */
+            code = iPtr->returnCode;
+            iPtr->returnCode = KEL_OK;
+            return code;
+        }
         return KelUpdateReturnInfo(iPtr);
     case KEL_ERROR: {
         int nameLength;
