@@ -192,6 +192,14 @@ void CallCommandTrace(Interp *iPtr, Trace *tracePtr, Command *cmdPtr, const char
     Kel_Free(commandCopy);
 }
 
+/* The invocation trace line of kel_traceExec 2 and above. */
+__attribute__((noinline, cold)) void TraceInvocation(Interp *iPtr, unsigned int pcOffset,
+                                                     Kel_Obj *namePtr)
+{
+    printf("%d: (%u) invoking %s\n", iPtr->numLevels, pcOffset, Kel_GetString(namePtr));
+    fflush(stdout);
+}
+
 void SetInvalidCommandName(Kel_Interp *interp, Kel_Obj *namePtr)
 {
     Kel_ResetResult(interp);
@@ -488,9 +496,7 @@ invokeCommand: {
          * asynchronous handlers may run scripts here, so only they need the words held. */
         KelResetResult(iPtr, true);
         if (kelTraceExec >= 2) {
-            printf("%d: (%u) invoking %s\n", iPtr->numLevels, (unsigned int)(pc - codeStart),
-                   Kel_GetString(objv[0]));
-            fflush(stdout);
+            TraceInvocation(iPtr, (unsigned int)(pc - codeStart), objv[0]);
         }
         iPtr->cmdCount++;
         result = KelReturnValue(iPtr, objv[1]);
@@ -544,9 +550,7 @@ invokeCommand: {
 
     KelResetResult(iPtr, true);
     if (kelTraceExec >= 2) {
-        printf("%d: (%u) invoking %s\n", iPtr->numLevels, (unsigned int)(pc - codeStart),
-               Kel_GetString(objv[0]));
-        fflush(stdout);
+        TraceInvocation(iPtr, (unsigned int)(pc - codeStart), objv[0]);
     }
     iPtr->cmdCount++;
     result = cmdPtr->objProc(cmdPtr->objClientData, interp, objc, objv);
