@@ -192,6 +192,14 @@ void CallCommandTrace(Interp *iPtr, Trace *tracePtr, Command *cmdPtr, const char
     Kel_Free(commandCopy);
 }
 
+/* The invocation trace line of kel_traceExec 2 and above. */
+__attribute__((noinline, cold)) void TraceInvocation(Interp *iPtr, unsigned int pcOffset,
+                                                     Kel_Obj *namePtr)
+{
+    printf("%d: (%u) invoking %s\n", iPtr->numLevels, pcOffset, Kel_GetString(namePtr));
+    fflush(stdout);
+}
+
 void SetInvalidCommandName(Kel_Interp *interp, Kel_Obj *namePtr)
 {
     Kel_ResetResult(interp);
@@ -446,7 +454,6 @@ op_invokeStk4:
 
 invokeCommand: {
     int objc = invokeObjc;
-    const int instSize = invokeSize;
     Kel_Obj **objv = sp - objc;
 
     if (iPtr->flags & DELETED) {
@@ -484,6 +491,32 @@ invokeCommand: {
         SYNC();
     }
 
+    if (cmdPtr->objProc == Kel_ReturnObjCmd && objc == 2 && iPtr->tracePtr == NULL) {
+        /* "return value" without command traces: the command's own effect in line. Only
+         * asynchronous handlers may run scripts here, so only they need the words held. */
+        KelResetResult(iPtr, true);
+        if (kelTraceExec >= 2) {
+            TraceInvocation(iPtr, (unsigned int)(pc - codeStart), objv[0]);
+        }
+        iPtr->cmdCount++;
+        result = KelReturnValue(iPtr, objv[1]);
+        if (KelAsyncReady()) {
+            eePtr->numHolds++;
+            result = Kel_AsyncInvoke(interp, result);
+            eePtr->numHolds--;
+            if (eePtr->numHolds == 0 && eePtr->numRetired > 0) {
+                KelFreeRetiredStacks(eePtr);
+            }
+            if (*iPtr->result != '\0') {
+                (void)Kel_GetObjResult(interp);
+            }
+            RELOAD();
+        }
+        POP_RELEASE();
+        POP_RELEASE();
+        goto invokeDone;
+    }
+
     /* The command reads its words from this array: keep it while a nested execution grows
      * the stack. */
     eePtr->numHolds++;
@@ -517,17 +550,10 @@ invokeCommand: {
 
     KelResetResult(iPtr, true);
     if (kelTraceExec >= 2) {
-        printf("%d: (%u) invoking %s\n", iPtr->numLevels, (unsigned int)(pc - codeStart),
-               Kel_GetString(objv[0]));
-        fflush(stdout);
+        TraceInvocation(iPtr, (unsigned int)(pc - codeStart), objv[0]);
     }
     iPtr->cmdCount++;
-    if (cmdPtr->objProc == Kel_ReturnObjCmd && objc == 2) {
-        /* The return command's own effect, without the call. */
-        result = KelReturnValue(iPtr, objv[1]);
-    } else {
-        result = cmdPtr->objProc(cmdPtr->objClientData, interp, objc, objv);
-    }
+    result = cmdPtr->objProc(cmdPtr->objClientData, interp, objc, objv);
     if (KelAsyncReady()) {
         result = Kel_AsyncInvoke(interp, result);
     }
@@ -544,9 +570,13 @@ invokeCommand: {
     for (int i = 0; i < objc; i++) {
         POP_RELEASE();
     }
+    goto invokeDone;
+}
+
+invokeDone:
     if (result == KEL_OK) {
         PUSH(iPtr->objResultPtr);
-        NEXT(instSize);
+        NEXT(invokeSize);
     }
     if (result == KEL_RETURN && codePtr->numExceptRanges == 0) {
         /* No catch can take it. */
@@ -557,7 +587,6 @@ invokeCommand: {
         goto breakOrContinue;
     }
     goto checkForCatch;
-}
 
 op_evalStk: {
     Kel_Obj *objPtr = *--sp;

@@ -97,6 +97,12 @@ int ProcCompletion(Interp *iPtr, int code, Kel_Obj *nameObj)
     case KEL_OK:
         return code;
     case KEL_RETURN:
+        if (iPtr->returnCode != KEL_ERROR) {
+            /* What KelUpdateReturnInfo does for a code that is not an error. */
+            code = iPtr->returnCode;
+            iPtr->returnCode = KEL_OK;
+            return code;
+        }
         return KelUpdateReturnInfo(iPtr);
     case KEL_ERROR: {
         int nameLength;
@@ -280,7 +286,8 @@ int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
 
     /* Compiled code that is current needs no look from the compiler. */
     Kel_Obj *bodyPtr = procPtr->bodyPtr;
-    if (!IsBodyCurrent(iPtr, bodyPtr, nsPtr)) {
+    const bool enteredCurrent = IsBodyCurrent(iPtr, bodyPtr, nsPtr);
+    if (!enteredCurrent) {
         int code = KelProcCompileProc(interp, procPtr, bodyPtr, nsPtr, "body of proc",
                                       Kel_GetString(objv[0]));
         if (code != KEL_OK) {
@@ -305,9 +312,10 @@ int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
     frame.procPtr = procPtr;
     frame.numCompiledLocals = numLocals;
     frame.compiledLocals = compiledLocals;
-    /* Without resolvers nothing runs between the check above and the body. */
-    bool plainLocals = (nsPtr->compiledVarResProc == NULL && iPtr->resolverPtr == NULL);
-    if (plainLocals) {
+    /* Code that was current on entry stays so when no resolver runs before the body. */
+    const bool knownCurrent =
+        enteredCurrent && nsPtr->compiledVarResProc == NULL && iPtr->resolverPtr == NULL;
+    if (knownCurrent) {
         Var *varPtr = compiledLocals;
         for (CompiledLocal *localPtr = procPtr->firstLocalPtr; localPtr != NULL;
              localPtr = localPtr->nextPtr, varPtr++) {
@@ -331,7 +339,8 @@ int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
         }
         iPtr->returnCode = KEL_OK;
         bodyPtr = procPtr->bodyPtr;
-        if (!(iPtr->flags & USE_EVAL_DIRECT) && (plainLocals || IsBodyCurrent(iPtr, bodyPtr, nsPtr)) &&
+        if (!(iPtr->flags & USE_EVAL_DIRECT) &&
+            (knownCurrent || IsBodyCurrent(iPtr, bodyPtr, nsPtr)) &&
             iPtr->numLevels < iPtr->maxNestingDepth && !(iPtr->flags & DELETED) &&
             KelpCheckStackSpace()) {
             code = RunBody(iPtr, bodyPtr);
