@@ -252,17 +252,14 @@ void Build(size_t i) {
 
 } // namespace
 
-const std::vector<Published> &PublishedFonts() {
-    BuildCatalogue();
-    for (size_t i = 0; i < Cat().fonts.size(); i++) {
-        Build(i);
-    }
-    return Cat().fonts;
-}
-
 int FontCount() {
     BuildCatalogue();
     return static_cast<int>(Cat().fonts.size());
+}
+
+int FaceOfFont(int index) {
+    BuildCatalogue();
+    return Cat().fonts[static_cast<size_t>(index)].face;
 }
 
 const Published &FontAt(int index) {
@@ -398,7 +395,7 @@ bool AddFaceFromFile(const char *family, const char *face, const char *file, LON
     if (family == nullptr || face == nullptr || file == nullptr || em < 1 || em > 1000) {
         return false;
     }
-    PublishedFonts();
+    BuildCatalogue();
     Catalogue &cat = Cat();
     const Published *source = nullptr;
     for (const Published &p : cat.fonts) {
@@ -424,6 +421,7 @@ bool AddFaceFromFile(const char *family, const char *face, const char *file, LON
     }
     entry.fm = MetricsRecord(cat.faces[f], s->Metrics(), entry, s->Fixed(),
                              static_cast<LONG>(cat.fonts.size() + 1));
+    entry.built = true;
     cat.fonts.push_back(entry);
     return true;
 }

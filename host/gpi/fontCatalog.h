@@ -67,6 +67,8 @@ public:
     // The glyph of a character code: Unicode for text faces, the font's own code for symbol
     // faces; the default character's glyph when the face has none.
     virtual const Glyph &GlyphOf(uint32_t code) = 0;
+    // The advance of GlyphOf(code), measured without rendering the glyph.
+    virtual int AdvanceOf(uint32_t code) = 0;
     virtual bool Symbol() const = 0;
     virtual bool Fixed() const = 0;
     // The POINT_SIZE of a bitmap file (tenths of a point), 0 for a scalable one.
@@ -76,11 +78,11 @@ public:
 // Faces and published fonts; everything below runs under Lock().
 std::recursive_mutex &Lock();
 const std::vector<FaceDef> &Faces();
-// All published fonts, every one's metrics filled.
-const std::vector<Published> &PublishedFonts();
-// One published font, its metrics filled; the number of them; the fonts of one face.
+// One published font, its metrics filled (on first use: only then are its files opened); the
+// number of them; the face of one, without filling its metrics; the fonts of one face.
 int FontCount();
 const Published &FontAt(int index);
+int FaceOfFont(int index);
 std::vector<int> FontsOfFace(int face);
 Sized *SizedFor(int publishedIndex, int emX, int emY, bool bold, bool italic);
 // The published font that is the default of a presentation space (System Proportional at the

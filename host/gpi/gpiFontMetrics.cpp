@@ -33,20 +33,22 @@ LONG GpiQueryFonts(HPS hps, ULONG flOptions, PCSZ pszFacename, PLONG plReqFonts,
     LONG stored = 0;
     LONG found = 0;
     if (flOptions & QF_PUBLIC) {
-        const std::vector<host::gpi::font::Published> &fonts = host::gpi::font::PublishedFonts();
         const std::vector<host::gpi::font::FaceDef> &faces = host::gpi::font::Faces();
         size_t n = static_cast<size_t>(lMetricsLength) < sizeof(FONTMETRICS)
                        ? static_cast<size_t>(lMetricsLength)
                        : sizeof(FONTMETRICS);
-        for (const host::gpi::font::Published &p : fonts) {
-            if (pszFacename != nullptr && strcasecmp(faces[p.face].face.c_str(), pszFacename) != 0) {
+        int count = host::gpi::font::FontCount();
+        // Only the fonts copied out have their metrics filled: counting opens no file.
+        for (int i = 0; i < count; i++) {
+            int face = host::gpi::font::FaceOfFont(i);
+            if (pszFacename != nullptr && strcasecmp(faces[face].face.c_str(), pszFacename) != 0) {
                 continue;
             }
             found++;
             if (stored < wanted) {
                 if (n > 0) {
                     memcpy(reinterpret_cast<char *>(afmMetrics) + static_cast<size_t>(stored) * lMetricsLength,
-                           &p.fm, n);
+                           &host::gpi::font::FontAt(i).fm, n);
                 }
                 stored++;
             }
