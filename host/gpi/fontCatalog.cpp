@@ -257,9 +257,25 @@ int FontCount() {
     return static_cast<int>(Cat().fonts.size());
 }
 
-int FaceOfFont(int index) {
+const Published &EntryAt(int index) {
     BuildCatalogue();
-    return Cat().fonts[static_cast<size_t>(index)].face;
+    return Cat().fonts[static_cast<size_t>(index)];
+}
+
+void StrikeSize(int index, LONG *extent, int *nominal) {
+    const Published &p = EntryAt(index);
+    Sized *s = nullptr;
+    if (!p.built) {
+        s = SizedRender(p.file, p.pcf, Cat().faces[p.face].symbol, p.em, p.em, false, false);
+    }
+    if (s == nullptr) {
+        const Published &built = FontAt(index);
+        *extent = built.fm.lMaxBaselineExt;
+        *nominal = built.nominal;
+        return;
+    }
+    *extent = s->Extent();
+    *nominal = p.pcf ? s->PointSize() : p.nominal;
 }
 
 const Published &FontAt(int index) {
@@ -273,7 +289,6 @@ std::vector<int> FontsOfFace(int face) {
     std::vector<int> out;
     for (size_t i = 0; i < Cat().fonts.size(); i++) {
         if (Cat().fonts[i].face == face) {
-            Build(i);
             out.push_back(static_cast<int>(i));
         }
     }

@@ -184,24 +184,42 @@ public:
             if (face_->num_fixed_sizes > 0) {
                 FT_Select_Size(face_, 0);
             }
-            PcfMetrics();
+        } else if (emX == 0 || emY == 0) {
+            FT_Set_Char_Size(face_, 0, kReferencePoints * 64, kFontRes, kFontRes);
+            m_.em = static_cast<LONG>(size_->metrics.y_ppem);
         } else {
-            if (emX == 0 || emY == 0) {
-                FT_Set_Char_Size(face_, 0, kReferencePoints * 64, kFontRes, kFontRes);
-                m_.em = static_cast<LONG>(size_->metrics.y_ppem);
-            } else {
-                FT_Set_Pixel_Sizes(face_, static_cast<FT_UInt>(emX), static_cast<FT_UInt>(emY));
-                m_.em = emY;
-            }
-            ScaledMetrics();
+            FT_Set_Pixel_Sizes(face_, static_cast<FT_UInt>(emX), static_cast<FT_UInt>(emY));
+            m_.em = emY;
         }
+        const FT_Size_Metrics &sm = size_->metrics;
+        extent_ = Round26(sm.height);
+        descender_ = Ceil26(-sm.descender);
     }
     ~SizedFace() override { FT_Done_Size(size_); }
 
-    const SizeMetrics &Metrics() const override { return m_; }
+    const SizeMetrics &Metrics() override {
+        if (!measured_) {
+            if (pcf_) {
+                PcfMetrics();
+            } else {
+                ScaledMetrics();
+            }
+            measured_ = true;
+        }
+        return m_;
+    }
+    LONG Extent() const override { return extent_; }
+    LONG Ascender() const override { return extent_ - descender_; }
+    LONG Descender() const override { return descender_; }
     bool Symbol() const override { return symbol_; }
-    bool Fixed() const override { return fixed_; }
-    int PointSize() const override { return pointSize_; }
+    bool Fixed() override {
+        Metrics();
+        return fixed_;
+    }
+    int PointSize() override {
+        LONG v = 0;
+        return pcf_ && IntProperty(face_, "POINT_SIZE", &v) ? static_cast<int>(v) : 0;
+    }
 
     const Glyph &GlyphOf(uint32_t code) override {
         if (code < 256) {
@@ -338,8 +356,8 @@ private:
 
     void ScaledMetrics() {
         const FT_Size_Metrics &sm = size_->metrics;
-        m_.extent = Round26(sm.height);
-        m_.descender = Ceil26(-sm.descender);
+        m_.extent = extent_;
+        m_.descender = descender_;
         m_.ascender = m_.extent - m_.descender;
         m_.maxInc = Round26(sm.max_advance) + (bold_ ? 1 : 0);
         m_.aveWidth = AverageOfAscii();
@@ -366,8 +384,8 @@ private:
         const FT_Size_Metrics &sm = size_->metrics;
         LONG v = 0;
         m_.em = IntProperty(face_, "PIXEL_SIZE", &v) ? v : static_cast<LONG>(sm.y_ppem);
-        m_.extent = Round26(sm.height);
-        m_.descender = Ceil26(-sm.descender);
+        m_.extent = extent_;
+        m_.descender = descender_;
         m_.ascender = m_.extent - m_.descender;
         m_.maxInc = Round26(sm.max_advance) + (bold_ ? 1 : 0);
         m_.aveWidth = IntProperty(face_, "AVERAGE_WIDTH", &v) ? (v + 5) / 10 + (bold_ ? 1 : 0)
@@ -381,7 +399,6 @@ private:
                                                                           : 1;
         m_.strikeSize = m_.underSize;
         m_.strikePos = (m_.xHeight + 1) / 2;
-        pointSize_ = IntProperty(face_, "POINT_SIZE", &v) ? static_cast<int>(v) : 0;
         BDF_PropertyRec prop;
         fixed_ = FT_Get_BDF_Property(face_, "SPACING", &prop) == 0 &&
                  prop.type == BDF_PROPERTY_TYPE_ATOM && prop.u.atom != nullptr &&
@@ -394,7 +411,8 @@ private:
     FT_ULong symbolOffset_;
     bool pcf_, symbol_, bold_, italic_;
     bool fixed_ = false;
-    int pointSize_ = 0;
+    bool measured_ = false; // m_ and fixed_ filled
+    LONG extent_ = 0, descender_ = 0;
     SizeMetrics m_;
     std::unique_ptr<Glyph> low_[256];
     std::unordered_map<uint32_t, Glyph> high_;

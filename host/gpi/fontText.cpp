@@ -39,8 +39,8 @@ void LayOut(Current &cur, const char *text, size_t n, Layout &out, bool draw) {
         }
     }
     out.width = pen;
-    out.ascender = cur.sized->Metrics().ascender;
-    out.descender = cur.sized->Metrics().descender;
+    out.ascender = cur.sized->Ascender();
+    out.descender = cur.sized->Descender();
 }
 
 // The offset the alignment gives a text box relative to the start point.

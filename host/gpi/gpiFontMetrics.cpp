@@ -40,7 +40,7 @@ LONG GpiQueryFonts(HPS hps, ULONG flOptions, PCSZ pszFacename, PLONG plReqFonts,
         int count = host::gpi::font::FontCount();
         // Only the fonts copied out have their metrics filled: counting opens no file.
         for (int i = 0; i < count; i++) {
-            int face = host::gpi::font::FaceOfFont(i);
+            int face = host::gpi::font::EntryAt(i).face;
             if (pszFacename != nullptr && strcasecmp(faces[face].face.c_str(), pszFacename) != 0) {
                 continue;
             }
