@@ -262,6 +262,20 @@ const Published &EntryAt(int index) {
     return Cat().fonts[static_cast<size_t>(index)];
 }
 
+bool RecordHead(int index, FONTMETRICS *fm) {
+    const Published &p = EntryAt(index);
+    const FaceDef &face = Cat().faces[p.face];
+    if (p.built) {
+        *fm = p.fm;
+        return true;
+    }
+    if (face.family.size() > FACESIZE - 1 || face.face.size() > FACESIZE - 1) {
+        return false;
+    }
+    *fm = MetricsRecord(face, SizeMetrics(), p, false, static_cast<LONG>(index + 1));
+    return true;
+}
+
 void StrikeSize(int index, LONG *extent, int *nominal) {
     const Published &p = EntryAt(index);
     Sized *s = nullptr;

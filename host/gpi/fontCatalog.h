@@ -94,6 +94,9 @@ const Published &EntryAt(int index);
 // glyph is loaded unless its metrics are already filled.
 void StrikeSize(int index, LONG *extent, int *nominal);
 std::vector<int> FontsOfFace(int face);
+// The head of a published font's record (the names, registry and code page before the em
+// height) without filling its metrics; false when a name is cut (its atom comes with them).
+bool RecordHead(int index, FONTMETRICS *fm);
 Sized *SizedFor(int publishedIndex, int emX, int emY, bool bold, bool italic);
 // The published font that is the default of a presentation space (System Proportional at the
 // preset size) and of a menu window's (WarpSans 9).

@@ -2,6 +2,7 @@
 // the catalogue publishes, and the test call that publishes one more face.
 #include "fontText.h"
 
+#include <cstddef>
 #include <cstring>
 #include <strings.h>
 
@@ -38,7 +39,8 @@ LONG GpiQueryFonts(HPS hps, ULONG flOptions, PCSZ pszFacename, PLONG plReqFonts,
                        ? static_cast<size_t>(lMetricsLength)
                        : sizeof(FONTMETRICS);
         int count = host::gpi::font::FontCount();
-        // Only the fonts copied out have their metrics filled: counting opens no file.
+        // Only the fonts copied out have their metrics filled, and only when the records reach
+        // past the names: counting, or listing names alone, opens no file.
         for (int i = 0; i < count; i++) {
             int face = host::gpi::font::EntryAt(i).face;
             if (pszFacename != nullptr && strcasecmp(faces[face].face.c_str(), pszFacename) != 0) {
@@ -46,9 +48,14 @@ LONG GpiQueryFonts(HPS hps, ULONG flOptions, PCSZ pszFacename, PLONG plReqFonts,
             }
             found++;
             if (stored < wanted) {
+                FONTMETRICS head;
+                const FONTMETRICS *fm = &head;
+                if (n > offsetof(FONTMETRICS, lEmHeight) || !host::gpi::font::RecordHead(i, &head)) {
+                    fm = &host::gpi::font::FontAt(i).fm;
+                }
                 if (n > 0) {
                     memcpy(reinterpret_cast<char *>(afmMetrics) + static_cast<size_t>(stored) * lMetricsLength,
-                           &host::gpi::font::FontAt(i).fm, n);
+                           fm, n);
                 }
                 stored++;
             }

@@ -1,7 +1,8 @@
-// Loading fonts on first use, in a fresh child process: counting opens no file, the list is the
-// same before and after every font has drawn, and each font file is mapped once for all sizes.
+// Loading fonts on first use, in a fresh child process: counting or listing names opens no file,
+// the list is the same before and after every font has drawn, each font file is mapped once.
 #include "fontTestSupport.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -96,6 +97,15 @@ TEST_F(FontLoadChild, ListsAgreeBeforeAndAfterUseAndFilesAreMappedOnce) {
     LONG count = GpiQueryFonts(hps_, QF_PUBLIC, nullptr, &none, sizeof(FONTMETRICS), nullptr);
     ASSERT_GT(count, 100);
     EXPECT_TRUE(MappedFontFiles().empty()) << "counting the fonts opens no file";
+    // Records as long as the names (with registry and code page) need no metrics either.
+    const LONG headSize = offsetof(FONTMETRICS, lEmHeight);
+    std::vector<char> heads(static_cast<size_t>(count * headSize));
+    LONG got = count;
+    EXPECT_EQ(GpiQueryFonts(hps_, QF_PUBLIC, nullptr, &got, headSize,
+                            reinterpret_cast<PFONTMETRICS>(heads.data())),
+              0);
+    EXPECT_EQ(got, count);
+    EXPECT_TRUE(MappedFontFiles().empty()) << "listing the names opens no file";
 
     // One face listed first opens only that face's files.
     std::vector<FONTMETRICS> courierFirst = Fonts("Courier");
@@ -114,6 +124,9 @@ TEST_F(FontLoadChild, ListsAgreeBeforeAndAfterUseAndFilesAreMappedOnce) {
         EXPECT_EQ(memcmp(&before[i], &after[i], sizeof(FONTMETRICS)), 0)
             << "font " << i << " " << fonttest::Describe(before[i]) << " vs "
             << fonttest::Describe(after[i]);
+    }
+    for (size_t i = 0; i < after.size(); i++) {
+        EXPECT_EQ(memcmp(&heads[i * headSize], &after[i], headSize), 0) << "the names of font " << i;
     }
     size_t first = 0;
     while (first < after.size() && strcmp(after[first].szFacename, "Courier") != 0) {
