@@ -1,12 +1,7 @@
 // Sized faces on FreeType: a file opened once by full path, each render size a size object of
 // it, metrics by the README's rules, glyphs rendered monochrome once and cached.
 #include "fontCatalog.h"
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_BDF_H
-#include FT_SIZES_H
-#include FT_TRUETYPE_TABLES_H
+#include "gpiLibs.h"
 
 #include <array>
 #include <list>
@@ -19,10 +14,13 @@ namespace gpi {
 namespace font {
 namespace {
 
+// The library's calls: used only once Library() has answered, so they are loaded.
+const FreeTypeCalls &Ft() { return *FreeType(); }
+
 FT_Library Library() {
     static FT_Library lib = [] {
         FT_Library l = nullptr;
-        if (FT_Init_FreeType(&l) != 0) {
+        if (FreeType() == nullptr || Ft().Init_FreeType(&l) != 0) {
             l = nullptr;
         }
         return l;
@@ -40,7 +38,7 @@ LONG Ceil26(FT_Pos v) {
 
 bool IntProperty(FT_Face face, const char *name, LONG *value) {
     BDF_PropertyRec prop;
-    if (FT_Get_BDF_Property(face, name, &prop) != 0) {
+    if (Ft().Get_BDF_Property(face, name, &prop) != 0) {
         return false;
     }
     if (prop.type == BDF_PROPERTY_TYPE_INTEGER) {
@@ -135,20 +133,20 @@ struct FileFace {
 void SelectCharmap(FileFace &f, bool symbol) {
     FT_Face face = f.face;
     if (!symbol) {
-        FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+        Ft().Select_Charmap(face, FT_ENCODING_UNICODE);
         return;
     }
     // A symbol face takes its byte codes: through a symbol table when it has one, else
     // through the table that maps them to its glyphs directly.
-    if (FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) == 0) {
+    if (Ft().Select_Charmap(face, FT_ENCODING_MS_SYMBOL) == 0) {
         f.symbolOffset = 0xF000;
         return;
     }
-    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
+    if (Ft().Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
         return;
     }
     if (face->charmap == nullptr && face->num_charmaps > 0) {
-        FT_Set_Charmap(face, face->charmaps[0]);
+        Ft().Set_Charmap(face, face->charmaps[0]);
     }
 }
 
@@ -163,7 +161,7 @@ FileFace *OpenFile(const std::string &file, bool symbol) {
     }
     FT_Library lib = Library();
     FT_Face face = nullptr;
-    if (lib == nullptr || FT_New_Face(lib, file.c_str(), 0, &face) != 0) {
+    if (lib == nullptr || Ft().New_Face(lib, file.c_str(), 0, &face) != 0) {
         return nullptr;
     }
     auto f = std::make_unique<FileFace>();
@@ -182,20 +180,20 @@ public:
         Activate();
         if (pcf_) {
             if (face_->num_fixed_sizes > 0) {
-                FT_Select_Size(face_, 0);
+                Ft().Select_Size(face_, 0);
             }
         } else if (emX == 0 || emY == 0) {
-            FT_Set_Char_Size(face_, 0, kReferencePoints * 64, kFontRes, kFontRes);
+            Ft().Set_Char_Size(face_, 0, kReferencePoints * 64, kFontRes, kFontRes);
             m_.em = static_cast<LONG>(size_->metrics.y_ppem);
         } else {
-            FT_Set_Pixel_Sizes(face_, static_cast<FT_UInt>(emX), static_cast<FT_UInt>(emY));
+            Ft().Set_Pixel_Sizes(face_, static_cast<FT_UInt>(emX), static_cast<FT_UInt>(emY));
             m_.em = emY;
         }
         const FT_Size_Metrics &sm = size_->metrics;
         extent_ = Round26(sm.height);
         descender_ = Ceil26(-sm.descender);
     }
-    ~SizedFace() override { FT_Done_Size(size_); }
+    ~SizedFace() override { Ft().Done_Size(size_); }
 
     const SizeMetrics &Metrics() override {
         if (!measured_) {
@@ -260,13 +258,13 @@ private:
     static constexpr int kNoAdvance = -0x7FFFFFFF;
 
     // The face draws at this size from now on: sizes of one file share the face.
-    void Activate() { FT_Activate_Size(size_); }
+    void Activate() { Ft().Activate_Size(size_); }
 
     FT_UInt Index(uint32_t code) const {
         if (face_->charmap == nullptr) {
             return 0;
         }
-        return FT_Get_Char_Index(face_, code + (code < 256 ? symbolOffset_ : 0));
+        return Ft().Get_Char_Index(face_, code + (code < 256 ? symbolOffset_ : 0));
     }
 
     FT_Int32 LoadFlags() const {
@@ -281,7 +279,7 @@ private:
             index = Index(kDefaultChar);
         }
         Activate();
-        return FT_Load_Glyph(face_, index, LoadFlags()) == 0;
+        return Ft().Load_Glyph(face_, index, LoadFlags()) == 0;
     }
 
     // The advance a rendered glyph would have, from the loaded (hinted) glyph alone.
@@ -312,7 +310,7 @@ private:
         }
         FT_GlyphSlot slot = face_->glyph;
         if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
-            FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) {
+            Ft().Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) {
             return g;
         }
         g.advance = static_cast<int>(Round26(slot->advance.x));
@@ -364,15 +362,15 @@ private:
         m_.xHeight = symbol_ ? m_.ascender / 2 : TopOf('x');
         fixed_ = FT_IS_FIXED_WIDTH(face_) != 0;
         if (face_->underline_thickness > 0) {
-            m_.underSize = Round26(FT_MulFix(face_->underline_thickness, sm.y_scale));
-            m_.underPos = Round26(FT_MulFix(-face_->underline_position, sm.y_scale));
+            m_.underSize = Round26(Ft().MulFix(face_->underline_thickness, sm.y_scale));
+            m_.underPos = Round26(Ft().MulFix(-face_->underline_position, sm.y_scale));
         }
         m_.underSize = m_.underSize < 1 ? 1 : m_.underSize;
         m_.underPos = m_.underPos < 1 ? 1 : m_.underPos;
-        auto *os2 = static_cast<TT_OS2 *>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+        auto *os2 = static_cast<TT_OS2 *>(Ft().Get_Sfnt_Table(face_, FT_SFNT_OS2));
         if (os2 != nullptr && os2->yStrikeoutSize > 0) {
-            m_.strikeSize = Round26(FT_MulFix(os2->yStrikeoutSize, sm.y_scale));
-            m_.strikePos = Round26(FT_MulFix(os2->yStrikeoutPosition, sm.y_scale));
+            m_.strikeSize = Round26(Ft().MulFix(os2->yStrikeoutSize, sm.y_scale));
+            m_.strikePos = Round26(Ft().MulFix(os2->yStrikeoutPosition, sm.y_scale));
         } else {
             m_.strikeSize = m_.underSize;
             m_.strikePos = (m_.xHeight + 1) / 2;
@@ -400,7 +398,7 @@ private:
         m_.strikeSize = m_.underSize;
         m_.strikePos = (m_.xHeight + 1) / 2;
         BDF_PropertyRec prop;
-        fixed_ = FT_Get_BDF_Property(face_, "SPACING", &prop) == 0 &&
+        fixed_ = Ft().Get_BDF_Property(face_, "SPACING", &prop) == 0 &&
                  prop.type == BDF_PROPERTY_TYPE_ATOM && prop.u.atom != nullptr &&
                  (prop.u.atom[0] == 'M' || prop.u.atom[0] == 'C' || prop.u.atom[0] == 'm' ||
                   prop.u.atom[0] == 'c');
@@ -452,7 +450,7 @@ Sized *SizedRender(const std::string &file, bool pcf, bool symbol, int emX, int 
     }
     FileFace *f = OpenFile(file, symbol);
     FT_Size size = nullptr;
-    if (f == nullptr || FT_New_Size(f->face, &size) != 0) {
+    if (f == nullptr || Ft().New_Size(f->face, &size) != 0) {
         return nullptr;
     }
     auto *sized = new SizedFace(f, size, pcf, symbol, emX, emY, bold, italic);
