@@ -13,6 +13,7 @@
 #include <os2pmtest.h>
 
 #include "../../../host/x11/x11State.h"
+#include "x11ToolkitSupport.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -29,19 +30,9 @@ namespace {
 // The toolkit's interpreter, made by this program's environment.
 Kel_Interp *Interp() { return QoGetMainInfoList()->interp; }
 
-std::string Eval(const std::string &script) {
-    int code = Kel_Eval(Interp(), script.c_str());
-    std::string result = Kel_GetStringResult(Interp());
-    return code == KEL_OK ? result : "error: " + result;
-}
+std::string Eval(const std::string &script) { return x11toolkit::Eval(Interp(), script); }
 
-void Settle() {
-    for (int i = 0; i < 3; i++) {
-        Eval("update");
-        HostPmPumpUntilIdle();
-        HostPmPresenterSync();
-    }
-}
+void Settle() { x11toolkit::Settle(Interp()); }
 
 // Runs the toolkit's events until done() or 10 s; the presenter is asked to bring the server in
 // line each time only with sync (a program's event loop asks it whenever it waits).
