@@ -36,10 +36,19 @@ static_assert(kChunkData % (size_t(1) << kPageShift) == 0, "chunks are whole pag
 static_assert(kChunkPages <= 8, "a page's place in its chunk fits three bits");
 
 char *freeLists[kNumBuckets]; /* a free block's first word links to the next one */
+
+/* The newest chunk of each bucket is cut into blocks only as they are taken: its blocks from
+ * carveNext up to carveEnd are the free list's tail, in address order, not yet linked. So a
+ * chunk's pages are first written when its blocks are used, not all at the refill. */
+char *carveNext[kNumBuckets];
+char *carveEnd[kNumBuckets];
 BigBlock bigList = {&bigList, &bigList, {}};
 
 /* One lock for the free lists, the page table and the indexes. */
 std::mutex allocLock;
+
+/* Set when the process ends after the next finalisation: its memory is not handed back. */
+std::atomic<bool> processEnding{false};
 
 /* The page table: for every system page that holds chunk data a byte with bit 7 set, the
  * chunk's bucket in bits 0-3 and the page's place in its chunk in bits 4-6; 0 for every
@@ -130,14 +139,50 @@ bool Refill(int bucket) {
         return false;
     }
     Chunks().push_back(data);
-    size_t size = BlockSize(bucket);
-    size_t count = kChunkData / size;
-    for (size_t i = 0; i < count; i++) {
-        char *block = data + i * size;
-        SetNextFree(block, i + 1 < count ? block + size : nullptr);
-    }
-    freeLists[bucket] = data;
+    carveNext[bucket] = data;
+    carveEnd[bucket] = data + kChunkData;
     return true;
+}
+
+/* Links up to count blocks from the front of the shared list into a list of their own: from
+ * its linked part, else cut from the newest chunk (at most a page of them, so that a page is
+ * written when its blocks are wanted), refilling an empty bucket from a new chunk. *lastPtr
+ * is the list's last block, its link is left to the caller. The number taken, 0 when no
+ * memory is left. The caller holds the lock. */
+int TakeShared(int bucket, int count, char **firstPtr, char **lastPtr) {
+    char *first = freeLists[bucket];
+    int taken = 0;
+    char *last = nullptr;
+    if (first != nullptr) {
+        last = first;
+        taken = 1;
+        while (taken < count && NextFree(last) != nullptr) {
+            last = NextFree(last);
+            taken++;
+        }
+        freeLists[bucket] = NextFree(last);
+    } else {
+        if (carveNext[bucket] == carveEnd[bucket] && !Refill(bucket)) {
+            return 0;
+        }
+        size_t size = BlockSize(bucket);
+        size_t perPage = (size_t(1) << kPageShift) / size;
+        if (perPage != 0 && static_cast<size_t>(count) > perPage) {
+            count = static_cast<int>(perPage);
+        }
+        first = carveNext[bucket];
+        while (taken < count && carveNext[bucket] != carveEnd[bucket]) {
+            if (last != nullptr) {
+                SetNextFree(last, carveNext[bucket]);
+            }
+            last = carveNext[bucket];
+            carveNext[bucket] += size;
+            taken++;
+        }
+    }
+    *firstPtr = first;
+    *lastPtr = last;
+    return taken;
 }
 
 /* Each thread keeps short free lists of its own in front of the shared ones, so that most
@@ -218,18 +263,11 @@ BlockCacheReturn::~BlockCacheReturn() {
  * it is empty); false when no memory is left. */
 bool RefillCache(BlockCache &cache, int bucket) {
     AllocLock lock(allocLock);
-    if (freeLists[bucket] == nullptr && !Refill(bucket)) {
+    char *first, *last;
+    int taken = TakeShared(bucket, CacheLimit(bucket) / 2, &first, &last);
+    if (taken == 0) {
         return false;
     }
-    int want = CacheLimit(bucket) / 2;
-    char *first = freeLists[bucket];
-    char *last = first;
-    int taken = 1;
-    while (taken < want && NextFree(last) != nullptr) {
-        last = NextFree(last);
-        taken++;
-    }
-    freeLists[bucket] = NextFree(last);
     SetNextFree(last, nullptr);
     cache.head[bucket] = first;
     cache.count[bucket] = taken;
@@ -422,25 +460,33 @@ int KelpFreeIfAllocated(char *ptr) {
     return 1;
 }
 
+void KelAllocProcessEnding(void) { processEnding = true; }
+
 void KelFinalizeAllocSubsystem(void) {
     AllocLock lock(allocLock);
     /* every thread's cache belongs to the chunks freed here */
     allocGeneration.fetch_add(1, std::memory_order_acq_rel);
+    bool keep = processEnding.load();
     for (char *data : Chunks()) {
         SetChunkPages(reinterpret_cast<uintptr_t>(data), 0, false);
-        KelpSysFree(data);
+        if (!keep) {
+            KelpSysFree(data);
+        }
     }
     Chunks().clear();
     BigBlock *big = bigList.nextPtr;
     while (big != &bigList) {
         BigBlock *next = big->nextPtr;
-        KelpSysFree(big);
+        if (!keep) {
+            KelpSysFree(big);
+        }
         big = next;
     }
     bigList.nextPtr = &bigList;
     bigList.prevPtr = &bigList;
-    for (char *&list : freeLists) {
-        list = nullptr;
+    for (int bucket = 0; bucket < kNumBuckets; bucket++) {
+        freeLists[bucket] = nullptr;
+        carveNext[bucket] = carveEnd[bucket] = nullptr;
     }
     BigIndex().clear();
 }

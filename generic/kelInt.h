@@ -125,6 +125,9 @@ char *KelpRealloc(char *ptr, unsigned int size);
 void KelFinalizeAllocSubsystem(void);
 /* 1 when ptr is a live block handed out by the allocator; never reads memory it does not own. */
 int KelpIsAllocated(const char *ptr);
+/* Said by Kel_Exit before its finalisation: the process ends after it, so the allocator's
+ * finalisation leaves the system memory for the process's end to return. */
+void KelAllocProcessEnding(void);
 
 /* ---------------------------------------------------------------- handles */
 KelHandle KelHandleCreate(void *ptr);
