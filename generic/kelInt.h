@@ -348,6 +348,8 @@ int KelpReadFile(const char *name, Kel_DString *contentPtr);
 void KelpListFiles(const char *dir, const char *pattern, Kel_Obj *listPtr);
 void KelpInitLibraryPath(const char *executablePath);
 void KelpSetInitialEncodings(void);
+/* Told of every encoding read from an encoding file, once registered. */
+void KelpEncodingLoaded(Kel_Encoding encoding);
 
 /* ---------------------------------------------------------------- interpreter state */
 
