@@ -36,6 +36,22 @@ void GenerateExpose(HWND hwnd) {
     Qo_QueueWindowEvent(&event, KEL_QUEUE_TAIL);
 }
 
+/* PM keeps a window's children at their distance from its bottom edge, the toolkit at their
+ * distance from the top: when the height changes by delta, every child moves up by delta so
+ * that its toolkit position still holds, whether or not a geometry manager places it again. */
+void KeepChildrenFromTop(HWND hwnd, LONG delta) {
+    if (delta == 0) {
+        return;
+    }
+    for (HWND child = WinQueryWindow(hwnd, QW_TOP); child != NULLHANDLE;
+         child = WinQueryWindow(child, QW_NEXT)) {
+        SWP pos;
+        if (WinQueryWindowPos(child, &pos)) {
+            WinSetWindowPos(child, NULLHANDLE, pos.x, pos.y + delta, 0, 0, SWP_MOVE | SWP_NOADJUST);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" MRESULT EXPENTRY QoOS2ChildProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -58,6 +74,10 @@ extern "C" MRESULT EXPENTRY QoOS2ChildProc(HWND hwnd, ULONG msg, MPARAM mp1, MPA
     case 0x1003:
         /* The embedding messages of a toplevel living in this window. */
         result = MRFROMLONG(QoOS2EmbeddedEventProc(hwnd, msg, mp1, mp2));
+        break;
+    case WM_SIZE:
+        KeepChildrenFromTop(hwnd, (LONG)SHORT2FROMMP(mp2) - (LONG)SHORT2FROMMP(mp1));
+        result = WinDefWindowProc(hwnd, msg, mp1, mp2);
         break;
     case WM_PAINT:
         GenerateExpose(hwnd);
