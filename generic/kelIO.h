@@ -192,6 +192,10 @@ void StopCopy(CopyState *csPtr);
 /* The message of the current errno, also as errorCode when there is an interpreter. */
 const char *PosixError(Kel_Interp *interp);
 
+/* Kel_GetChannel for a name held in a value: the answer is kept in the value and used again
+ * while no channel table has changed since. */
+Kel_Channel GetChannelFromObj(Kel_Interp *interp, Kel_Obj *nameObjPtr, int *modePtr);
+
 } // namespace kelio
 
 #endif /* KEL_IO_H */

@@ -3,6 +3,7 @@
 #include "kelIO.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -666,6 +667,96 @@ void CommonGetsCleanup(ChannelState *statePtr) {
     UndoCharacterMoves(statePtr);
 }
 
+/* Whether the first `length` bytes are each one character of the same value in UTF-8 (1 to
+ * 0x7F) and none of them is a "\r" (when noCR) or the byte `stop` (when not 0): eight at a
+ * time, then one by one. */
+bool IsPlainLine(const char *text, int length, bool noCR, unsigned char stop) {
+    const uint64_t ones = 0x0101010101010101ULL;
+    const uint64_t highs = 0x8080808080808080ULL;
+    const uint64_t crs = noCR ? 0x0D0D0D0D0D0D0D0DULL : 0;
+    const uint64_t stops = ones * stop;
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        memcpy(&word, text + i, sizeof(word));
+        /* A zero byte in word, word ^ crs or word ^ stops; for an absent test that is word
+         * again. */
+        uint64_t x = word ^ crs;
+        uint64_t y = word ^ stops;
+        uint64_t bad = word | ((word - ones) & ~word) | ((x - ones) & ~x) | ((y - ones) & ~y);
+        if ((bad & highs) != 0) {
+            return false;
+        }
+    }
+    for (; i < length; i++) {
+        unsigned char c = (unsigned char)text[i];
+        if (c == 0 || c >= 0x80 || (noCR && c == '\r') || c == stop) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* A line read in the usual case, without the general scan: UTF-8 input, line ends "\n" (lf
+ * or auto) or "\r" (cr), nothing pending from an earlier read, and the head buffer holding a
+ * whole line of bytes that convert to themselves, none of them the EOF character. The line
+ * is then exactly those bytes, with what the general read leaves behind. Its character
+ * count, or -1 (nothing done) when the general read must do it. */
+int GetsPlainLine(ChannelState *statePtr, Kel_Obj *objPtr) {
+    ChannelBuffer *bufPtr = statePtr->inQueueHead;
+    if (bufPtr == nullptr || (statePtr->flags & (INPUT_SAW_CR | INPUT_NEED_NL)) ||
+        !KelEncodingIsUtf8(statePtr->encoding)) {
+        return -1;
+    }
+    char eolChar;
+    bool autoMode = false;
+    switch (statePtr->inputTranslation) {
+    case KEL_TRANSLATE_AUTO:
+        autoMode = true;
+        eolChar = '\n';
+        break;
+    case KEL_TRANSLATE_LF:
+        eolChar = '\n';
+        break;
+    case KEL_TRANSLATE_CR:
+        eolChar = '\r';
+        break;
+    default:
+        return -1;
+    }
+    const char *raw = bufPtr->buf + bufPtr->nextRemoved;
+    const void *eolPtr = memchr(raw, eolChar, (size_t)BytesLeft(bufPtr));
+    if (eolPtr == nullptr) {
+        return -1;
+    }
+    int length = (int)(static_cast<const char *>(eolPtr) - raw);
+    /* The EOF character would end the data before the line end. */
+    unsigned char eofChar = (unsigned char)statePtr->inEofChar;
+    if (eofChar == (unsigned char)eolChar || !IsPlainLine(raw, length, autoMode, eofChar)) {
+        return -1;
+    }
+    int oldLength;
+    Kel_GetStringFromObj(objPtr, &oldLength);
+    if (oldLength == 0 && objPtr->typePtr == nullptr && !Kel_IsShared(objPtr)) {
+        /* A fresh value takes the line as its string alone. */
+        if (objPtr->bytes != kelEmptyStringRep) {
+            Kel_Free(objPtr->bytes);
+        }
+        objPtr->bytes = Kel_Alloc((unsigned int)length + 1);
+        objPtr->length = length;
+        memcpy(objPtr->bytes, raw, (size_t)length);
+        objPtr->bytes[length] = '\0';
+    } else {
+        Kel_SetObjLength(objPtr, oldLength + length);
+        memcpy(objPtr->bytes + oldLength, raw, (size_t)length);
+    }
+    bufPtr->nextRemoved += length + 1;
+    statePtr->inputEncodingFlags &= ~KEL_ENCODING_START;
+    CommonGetsCleanup(statePtr);
+    statePtr->flags &= ~CHANNEL_BLOCKED;
+    return length;
+}
+
 } // namespace
 
 /* ---------------------------------------------------------------- helpers of the channel files */
@@ -795,6 +886,11 @@ int Kel_GetsObj(Kel_Channel chan, Kel_Obj *objPtr) {
     if (kelio::CheckChannelAccess(statePtr, KEL_READABLE) != 0) {
         kelio::UpdateInterest(chanPtr);
         return -1;
+    }
+    int plainChars = GetsPlainLine(statePtr, objPtr);
+    if (plainChars >= 0) {
+        kelio::UpdateInterest(chanPtr);
+        return plainChars;
     }
 
     /* A binary channel reads its bytes as characters of the same value. */

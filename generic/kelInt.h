@@ -325,6 +325,9 @@ void KelFindEncodings(const char *argv0);
 /* Loads the encoding file of that name from the library path and registers it; NULL with a
  * message in interp (when given) when there is no such file or it is not valid. */
 Kel_Encoding KelLoadEncodingFile(Kel_Interp *interp, const char *name);
+/* Whether the encoding is the built-in UTF-8 (which reads every byte 1 to 0x7F as itself
+ * and keeps no state). */
+int KelEncodingIsUtf8(Kel_Encoding encoding);
 
 /* The encoding command. */
 int Kel_EncodingObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
