@@ -123,6 +123,18 @@ int Kel_GetsObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv
     if (chan == nullptr) {
         return KEL_ERROR;
     }
+    if (objc == 3) {
+        /* A line that is there whole goes straight into the variable's own value when
+         * nothing else holds that value and no trace watches the variable. */
+        Kel_Obj *valuePtr = KelKeptUnsharedScalarValue(interp, objv[2]);
+        if (valuePtr != nullptr) {
+            int lineLen = kelio::GetsPlainLineInto(chan, valuePtr);
+            if (lineLen >= 0) {
+                Kel_SetObjResult(interp, Kel_NewIntObj(lineLen));
+                return KEL_OK;
+            }
+        }
+    }
     Kel_Obj *linePtr = Kel_NewObj();
     Kel_IncrRefCount(linePtr);
     int lineLen = Kel_GetsObj(chan, linePtr);

@@ -675,18 +675,25 @@ bool IsPlainLine(const char *text, int length, bool noCR, unsigned char stop) {
     const uint64_t highs = 0x8080808080808080ULL;
     const uint64_t crs = noCR ? 0x0D0D0D0D0D0D0D0DULL : 0;
     const uint64_t stops = ones * stop;
-    int i = 0;
-    for (; i + 8 <= length; i += 8) {
+    auto plainWord = [&](const char *at) {
         uint64_t word;
-        memcpy(&word, text + i, sizeof(word));
+        memcpy(&word, at, sizeof(word));
         /* A zero byte in word, word ^ crs or word ^ stops; for an absent test that is word
          * again. */
         uint64_t x = word ^ crs;
         uint64_t y = word ^ stops;
         uint64_t bad = word | ((word - ones) & ~word) | ((x - ones) & ~x) | ((y - ones) & ~y);
-        if ((bad & highs) != 0) {
-            return false;
+        return (bad & highs) == 0;
+    };
+    int i = 0;
+    if (length >= 8) {
+        /* The last eight bytes overlap the ones before. */
+        for (; i + 8 < length; i += 8) {
+            if (!plainWord(text + i)) {
+                return false;
+            }
         }
+        return plainWord(text + length - 8);
     }
     for (; i < length; i++) {
         unsigned char c = (unsigned char)text[i];
@@ -702,7 +709,7 @@ bool IsPlainLine(const char *text, int length, bool noCR, unsigned char stop) {
  * whole line of bytes that convert to themselves, none of them the EOF character. The line
  * is then exactly those bytes, with what the general read leaves behind. Its character
  * count, or -1 (nothing done) when the general read must do it. */
-int GetsPlainLine(ChannelState *statePtr, Kel_Obj *objPtr) {
+int GetsPlainLine(ChannelState *statePtr, Kel_Obj *objPtr, bool replace) {
     ChannelBuffer *bufPtr = statePtr->inQueueHead;
     if (bufPtr == nullptr || (statePtr->flags & (INPUT_SAW_CR | INPUT_NEED_NL)) ||
         !KelEncodingIsUtf8(statePtr->encoding)) {
@@ -737,12 +744,15 @@ int GetsPlainLine(ChannelState *statePtr, Kel_Obj *objPtr) {
     }
     int oldLength;
     Kel_GetStringFromObj(objPtr, &oldLength);
-    if (oldLength == 0 && objPtr->typePtr == nullptr && !Kel_IsShared(objPtr)) {
-        /* A fresh value takes the line as its string alone. */
-        if (objPtr->bytes != kelEmptyStringRep) {
-            Kel_Free(objPtr->bytes);
+    if (replace || (oldLength == 0 && objPtr->typePtr == nullptr && !Kel_IsShared(objPtr))) {
+        /* The value takes the line as its string alone; its bytes are used again when the
+         * line fits in them. */
+        if (objPtr->bytes == kelEmptyStringRep || oldLength < length) {
+            if (objPtr->bytes != kelEmptyStringRep) {
+                Kel_Free(objPtr->bytes);
+            }
+            objPtr->bytes = Kel_Alloc((unsigned int)length + 1);
         }
-        objPtr->bytes = Kel_Alloc((unsigned int)length + 1);
         objPtr->length = length;
         memcpy(objPtr->bytes, raw, (size_t)length);
         objPtr->bytes[length] = '\0';
@@ -887,7 +897,7 @@ int Kel_GetsObj(Kel_Channel chan, Kel_Obj *objPtr) {
         kelio::UpdateInterest(chanPtr);
         return -1;
     }
-    int plainChars = GetsPlainLine(statePtr, objPtr);
+    int plainChars = GetsPlainLine(statePtr, objPtr, false);
     if (plainChars >= 0) {
         kelio::UpdateInterest(chanPtr);
         return plainChars;
@@ -1139,6 +1149,22 @@ done:
     Kel_FreeEncoding(ownEncoding);
     kelio::UpdateInterest(chanPtr);
     return copiedTotal;
+}
+
+int kelio::GetsPlainLineInto(Kel_Channel chan, Kel_Obj *objPtr) {
+    ChannelState *statePtr = reinterpret_cast<Channel *>(chan)->state;
+    /* The entry check must pass, as it does then in the general read too. */
+    if (statePtr->unreportedError != 0 || (statePtr->flags & CHANNEL_CLOSED) ||
+        !(statePtr->flags & KEL_READABLE) || statePtr->csPtr != nullptr) {
+        return -2;
+    }
+    kelio::CheckChannelAccess(statePtr, KEL_READABLE);
+    int chars = GetsPlainLine(statePtr, objPtr, true);
+    if (chars >= 0) {
+        kelio::UpdateInterest(statePtr->topChanPtr);
+        return chars;
+    }
+    return -2;
 }
 
 int Kel_Gets(Kel_Channel chan, Kel_DString *dsPtr) {

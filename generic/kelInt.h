@@ -553,6 +553,14 @@ void ReportVarError(Kel_Interp *interp, const char *part1, const char *part2,
 const char *RunVarTraces(Interp *iPtr, Var *arrayPtr, Var *varPtr, const char *part1,
                          const char *part2, int flags);
 void ReleaseUnusedVar(Var *varPtr, Var *arrayPtr);
+/* To be called whenever a variable of a table may leave it or be freed: names that keep the
+ * variable they found look it up again. */
+void KelVarTablesChanged(void);
+/* The value of the variable a name value kept from an earlier look-up, when it is a defined
+ * scalar without traces (not an array element) and nothing else holds the value, which has
+ * no internal form: such a value may be rewritten in place instead of being replaced. NULL
+ * otherwise. */
+Kel_Obj *KelKeptUnsharedScalarValue(Kel_Interp *interp, Kel_Obj *namePtr);
 Var *KelVarTraceExists(Kel_Interp *interp, const char *varName);
 Kel_Obj *KelIncrVar2(Kel_Interp *interp, Kel_Obj *part1Ptr, Kel_Obj *part2Ptr, long incrAmount,
                      int flags);

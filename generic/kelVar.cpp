@@ -2,6 +2,7 @@
  * them, and the error messages of every variable operation. */
 #include "kelInt.h"
 
+#include <atomic>
 #include <cstring>
 
 /* Reasons that end variable error messages. */
@@ -46,10 +47,17 @@ static void MakeEmptyArray(Var *varPtr)
     varPtr->flags = (varPtr->flags & ~(VAR_SCALAR | VAR_LINK | VAR_UNDEFINED)) | VAR_ARRAY;
 }
 
+/* Counts the times a variable of a table may have left it or been freed (any table, any
+ * thread): a name that keeps the variable it found holds while the count is the same. */
+static std::atomic<unsigned long> varTableEpoch{1};
+
+void KelVarTablesChanged(void) { varTableEpoch.fetch_add(1, std::memory_order_relaxed); }
+
 void ReleaseUnusedVar(Var *varPtr, Var *arrayPtr)
 {
     if (IsUndefined(varPtr) && varPtr->refCount == 0 && varPtr->tracePtr == NULL &&
         (varPtr->flags & VAR_IN_HASHTABLE)) {
+        KelVarTablesChanged();
         if (varPtr->hPtr != NULL) {
             Kel_DeleteHashEntry(varPtr->hPtr);
         }
@@ -57,6 +65,7 @@ void ReleaseUnusedVar(Var *varPtr, Var *arrayPtr)
     }
     if (arrayPtr != NULL && IsUndefined(arrayPtr) && arrayPtr->refCount == 0 &&
         arrayPtr->tracePtr == NULL && (arrayPtr->flags & VAR_IN_HASHTABLE)) {
+        KelVarTablesChanged();
         if (arrayPtr->hPtr != NULL) {
             Kel_DeleteHashEntry(arrayPtr->hPtr);
         }
@@ -145,10 +154,14 @@ static Var *FindFrameTableVar(CallFrame *framePtr, const char *name, int create,
     return varPtr;
 }
 
-Var *KelLookupVar(Kel_Interp *interp, const char *part1, const char *part2, int flags,
-                  const char *msg, int createPart1, int createPart2, Var **arrayPtrPtr)
+/* KelLookupVar; when the name found (or made) a variable of the frame's run-time table, that
+ * record (before links are followed) comes back through frameVarPtrPtr, else NULL. */
+static Var *LookupVar(Kel_Interp *interp, const char *part1, const char *part2, int flags,
+                      const char *msg, int createPart1, int createPart2, Var **arrayPtrPtr,
+                      Var **frameVarPtrPtr)
 {
     Interp *iPtr = (Interp *)interp;
+    *frameVarPtrPtr = NULL;
     CallFrame *varFramePtr = iPtr->varFramePtr;
     const char *errMsg = NULL;
     const char *elName = part2;
@@ -266,6 +279,9 @@ Var *KelLookupVar(Kel_Interp *interp, const char *part1, const char *part2, int 
                 errMsg = noSuchVar;
                 goto done;
             }
+            if (!haveCopy && !qualified && openParen == NULL) {
+                *frameVarPtrPtr = varPtr;
+            }
         }
     }
 
@@ -331,16 +347,109 @@ done:
     return varPtr;
 }
 
-/* ---------------------------------------------------------------- reading */
-
-Kel_Obj *Kel_GetVar2Ex(Kel_Interp *interp, const char *part1, const char *part2, int flags)
+Var *KelLookupVar(Kel_Interp *interp, const char *part1, const char *part2, int flags,
+                  const char *msg, int createPart1, int createPart2, Var **arrayPtrPtr)
 {
-    Interp *iPtr = (Interp *)interp;
-    Var *arrayPtr;
-    Var *varPtr = KelLookupVar(interp, part1, part2, flags, "read", 0, 1, &arrayPtr);
+    Var *frameVarPtr;
+    return LookupVar(interp, part1, part2, flags, msg, createPart1, createPart2, arrayPtrPtr,
+                     &frameVarPtr);
+}
+
+/* ---------------------------------------------------------------- names that keep their variable */
+
+/* The "frameVarName" value type: a simple variable name (no "(" or "::") that found a
+ * variable of a procedure frame's run-time table, with the epoch it was found in. While no
+ * table variable was removed or freed since, the record is alive and still in its table;
+ * when that table is the current frame's, the name finds it again. */
+static Kel_ObjType frameVarNameType = {
+    "frameVarName",
+    NULL, /* nothing to free: the record belongs to its table */
+    NULL, /* a copy keeps the same answer */
+    NULL, /* the value keeps its string form */
+    NULL,
+};
+
+/* The variable a name value kept, or NULL when the name must be looked up. Only plain
+ * look-ups qualify: no element, no namespace flags, no resolvers. */
+static inline Var *KeptFrameVar(Interp *iPtr, Kel_Obj *namePtr, int flags)
+{
+    if (namePtr->typePtr != &frameVarNameType ||
+        (unsigned long)namePtr->internalRep.twoPtrValue.ptr2 !=
+            varTableEpoch.load(std::memory_order_relaxed) ||
+        (flags & (KEL_GLOBAL_ONLY | KEL_NAMESPACE_ONLY))) {
+        return NULL;
+    }
+    CallFrame *framePtr = iPtr->varFramePtr;
+    Var *varPtr = (Var *)namePtr->internalRep.twoPtrValue.ptr1;
+    if (framePtr == NULL || !framePtr->isProcCallFrame || varPtr->hPtr == NULL ||
+        varPtr->hPtr->tablePtr != framePtr->varTablePtr || iPtr->resolverPtr != NULL ||
+        framePtr->nsPtr->varResProc != NULL) {
+        return NULL;
+    }
+    return varPtr;
+}
+
+Kel_Obj *KelKeptUnsharedScalarValue(Kel_Interp *interp, Kel_Obj *namePtr)
+{
+    Var *varPtr = KeptFrameVar((Interp *)interp, namePtr, 0);
     if (varPtr == NULL) {
         return NULL;
     }
+    while (IsLink(varPtr)) {
+        varPtr = varPtr->value.linkPtr;
+    }
+    if ((varPtr->flags & (VAR_SCALAR | VAR_ARRAY | VAR_LINK | VAR_UNDEFINED | VAR_ARRAY_ELEMENT |
+                          VAR_TRACE_ACTIVE)) != VAR_SCALAR ||
+        varPtr->tracePtr != NULL || ((varPtr->flags & VAR_IN_HASHTABLE) && varPtr->hPtr == NULL)) {
+        return NULL;
+    }
+    Kel_Obj *valuePtr = varPtr->value.objPtr;
+    if (valuePtr == NULL || valuePtr->refCount != 1 || valuePtr->typePtr != NULL ||
+        valuePtr->bytes == NULL) {
+        return NULL;
+    }
+    return valuePtr;
+}
+
+/* Looks a name value up as KelLookupVar does, and keeps a frame-table variable it finds in
+ * the value when the value has no other form. */
+static Var *LookupVarObj(Kel_Interp *interp, Kel_Obj *part1Ptr, const char *part1,
+                         const char *part2, int flags, const char *msg, int create,
+                         Var **arrayPtrPtr)
+{
+    Interp *iPtr = (Interp *)interp;
+    if (part2 == NULL) {
+        Var *varPtr = KeptFrameVar(iPtr, part1Ptr, flags);
+        if (varPtr != NULL) {
+            *arrayPtrPtr = NULL;
+            while (IsLink(varPtr)) {
+                varPtr = varPtr->value.linkPtr;
+            }
+            return varPtr;
+        }
+    }
+    Var *frameVarPtr;
+    Var *varPtr = LookupVar(interp, part1, part2, flags, msg, create, 1, arrayPtrPtr,
+                            &frameVarPtr);
+    if (varPtr != NULL && frameVarPtr != NULL && part2 == NULL &&
+        !(flags & (KEL_GLOBAL_ONLY | KEL_NAMESPACE_ONLY)) && frameVarPtr->hPtr != NULL &&
+        (part1Ptr->typePtr == NULL || part1Ptr->typePtr == &frameVarNameType) &&
+        iPtr->resolverPtr == NULL && iPtr->varFramePtr->nsPtr->varResProc == NULL) {
+        part1Ptr->internalRep.twoPtrValue.ptr1 = frameVarPtr;
+        part1Ptr->internalRep.twoPtrValue.ptr2 =
+            (void *)varTableEpoch.load(std::memory_order_relaxed);
+        part1Ptr->typePtr = &frameVarNameType;
+    }
+    return varPtr;
+}
+
+/* ---------------------------------------------------------------- reading */
+
+/* Reads a variable that was found, running its read traces. */
+static Kel_Obj *ReadFoundVar(Interp *iPtr, Var *varPtr, Var *arrayPtr, const char *part1,
+                             const char *part2, int flags)
+{
+    Kel_Interp *interp = (Kel_Interp *)iPtr;
 
     if (varPtr->tracePtr != NULL || (arrayPtr != NULL && arrayPtr->tracePtr != NULL)) {
         const char *msg = RunVarTraces(iPtr, arrayPtr, varPtr, part1, part2,
@@ -377,11 +486,26 @@ errorReturn:
     return NULL;
 }
 
+Kel_Obj *Kel_GetVar2Ex(Kel_Interp *interp, const char *part1, const char *part2, int flags)
+{
+    Var *arrayPtr;
+    Var *varPtr = KelLookupVar(interp, part1, part2, flags, "read", 0, 1, &arrayPtr);
+    if (varPtr == NULL) {
+        return NULL;
+    }
+    return ReadFoundVar((Interp *)interp, varPtr, arrayPtr, part1, part2, flags);
+}
+
 Kel_Obj *Kel_ObjGetVar2(Kel_Interp *interp, Kel_Obj *part1Ptr, Kel_Obj *part2Ptr, int flags)
 {
     const char *part1 = Kel_GetString(part1Ptr);
     const char *part2 = (part2Ptr != NULL) ? Kel_GetString(part2Ptr) : NULL;
-    return Kel_GetVar2Ex(interp, part1, part2, flags);
+    Var *arrayPtr;
+    Var *varPtr = LookupVarObj(interp, part1Ptr, part1, part2, flags, "read", 0, &arrayPtr);
+    if (varPtr == NULL) {
+        return NULL;
+    }
+    return ReadFoundVar((Interp *)interp, varPtr, arrayPtr, part1, part2, flags);
 }
 
 const char *Kel_GetVar(Kel_Interp *interp, const char *varName, int flags)
@@ -415,15 +539,11 @@ static Kel_Obj *UnsharedValue(Var *varPtr)
     return valuePtr;
 }
 
-Kel_Obj *Kel_SetVar2Ex(Kel_Interp *interp, const char *part1, const char *part2,
-                       Kel_Obj *newValuePtr, int flags)
+/* Writes a variable that was found (or made), running its write traces. */
+static Kel_Obj *WriteFoundVar(Interp *iPtr, Var *varPtr, Var *arrayPtr, const char *part1,
+                              const char *part2, Kel_Obj *newValuePtr, int flags)
 {
-    Interp *iPtr = (Interp *)interp;
-    Var *arrayPtr;
-    Var *varPtr = KelLookupVar(interp, part1, part2, flags, "set", 1, 1, &arrayPtr);
-    if (varPtr == NULL) {
-        return NULL;
-    }
+    Kel_Interp *interp = (Kel_Interp *)iPtr;
 
     if ((varPtr->flags & VAR_IN_HASHTABLE) && varPtr->hPtr == NULL) {
         if (flags & KEL_LEAVE_ERR_MSG) {
@@ -516,12 +636,28 @@ cleanup:
     return NULL;
 }
 
+Kel_Obj *Kel_SetVar2Ex(Kel_Interp *interp, const char *part1, const char *part2,
+                       Kel_Obj *newValuePtr, int flags)
+{
+    Var *arrayPtr;
+    Var *varPtr = KelLookupVar(interp, part1, part2, flags, "set", 1, 1, &arrayPtr);
+    if (varPtr == NULL) {
+        return NULL;
+    }
+    return WriteFoundVar((Interp *)interp, varPtr, arrayPtr, part1, part2, newValuePtr, flags);
+}
+
 Kel_Obj *Kel_ObjSetVar2(Kel_Interp *interp, Kel_Obj *part1Ptr, Kel_Obj *part2Ptr,
                         Kel_Obj *newValuePtr, int flags)
 {
     const char *part1 = Kel_GetString(part1Ptr);
     const char *part2 = (part2Ptr != NULL) ? Kel_GetString(part2Ptr) : NULL;
-    return Kel_SetVar2Ex(interp, part1, part2, newValuePtr, flags);
+    Var *arrayPtr;
+    Var *varPtr = LookupVarObj(interp, part1Ptr, part1, part2, flags, "set", 1, &arrayPtr);
+    if (varPtr == NULL) {
+        return NULL;
+    }
+    return WriteFoundVar((Interp *)interp, varPtr, arrayPtr, part1, part2, newValuePtr, flags);
 }
 
 const char *Kel_SetVar(Kel_Interp *interp, const char *varName, const char *newValue, int flags)
