@@ -196,9 +196,8 @@ const char *PosixError(Kel_Interp *interp);
  * while no channel table has changed since. */
 Kel_Channel GetChannelFromObj(Kel_Interp *interp, Kel_Obj *nameObjPtr, int *modePtr);
 
-/* Kel_GetsObj when the next line is plain text wholly in the buffers: the value's string
- * (an unshared value without internal form) becomes the line, and the character count comes
- * back. -2, with nothing done, when that is not the case (also when the channel cannot be
+/* Kel_GetsObj when the next line is plain text wholly in the buffers: the line becomes the
+ * string of the (unshared) value, and the character count comes back. -2, with nothing done, when that is not the case (also when the channel cannot be
  * read now: the general read reports it). */
 int GetsPlainLineInto(Kel_Channel chan, Kel_Obj *objPtr);
 

@@ -742,20 +742,13 @@ int GetsPlainLine(ChannelState *statePtr, Kel_Obj *objPtr, bool replace) {
     if (eofChar == (unsigned char)eolChar || !IsPlainLine(raw, length, autoMode, eofChar)) {
         return -1;
     }
-    int oldLength;
-    Kel_GetStringFromObj(objPtr, &oldLength);
+    int oldLength = 0;
+    if (!replace) {
+        Kel_GetStringFromObj(objPtr, &oldLength);
+    }
     if (replace || (oldLength == 0 && objPtr->typePtr == nullptr && !Kel_IsShared(objPtr))) {
-        /* The value takes the line as its string alone; its bytes are used again when the
-         * line fits in them. */
-        if (objPtr->bytes == kelEmptyStringRep || oldLength < length) {
-            if (objPtr->bytes != kelEmptyStringRep) {
-                Kel_Free(objPtr->bytes);
-            }
-            objPtr->bytes = Kel_Alloc((unsigned int)length + 1);
-        }
-        objPtr->length = length;
-        memcpy(objPtr->bytes, raw, (size_t)length);
-        objPtr->bytes[length] = '\0';
+        /* The value takes the line as its string alone. */
+        KelSetUnsharedString(objPtr, raw, length);
     } else {
         Kel_SetObjLength(objPtr, oldLength + length);
         memcpy(objPtr->bytes + oldLength, raw, (size_t)length);

@@ -53,6 +53,15 @@ static std::atomic<unsigned long> varTableEpoch{1};
 
 void KelVarTablesChanged(void) { varTableEpoch.fetch_add(1, std::memory_order_relaxed); }
 
+/* Counts the procedure records freed: a name that keeps a compiled local by procedure holds
+ * while the count is the same (the address may come back for another procedure). */
+static std::atomic<unsigned long> procEpoch{1};
+
+void KelProcFreed(void) { procEpoch.fetch_add(1, std::memory_order_relaxed); }
+
+/* A kept compiled local: its index in the low bits, the procedure epoch above them. */
+static const int LOCAL_INDEX_BITS = 20;
+
 void ReleaseUnusedVar(Var *varPtr, Var *arrayPtr)
 {
     if (IsUndefined(varPtr) && varPtr->refCount == 0 && varPtr->tracePtr == NULL &&
@@ -154,14 +163,17 @@ static Var *FindFrameTableVar(CallFrame *framePtr, const char *name, int create,
     return varPtr;
 }
 
-/* KelLookupVar; when the name found (or made) a variable of the frame's run-time table, that
- * record (before links are followed) comes back through frameVarPtrPtr, else NULL. */
+/* KelLookupVar; when a simple name (no "(" or "::", not empty) found (or made) a local of a
+ * procedure frame, that record (before links are followed) comes back through
+ * frameVarPtrPtr, else NULL; *localIndexPtr is its index among the compiled locals, or -1
+ * for a variable of the frame's run-time table. */
 static Var *LookupVar(Kel_Interp *interp, const char *part1, const char *part2, int flags,
                       const char *msg, int createPart1, int createPart2, Var **arrayPtrPtr,
-                      Var **frameVarPtrPtr)
+                      Var **frameVarPtrPtr, int *localIndexPtr)
 {
     Interp *iPtr = (Interp *)interp;
     *frameVarPtrPtr = NULL;
+    *localIndexPtr = -1;
     CallFrame *varFramePtr = iPtr->varFramePtr;
     const char *errMsg = NULL;
     const char *elName = part2;
@@ -271,15 +283,21 @@ static Var *LookupVar(Kel_Interp *interp, const char *part1, const char *part2, 
         }
     } else {
         /* A procedure local: compiled locals first, then the frame's run-time table. */
+        bool simple = !haveCopy && !qualified && openParen == NULL && part1Length > 0;
         varPtr = FindCompiledLocal(varFramePtr, part1, part1Length);
-        if (varPtr == NULL) {
+        if (varPtr != NULL) {
+            if (simple) {
+                *frameVarPtrPtr = varPtr;
+                *localIndexPtr = (int)(varPtr - varFramePtr->compiledLocals);
+            }
+        } else {
             bool isNew;
             varPtr = FindFrameTableVar(varFramePtr, part1, createPart1, NULL, &isNew);
             if (varPtr == NULL) {
                 errMsg = noSuchVar;
                 goto done;
             }
-            if (!haveCopy && !qualified && openParen == NULL) {
+            if (simple) {
                 *frameVarPtrPtr = varPtr;
             }
         }
@@ -351,16 +369,23 @@ Var *KelLookupVar(Kel_Interp *interp, const char *part1, const char *part2, int 
                   const char *msg, int createPart1, int createPart2, Var **arrayPtrPtr)
 {
     Var *frameVarPtr;
+    int localIndex;
     return LookupVar(interp, part1, part2, flags, msg, createPart1, createPart2, arrayPtrPtr,
-                     &frameVarPtr);
+                     &frameVarPtr, &localIndex);
 }
 
 /* ---------------------------------------------------------------- names that keep their variable */
 
-/* The "frameVarName" value type: a simple variable name (no "(" or "::") that found a
- * variable of a procedure frame's run-time table, with the epoch it was found in. While no
- * table variable was removed or freed since, the record is alive and still in its table;
- * when that table is the current frame's, the name finds it again. */
+/* Name values that keep the local they found in a procedure frame. Only simple names (no
+ * "(" or "::", not empty) looked up without namespace flags and without resolvers qualify.
+ *
+ * "frameVarName": a variable of a frame's run-time table, with the epoch it was found in.
+ * While no table variable was removed or freed since, the record is alive and still in its
+ * table; when that table is the current frame's, the name finds it again.
+ *
+ * "localVarName": a compiled local, by procedure, index and procedure epoch. While no
+ * procedure was freed since, a frame that runs that procedure runs the same one, whose locals
+ * only ever grow at the end: the look-up would find the same index. */
 static Kel_ObjType frameVarNameType = {
     "frameVarName",
     NULL, /* nothing to free: the record belongs to its table */
@@ -369,27 +394,52 @@ static Kel_ObjType frameVarNameType = {
     NULL,
 };
 
-/* The variable a name value kept, or NULL when the name must be looked up. Only plain
- * look-ups qualify: no element, no namespace flags, no resolvers. */
+static Kel_ObjType localVarNameType = {
+    "localVarName",
+    NULL,
+    NULL,
+    NULL,
+    NULL,
+};
+
+/* The variable a name value kept, or NULL when the name must be looked up. */
 static inline Var *KeptFrameVar(Interp *iPtr, Kel_Obj *namePtr, int flags)
 {
-    if (namePtr->typePtr != &frameVarNameType ||
-        (unsigned long)namePtr->internalRep.twoPtrValue.ptr2 !=
-            varTableEpoch.load(std::memory_order_relaxed) ||
+    const Kel_ObjType *typePtr = namePtr->typePtr;
+    if ((typePtr != &localVarNameType && typePtr != &frameVarNameType) ||
         (flags & (KEL_GLOBAL_ONLY | KEL_NAMESPACE_ONLY))) {
         return NULL;
     }
     CallFrame *framePtr = iPtr->varFramePtr;
-    Var *varPtr = (Var *)namePtr->internalRep.twoPtrValue.ptr1;
-    if (framePtr == NULL || !framePtr->isProcCallFrame || varPtr->hPtr == NULL ||
-        varPtr->hPtr->tablePtr != framePtr->varTablePtr || iPtr->resolverPtr != NULL ||
+    if (framePtr == NULL || !framePtr->isProcCallFrame || iPtr->resolverPtr != NULL ||
         framePtr->nsPtr->varResProc != NULL) {
+        return NULL;
+    }
+    Var *varPtr;
+    if (typePtr == &localVarNameType) {
+        unsigned long kept = (unsigned long)namePtr->internalRep.twoPtrValue.ptr2;
+        unsigned long index = kept & ((1UL << LOCAL_INDEX_BITS) - 1);
+        if (framePtr->procPtr != namePtr->internalRep.twoPtrValue.ptr1 ||
+            (kept >> LOCAL_INDEX_BITS) != procEpoch.load(std::memory_order_relaxed) ||
+            index >= (unsigned long)framePtr->numCompiledLocals) {
+            return NULL;
+        }
+        return &framePtr->compiledLocals[index];
+    }
+    if ((unsigned long)namePtr->internalRep.twoPtrValue.ptr2 !=
+        varTableEpoch.load(std::memory_order_relaxed)) {
+        return NULL;
+    }
+    varPtr = (Var *)namePtr->internalRep.twoPtrValue.ptr1;
+    if (varPtr->hPtr == NULL || varPtr->hPtr->tablePtr != framePtr->varTablePtr) {
         return NULL;
     }
     return varPtr;
 }
 
-Kel_Obj *KelKeptUnsharedScalarValue(Kel_Interp *interp, Kel_Obj *namePtr)
+/* The variable a name value kept, when it is a defined scalar without traces, not an array
+ * element and not dangling: one whose writes are only the new value. NULL otherwise. */
+static Var *KeptPlainScalar(Kel_Interp *interp, Kel_Obj *namePtr)
 {
     Var *varPtr = KeptFrameVar((Interp *)interp, namePtr, 0);
     if (varPtr == NULL) {
@@ -400,15 +450,38 @@ Kel_Obj *KelKeptUnsharedScalarValue(Kel_Interp *interp, Kel_Obj *namePtr)
     }
     if ((varPtr->flags & (VAR_SCALAR | VAR_ARRAY | VAR_LINK | VAR_UNDEFINED | VAR_ARRAY_ELEMENT |
                           VAR_TRACE_ACTIVE)) != VAR_SCALAR ||
-        varPtr->tracePtr != NULL || ((varPtr->flags & VAR_IN_HASHTABLE) && varPtr->hPtr == NULL)) {
+        varPtr->tracePtr != NULL || varPtr->value.objPtr == NULL ||
+        ((varPtr->flags & VAR_IN_HASHTABLE) && varPtr->hPtr == NULL)) {
+        return NULL;
+    }
+    return varPtr;
+}
+
+static Kel_Obj *UnsharedValue(Var *varPtr);
+
+Kel_Obj *KelAppendToKeptScalar(Kel_Interp *interp, Kel_Obj *namePtr, int objc,
+                               Kel_Obj *const objv[])
+{
+    Var *varPtr = KeptPlainScalar(interp, namePtr);
+    if (varPtr == NULL) {
+        return NULL;
+    }
+    for (int i = 0; i < objc; i++) {
+        int length;
+        const char *bytes = Kel_GetStringFromObj(objv[i], &length);
+        Kel_AppendToObj(UnsharedValue(varPtr), bytes, length);
+    }
+    return varPtr->value.objPtr;
+}
+
+Kel_Obj *KelKeptUnsharedScalarValue(Kel_Interp *interp, Kel_Obj *namePtr)
+{
+    Var *varPtr = KeptPlainScalar(interp, namePtr);
+    if (varPtr == NULL) {
         return NULL;
     }
     Kel_Obj *valuePtr = varPtr->value.objPtr;
-    if (valuePtr == NULL || valuePtr->refCount != 1 || valuePtr->typePtr != NULL ||
-        valuePtr->bytes == NULL) {
-        return NULL;
-    }
-    return valuePtr;
+    return valuePtr->refCount == 1 ? valuePtr : NULL;
 }
 
 /* Looks a name value up as KelLookupVar does, and keeps a frame-table variable it finds in
@@ -429,16 +502,29 @@ static Var *LookupVarObj(Kel_Interp *interp, Kel_Obj *part1Ptr, const char *part
         }
     }
     Var *frameVarPtr;
+    int localIndex;
     Var *varPtr = LookupVar(interp, part1, part2, flags, msg, create, 1, arrayPtrPtr,
-                            &frameVarPtr);
+                            &frameVarPtr, &localIndex);
+    const Kel_ObjType *typePtr = part1Ptr->typePtr;
     if (varPtr != NULL && frameVarPtr != NULL && part2 == NULL &&
-        !(flags & (KEL_GLOBAL_ONLY | KEL_NAMESPACE_ONLY)) && frameVarPtr->hPtr != NULL &&
-        (part1Ptr->typePtr == NULL || part1Ptr->typePtr == &frameVarNameType) &&
+        !(flags & (KEL_GLOBAL_ONLY | KEL_NAMESPACE_ONLY)) &&
+        (typePtr == NULL || typePtr == &frameVarNameType || typePtr == &localVarNameType) &&
         iPtr->resolverPtr == NULL && iPtr->varFramePtr->nsPtr->varResProc == NULL) {
-        part1Ptr->internalRep.twoPtrValue.ptr1 = frameVarPtr;
-        part1Ptr->internalRep.twoPtrValue.ptr2 =
-            (void *)varTableEpoch.load(std::memory_order_relaxed);
-        part1Ptr->typePtr = &frameVarNameType;
+        Proc *procPtr = iPtr->varFramePtr->procPtr;
+        if (localIndex >= 0) {
+            if (procPtr != NULL && localIndex < (1 << LOCAL_INDEX_BITS)) {
+                part1Ptr->internalRep.twoPtrValue.ptr1 = procPtr;
+                part1Ptr->internalRep.twoPtrValue.ptr2 =
+                    (void *)((procEpoch.load(std::memory_order_relaxed) << LOCAL_INDEX_BITS) |
+                             (unsigned long)localIndex);
+                part1Ptr->typePtr = &localVarNameType;
+            }
+        } else if (frameVarPtr->hPtr != NULL) {
+            part1Ptr->internalRep.twoPtrValue.ptr1 = frameVarPtr;
+            part1Ptr->internalRep.twoPtrValue.ptr2 =
+                (void *)varTableEpoch.load(std::memory_order_relaxed);
+            part1Ptr->typePtr = &frameVarNameType;
+        }
     }
     return varPtr;
 }
