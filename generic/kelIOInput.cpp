@@ -17,6 +17,28 @@ const int UTF_EXPANSION_FACTOR = 1024;
 /* The reserve a conversion needs beyond its text: one character and the terminator. */
 const int CONVERT_RESERVE = KEL_UTF_MAX + 1;
 
+/* Copies n bytes to a place at or before their own (the same place too). */
+inline void CopyBytes(char *dst, const char *src, int n) {
+    if (dst != src && n > 0) {
+        memmove(dst, src, (size_t)n);
+    }
+}
+
+/* Copies the bytes before the next "\r" whole, as far as both windows reach. True when the
+ * copy ended at a window's end (no "\r" within reach), false when *src is a "\r" with room
+ * left for what it becomes. */
+inline bool CopyUpToCR(char **dstPtr, const char *dstEnd, const char **srcPtr,
+                       const char *srcEnd) {
+    const char *src = *srcPtr;
+    long room = srcEnd - src < dstEnd - *dstPtr ? srcEnd - src : dstEnd - *dstPtr;
+    const char *cr = static_cast<const char *>(memchr(src, '\r', (size_t)room));
+    int run = (int)(cr != nullptr ? cr - src : room);
+    CopyBytes(*dstPtr, src, run);
+    *dstPtr += run;
+    *srcPtr = src + run;
+    return cr == nullptr;
+}
+
 /* Translates line ends of S raw bytes into a window of D bytes (which may be the source
  * itself). Returns 1 when the input EOF character ended the data; the counts of source
  * bytes used and bytes produced come back through the pointers. */
@@ -44,12 +66,12 @@ int TranslateInputEol(ChannelState *statePtr, char *dstStart, const char *srcSta
     case KEL_TRANSLATE_LF:
     case KEL_TRANSLATE_CR: {
         int n = srcLen < dstLen ? srcLen : dstLen;
-        for (int i = 0; i < n; i++) {
-            char c = src[i];
-            if (c == '\r' && statePtr->inputTranslation == KEL_TRANSLATE_CR) {
-                c = '\n';
+        CopyBytes(dst, src, n);
+        if (statePtr->inputTranslation == KEL_TRANSLATE_CR) {
+            for (char *p = dst, *end = dst + n;
+                 (p = static_cast<char *>(memchr(p, '\r', (size_t)(end - p)))) != nullptr; p++) {
+                *p = '\n';
             }
-            dst[i] = c;
         }
         src += n;
         dst += n;
@@ -57,6 +79,9 @@ int TranslateInputEol(ChannelState *statePtr, char *dstStart, const char *srcSta
     }
     case KEL_TRANSLATE_CRLF:
         while (src < srcEnd && dst < dstEnd) {
+            if (CopyUpToCR(&dst, dstEnd, &src, srcEnd)) {
+                continue;
+            }
             if (*src == '\r') {
                 src++;
                 if (src >= srcEnd) {
@@ -84,6 +109,9 @@ int TranslateInputEol(ChannelState *statePtr, char *dstStart, const char *srcSta
             statePtr->flags &= ~INPUT_SAW_CR;
         }
         while (src < srcEnd && dst < dstEnd) {
+            if (CopyUpToCR(&dst, dstEnd, &src, srcEnd)) {
+                continue;
+            }
             if (*src == '\r') {
                 src++;
                 if (src >= srcEnd) {
