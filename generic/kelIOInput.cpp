@@ -1010,13 +1010,16 @@ int Kel_GetsObj(Kel_Channel chan, Kel_Obj *objPtr) {
                     continue;
                 }
                 if (eol + 1 >= dstEnd) {
-                    /* Convert more to see what follows the "\r". */
-                    dst = dstEnd;
-                    if (FilterInputBytes(chanPtr, &gs) != 0) {
-                        goto restore;
+                    /* Convert more to see what follows the "\r", unless that is the EOF
+                     * character: the data ends there. */
+                    if (eof < 0) {
+                        dst = dstEnd;
+                        if (FilterInputBytes(chanPtr, &gs) != 0) {
+                            goto restore;
+                        }
+                        dstEnd = gs.dstOffset + gs.bytesWrote;
+                        ScanForEofChar(statePtr, objPtr, eol + 1, &dstEnd, &eof);
                     }
-                    dstEnd = gs.dstOffset + gs.bytesWrote;
-                    ScanForEofChar(statePtr, objPtr, eol + 1, &dstEnd, &eof);
                     if (eol + 1 >= dstEnd) {
                         /* Nothing follows: the "\r" is part of the line. */
                         eol = eol + 1;
@@ -1066,10 +1069,13 @@ int Kel_GetsObj(Kel_Channel chan, Kel_Obj *objPtr) {
                 }
                 skip = 1;
                 if (eol + 1 >= dstEnd) {
-                    /* A "\r" at the end of what is there: look for a "\n" after it. */
-                    dst = dstEnd;
-                    PeekAhead(chanPtr, &dstEnd, &gs);
-                    ScanForEofChar(statePtr, objPtr, eol + 1, &dstEnd, &eof);
+                    /* A "\r" at the end of what is there: look for a "\n" after it, unless
+                     * the EOF character follows: the data ends there. */
+                    if (eof < 0) {
+                        dst = dstEnd;
+                        PeekAhead(chanPtr, &dstEnd, &gs);
+                        ScanForEofChar(statePtr, objPtr, eol + 1, &dstEnd, &eof);
+                    }
                     if (eol + 1 >= dstEnd) {
                         statePtr->flags |= INPUT_SAW_CR;
                         found = true;
