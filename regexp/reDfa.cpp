@@ -534,7 +534,8 @@ long ReDfaLongest(ReDfa *d, long start, long stop, int *hitStop) {
     }
     long cp = start;
     int co = cp == 0 ? StartColour(d) : ReColourOf(d->cm, m->text[cp - 1]);
-    css = Miss(d, css, co, cp, start);
+    css = css->outs[co] != nullptr && !IsDeadEnd(css->outs[co]) ? css->outs[co]
+                                                                : Miss(d, css, co, cp, start);
     if (css == nullptr) {
         return -1;
     }
@@ -598,7 +599,8 @@ long ReDfaShortest(ReDfa *d, long start, long min, long max, long *coldPtr, int 
     }
     long cp = start;
     int co = cp == 0 ? StartColour(d) : ReColourOf(d->cm, m->text[cp - 1]);
-    css = Miss(d, css, co, cp, start);
+    css = css->outs[co] != nullptr && !IsDeadEnd(css->outs[co]) ? css->outs[co]
+                                                                : Miss(d, css, co, cp, start);
     if (css == nullptr) {
         return -1;
     }
