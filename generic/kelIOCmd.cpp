@@ -130,7 +130,7 @@ int Kel_GetsObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv
         if (valuePtr != nullptr) {
             int lineLen = kelio::GetsPlainLineInto(chan, valuePtr);
             if (lineLen >= 0) {
-                Kel_SetObjResult(interp, Kel_NewIntObj(lineLen));
+                KelSetIntResult(interp, lineLen);
                 return KEL_OK;
             }
         }
@@ -150,7 +150,7 @@ int Kel_GetsObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv
         if (Kel_ObjSetVar2(interp, objv[2], NULL, linePtr, KEL_LEAVE_ERR_MSG) == NULL) {
             result = KEL_ERROR;
         } else {
-            Kel_SetObjResult(interp, Kel_NewIntObj(lineLen));
+            KelSetIntResult(interp, lineLen);
         }
     } else {
         Kel_SetObjResult(interp, linePtr);
@@ -250,7 +250,7 @@ int Kel_TellObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv
     if (chan == nullptr) {
         return KEL_ERROR;
     }
-    Kel_SetObjResult(interp, Kel_NewIntObj(Kel_Tell(chan)));
+    KelSetIntResult(interp, Kel_Tell(chan));
     return KEL_OK;
 }
 

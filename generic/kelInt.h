@@ -567,6 +567,9 @@ Kel_Obj *KelKeptUnsharedScalarValue(Kel_Interp *interp, Kel_Obj *namePtr);
 /* Makes an unshared value the string of length bytes (which may lie in its own string),
  * without internal form; its byte storage is used again when the string fits in it. */
 void KelSetUnsharedString(Kel_Obj *objPtr, const char *bytes, int length);
+/* Kel_SetObjResult(interp, Kel_NewLongObj(value)), done in the result value itself when
+ * nothing else holds it. */
+void KelSetIntResult(Kel_Interp *interp, long value);
 /* Appends the strings of objc values to the variable a name value kept, when it is a defined
  * scalar without traces (not an array element), as that many appends one after the other
  * would; its value comes back. NULL, with nothing done, otherwise. */

@@ -218,7 +218,7 @@ endOfForLoop:
         if (doinline) {
             Kel_SetObjResult(interp, resultPtr);
         } else {
-            Kel_SetObjResult(interp, Kel_NewIntObj(matchCount));
+            KelSetIntResult(interp, matchCount);
         }
     }
     if (resultPtr != NULL) {
@@ -387,7 +387,7 @@ endOfForLoop:
             SetVarError(interp, objv[3]);
             code = KEL_ERROR;
         } else {
-            Kel_SetObjResult(interp, Kel_NewIntObj(numMatches));
+            KelSetIntResult(interp, numMatches);
         }
     }
     Kel_DecrRefCount(resultPtr);
