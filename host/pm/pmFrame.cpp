@@ -104,9 +104,12 @@ void LayOut(HWND hwnd) {
         top -= in.title;
     }
     if (HWND menu = WinWindowFromID(hwnd, FID_MENU)) {
+        // A menu given to the frame as its menubar (made on the desktop, hidden, then given
+        // this parent) shows once the frame lays it out; a frame hides its menubar only by
+        // giving it away.
         LONG cy = host::pm::MenuBarHeight(menu, inCx > 0 ? inCx : 0);
         WinSetWindowPos(menu, NULLHANDLE, in.border, top - cy, inCx > 0 ? inCx : 0, cy,
-                        SWP_MOVE | SWP_SIZE | SWP_NOADJUST);
+                        SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_NOADJUST);
     }
     RECTL r{0, 0, frame->cx, frame->cy};
     CalcRect(hwnd, &r, true); // reads the menu's new height

@@ -69,8 +69,9 @@ void Drain(int fd) {
     }
 }
 
-// Runs the pending work for one wake: events, windows, uploads, and the syncs asked for.
-void Round() {
+// Runs the pending work for one wake: events, windows, uploads, and the syncs asked for; true
+// when events wait already, so that the thread must not block before the next round.
+bool Round() {
     Presenter &p = P();
     std::lock_guard<std::mutex> work(p.work);
     if (p.stopping) {
@@ -113,13 +114,22 @@ void Round() {
     if (xcb_connection_has_error(p.c)) {
         Lost();
     }
+    // The replies this round waited for (uploads through MIT-SHM, a new window's shared memory,
+    // the clipboard) read the events that came before them off the socket into the
+    // connection's queue, where poll does not see them.
+    if (p.pushedBack == nullptr) {
+        p.pushedBack = xcb_poll_for_queued_event(p.c);
+    }
+    return p.pushedBack != nullptr;
 }
 
 void Run() {
     Presenter &p = P();
     pollfd fds[2] = {{xcb_get_file_descriptor(p.c), POLLIN, 0}, {p.wakeRead, POLLIN, 0}};
     for (;;) {
-        Round();
+        if (Round()) {
+            continue;
+        }
         fds[0].revents = fds[1].revents = 0;
         int clip = ClipboardTimeout(), blink = CursorTimeout();
         int n = poll(fds, 2, clip < 0 ? blink : blink < 0 ? clip : std::min(clip, blink));

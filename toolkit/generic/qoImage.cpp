@@ -29,6 +29,7 @@ struct ImageInstance {
     Qo_ImageChangedProc *changeProc;
     ClientData widgetData;
     ImageInstance *nextPtr;
+    ImageInstance *prevPtr; /* NULL: first of its master's (freeing one costs no walk) */
 };
 
 /* The thread's registered types, newest first. */
@@ -329,6 +330,10 @@ Qo_Image Qo_GetImage(Kel_Interp *interp, Qo_Window qowin, const char *name,
     instPtr->changeProc = changeProc;
     instPtr->widgetData = clientData;
     instPtr->nextPtr = masterPtr->instancePtr;
+    instPtr->prevPtr = NULL;
+    if (masterPtr->instancePtr != NULL) {
+        masterPtr->instancePtr->prevPtr = instPtr;
+    }
     masterPtr->instancePtr = instPtr;
     return (Qo_Image)instPtr;
 }
@@ -339,14 +344,13 @@ void Qo_FreeImage(Qo_Image image) {
     if (masterPtr->typePtr != NULL) {
         (*masterPtr->typePtr->freeProc)(instPtr->instanceData, instPtr->display);
     }
-    if (masterPtr->instancePtr == instPtr) {
+    if (instPtr->prevPtr == NULL) {
         masterPtr->instancePtr = instPtr->nextPtr;
     } else {
-        ImageInstance *prevPtr = masterPtr->instancePtr;
-        while (prevPtr->nextPtr != instPtr) {
-            prevPtr = prevPtr->nextPtr;
-        }
-        prevPtr->nextPtr = instPtr->nextPtr;
+        instPtr->prevPtr->nextPtr = instPtr->nextPtr;
+    }
+    if (instPtr->nextPtr != NULL) {
+        instPtr->nextPtr->prevPtr = instPtr->prevPtr;
     }
     Kel_EventuallyFree((ClientData)instPtr, KEL_DYNAMIC);
     if (masterPtr->typePtr == NULL && masterPtr->instancePtr == NULL && !masterPtr->busy) {

@@ -200,6 +200,10 @@ int QoTextSegPosOdd(const QoTextSegPos *posPtr, struct QoTextTag *tagPtr);
 int QoTextSegPosOddTags(const QoTextSegPos *posPtr, struct QoTextTag *const **tagsPtr);
 void QoTextSegIndexBegin(QoBTree tree, int keep);
 void QoTextSegIndexDirty(QoBTree tree, QoTextLine *linePtr, int fromByte, int toByte);
+/* A segment of non-zero size that is no toggle was linked at the byte of the line (between
+ * Begin and End, after Dirty of that byte): the line's checkpoints after it move with it. */
+void QoTextSegIndexLinked(QoBTree tree, QoTextLine *linePtr, int byteIndex,
+                          const QoTextSegment *segPtr);
 void QoTextSegIndexDropLine(QoBTree tree, QoTextLine *linePtr);
 void QoTextSegIndexEnd(QoBTree tree);
 void QoTextSegIndexFree(QoBTree tree);

@@ -171,14 +171,14 @@ void CleanupFrom(QoTextLine *linePtr, QoTextSegment **startPtr, int limit, int s
 
 void CleanupLine(QoTextLine *linePtr) { CleanupFrom(linePtr, &linePtr->segPtr, 0); }
 
-/* Cleans the line around one new zero-size segment, the line being clean elsewhere: from
- * the last segment of non-zero size before it (anchorPtr links to it; NULL: the line's
- * start) through the first one after it. */
-void CleanupNear(QoTextLine *linePtr, QoTextSegment **anchorPtr) {
+/* Cleans the line around one new segment, the line being clean elsewhere: from the last
+ * segment of non-zero size before it (anchorPtr links to it; NULL: the line's start)
+ * through the first one of non-zero size after it (sized: the new one has a size). */
+void CleanupNear(QoTextLine *linePtr, QoTextSegment **anchorPtr, int sized = 0) {
     if (anchorPtr == NULL) {
-        CleanupFrom(linePtr, &linePtr->segPtr, 1);
+        CleanupFrom(linePtr, &linePtr->segPtr, 1 + sized);
     } else {
-        CleanupFrom(linePtr, anchorPtr, 2);
+        CleanupFrom(linePtr, anchorPtr, 2 + sized);
     }
 }
 
@@ -1039,9 +1039,9 @@ void QoBTreeLinkSegment(QoTextSegment *segPtr, QoTextIndex *indexPtr) {
     QoBTree tree = indexPtr->tree;
     Bump(tree);
     tree->contentCount += segPtr->size != 0;
-    /* A mark moves no byte: the line's checkpoints are mended around it. */
-    int zeroSize = segPtr->size == 0;
-    QoTextSegIndexBegin(tree, zeroSize);
+    /* A mark moves no byte, an embedded segment moves the bytes after it: either way the
+     * line's checkpoints are mended around it, and the line is cleaned there only. */
+    QoTextSegIndexBegin(tree, 1);
     QoTextSegIndexDirty(tree, indexPtr->linePtr, indexPtr->byteIndex, indexPtr->byteIndex);
     QoTextSegment **anchorPtr = NULL;
     QoTextSegment *prevPtr = SplitSeg(indexPtr, &anchorPtr);
@@ -1052,11 +1052,10 @@ void QoBTreeLinkSegment(QoTextSegment *segPtr, QoTextIndex *indexPtr) {
         segPtr->nextPtr = prevPtr->nextPtr;
         prevPtr->nextPtr = segPtr;
     }
-    if (zeroSize) {
-        CleanupNear(indexPtr->linePtr, anchorPtr);
-    } else {
-        CleanupLine(indexPtr->linePtr);
+    if (segPtr->size != 0) {
+        QoTextSegIndexLinked(tree, indexPtr->linePtr, indexPtr->byteIndex, segPtr);
     }
+    CleanupNear(indexPtr->linePtr, anchorPtr, segPtr->size != 0);
     QoTextSegIndexEnd(tree);
     if (qoBTreeDebug) {
         QoBTreeCheck(tree);

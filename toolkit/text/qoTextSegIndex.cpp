@@ -379,6 +379,33 @@ void QoTextSegIndexDirty(QoBTree tree, QoTextLine *linePtr, int fromByte, int to
     }
 }
 
+void QoTextSegIndexLinked(QoBTree tree, QoTextLine *linePtr, int byteIndex,
+                          const QoTextSegment *segPtr) {
+    Slot *slotPtr = FindSlot(tree->segIndexPtr, linePtr);
+    if (slotPtr == NULL) {
+        return;
+    }
+    int bytes = segPtr->size, chars = SegChars(segPtr);
+    std::vector<Checkpoint> &points = slotPtr->points;
+    auto it = std::upper_bound(points.begin(), points.end(), byteIndex,
+                               [](int b, const Checkpoint &cp) { return b < cp.endByte; });
+    for (; it != points.end(); ++it) {
+        if (it->byteIndex >= byteIndex) {
+            it->byteIndex += bytes;
+            it->charIndex += chars;
+        }
+        it->endByte += bytes;
+        if (it->endChar >= 0) {
+            it->endChar += chars;
+        }
+    }
+    if (slotPtr->dirtyHi > byteIndex) {
+        slotPtr->dirtyHi += bytes;
+    }
+    slotPtr->dirtyLo = std::min(slotPtr->dirtyLo, byteIndex);
+    slotPtr->dirtyHi = std::max(slotPtr->dirtyHi, byteIndex + bytes);
+}
+
 void QoTextSegIndexDropLine(QoBTree tree, QoTextLine *linePtr) {
     Slot *slotPtr = FindSlot(tree->segIndexPtr, linePtr);
     if (slotPtr != NULL) {

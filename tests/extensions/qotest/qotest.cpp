@@ -1017,18 +1017,25 @@ int QotestObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]
         Kel_SetResult(interp, buf, KEL_VOLATILE);
         return KEL_OK;
     }
-    case PNG:
-        /* png path file: saves what the window's top level holds */
-        if (objc != 4) {
-            Kel_WrongNumArgs(interp, 2, objv, "path file");
+    case PNG: {
+        /* png path file ?frame?: saves what the window's top level holds; with "frame", the
+         * whole top-level window around it (a frame's title bar, menu bar and borders too) */
+        if ((objc != 4 && objc != 5) || (objc == 5 && strcmp(Kel_GetString(objv[4]), "frame") != 0)) {
+            Kel_WrongNumArgs(interp, 2, objv, "path file ?frame?");
             return KEL_ERROR;
         }
         Qo_MakeWindowExist(qowin);
-        if (!HostPmSavePng(Qo_GetHWND(Qo_WindowId(qowin)), Kel_GetString(objv[3]))) {
+        HWND hwnd = Qo_GetHWND(Qo_WindowId(qowin));
+        HWND desktop = WinQueryDesktopWindow(NULLHANDLE, NULLHANDLE);
+        while (objc == 5 && hwnd != NULLHANDLE && WinQueryWindow(hwnd, QW_PARENT) != desktop) {
+            hwnd = WinQueryWindow(hwnd, QW_PARENT);
+        }
+        if (!HostPmSavePng(hwnd, Kel_GetString(objv[3]))) {
             Kel_SetResult(interp, (char *)"cannot save the image", KEL_STATIC);
             return KEL_ERROR;
         }
         return KEL_OK;
+    }
     case SNAPSHOT:
         /* snapshot path file: saves the pels the window itself shows */
         if (objc != 4) {

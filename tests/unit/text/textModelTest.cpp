@@ -45,6 +45,21 @@ class TextModelTest : public ::testing::Test {
 
 Kel_Interp *TextModelTest::interp_ = NULL;
 
+/* The line.column index of position pos of a model whose position i holds a newline when
+ * newline(i). */
+template <typename F> std::string LineCol(int pos, F newline) {
+    int line = 1, col = 0;
+    for (int i = 0; i < pos; i++) {
+        if (newline(i)) {
+            line++;
+            col = 0;
+        } else {
+            col++;
+        }
+    }
+    return std::to_string(line) + "." + std::to_string(col);
+}
+
 /* The plain model: characters, a tag mask per character, marks with gravity. */
 struct Model {
     std::vector<std::string> chars{"\n"};
@@ -57,16 +72,7 @@ struct Model {
 
     int size() const { return (int)chars.size(); }
     std::string Index(int pos) const {
-        int line = 1, col = 0;
-        for (int i = 0; i < pos; i++) {
-            if (chars[i] == "\n") {
-                line++;
-                col = 0;
-            } else {
-                col++;
-            }
-        }
-        return std::to_string(line) + "." + std::to_string(col);
+        return LineCol(pos, [&](int i) { return chars[i] == "\n"; });
     }
     std::string Text() const {
         std::string s;
@@ -149,16 +155,26 @@ std::string NextRange(const Model &model, int bit, int pos) {
     return model.Index(i) + " " + model.Index(j);
 }
 
+/* What a walk starts from: its random numbers and the checkpoint spacing it runs at (put
+ * back when it ends, also by a failure). */
+struct WalkStart {
+    int oldSpacing;
+    std::mt19937 rng;
+    WalkStart(unsigned seed, int spacing) : oldSpacing(qoTextSegIndexSpacing), rng(seed) {
+        qoTextSegIndexSpacing = spacing;
+    }
+    ~WalkStart() { qoTextSegIndexSpacing = oldSpacing; }
+    int Pick(int n) { return (int)(rng() % (unsigned)n); }
+};
+
 /* A seeded random walk of edits, tags and marks on .w against the plain model. With
  * longLines, newlines are rare, so that lines gather many segments; spacing sets how
  * far apart the lines' checkpoints are (and so how soon a line gets them). */
 void RandomWalk(TextModelTest *test, unsigned seed, int steps, int maxSize, bool longLines,
                 int spacing) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " (set TEXT_WALK_SEED to repeat)");
-    int oldSpacing = qoTextSegIndexSpacing;
-    qoTextSegIndexSpacing = spacing;
-    std::mt19937 rng(seed);
-    auto pick = [&](int n) { return (int)(rng() % (unsigned)n); };
+    WalkStart start(seed, spacing);
+    auto pick = [&](int n) { return start.Pick(n); };
     ASSERT_EQ(".w", test->Eval("text .w"));
     ASSERT_EQ("", test->Eval(".w debug 1"));
     /* Priorities in the order `tag names` lists them. */
@@ -239,7 +255,6 @@ void RandomWalk(TextModelTest *test, unsigned seed, int steps, int maxSize, bool
             << "step " << step << ": " << script << " from " << model.Index(pos);
     }
     test->Eval("destroy .w");
-    qoTextSegIndexSpacing = oldSpacing;
 }
 
 unsigned WalkSeed(unsigned seed) {
@@ -269,6 +284,172 @@ TEST_F(TextModelTest, RandomWalkOnLongLinesWithCheckpoints) {
         RandomWalk(this, WalkSeed(20261228 + (unsigned)spacing),
                    WalkEnv("TEXT_WALK_STEPS", 10000) / 5, WalkEnv("TEXT_WALK_MAX", 400), true,
                    spacing);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+/* The plain model of one text with embedded items: per position a character ("" for an
+ * image or window), what is embedded there ("image NAME", "window NAME") and a tag mask. */
+struct EmbedModel {
+    struct Item {
+        std::string ch, emb;
+        int tags;
+    };
+    std::vector<Item> items{{"\n", "", 0}};
+    std::map<std::string, int> marks;
+
+    int size() const { return (int)items.size(); }
+    std::string Index(int pos) const {
+        return LineCol(pos, [&](int i) { return items[i].ch == "\n"; });
+    }
+    std::string Text() const {
+        std::string s;
+        for (const Item &item : items) {
+            s += item.ch;
+        }
+        return s;
+    }
+    /* What `dump -image -window 1.0 end` lists. */
+    std::string Dump() const {
+        std::string out;
+        for (int i = 0; i < size(); i++) {
+            if (!items[i].emb.empty()) {
+                std::string emb = items[i].emb;
+                if (emb.back() == ' ') {
+                    emb += "{}";
+                }
+                out += (out.empty() ? "" : " ") + emb + " " + Index(i);
+            }
+        }
+        return out;
+    }
+    int Find(const std::string &emb) const {
+        for (int i = 0; i < size(); i++) {
+            if (items[i].emb == emb) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    void Insert(int pos, const std::vector<Item> &add) {
+        int mask = pos > 0 ? items[pos - 1].tags & items[pos].tags : 0;
+        items.insert(items.begin() + pos, add.begin(), add.end());
+        for (int i = pos; i < pos + (int)add.size(); i++) {
+            items[i].tags = mask;
+        }
+        for (auto &m : marks) {
+            if (m.second >= pos) {
+                m.second += (int)add.size();
+            }
+        }
+    }
+    void Delete(int a, int b) {
+        items.erase(items.begin() + a, items.begin() + b);
+        for (auto &m : marks) {
+            m.second = m.second > b ? m.second - (b - a) : std::min(m.second, a);
+        }
+    }
+};
+
+/* A seeded walk that mixes images, windows, characters, tags, marks and deletes on one long
+ * line (newlines are rare), with the tree and checkpoint check after every change. */
+void EmbedWalk(TextModelTest *test, unsigned seed, int steps, int spacing) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (set TEXT_WALK_SEED to repeat)");
+    WalkStart start(seed, spacing);
+    auto pick = [&](int n) { return start.Pick(n); };
+    ASSERT_EQ(".w", test->Eval("text .w"));
+    ASSERT_EQ("", test->Eval(".w debug 1"));
+    test->Eval("image create photo pic -width 2 -height 2");
+    EmbedModel model;
+    const char *alphabet[] = {"a", "b", "\xc3\xa9", "\xe4\xb8\xad", "x"};
+    int windows = 0;
+    for (int step = 0; step < steps; step++) {
+        int op = pick(12);
+        int pos = pick(model.size());
+        std::string script, expect;
+        if (op < 3 || model.size() < 5) {
+            std::vector<EmbedModel::Item> text;
+            std::string s;
+            for (int k = 1 + pick(4); k > 0; k--) {
+                text.push_back({pick(30) == 0 ? "\n" : alphabet[pick(5)], "", 0});
+                s += text.back().ch;
+            }
+            script = ".w insert " + model.Index(pos) + " {" + s + "}";
+            model.Insert(pos, text);
+        } else if (op < 6) {
+            script = ".w image create " + model.Index(pos) + " -image pic";
+            expect = test->Eval(script);
+            ASSERT_EQ("pic", expect.substr(0, 3)) << "step " << step << ": " << script;
+            script = "set x " + expect;
+            model.Insert(pos, {{"", "image " + expect, 0}});
+        } else if (op < 8) {
+            std::string name = ".w.f" + std::to_string(windows++);
+            script = "frame " + name + " -width 3 -height 3; .w window create " +
+                     model.Index(pos) + " -window " + name;
+            model.Insert(pos, {{"", "window " + name, 0}});
+        } else if (op < 10 || model.size() > 600) {
+            int a = pick(model.size() - 1);
+            int b = a + 1 + pick(std::min(12, model.size() - 1 - a));
+            script = ".w delete " + model.Index(a) + " " + model.Index(b);
+            model.Delete(a, b);
+        } else if (op < 11) {
+            int b = pos + 1 + pick(std::min(8, model.size() - pos));
+            bool add = pick(3) != 0;
+            script = std::string(".w tag ") + (add ? "add" : "remove") + " t " +
+                     model.Index(pos) + " " + model.Index(b);
+            for (int i = pos; i < b; i++) {
+                model.items[i].tags = add;
+            }
+        } else {
+            int which = pick(4);
+            if (which == 0) {
+                std::string name = "m" + std::to_string(pick(3));
+                script = ".w mark set " + name + " " + model.Index(pos);
+                model.marks[name] = pos;
+            } else if (which == 1) {
+                /* A window destroyed from outside leaves its segment, without a name. */
+                script = "set w [lindex [.w window names] 0]; if {[string length $w]} {destroy $w}";
+                std::string first = test->Eval("lindex [.w window names] 0");
+                int at = first.empty() ? -1 : model.Find("window " + first);
+                if (at >= 0) {
+                    model.items[at].emb = "window ";
+                }
+            } else {
+                /* A failed create leaves nothing behind. */
+                script = "catch {.w image create " + model.Index(pos) + " -image pic -bad 1}";
+                expect = "1";
+            }
+        }
+        ASSERT_EQ(expect, test->Eval(script)) << "step " << step << ": " << script;
+        pos = std::min(pos, model.size() - 1);
+        ASSERT_EQ(model.Text(), test->Eval(".w get 1.0 end")) << "step " << step << ": " << script;
+        ASSERT_EQ(model.Dump(), test->Eval(".w dump -image -window 1.0 end"))
+            << "step " << step << ": " << script;
+        ASSERT_EQ(model.Index(pos), test->Eval(".w index {1.0 + " + std::to_string(pos) +
+                                               " chars}"))
+            << "step " << step << ": " << script;
+        ASSERT_EQ(model.items[pos].tags ? "t" : "", test->Eval(".w tag names " + model.Index(pos)))
+            << "step " << step << ": " << script << " at " << model.Index(pos);
+        for (const auto &m : model.marks) {
+            ASSERT_EQ(model.Index(m.second), test->Eval(".w index " + m.first))
+                << "step " << step << ": " << script << " mark " << m.first;
+        }
+        if (!model.items[pos].emb.empty() && model.items[pos].emb.back() != ' ') {
+            std::string name = model.items[pos].emb.substr(model.items[pos].emb.find(' ') + 1);
+            ASSERT_EQ(model.Index(pos), test->Eval(".w index " + name))
+                << "step " << step << ": " << script << " embedded " << name;
+        }
+    }
+    test->Eval("destroy .w; image delete pic");
+}
+
+TEST_F(TextModelTest, EmbeddedItemsOnOneLongLineKeepTheCheckpoints) {
+    for (int spacing : {1, 2, 5, 32}) {
+        SCOPED_TRACE("spacing " + std::to_string(spacing));
+        EmbedWalk(this, WalkSeed(20261240 + (unsigned)spacing), WalkEnv("TEXT_WALK_STEPS", 10000) / 5,
+                  spacing);
         if (HasFatalFailure()) {
             return;
         }
