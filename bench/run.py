@@ -5,6 +5,7 @@
 import argparse
 import math
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -123,54 +124,167 @@ def table(header, rows):
         print("  ".join(c.rjust(w) if i else c.ljust(w) for i, (c, w) in enumerate(zip(r, widths))))
 
 
-def start_up(programs, repeat):
-    """Start-up time of each program on an empty script: the median of repeat * 5 runs."""
-    rows = []
+def spawn_time(argv):
+    """Wall time of one run of argv with its output thrown away, or None when it fails. The
+    program is started with posix_spawn: a fork of this interpreter would add more to the
+    time than a small program takes to start."""
+    null = os.open(os.devnull, os.O_RDWR)
+    try:
+        start = time.perf_counter()
+        pid = os.posix_spawn(argv[0], argv, os.environ,
+                             file_actions=[(os.POSIX_SPAWN_DUP2, null, 1),
+                                           (os.POSIX_SPAWN_DUP2, null, 2)])
+        _, status = os.waitpid(pid, 0)
+        elapsed = time.perf_counter() - start
+    finally:
+        os.close(null)
+    return elapsed if os.waitstatus_to_exitcode(status) == 0 else None
+
+
+def start_up(programs, runs):
+    """Start-up time of each program on an empty script: the median and the fastest of runs
+    runs, the programs taking turns so that a change in the machine's load touches all."""
+    scripts, times = [], {column: [] for column, _, _ in programs}
     for column, program, suffix in programs:
         fd, empty = tempfile.mkstemp(prefix="kelbench-", suffix=suffix)
         os.close(fd)
-        try:
-            seconds, _, _ = median_of([program, empty], repeat * 5, peak_too=False)
+        scripts.append(empty)
+    try:
+        for _ in range(runs):
+            for (column, program, _), empty in zip(programs, scripts):
+                times[column].append(spawn_time([program, empty]))
+        rows = []
+        for (column, program, _), empty in zip(programs, scripts):
+            ok = [t for t in times[column] if t is not None]
             _, peak, _ = median_of([program, empty], 1)
-        finally:
+            rows.append([column,
+                         "%.1f" % (statistics.median(ok) * 1000) if len(ok) == runs else "fail",
+                         "%.1f" % (min(ok) * 1000) if ok else "-", "%.1f" % (peak / 1024.0)])
+    finally:
+        for empty in scripts:
             os.unlink(empty)
-        rows.append([column, "%.1f" % (seconds * 1000) if seconds is not None else "fail",
-                     "%.1f" % (peak / 1024.0)])
     print()
-    print("start-up on an empty script")
-    table(["program", "ms", "MB"], rows)
+    print("start-up on an empty script (%d runs each)" % runs)
+    table(["program", "median ms", "fastest ms", "MB"], rows)
     return rows
 
 
-def scaling(kel, names, repeat, limit):
+def instructions(argv, cwd=SCRIPTS):
+    """Instructions that argv runs, whole process, counted by valgrind's callgrind; None when
+    valgrind is missing or the program fails."""
+    valgrind = shutil.which("valgrind", path=SYSTEM_PATH)
+    if not valgrind:
+        return None
+    proc = subprocess.run([valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null"] + argv,
+                          cwd=cwd, capture_output=True)
+    found = re.search(r"Collected\s*:\s*(\d+)", proc.stderr.decode(errors="replace"))
+    return int(found.group(1)) if proc.returncode == 0 and found else None
+
+
+def write_inputs(name, input_dir):
+    """The input files a benchmark reads, written into input_dir: its arguments."""
+    if name not in INPUTS:
+        return []
+    file_name, writer = INPUTS[name]
+    path = os.path.join(input_dir, file_name)
+    writer(path)
+    return [path]
+
+
+def instruction_table(kel, others, names):
+    """Instructions (millions) of every benchmark and of an empty script, Kel against the
+    others: steadier than wall times on a busy machine."""
+    header = ["benchmark", "kel M"] + sum(([c + " M", "ratio"] for c, _, _ in others), [])
+    rows, ratios = [], {c: [] for c, _, _ in others}
+    input_dir = tempfile.mkdtemp(prefix="kelbench-inputs-")
+    empty = {}
+    for suffix in [".kel"] + [s for _, _, s in others]:
+        empty[suffix] = os.path.join(input_dir, "empty" + suffix)
+        open(empty[suffix], "w").close()
+    for name in names + [None]:
+        inputs = write_inputs(name, input_dir) if name else []
+        runs = {"kel": [kel, (name + ".kel") if name else empty[".kel"]] + inputs}
+        for column, program, suffix in others:
+            script = (name + suffix) if name else empty[suffix]
+            if os.path.exists(os.path.join(SCRIPTS, script)):
+                runs[column] = [program, script] + inputs
+        counts = {column: instructions(argv) for column, argv in runs.items()}
+        for path in inputs:
+            os.unlink(path)
+        row = [name or "(empty script)",
+               "%.1f" % (counts["kel"] / 1e6) if counts["kel"] else "fail"]
+        for column, _, _ in others:
+            other = counts.get(column)
+            if other and counts["kel"]:
+                row += ["%.1f" % (other / 1e6), "%.2f" % (counts["kel"] / other)]
+                if name:
+                    ratios[column].append(counts["kel"] / other)
+            else:
+                row += ["-", "-"]
+        rows.append(row)
+    for path in empty.values():
+        os.unlink(path)
+    os.rmdir(input_dir)
+    mean = ["geometric mean", ""]
+    for column, _, _ in others:
+        value = geometric_mean(ratios[column])
+        mean += ["", "%.2f" % value if value else "-"]
+    rows.append(mean)
+    print()
+    print("instructions (valgrind callgrind, whole process, millions; ratio = Kel / other)")
+    table(header, rows)
+
+
+def growths(values, base, least):
+    """Growth from each size to the next of values less base, "-" where the smaller one is
+    below least (or missing)."""
+    out = []
+    for before, after in zip(values, values[1:]):
+        if before is None or after is None or before - base < least:
+            out.append("-")
+        else:
+            out.append("%.1f" % (max(after - base, 1e-9) / max(before - base, 1e-9)))
+    return out
+
+
+def scaling(kel, names, repeat, limit, count_instructions):
     """Times each scaling script at every size; a size is skipped once the one before took
     longer than limit seconds. growth = time at n / time at n/10 after start-up is taken off,
-    shown where the smaller run took at least 10 ms more than start-up."""
+    shown where the smaller run took at least 10 ms more than start-up. With
+    count_instructions the growth of the instruction counts (start-up taken off) follows:
+    steady where wall times are not."""
     empty_fd, empty = tempfile.mkstemp(prefix="kelbench-", suffix=".kel")
     os.close(empty_fd)
-    base, _, _ = median_of([kel, empty], repeat * 5, peak_too=False)
+    base = statistics.median(t for t in (spawn_time([kel, empty]) for _ in range(repeat * 5))
+                             if t is not None)
+    base_count = instructions([kel, empty]) if count_instructions else None
     os.unlink(empty)
-    base = base or 0.0
     header = ["scaling"] + ["n=%d s" % n for n in SCALING_SIZES] + \
              ["growth %d" % n for n in SCALING_SIZES[1:]]
+    if base_count:
+        header += ["instr growth %d" % n for n in SCALING_SIZES[1:]]
     rows = []
     for name in names:
-        times, row, last = [], [name], 0.0
+        times, counts, row, last = [], [], [name], 0.0
         for n in SCALING_SIZES:
             if last > limit:
                 times.append(None)
+                counts.append(None)
                 row.append("skipped")
                 continue
-            seconds, _, out = median_of([kel, name + ".kel", str(n)], repeat, SCALING, False)
+            argv = [kel, name + ".kel", str(n)]
+            seconds, _, out = median_of(argv, repeat, SCALING, False)
             times.append(seconds)
             row.append("%.3f" % seconds if seconds is not None else "fail")
             last = seconds if seconds is not None else limit + 1
-        for before, after in zip(times, times[1:]):
-            if before is None or after is None or before - base < 0.01:
-                row.append("-")
-            else:
-                row.append("%.1f" % (max(after - base, 1e-4) / max(before - base, 1e-4)))
+            # valgrind runs some 50 times slower: the largest size only when it stays short
+            counts.append(instructions(argv, SCALING)
+                          if base_count and seconds is not None and seconds < 2 else None)
+        row += growths(times, base, 0.01)
+        if base_count:
+            row += growths(counts, base_count, 1e6)
         rows.append(row)
+        sys.stdout.flush()
     print()
     print("scaling (Kel; growth 10 is linear, about 12 is n log n)")
     table(header, rows)
@@ -188,6 +302,10 @@ def main():
     parser.add_argument("--scaling-only", action="store_true", help="run the scaling rows only")
     parser.add_argument("--limit", type=float, default=20.0,
                         help="a scaling row stops after a size that took longer (seconds)")
+    parser.add_argument("--startup-runs", type=int, default=100,
+                        help="runs of each program on an empty script (median kept)")
+    parser.add_argument("--instructions", action="store_true",
+                        help="also count every benchmark's instructions with valgrind")
     parser.add_argument("names", nargs="*", help="benchmarks to run (default: all)")
     args = parser.parse_args()
 
@@ -208,7 +326,7 @@ def main():
     scaling_names = sorted(f[:-4] for f in os.listdir(SCALING) if f.endswith(".kel"))
     if args.scaling_only:
         scaling(kel, [n for n in scaling_names if not args.names or n in args.names],
-                args.repeat, args.limit)
+                args.repeat, args.limit, args.instructions)
         return 0
 
     names = args.names or sorted(f[:-4] for f in os.listdir(SCRIPTS) if f.endswith(".kel"))
@@ -227,11 +345,7 @@ def main():
     ratios = {column: [] for column, _, _ in others}
     input_dir = tempfile.mkdtemp(prefix="kelbench-inputs-")
     for name in names:
-        inputs = []
-        if name in INPUTS:
-            file_name, writer = INPUTS[name]
-            inputs = [os.path.join(input_dir, file_name)]
-            writer(inputs[0])
+        inputs = write_inputs(name, input_dir)
         kel_time, kel_peak, kel_out = median_of([kel, name + ".kel"] + inputs, args.repeat)
         row = [name, "%.3f" % kel_time if kel_time is not None else "fail"]
         if kel_time is None:
@@ -272,9 +386,11 @@ def main():
     table(header, rows)
     for note in notes:
         print("note: " + note)
-    start_up([("kel", kel, ".kel")] + others, args.repeat)
+    start_up([("kel", kel, ".kel")] + others, args.startup_runs)
+    if args.instructions:
+        instruction_table(kel, others, names)
     if not args.no_scaling and not args.names:
-        scaling(kel, scaling_names, args.repeat, args.limit)
+        scaling(kel, scaling_names, args.repeat, args.limit, args.instructions)
     return 1 if any("fail" in r for r in rows) else 0
 
 

@@ -1,5 +1,6 @@
-// The bucket allocator: 13 free lists of power-of-two blocks cut from 32 KB chunks, larger
-// blocks taken from the system one by one, and a page table and an index for ownership checks.
+// The bucket allocator: 13 free lists of power-of-two blocks and two of 24 and 48 bytes cut
+// from 32 KB chunks, larger blocks taken from the system one by one, and a page table and an
+// index for ownership checks.
 #include "kelInt.h"
 
 #if !defined(KEL_SYSTEM_MALLOC)
@@ -15,6 +16,13 @@
 namespace {
 
 constexpr int kNumBuckets = 13;
+/* Two more classes for the sizes most values and hash entries ask for, which would leave a
+ * quarter of a 32- or 64-byte bucket block unused: index 13 holds 24-byte blocks, 14 48-byte
+ * ones. Their headers carry that index where a bucket block has its bucket. */
+constexpr int kNumClasses = 15;
+constexpr int kClass24 = 13;
+constexpr int kClass48 = 14;
+static_assert(kClass24 == kNumBuckets && kNumClasses == kClass48 + 1, "classes follow the buckets");
 constexpr size_t kBucketHeader = 8;   /* marker bytes 0, 1 (bucket index), 3 */
 constexpr size_t kMaxBucketRequest = 0x7FFF; /* request + header above this is a big block */
 constexpr size_t kChunkData = 32768;
@@ -35,11 +43,20 @@ constexpr size_t kChunkPages = kChunkData >> kPageShift;
 static_assert(kChunkData % (size_t(1) << kPageShift) == 0, "chunks are whole pages");
 static_assert(kChunkPages <= 8, "a page's place in its chunk fits three bits");
 
-char *freeLists[kNumBuckets]; /* a free block's first word links to the next one */
+char *freeLists[kNumClasses]; /* a free block's first word links to the next one */
+
+/* The newest chunk of each bucket is cut into blocks only as they are taken: its blocks from
+ * carveNext up to carveEnd are the free list's tail, in address order, not yet linked. So a
+ * chunk's pages are first written when its blocks are used, not all at the refill. */
+char *carveNext[kNumClasses];
+char *carveEnd[kNumClasses];
 BigBlock bigList = {&bigList, &bigList, {}};
 
 /* One lock for the free lists, the page table and the indexes. */
 std::mutex allocLock;
+
+/* Set when the process ends after the next finalisation: its memory is not handed back. */
+std::atomic<bool> processEnding{false};
 
 /* The page table: for every system page that holds chunk data a byte with bit 7 set, the
  * chunk's bucket in bits 0-3 and the page's place in its chunk in bits 4-6; 0 for every
@@ -97,7 +114,30 @@ std::set<uintptr_t> &BigIndex() {
     return *index;
 }
 
-size_t BlockSize(int bucket) { return static_cast<size_t>(8) << bucket; }
+constexpr size_t kBlockSizes[kNumClasses] = {8,    16,   32,   64,    128,   256, 512, 1024,
+                                              2048, 4096, 8192, 16384, 32768, 24,  48};
+
+size_t BlockSize(int bucket) { return kBlockSizes[bucket]; }
+
+/* The class of a block of needed bytes, header included (at most kMaxBucketRequest): the
+ * smallest bucket that holds it, or the 24- or 48-byte class in place of the 32- and
+ * 64-byte buckets when the block fits there. */
+int ClassOf(size_t needed) {
+    if (needed <= 8) {
+        return 0;
+    }
+    int bucket = (64 - __builtin_clzll(static_cast<unsigned long long>(needed - 1))) - 3;
+    if (bucket == 2 && needed <= 24) {
+        return kClass24;
+    }
+    if (bucket == 3 && needed <= 48) {
+        return kClass48;
+    }
+    return bucket;
+}
+
+/* The blocks a chunk of the class holds (a 24- or 48-byte class leaves a few bytes over). */
+size_t BlocksPerChunk(int bucket) { return kChunkData / BlockSize(bucket); }
 
 void WriteMarker(unsigned char *header, unsigned char index) {
     memset(header, 0, 8);
@@ -130,14 +170,50 @@ bool Refill(int bucket) {
         return false;
     }
     Chunks().push_back(data);
-    size_t size = BlockSize(bucket);
-    size_t count = kChunkData / size;
-    for (size_t i = 0; i < count; i++) {
-        char *block = data + i * size;
-        SetNextFree(block, i + 1 < count ? block + size : nullptr);
-    }
-    freeLists[bucket] = data;
+    carveNext[bucket] = data;
+    carveEnd[bucket] = data + BlocksPerChunk(bucket) * BlockSize(bucket);
     return true;
+}
+
+/* Links up to count blocks from the front of the shared list into a list of their own: from
+ * its linked part, else cut from the newest chunk (at most a page of them, so that a page is
+ * written when its blocks are wanted), refilling an empty bucket from a new chunk. *lastPtr
+ * is the list's last block, its link is left to the caller. The number taken, 0 when no
+ * memory is left. The caller holds the lock. */
+int TakeShared(int bucket, int count, char **firstPtr, char **lastPtr) {
+    char *first = freeLists[bucket];
+    int taken = 0;
+    char *last = nullptr;
+    if (first != nullptr) {
+        last = first;
+        taken = 1;
+        while (taken < count && NextFree(last) != nullptr) {
+            last = NextFree(last);
+            taken++;
+        }
+        freeLists[bucket] = NextFree(last);
+    } else {
+        if (carveNext[bucket] == carveEnd[bucket] && !Refill(bucket)) {
+            return 0;
+        }
+        size_t size = BlockSize(bucket);
+        size_t perPage = (size_t(1) << kPageShift) / size;
+        if (perPage != 0 && static_cast<size_t>(count) > perPage) {
+            count = static_cast<int>(perPage);
+        }
+        first = carveNext[bucket];
+        while (taken < count && carveNext[bucket] != carveEnd[bucket]) {
+            if (last != nullptr) {
+                SetNextFree(last, carveNext[bucket]);
+            }
+            last = carveNext[bucket];
+            carveNext[bucket] += size;
+            taken++;
+        }
+    }
+    *firstPtr = first;
+    *lastPtr = last;
+    return taken;
 }
 
 /* Each thread keeps short free lists of its own in front of the shared ones, so that most
@@ -146,18 +222,24 @@ bool Refill(int bucket) {
  * generation of the allocator: finalisation starts a new one, and caches of the old one are
  * dropped unread. Plain data in the static block, as the library is linked by the programs. */
 struct BlockCache {
-    char *head[kNumBuckets];
-    int count[kNumBuckets];
+    char *head[kNumClasses];
+    int count[kNumClasses];
     unsigned generation;
     bool returnsAtExit;
 };
 __attribute__((tls_model("initial-exec"))) thread_local BlockCache blockCache;
 std::atomic<unsigned> allocGeneration{1};
 
-int CacheLimit(int bucket) {
-    int blocks = static_cast<int>(65536 / BlockSize(bucket));
-    return blocks < 16 ? 16 : blocks;
+constexpr int CacheLimitOf(size_t blockSize) {
+    return 65536 / blockSize < 16 ? 16 : static_cast<int>(65536 / blockSize);
 }
+constexpr int kCacheLimits[kNumClasses] = {
+    CacheLimitOf(8),    CacheLimitOf(16),   CacheLimitOf(32),   CacheLimitOf(64),
+    CacheLimitOf(128),  CacheLimitOf(256),  CacheLimitOf(512),  CacheLimitOf(1024),
+    CacheLimitOf(2048), CacheLimitOf(4096), CacheLimitOf(8192), CacheLimitOf(16384),
+    CacheLimitOf(32768), CacheLimitOf(24),  CacheLimitOf(48)};
+
+int CacheLimit(int bucket) { return kCacheLimits[bucket]; }
 
 /* Gives a thread's cached blocks back when it ends; armed when a thread first uses its cache. */
 struct BlockCacheReturn {
@@ -205,7 +287,7 @@ BlockCacheReturn::~BlockCacheReturn() {
     if (cache.generation == allocGeneration.load(std::memory_order_acquire)) {
         AllocLock lock(allocLock);
         if (cache.generation == allocGeneration.load(std::memory_order_acquire)) {
-            for (int bucket = 0; bucket < kNumBuckets; bucket++) {
+            for (int bucket = 0; bucket < kNumClasses; bucket++) {
                 SpillLocked(cache, bucket, cache.count[bucket]);
             }
         }
@@ -218,18 +300,11 @@ BlockCacheReturn::~BlockCacheReturn() {
  * it is empty); false when no memory is left. */
 bool RefillCache(BlockCache &cache, int bucket) {
     AllocLock lock(allocLock);
-    if (freeLists[bucket] == nullptr && !Refill(bucket)) {
+    char *first, *last;
+    int taken = TakeShared(bucket, CacheLimit(bucket) / 2, &first, &last);
+    if (taken == 0) {
         return false;
     }
-    int want = CacheLimit(bucket) / 2;
-    char *first = freeLists[bucket];
-    char *last = first;
-    int taken = 1;
-    while (taken < want && NextFree(last) != nullptr) {
-        last = NextFree(last);
-        taken++;
-    }
-    freeLists[bucket] = NextFree(last);
     SetNextFree(last, nullptr);
     cache.head[bucket] = first;
     cache.count[bucket] = taken;
@@ -261,7 +336,7 @@ void FreeMarked(char *ptr) {
         big->nextPtr->prevPtr = big->prevPtr;
         BigIndex().erase(reinterpret_cast<uintptr_t>(ptr));
         KelpSysFree(big);
-    } else if (header[1] < kNumBuckets) {
+    } else if (header[1] < kNumClasses) {
         FreeBucketBlock(reinterpret_cast<char *>(header), header[1]);
     }
 }
@@ -289,10 +364,7 @@ char *KelpAlloc(unsigned int size) {
         BigIndex().insert(reinterpret_cast<uintptr_t>(ptr));
         return ptr;
     }
-    int bucket = 0;
-    while (BlockSize(bucket) < static_cast<size_t>(size) + kBucketHeader) {
-        bucket++;
-    }
+    int bucket = ClassOf(static_cast<size_t>(size) + kBucketHeader);
     BlockCache &cache = CurrentCache();
     if (cache.head[bucket] == nullptr && !RefillCache(cache, bucket)) {
         return nullptr;
@@ -320,7 +392,7 @@ char *KelpRealloc(char *ptr, unsigned int size) {
         return nullptr;
     }
     int index = header[1];
-    if (index < kNumBuckets) {
+    if (index < kNumClasses) {
         size_t blockSize = BlockSize(index);
         size_t needed = static_cast<size_t>(size) + kBucketHeader;
         if (needed <= blockSize && (needed >= blockSize / 2 || index == 0)) {
@@ -379,7 +451,8 @@ int BucketBlockOf(const char *ptr) {
     }
     int bucket = entry & 0x0F;
     uintptr_t data = (page - ((entry >> 4) & 7)) << kPageShift;
-    if (bucket >= kNumBuckets || ((block - data) & (BlockSize(bucket) - 1)) != 0) {
+    if (bucket >= kNumClasses || (block - data) % BlockSize(bucket) != 0 ||
+        (block - data) / BlockSize(bucket) >= BlocksPerChunk(bucket)) {
         return kNotABlock;
     }
     const auto *header = reinterpret_cast<const unsigned char *>(block);
@@ -422,25 +495,33 @@ int KelpFreeIfAllocated(char *ptr) {
     return 1;
 }
 
+void KelAllocProcessEnding(void) { processEnding = true; }
+
 void KelFinalizeAllocSubsystem(void) {
     AllocLock lock(allocLock);
     /* every thread's cache belongs to the chunks freed here */
     allocGeneration.fetch_add(1, std::memory_order_acq_rel);
+    bool keep = processEnding.load();
     for (char *data : Chunks()) {
         SetChunkPages(reinterpret_cast<uintptr_t>(data), 0, false);
-        KelpSysFree(data);
+        if (!keep) {
+            KelpSysFree(data);
+        }
     }
     Chunks().clear();
     BigBlock *big = bigList.nextPtr;
     while (big != &bigList) {
         BigBlock *next = big->nextPtr;
-        KelpSysFree(big);
+        if (!keep) {
+            KelpSysFree(big);
+        }
         big = next;
     }
     bigList.nextPtr = &bigList;
     bigList.prevPtr = &bigList;
-    for (char *&list : freeLists) {
-        list = nullptr;
+    for (int bucket = 0; bucket < kNumClasses; bucket++) {
+        freeLists[bucket] = nullptr;
+        carveNext[bucket] = carveEnd[bucket] = nullptr;
     }
     BigIndex().clear();
 }

@@ -131,6 +131,9 @@ void KelFinalizeAllocSubsystem(void) {
     LiveIndex().clear();
 }
 
+/* Nothing is kept for the process's end: the leak checker still sees every block. */
+void KelAllocProcessEnding(void) {}
+
 } // extern "C"
 
 #endif /* KEL_SYSTEM_MALLOC */

@@ -448,7 +448,11 @@ Kel_Encoding Kel_GetEncoding(Kel_Interp *interp, const char *name) {
         }
         return nullptr;
     }
-    return KelLoadEncodingFile(interp, name);
+    Kel_Encoding loaded = KelLoadEncodingFile(interp, name);
+    if (loaded != nullptr) {
+        KelpEncodingLoaded(loaded);
+    }
+    return loaded;
 }
 
 void Kel_FreeEncoding(Kel_Encoding encoding) {

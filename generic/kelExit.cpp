@@ -187,6 +187,7 @@ void Kel_FinalizeThread(void) {
 }
 
 void Kel_Exit(int status) {
+    KelAllocProcessEnding();
     Kel_Finalize();
     if (status == 0 && outputLost.load()) {
         status = 1;

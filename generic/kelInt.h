@@ -125,6 +125,9 @@ char *KelpRealloc(char *ptr, unsigned int size);
 void KelFinalizeAllocSubsystem(void);
 /* 1 when ptr is a live block handed out by the allocator; never reads memory it does not own. */
 int KelpIsAllocated(const char *ptr);
+/* Said by Kel_Exit before its finalisation: the process ends after it, so the allocator's
+ * finalisation leaves the system memory for the process's end to return. */
+void KelAllocProcessEnding(void);
 
 /* ---------------------------------------------------------------- handles */
 KelHandle KelHandleCreate(void *ptr);
@@ -348,6 +351,8 @@ int KelpReadFile(const char *name, Kel_DString *contentPtr);
 void KelpListFiles(const char *dir, const char *pattern, Kel_Obj *listPtr);
 void KelpInitLibraryPath(const char *executablePath);
 void KelpSetInitialEncodings(void);
+/* Told of every encoding read from an encoding file, once registered. */
+void KelpEncodingLoaded(Kel_Encoding encoding);
 
 /* ---------------------------------------------------------------- interpreter state */
 

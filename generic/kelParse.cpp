@@ -3,6 +3,7 @@
 #include "kelInt.h"
 
 #include <array>
+#include <cstdint>
 #include <limits.h>
 #include <string.h>
 
@@ -51,6 +52,32 @@ constexpr std::array<unsigned char, 256> MakeTypeTable() {
 constexpr std::array<unsigned char, 256> typeTable = MakeTypeTable();
 
 inline int CHAR_TYPE(char c) { return typeTable[(int)(signed char)c + 128]; }
+
+/* The bytes of word that equal b, each marked by its top bit; the lowest marked byte is
+ * always a true match (marks above it may be false). */
+inline uint64_t BytesEqual(uint64_t word, unsigned char b) {
+    uint64_t x = word ^ (0x0101010101010101ULL * b);
+    return (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
+}
+
+/* Skips, eight bytes at a time, text inside braces up to the next brace or backslash: the
+ * only bytes that matter there. Stops short of the end when fewer than eight bytes are left. */
+inline const char *SkipBraceText(const char *src, const char *end) {
+    while (end - src >= 8) {
+        uint64_t word;
+        memcpy(&word, src, sizeof(word));
+        uint64_t marks = BytesEqual(word, '{') | BytesEqual(word, '}') | BytesEqual(word, '\\');
+        if (marks != 0) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            return src + (__builtin_ctzll(marks) >> 3);
+#else
+            return src; /* the first byte in memory is the highest: its mark may be false */
+#endif
+        }
+        src += 8;
+    }
+    return src;
+}
 
 inline bool IsAsciiAlnum(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -610,6 +637,7 @@ int Kel_ParseBraces(Kel_Interp *interp, const char *string, int numBytes, Kel_Pa
     tokenPtr->numComponents = 0;
 
     for (;;) {
+        src = SkipBraceText(src, end);
         if (src >= end) {
             goto missingBrace;
         }

@@ -24,7 +24,8 @@ const CodePageName codePageNames[] = {
     {1386, "cp936"},      {1275, "macRoman"},
 };
 
-/* Held for the life of the process, so that the encoding is loaded once. */
+/* Held for the life of the process from when it is first read, so that the encoding is
+ * loaded once; read when first used rather than at start-up. */
 Kel_Encoding latin1Encoding;
 
 } // namespace
@@ -77,7 +78,10 @@ void KelpSetInitialEncodings(void) {
             KelSetLibraryPath(newPathPtr);
         }
     }
-    if (latin1Encoding == nullptr) {
+}
+
+void KelpEncodingLoaded(Kel_Encoding encoding) {
+    if (latin1Encoding == nullptr && strcmp(Kel_GetEncodingName(encoding), "iso8859-1") == 0) {
         latin1Encoding = Kel_GetEncoding(nullptr, "iso8859-1");
     }
 }

@@ -32,8 +32,9 @@ const CodesetPage codesetPages[] = {
     {"GBK", 1386},        {"BIG5", 950},          {"CP949", 949},      {"TIS620", 874},
 };
 
-/* A codeset the table does not know: most Linux text today is UTF-8. */
-constexpr ULONG kFallbackCodePage = 1208;
+/* UTF-8; also the page of a codeset the table does not know: most Linux text today is UTF-8. */
+constexpr ULONG kUtf8CodePage = 1208;
+constexpr ULONG kFallbackCodePage = kUtf8CodePage;
 
 ULONG CodePageOfCodeset(const char *codeset) {
     std::string key;
@@ -52,8 +53,45 @@ ULONG CodePageOfCodeset(const char *codeset) {
     return kFallbackCodePage;
 }
 
+/* The name of the locale that sets the character type, chosen as the C library chooses it. */
+const char *CtypeLocaleName() {
+    for (const char *variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char *value = getenv(variable);
+        if (value != nullptr && value[0] != '\0') {
+            return value;
+        }
+    }
+    return "C";
+}
+
+/* True when the locale's codeset is known from its name alone without loading it: the
+ * built-in C locale, or a name that says UTF-8 (a locale of that name has that codeset, and
+ * one that cannot be loaded falls back to the C locale, which gives the same code page). */
+bool NamedUtf8OrC(const char *name) {
+    if (getenv("LOCPATH") != nullptr) {
+        return false;
+    }
+    if (strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0) {
+        return true;
+    }
+    const char *dot = strchr(name, '.');
+    if (dot == nullptr) {
+        return false;
+    }
+    std::string key;
+    for (const char *p = dot + 1; *p != '\0' && *p != '@'; p++) {
+        if (*p != '-' && *p != '_') {
+            key += (*p >= 'a' && *p <= 'z') ? static_cast<char>(*p - 'a' + 'A') : *p;
+        }
+    }
+    return key == "UTF8";
+}
+
 /* The locale's codeset, read without changing the process locale. */
 ULONG LocaleCodePage() {
+    if (NamedUtf8OrC(CtypeLocaleName())) {
+        return kUtf8CodePage;
+    }
     locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
     if (loc == static_cast<locale_t>(0)) {
         loc = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));

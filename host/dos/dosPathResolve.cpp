@@ -169,6 +169,7 @@ APIRET ResolvePath(const char *os2Name, ResolvedPath &out) {
     out.exists = true;
 
     /* Most names are spelled as stored: try the whole name, then its directory, at once. */
+    size_t known = wanted.empty() ? 0 : wanted.size() - 1; /* components that may be a directory */
     if (!wanted.empty()) {
         std::string exact = LinuxName(root, wanted);
         struct stat st;
@@ -192,11 +193,23 @@ APIRET ResolvePath(const char *os2Name, ResolvedPath &out) {
                 out.linuxPath = LinuxName(root, out.components);
                 return NO_ERROR;
             }
+            known--;
         }
     }
 
-    std::string dir = root;
-    for (size_t i = 0; i < wanted.size(); i++) {
+    /* The deepest directory that the name reaches as spelled needs no look-up of its own
+     * components: each of them exists as spelled and is a directory. */
+    while (known > 0) {
+        std::vector<std::string> prefix(wanted.begin(), wanted.begin() + known);
+        struct stat st;
+        if (stat(LinuxName(root, prefix).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            out.components = prefix;
+            break;
+        }
+        known--;
+    }
+    std::string dir = known > 0 ? LinuxName(root, out.components) : root;
+    for (size_t i = known; i < wanted.size(); i++) {
         bool last = i + 1 == wanted.size();
         std::string name = wanted[i];
         std::vector<std::string> trial = out.components;

@@ -6,11 +6,19 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <initializer_list>
 #include <ctime>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+/* The start-up stack pointer's region, recorded by the dynamic loader. */
+extern "C" void *__libc_stack_end;
 
 namespace {
 
@@ -30,7 +38,73 @@ __attribute__((tls_model("initial-exec"))) thread_local TID currentTid = 0;
 
 PIB processInfo{};
 
+/* The initial thread's stack as the C library reports it, without its line-by-line reading
+ * of the whole mapping list: the stack reaches up to the page above the start-up stack end
+ * and down by the stack limit, less what lies above that page in the stack's mapping, cut to
+ * whole pages and to the end of the mapping below. False when the list cannot be read. */
+bool InitialStackBounds(TIB &tib) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_STACK, &limit) != 0) {
+        return false;
+    }
+    int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t startEnd = reinterpret_cast<uintptr_t>(__libc_stack_end);
+    const uintptr_t top = (startEnd & ~(page - 1)) + page;
+    char buffer[4096];
+    size_t held = 0;
+    uintptr_t lastTo = 0;
+    bool found = false;
+    for (;;) {
+        ssize_t got = read(fd, buffer + held, sizeof(buffer) - held);
+        if (got <= 0) {
+            break;
+        }
+        held += static_cast<size_t>(got);
+        size_t start = 0;
+        for (size_t i = 0; i < held && !found; i++) {
+            if (buffer[i] != '\n') {
+                continue;
+            }
+            buffer[i] = '\0';
+            char *end;
+            uintptr_t from = strtoul(buffer + start, &end, 16);
+            start = i + 1;
+            if (*end != '-') {
+                continue;
+            }
+            uintptr_t to = strtoul(end + 1, &end, 16);
+            if (from <= startEnd && startEnd < to) {
+                uintptr_t size = (static_cast<uintptr_t>(limit.rlim_cur) - (to - top)) & ~(page - 1);
+                if (size > top - lastTo) {
+                    size = top - lastTo;
+                }
+                tib.tib_pstack = reinterpret_cast<void *>(top - size);
+                tib.tib_pstacklimit = reinterpret_cast<void *>(top);
+                found = true;
+            }
+            lastTo = to;
+        }
+        if (found) {
+            break;
+        }
+        memmove(buffer, buffer + start, held - start);
+        held -= start;
+        if (held == sizeof(buffer)) {
+            break;
+        }
+    }
+    close(fd);
+    return found;
+}
+
 void FillStackBounds(TIB &tib) {
+    if (getpid() == static_cast<pid_t>(syscall(SYS_gettid)) && InitialStackBounds(tib)) {
+        return;
+    }
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) != 0) {
         return;

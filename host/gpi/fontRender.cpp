@@ -1,11 +1,7 @@
 // Sized faces on FreeType: a file opened by full path at one render size, its metrics by the
 // README's rules, and its glyphs rendered monochrome once and cached.
 #include "fontCatalog.h"
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_BDF_H
-#include FT_TRUETYPE_TABLES_H
+#include "gpiLibs.h"
 
 #include <list>
 #include <map>
@@ -17,10 +13,13 @@ namespace gpi {
 namespace font {
 namespace {
 
+// The library's calls: used only once Library() has answered, so they are loaded.
+const FreeTypeCalls &Ft() { return *FreeType(); }
+
 FT_Library Library() {
     static FT_Library lib = [] {
         FT_Library l = nullptr;
-        if (FT_Init_FreeType(&l) != 0) {
+        if (FreeType() == nullptr || Ft().Init_FreeType(&l) != 0) {
             l = nullptr;
         }
         return l;
@@ -38,7 +37,7 @@ LONG Ceil26(FT_Pos v) {
 
 bool IntProperty(FT_Face face, const char *name, LONG *value) {
     BDF_PropertyRec prop;
-    if (FT_Get_BDF_Property(face, name, &prop) != 0) {
+    if (Ft().Get_BDF_Property(face, name, &prop) != 0) {
         return false;
     }
     if (prop.type == BDF_PROPERTY_TYPE_INTEGER) {
@@ -130,21 +129,21 @@ public:
         SelectCharmap();
         if (pcf_) {
             if (face_->num_fixed_sizes > 0) {
-                FT_Select_Size(face_, 0);
+                Ft().Select_Size(face_, 0);
             }
             PcfMetrics();
         } else {
             if (emX == 0 || emY == 0) {
-                FT_Set_Char_Size(face_, 0, kReferencePoints * 64, kFontRes, kFontRes);
+                Ft().Set_Char_Size(face_, 0, kReferencePoints * 64, kFontRes, kFontRes);
                 m_.em = static_cast<LONG>(face_->size->metrics.y_ppem);
             } else {
-                FT_Set_Pixel_Sizes(face_, static_cast<FT_UInt>(emX), static_cast<FT_UInt>(emY));
+                Ft().Set_Pixel_Sizes(face_, static_cast<FT_UInt>(emX), static_cast<FT_UInt>(emY));
                 m_.em = emY;
             }
             ScaledMetrics();
         }
     }
-    ~SizedFace() override { FT_Done_Face(face_); }
+    ~SizedFace() override { Ft().Done_Face(face_); }
 
     const SizeMetrics &Metrics() const override { return m_; }
     bool Symbol() const override { return symbol_; }
@@ -168,20 +167,20 @@ public:
 private:
     void SelectCharmap() {
         if (!symbol_) {
-            FT_Select_Charmap(face_, FT_ENCODING_UNICODE);
+            Ft().Select_Charmap(face_, FT_ENCODING_UNICODE);
             return;
         }
         // A symbol face takes its byte codes: through a symbol table when it has one, else
         // through the table that maps them to its glyphs directly.
-        if (FT_Select_Charmap(face_, FT_ENCODING_MS_SYMBOL) == 0) {
+        if (Ft().Select_Charmap(face_, FT_ENCODING_MS_SYMBOL) == 0) {
             symbolOffset_ = 0xF000;
             return;
         }
-        if (FT_Select_Charmap(face_, FT_ENCODING_UNICODE) == 0) {
+        if (Ft().Select_Charmap(face_, FT_ENCODING_UNICODE) == 0) {
             return;
         }
         if (face_->charmap == nullptr && face_->num_charmaps > 0) {
-            FT_Set_Charmap(face_, face_->charmaps[0]);
+            Ft().Set_Charmap(face_, face_->charmaps[0]);
         }
     }
 
@@ -189,7 +188,7 @@ private:
         if (face_->charmap == nullptr) {
             return 0;
         }
-        return FT_Get_Char_Index(face_, code + (code < 256 ? symbolOffset_ : 0));
+        return Ft().Get_Char_Index(face_, code + (code < 256 ? symbolOffset_ : 0));
     }
 
     Glyph Render(uint32_t code) {
@@ -199,12 +198,12 @@ private:
             index = Index(kDefaultChar);
         }
         FT_Int32 flags = pcf_ ? FT_LOAD_DEFAULT : (FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
-        if (FT_Load_Glyph(face_, index, flags) != 0) {
+        if (Ft().Load_Glyph(face_, index, flags) != 0) {
             return g;
         }
         FT_GlyphSlot slot = face_->glyph;
         if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
-            FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) {
+            Ft().Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) {
             return g;
         }
         g.advance = static_cast<int>(Round26(slot->advance.x));
@@ -256,15 +255,15 @@ private:
         m_.xHeight = symbol_ ? m_.ascender / 2 : GlyphOf('x').top;
         fixed_ = FT_IS_FIXED_WIDTH(face_) != 0;
         if (face_->underline_thickness > 0) {
-            m_.underSize = Round26(FT_MulFix(face_->underline_thickness, sm.y_scale));
-            m_.underPos = Round26(FT_MulFix(-face_->underline_position, sm.y_scale));
+            m_.underSize = Round26(Ft().MulFix(face_->underline_thickness, sm.y_scale));
+            m_.underPos = Round26(Ft().MulFix(-face_->underline_position, sm.y_scale));
         }
         m_.underSize = m_.underSize < 1 ? 1 : m_.underSize;
         m_.underPos = m_.underPos < 1 ? 1 : m_.underPos;
-        auto *os2 = static_cast<TT_OS2 *>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+        auto *os2 = static_cast<TT_OS2 *>(Ft().Get_Sfnt_Table(face_, FT_SFNT_OS2));
         if (os2 != nullptr && os2->yStrikeoutSize > 0) {
-            m_.strikeSize = Round26(FT_MulFix(os2->yStrikeoutSize, sm.y_scale));
-            m_.strikePos = Round26(FT_MulFix(os2->yStrikeoutPosition, sm.y_scale));
+            m_.strikeSize = Round26(Ft().MulFix(os2->yStrikeoutSize, sm.y_scale));
+            m_.strikePos = Round26(Ft().MulFix(os2->yStrikeoutPosition, sm.y_scale));
         } else {
             m_.strikeSize = m_.underSize;
             m_.strikePos = (m_.xHeight + 1) / 2;
@@ -293,7 +292,7 @@ private:
         m_.strikePos = (m_.xHeight + 1) / 2;
         pointSize_ = IntProperty(face_, "POINT_SIZE", &v) ? static_cast<int>(v) : 0;
         BDF_PropertyRec prop;
-        fixed_ = FT_Get_BDF_Property(face_, "SPACING", &prop) == 0 &&
+        fixed_ = Ft().Get_BDF_Property(face_, "SPACING", &prop) == 0 &&
                  prop.type == BDF_PROPERTY_TYPE_ATOM && prop.u.atom != nullptr &&
                  (prop.u.atom[0] == 'M' || prop.u.atom[0] == 'C' || prop.u.atom[0] == 'm' ||
                   prop.u.atom[0] == 'c');
@@ -340,7 +339,7 @@ Sized *SizedRender(const std::string &file, bool pcf, bool symbol, int emX, int 
     }
     FT_Library lib = Library();
     FT_Face face = nullptr;
-    if (lib == nullptr || FT_New_Face(lib, file.c_str(), 0, &face) != 0) {
+    if (lib == nullptr || Ft().New_Face(lib, file.c_str(), 0, &face) != 0) {
         return nullptr;
     }
     auto *sized = new SizedFace(face, pcf, symbol, emX, emY, bold, italic);

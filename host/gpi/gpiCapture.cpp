@@ -5,7 +5,9 @@
 #include "gpiSurface.h"
 #include "../pm/pmVisRegion.h"
 
-#include <png.h>
+#include "gpiLibs.h"
+
+#include <csetjmp>
 
 #include <cstdio>
 #include <vector>
@@ -120,28 +122,32 @@ BOOL HostPmSavePng(HWND hwnd, PCSZ pszPath) {
     if (px.width <= 0 || px.height <= 0) {
         return FALSE;
     }
+    const host::gpi::PngCalls *lib = host::gpi::Png();
+    if (lib == nullptr) {
+        return FALSE;
+    }
     FILE *file = std::fopen(pszPath, "wb");
     if (file == nullptr) {
         return FALSE;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    png_structp png = lib->create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? lib->create_info_struct(png) : nullptr;
     if (png == nullptr || info == nullptr) {
-        png_destroy_write_struct(&png, &info);
+        lib->destroy_write_struct(&png, &info);
         std::fclose(file);
         return FALSE;
     }
     std::vector<png_byte> row(static_cast<size_t>(px.width) * 3);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+    if (setjmp(*lib->set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
+        lib->destroy_write_struct(&png, &info);
         std::fclose(file);
         return FALSE;
     }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(px.width), static_cast<png_uint_32>(px.height),
-                 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
+    lib->init_io(png, file);
+    lib->set_IHDR(png, info, static_cast<png_uint_32>(px.width), static_cast<png_uint_32>(px.height),
+                  8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                  PNG_FILTER_TYPE_DEFAULT);
+    lib->write_info(png, info);
     for (LONG y = px.height - 1; y >= 0; --y) {
         const uint32_t *src = px.Row(y);
         for (LONG x = 0; x < px.width; ++x) {
@@ -149,10 +155,10 @@ BOOL HostPmSavePng(HWND hwnd, PCSZ pszPath) {
             row[3 * x + 1] = static_cast<png_byte>(src[x] >> 8);
             row[3 * x + 2] = static_cast<png_byte>(src[x]);
         }
-        png_write_row(png, row.data());
+        lib->write_row(png, row.data());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    lib->write_end(png, nullptr);
+    lib->destroy_write_struct(&png, &info);
     bool ok = std::fclose(file) == 0;
     return ok ? TRUE : FALSE;
 }

@@ -166,6 +166,9 @@ void QoBTreeTag(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr, struct QoTextTag
                 int add);
 int QoBTreeCharTagged(QoTextIndex *indexPtr, struct QoTextTag *tagPtr);
 struct QoTextTag **QoBTreeGetTags(QoTextIndex *indexPtr, int *numTagsPtr);
+/* The same tags in no particular order (sort them before use), found from the line's checkpoint
+ * before the index. */
+struct QoTextTag **QoBTreeGetTagSet(QoTextIndex *indexPtr, int *numTagsPtr);
 int QoTextIsElided(struct QoText *textPtr, QoTextIndex *indexPtr);
 void QoBTreeStartSearch(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr,
                         struct QoTextTag *tagPtr, QoTextSearch *searchPtr);
@@ -200,6 +203,9 @@ int QoTextSegPosOdd(const QoTextSegPos *posPtr, struct QoTextTag *tagPtr);
 int QoTextSegPosOddTags(const QoTextSegPos *posPtr, struct QoTextTag *const **tagsPtr);
 void QoTextSegIndexBegin(QoBTree tree, int keep);
 void QoTextSegIndexDirty(QoBTree tree, QoTextLine *linePtr, int fromByte, int toByte);
+/* The byte offset of a segment of the line from the line's checkpoints, outside a change;
+ * -1 when the line has none. */
+int QoTextSegIndexOffset(QoBTree tree, QoTextLine *linePtr, const QoTextSegment *segPtr);
 /* A segment of non-zero size that is no toggle was linked at the byte of the line (between
  * Begin and End, after Dirty of that byte): the line's checkpoints after it move with it. */
 void QoTextSegIndexLinked(QoBTree tree, QoTextLine *linePtr, int byteIndex,
@@ -215,7 +221,9 @@ QoTextIndex *QoTextMakeByteIndex(QoBTree tree, int lineIndex, int byteIndex,
 QoTextIndex *QoTextMakeCharIndex(QoBTree tree, int lineIndex, int charIndex,
                                  QoTextIndex *indexPtr);
 QoTextSegment *QoTextIndexToSeg(const QoTextIndex *indexPtr, int *offsetPtr);
-int QoTextSegToOffset(const QoTextSegment *segPtr, const QoTextLine *linePtr);
+int QoTextSegToOffset(QoBTree tree, const QoTextSegment *segPtr, QoTextLine *linePtr);
+/* The bytes of a line, counted on from its last checkpoint. */
+int QoTextLineBytes(QoBTree tree, QoTextLine *linePtr);
 char *QoTextPrintIndex(const QoTextIndex *indexPtr, char *string);
 int QoTextIndexCmp(const QoTextIndex *index1Ptr, const QoTextIndex *index2Ptr);
 void QoTextIndexForwBytes(const QoTextIndex *srcPtr, int count, QoTextIndex *dstPtr);

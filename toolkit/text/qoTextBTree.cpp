@@ -773,8 +773,15 @@ void QoBTreeInsertChars(QoTextIndex *indexPtr, const char *string) {
     QoBTree tree = indexPtr->tree;
     Bump(tree);
     tree->contentCount++;
-    QoTextSegIndexBegin(tree, 0);
-    QoTextSegment *prevPtr = SplitSeg(indexPtr);
+    /* Characters without a newline stay on their line: its checkpoints after them move with
+     * them, and the line is cleaned around them only. */
+    int oneLine = *string != '\0' && strchr(string, '\n') == NULL;
+    QoTextSegIndexBegin(tree, oneLine);
+    QoTextSegment **anchorPtr = NULL;
+    if (oneLine) {
+        QoTextSegIndexDirty(tree, indexPtr->linePtr, indexPtr->byteIndex, indexPtr->byteIndex);
+    }
+    QoTextSegment *prevPtr = SplitSeg(indexPtr, &anchorPtr);
     QoTextLine *linePtr = indexPtr->linePtr;
     QoTextLine *firstLinePtr = linePtr;
     int newLines = 0;
@@ -792,6 +799,9 @@ void QoBTreeInsertChars(QoTextIndex *indexPtr, const char *string) {
         }
         p += chunkSize;
         if (p[-1] != '\n') {
+            if (oneLine) {
+                QoTextSegIndexLinked(tree, linePtr, indexPtr->byteIndex, segPtr);
+            }
             break;
         }
         QoTextLine *newLinePtr = NewLine(linePtr->parentPtr);
@@ -810,7 +820,11 @@ void QoBTreeInsertChars(QoTextIndex *indexPtr, const char *string) {
         prevPtr = NULL;
         newLines++;
     }
-    CleanupLine(firstLinePtr);
+    if (oneLine) {
+        CleanupNear(firstLinePtr, anchorPtr, 1);
+    } else {
+        CleanupLine(firstLinePtr);
+    }
     if (linePtr != firstLinePtr) {
         CleanupLine(linePtr);
     }
@@ -1066,10 +1080,18 @@ void QoBTreeUnlinkSegment(QoBTree tree, QoTextSegment *segPtr, QoTextLine *lineP
     Bump(tree);
     tree->contentCount += segPtr->size != 0;
     int zeroSize = segPtr->size == 0;
+    /* The walk to the segment starts at the checkpoint before it. */
+    QoTextSegPos pos;
+    pos.prevPtr = NULL;
+    pos.byteIndex = 0;
+    int known = QoTextSegIndexOffset(tree, linePtr, segPtr);
+    if (known > 0) {
+        QoTextSegSeek(tree, linePtr, QO_TEXT_SEEK_BYTE, known, &pos);
+    }
     QoTextSegIndexBegin(tree, zeroSize);
-    QoTextSegment **linkPtr = &linePtr->segPtr;
+    QoTextSegment **linkPtr = pos.prevPtr != NULL ? &pos.prevPtr->nextPtr : &linePtr->segPtr;
     QoTextSegment **anchorPtr = NULL;
-    int offset = 0;
+    int offset = pos.prevPtr != NULL ? pos.byteIndex : 0;
     while (*linkPtr != segPtr) {
         if ((*linkPtr)->size > 0) {
             anchorPtr = linkPtr;
@@ -1349,7 +1371,13 @@ void WalkTogglesBefore(QoTextIndex *indexPtr, V visit, S visitSummary, int skip 
 
 extern "C" {
 
-QoTextTag **QoBTreeGetTags(QoTextIndex *indexPtr, int *numTagsPtr) {
+} // extern "C"
+
+namespace {
+
+/* The tags on the character at the index, in the order their toggles come (with skip: in
+ * no particular order, walked from the line's checkpoint before the index). */
+QoTextTag **GetTags(QoTextIndex *indexPtr, int *numTagsPtr, int skip) {
     TagInfo info;
     info.numTags = 0;
     info.arraySize = 10;
@@ -1357,7 +1385,7 @@ QoTextTag **QoBTreeGetTags(QoTextIndex *indexPtr, int *numTagsPtr) {
     info.counts = info.fixedCounts;
     WalkTogglesBefore(
         indexPtr, [&](QoTextTag *tagPtr) { IncCount(tagPtr, 1, &info); },
-        [&](QoTextTag *tagPtr, int count) { IncCount(tagPtr, count, &info); });
+        [&](QoTextTag *tagPtr, int count) { IncCount(tagPtr, count, &info); }, skip);
     int dst = 0;
     for (int src = 0; src < info.numTags; src++) {
         if (info.counts[src] & 1) {
@@ -1375,6 +1403,18 @@ QoTextTag **QoBTreeGetTags(QoTextIndex *indexPtr, int *numTagsPtr) {
         Kel_Free((char *)info.counts);
     }
     return result;
+}
+
+} // namespace
+
+extern "C" {
+
+QoTextTag **QoBTreeGetTags(QoTextIndex *indexPtr, int *numTagsPtr) {
+    return GetTags(indexPtr, numTagsPtr, 0);
+}
+
+QoTextTag **QoBTreeGetTagSet(QoTextIndex *indexPtr, int *numTagsPtr) {
+    return GetTags(indexPtr, numTagsPtr, 1);
 }
 
 int QoTextIsElided(QoText *textPtr, QoTextIndex *indexPtr) {

@@ -226,7 +226,7 @@ extern "C" {
 
 QoTextStyle *QoTextGetStyle(QoText *textPtr, QoTextIndex *indexPtr) {
     int numTags;
-    QoTextTag **tagPtrs = QoBTreeGetTags(indexPtr, &numTags);
+    QoTextTag **tagPtrs = QoBTreeGetTagSet(indexPtr, &numTags);
     QoTextStyleValues sv;
     memset(&sv, 0, sizeof(sv));
     sv.relief = QO_RELIEF_FLAT;
@@ -854,7 +854,7 @@ QoTextDLine *QoTextLayoutDLine(QoText *textPtr, QoTextIndex *indexPtr) {
         dlPtr->spaceAbove = sv->spacing2 - sv->spacing2 / 2;
     }
     int endsLine = dlPtr->index.byteIndex + dlPtr->byteCount >=
-                   QoBTreeBytesInLine(dlPtr->index.linePtr);
+                   QoTextLineBytes(textPtr->tree, dlPtr->index.linePtr);
     dlPtr->spaceBelow = endsLine ? sv->spacing3 : sv->spacing2 / 2;
     dlPtr->height += dlPtr->spaceAbove + dlPtr->spaceBelow;
     dlPtr->baseline += dlPtr->spaceAbove;

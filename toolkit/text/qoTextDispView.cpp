@@ -93,7 +93,7 @@ void GetXView(Kel_Interp *interp, QoText *textPtr, int report) {
 }
 
 double LineFraction(QoTextIndex *indexPtr, long long extraBytes) {
-    int bytes = QoBTreeBytesInLine(indexPtr->linePtr);
+    int bytes = QoTextLineBytes(indexPtr->tree, indexPtr->linePtr);
     return QoBTreeLineIndex(indexPtr->linePtr) +
            (bytes > 0 ? (double)(indexPtr->byteIndex + extraBytes) / bytes : 0.0);
 }
@@ -472,7 +472,7 @@ int QoTextYviewCmd(QoText *textPtr, Kel_Interp *interp, int argc, const char **a
         fraction *= QoBTreeNumLines(textPtr->tree);
         int lineNum = (int)fraction;
         QoTextMakeByteIndex(textPtr->tree, lineNum, 0, &index);
-        int bytesInLine = QoBTreeBytesInLine(index.linePtr);
+        int bytesInLine = QoTextLineBytes(textPtr->tree, index.linePtr);
         index.byteIndex = (int)((fraction - lineNum) * bytesInLine + 0.5);
         if (index.byteIndex >= bytesInLine) {
             QoTextMakeByteIndex(textPtr->tree, lineNum + 1, 0, &index);

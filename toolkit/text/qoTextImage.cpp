@@ -293,7 +293,7 @@ int QoTextEmbAlignY(int align, int y, int lineHeight, int baseline, int height, 
 void QoTextEmbIndex(QoText *textPtr, QoTextSegment *segPtr, QoTextIndex *indexPtr) {
     indexPtr->tree = textPtr->tree;
     indexPtr->linePtr = segPtr->body.ew.linePtr;
-    indexPtr->byteIndex = QoTextSegToOffset(segPtr, indexPtr->linePtr);
+    indexPtr->byteIndex = QoTextSegToOffset(textPtr->tree, segPtr, indexPtr->linePtr);
 }
 
 QoTextSegment *QoTextNewEmbSegment(Kel_Interp *interp, QoText *textPtr, const char *indexString,

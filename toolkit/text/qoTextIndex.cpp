@@ -71,6 +71,30 @@ static void PassCounted(QoTextSegPos *posPtr, int maxChars) {
     }
 }
 
+/* The bytes of a line and, with charsPtr, its characters, counted on from the line's last
+ * checkpoint. */
+static int LineBytes(QoBTree tree, QoTextLine *linePtr, int *charsPtr = NULL) {
+    QoTextSegPos pos;
+    QoTextSegSeek(tree, linePtr, QO_TEXT_SEEK_BYTE, INT_MAX, &pos);
+    if (charsPtr != NULL) {
+        QoTextSegPosEndChar(&pos);
+        PassCounted(&pos, INT_MAX);
+    }
+    int bytes = pos.byteIndex, chars = pos.charIndex;
+    for (const QoTextSegment *segPtr = pos.segPtr; segPtr != NULL; segPtr = segPtr->nextPtr) {
+        bytes += segPtr->size;
+        if (charsPtr != NULL) {
+            chars += segPtr->typePtr == &qoTextCharType
+                         ? QoTextCountChars(segPtr->body.chars, segPtr->size)
+                         : segPtr->size;
+        }
+    }
+    if (charsPtr != NULL) {
+        *charsPtr = chars;
+    }
+    return bytes;
+}
+
 QoTextIndex *QoTextMakeByteIndex(QoBTree tree, int lineIndex, int byteIndex,
                                  QoTextIndex *indexPtr) {
     indexPtr->tree = tree;
@@ -194,8 +218,14 @@ QoTextSegment *QoTextIndexToSeg(const QoTextIndex *indexPtr, int *offsetPtr) {
     return segPtr;
 }
 
-int QoTextSegToOffset(const QoTextSegment *segPtr, const QoTextLine *linePtr) {
-    int offset = 0;
+int QoTextLineBytes(QoBTree tree, QoTextLine *linePtr) { return LineBytes(tree, linePtr); }
+
+int QoTextSegToOffset(QoBTree tree, const QoTextSegment *segPtr, QoTextLine *linePtr) {
+    int offset = QoTextSegIndexOffset(tree, linePtr, segPtr);
+    if (offset >= 0) {
+        return offset;
+    }
+    offset = 0;
     for (const QoTextSegment *s = linePtr->segPtr; s != segPtr; s = s->nextPtr) {
         offset += s->size;
     }
@@ -263,7 +293,7 @@ void QoTextIndexForwBytes(const QoTextIndex *srcPtr, int count, QoTextIndex *dst
     *dstPtr = *srcPtr;
     long long byte = (long long)dstPtr->byteIndex + count;
     while (1) {
-        int lineLength = QoBTreeBytesInLine(dstPtr->linePtr);
+        int lineLength = LineBytes(dstPtr->tree, dstPtr->linePtr);
         if (byte < lineLength) {
             dstPtr->byteIndex = (int)byte;
             return;
@@ -292,7 +322,7 @@ void QoTextIndexBackBytes(const QoTextIndex *srcPtr, int count, QoTextIndex *dst
             return;
         }
         dstPtr->linePtr = linePtr;
-        byte += QoBTreeBytesInLine(linePtr);
+        byte += LineBytes(dstPtr->tree, linePtr);
     }
     dstPtr->byteIndex = (int)byte;
 }
@@ -305,9 +335,10 @@ void QoTextIndexForwChars(const QoTextIndex *srcPtr, int count, QoTextIndex *dst
     *dstPtr = *srcPtr;
     int byte = dstPtr->byteIndex;
     while (1) {
-        int offset = 0;
-        for (QoTextSegment *segPtr = dstPtr->linePtr->segPtr; segPtr != NULL;
-             segPtr = segPtr->nextPtr) {
+        QoTextSegPos pos;
+        QoTextSegSeek(dstPtr->tree, dstPtr->linePtr, QO_TEXT_SEEK_BYTE, byte, &pos);
+        int offset = pos.byteIndex;
+        for (QoTextSegment *segPtr = pos.segPtr; segPtr != NULL; segPtr = segPtr->nextPtr) {
             int size = segPtr->size;
             if (offset + size <= byte) {
                 offset += size;
@@ -364,8 +395,8 @@ void QoTextIndexBackChars(const QoTextIndex *srcPtr, int count, QoTextIndex *dst
             return;
         }
         dstPtr->linePtr = linePtr;
-        dstPtr->byteIndex = QoBTreeBytesInLine(linePtr) - 1;
-        before = QoBTreeCharsInLine(linePtr) - 1;
+        dstPtr->byteIndex = LineBytes(dstPtr->tree, linePtr, &before) - 1;
+        before--;
     }
 }
 
@@ -454,7 +485,7 @@ const char *StartEnd(const char *string, QoTextIndex *indexPtr) {
         return NULL;
     }
     if (*string == 'l' && strncmp(string, "lineend", length) == 0) {
-        indexPtr->byteIndex = QoBTreeBytesInLine(indexPtr->linePtr) - 1;
+        indexPtr->byteIndex = LineBytes(indexPtr->tree, indexPtr->linePtr) - 1;
     } else if (*string == 'l' && strncmp(string, "linestart", length) == 0) {
         indexPtr->byteIndex = 0;
     } else if (*string == 'w' && strncmp(string, "wordend", length) == 0) {

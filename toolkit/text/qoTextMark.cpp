@@ -164,7 +164,7 @@ QoTextSegment *QoTextSetMark(QoText *textPtr, const char *name, QoTextIndex *ind
 void QoTextMarkSegToIndex(QoText *textPtr, QoTextSegment *markPtr, QoTextIndex *indexPtr) {
     indexPtr->tree = textPtr->tree;
     indexPtr->linePtr = markPtr->body.mark.linePtr;
-    indexPtr->byteIndex = QoTextSegToOffset(markPtr, indexPtr->linePtr);
+    indexPtr->byteIndex = QoTextSegToOffset(textPtr->tree, markPtr, indexPtr->linePtr);
 }
 
 int QoTextMarkNameToIndex(QoText *textPtr, const char *name, QoTextIndex *indexPtr) {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <iterator>
+#include <unordered_map>
 #include <vector>
 
 extern "C" {
@@ -35,6 +36,10 @@ struct Slot {
     /* During a change: the bytes of the line it may touch (lo > hi: none). */
     int dirtyLo = INT_MAX, dirtyHi = -1;
     std::vector<Checkpoint> points;
+    /* Which checkpoint a segment has, made when first asked after the points last changed
+     * (moving them by a link keeps it). */
+    std::unordered_map<const QoTextSegment *, size_t> where;
+    bool whereValid = false;
 };
 
 int Spacing() { return qoTextSegIndexSpacing < 1 ? 1 : qoTextSegIndexSpacing; }
@@ -177,6 +182,8 @@ void ClearSlot(Slot *slotPtr) {
     slotPtr->dirtyLo = INT_MAX;
     slotPtr->dirtyHi = -1;
     std::vector<Checkpoint>().swap(slotPtr->points);
+    std::unordered_map<const QoTextSegment *, size_t>().swap(slotPtr->where);
+    slotPtr->whereValid = false;
 }
 
 /* Checkpoints for the line when it has many segments; NULL when it has few. */
@@ -258,6 +265,7 @@ void Repair(Slot *slotPtr) {
             points[i].odd.swap(odd);
         }
     }
+    slotPtr->whereValid = false;
     points.erase(points.begin() + (long)keep, points.begin() + (long)resume);
     points.insert(points.begin() + (long)keep, std::make_move_iterator(fresh.begin()),
                   std::make_move_iterator(fresh.end()));
@@ -377,6 +385,46 @@ void QoTextSegIndexDirty(QoBTree tree, QoTextLine *linePtr, int fromByte, int to
         slotPtr->dirtyLo = std::min(slotPtr->dirtyLo, fromByte);
         slotPtr->dirtyHi = std::max(slotPtr->dirtyHi, toByte);
     }
+}
+
+int QoTextSegIndexOffset(QoBTree tree, QoTextLine *linePtr, const QoTextSegment *segPtr) {
+    QoTextSegIndex *indexPtr = tree->segIndexPtr;
+    if (indexPtr == NULL || indexPtr->changing) {
+        return -1;
+    }
+    Slot *slotPtr = FindSlot(indexPtr, linePtr);
+    if (slotPtr == NULL && (slotPtr = Build(indexPtr, linePtr)) == NULL) {
+        return -1;
+    }
+    slotPtr->lastUse = ++indexPtr->useCount;
+    std::vector<Checkpoint> &points = slotPtr->points;
+    if (points.empty()) {
+        return -1;
+    }
+    if (!slotPtr->whereValid) {
+        slotPtr->where.clear();
+        for (size_t i = 0; i < points.size(); i++) {
+            slotPtr->where[points[i].segPtr] = i;
+        }
+        slotPtr->whereValid = true;
+    }
+    /* On to the next checkpoint, or to the line's end (the last checkpoint tells where). */
+    int passed = 0;
+    for (const QoTextSegment *s = segPtr; s != NULL; s = s->nextPtr) {
+        if (s->size > 0) {
+            auto it = slotPtr->where.find(s);
+            if (it != slotPtr->where.end()) {
+                return points[it->second].byteIndex - passed;
+            }
+        }
+        passed += s->size;
+    }
+    const Checkpoint &last = points.back();
+    int end = last.endByte;
+    for (const QoTextSegment *s = last.segPtr->nextPtr; s != NULL; s = s->nextPtr) {
+        end += s->size;
+    }
+    return end - passed;
 }
 
 void QoTextSegIndexLinked(QoBTree tree, QoTextLine *linePtr, int byteIndex,

@@ -636,7 +636,7 @@ int QoTextTagCmd(QoText *textPtr, Kel_Interp *interp, int argc, const char **arg
                 return KEL_ERROR;
             }
             int numTags;
-            QoTextTag **arrayPtr = QoBTreeGetTags(&index, &numTags);
+            QoTextTag **arrayPtr = QoBTreeGetTagSet(&index, &numTags);
             if (arrayPtr == NULL) {
                 return KEL_OK;
             }
@@ -803,7 +803,7 @@ void QoTextPickCurrent(QoText *textPtr, XEvent *eventPtr) {
         QoTextIndex index;
         QoTextPixelIndex(textPtr, textPtr->pickEvent.xcrossing.x, textPtr->pickEvent.xcrossing.y,
                          &index);
-        newArrayPtr = QoBTreeGetTags(&index, &numNewTags);
+        newArrayPtr = QoBTreeGetTagSet(&index, &numNewTags);
         if (numNewTags > 0) {
             QoTextSortTags(numNewTags, newArrayPtr);
         }

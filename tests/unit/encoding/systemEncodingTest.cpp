@@ -88,6 +88,7 @@ TEST(HostCodePage, TheLocaleCodesetDecidesWithoutASetting) {
         {nullptr, "C", 1208},           /* plain ASCII: taken as UTF-8 */
         {nullptr, "POSIX", 1208},
         {nullptr, "xx_NOWHERE.FOO", 1208}, /* a locale that does not exist reads as C */
+        {nullptr, "xx_NOWHERE.utf8@euro", 1208},
         {"abc", "C.UTF-8", 1208},        /* a broken setting is ignored */
         {"0", "C.UTF-8", 1208},
         {"866", "C.UTF-8", 866},
@@ -102,6 +103,13 @@ TEST(HostCodePage, TheLocaleCodesetDecidesWithoutASetting) {
         ScopedEnv env;
         env.Set("OS2_CODEPAGE", nullptr);
         env.Set("LC_ALL", "en_US.ISO-8859-1");
+        EXPECT_EQ(FirstCodePage(), 819u);
+        /* LC_ALL first, then LC_CTYPE, then LANG; an empty one counts as unset. */
+        env.Set("LC_ALL", "");
+        env.Set("LC_CTYPE", "C.UTF-8");
+        env.Set("LANG", "en_US.ISO-8859-1");
+        EXPECT_EQ(FirstCodePage(), 1208u);
+        env.Set("LC_CTYPE", nullptr);
         EXPECT_EQ(FirstCodePage(), 819u);
     }
 }

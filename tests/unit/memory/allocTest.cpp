@@ -37,14 +37,15 @@ bool Holds(const char *ptr, size_t n, unsigned seed) {
 
 struct BucketCase {
     unsigned size;
-    int bucket; /* 0xFF: the big-block list */
+    int bucket; /* 0xFF: the big-block list; 13 and 14: the 24- and 48-byte classes */
 };
 
 TEST(Alloc, RequestSizesChooseTheSmallestFittingBucket) {
     KEL_SKIP_WITHOUT_CARVING();
     const BucketCase cases[] = {
-        {0, 0},      {1, 1},      {8, 1},     {9, 2},      {100, 4},        {120, 4},
-        {121, 5},    {1000, 7},   {32759, 12}, {32760, 0xFF}, {100000, 0xFF},
+        {0, 0},      {1, 1},      {8, 1},     {9, 13},     {16, 13},        {17, 2},
+        {24, 2},     {25, 14},    {40, 14},   {41, 3},     {56, 3},         {100, 4},
+        {120, 4},    {121, 5},    {1000, 7},  {32759, 12}, {32760, 0xFF}, {100000, 0xFF},
     };
     for (const BucketCase &c : cases) {
         char *ptr = Kel_Alloc(c.size);
@@ -63,7 +64,7 @@ TEST(Alloc, FreedBlockIsReusedFirst) {
     KEL_SKIP_WITHOUT_CARVING();
     char *first = Kel_Alloc(50);
     Kel_Free(first);
-    char *second = Kel_Alloc(40);
+    char *second = Kel_Alloc(45); /* the same 64-byte bucket */
     EXPECT_EQ(first, second);
     Kel_Free(second);
 }
@@ -93,7 +94,10 @@ TEST(Alloc, ResizeStaysInPlaceUnlessTheBlockNoLongerFitsOrHalvesItsUse) {
         {100, 110, true, 4},  /* 118 fits 128 and uses more than half */
         {100, 56, true, 4},   /* 64 is exactly half: stays */
         {100, 55, false, 3},  /* 63 is less than half: moves down */
-        {100, 40, false, 3},
+        {100, 40, false, 14}, /* 48 bytes: the 48-byte class */
+        {16, 10, true, 13},   /* 18 of 24 bytes: stays */
+        {16, 17, false, 2},   /* 25 no longer fits 24 */
+        {40, 9, false, 13},   /* 17 is less than half of 48 */
         {100, 121, false, 5}, /* 129 no longer fits */
         {0, 0, true, 0},      /* bucket 0 never moves down */
         {8, 0, true, 1},      /* 8 of 16 bytes is half: stays */

@@ -34,6 +34,20 @@ TEST(ThreadInfo, FirstThreadIsOrdinalOneAndOthersDiffer) {
     EXPECT_GT(tib->tib_pstacklimit, static_cast<void *>(&here));
 }
 
+TEST(ThreadInfo, FirstThreadStackIsTheOneTheCLibraryReports) {
+    ASSERT_EQ(getpid(), static_cast<pid_t>(gettid()));
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
+    void *addr = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(pthread_attr_getstack(&attr, &addr, &size), 0);
+    pthread_attr_destroy(&attr);
+    PTIB tib = nullptr;
+    ASSERT_EQ(DosGetInfoBlocks(&tib, nullptr), NO_ERROR);
+    EXPECT_EQ(tib->tib_pstack, addr);
+    EXPECT_EQ(tib->tib_pstacklimit, static_cast<void *>(static_cast<char *>(addr) + size));
+}
+
 TEST(ThreadInfo, ProcessBlockNamesThisProcess) {
     PPIB pib = nullptr;
     EXPECT_EQ(DosGetInfoBlocks(nullptr, &pib), NO_ERROR);

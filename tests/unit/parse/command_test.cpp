@@ -339,6 +339,40 @@ TEST(WordParsers, BracesAndQuotesReportTheirEnd) {
     EXPECT_EQ(KEL_PARSE_MISSING_BRACE, parse.errorType);
 }
 
+TEST(WordParsers, BracesFindEveryBraceAndBackslashWhereverItFalls) {
+    /* A nested brace pair, a backslash-newline or an escaped brace at every offset of a long
+     * braced word, so that each lands on every place of an eight-byte stretch. */
+    struct Special {
+        const char *text;
+        const char *tokens; /* the tokens after the leading text, before the trailing one */
+    };
+    const Special specials[] = {{"{x}", ""}, {"\\}", ""}, {"\\\n", "BS"}};
+    for (const Special &special : specials) {
+        for (int k = 0; k < 20; k++) {
+            std::string body = std::string(k, 'a') + special.text + std::string(k % 9, 'b');
+            std::string word = "{" + body + "} rest";
+            const char *termPtr = NULL;
+            Kel_Parse parse;
+            ASSERT_EQ(KEL_OK, Kel_ParseBraces(NULL, word.c_str(), -1, &parse, 0, &termPtr))
+                << word;
+            EXPECT_EQ((int)body.size() + 2, (int)(termPtr - word.c_str())) << word;
+            int covered = 0;
+            for (int i = 0; i < parse.numTokens; i++) {
+                covered += parse.tokenPtr[i].size;
+            }
+            EXPECT_EQ((int)body.size(), covered) << word;
+            EXPECT_EQ(std::string(special.tokens).empty() ? 1 : (k > 0) + 1 + (k % 9 > 0),
+                      parse.numTokens)
+                << word;
+            Kel_FreeParse(&parse);
+            /* Cut short before the closing brace, it is missing. */
+            EXPECT_EQ(KEL_ERROR, Kel_ParseBraces(NULL, word.c_str(), (int)body.size() + 1, &parse,
+                                                 0, &termPtr))
+                << word;
+        }
+    }
+}
+
 TEST(CommandComplete, CompleteAndIncompleteScripts) {
     const struct {
         const char *script;
