@@ -277,9 +277,11 @@ def scaling(kel, names, repeat, limit, count_instructions):
             times.append(seconds)
             row.append("%.3f" % seconds if seconds is not None else "fail")
             last = seconds if seconds is not None else limit + 1
-            # valgrind runs some 50 times slower: the largest size only when it stays short
+            # valgrind runs some 50 times slower: a size only when the one before ran fewer
+            # than 10^9 instructions
+            small = not counts or (counts[-1] is not None and counts[-1] < 1e9)
             counts.append(instructions(argv, SCALING)
-                          if base_count and seconds is not None and seconds < 2 else None)
+                          if base_count and seconds is not None and small else None)
         row += growths(times, base, 0.01)
         if base_count:
             row += growths(counts, base_count, 1e6)

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
@@ -38,6 +37,23 @@ __attribute__((tls_model("initial-exec"))) thread_local TID currentTid = 0;
 
 PIB processInfo{};
 
+/* The hexadecimal number at text; end is set past it. */
+uintptr_t ReadHex(const char *text, const char **end) {
+    uintptr_t value = 0;
+    for (;; text++) {
+        char c = *text;
+        int digit = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
+        if (digit < 0) {
+            *end = text;
+            return value;
+        }
+        value = value * 16 + static_cast<uintptr_t>(digit);
+    }
+}
+
 /* The initial thread's stack as the C library reports it, without its line-by-line reading
  * of the whole mapping list: the stack reaches up to the page above the start-up stack end
  * and down by the stack limit, less what lies above that page in the stack's mapping, cut to
@@ -65,18 +81,20 @@ bool InitialStackBounds(TIB &tib) {
         }
         held += static_cast<size_t>(got);
         size_t start = 0;
-        for (size_t i = 0; i < held && !found; i++) {
-            if (buffer[i] != '\n') {
-                continue;
+        while (!found) {
+            char *newline = static_cast<char *>(memchr(buffer + start, '\n', held - start));
+            if (newline == nullptr) {
+                break;
             }
+            size_t i = static_cast<size_t>(newline - buffer);
             buffer[i] = '\0';
-            char *end;
-            uintptr_t from = strtoul(buffer + start, &end, 16);
+            const char *end;
+            uintptr_t from = ReadHex(buffer + start, &end);
             start = i + 1;
             if (*end != '-') {
                 continue;
             }
-            uintptr_t to = strtoul(end + 1, &end, 16);
+            uintptr_t to = ReadHex(end + 1, &end);
             if (from <= startEnd && startEnd < to) {
                 uintptr_t size = (static_cast<uintptr_t>(limit.rlim_cur) - (to - top)) & ~(page - 1);
                 if (size > top - lastTo) {

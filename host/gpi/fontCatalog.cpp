@@ -252,17 +252,44 @@ void Build(size_t i) {
 
 } // namespace
 
-const std::vector<Published> &PublishedFonts() {
-    BuildCatalogue();
-    for (size_t i = 0; i < Cat().fonts.size(); i++) {
-        Build(i);
-    }
-    return Cat().fonts;
-}
-
 int FontCount() {
     BuildCatalogue();
     return static_cast<int>(Cat().fonts.size());
+}
+
+const Published &EntryAt(int index) {
+    BuildCatalogue();
+    return Cat().fonts[static_cast<size_t>(index)];
+}
+
+bool RecordHead(int index, FONTMETRICS *fm) {
+    const Published &p = EntryAt(index);
+    const FaceDef &face = Cat().faces[p.face];
+    if (p.built) {
+        *fm = p.fm;
+        return true;
+    }
+    if (face.family.size() > FACESIZE - 1 || face.face.size() > FACESIZE - 1) {
+        return false;
+    }
+    *fm = MetricsRecord(face, SizeMetrics(), p, false, static_cast<LONG>(index + 1));
+    return true;
+}
+
+void StrikeSize(int index, LONG *extent, int *nominal) {
+    const Published &p = EntryAt(index);
+    Sized *s = nullptr;
+    if (!p.built) {
+        s = SizedRender(p.file, p.pcf, Cat().faces[p.face].symbol, p.em, p.em, false, false);
+    }
+    if (s == nullptr) {
+        const Published &built = FontAt(index);
+        *extent = built.fm.lMaxBaselineExt;
+        *nominal = built.nominal;
+        return;
+    }
+    *extent = s->Extent();
+    *nominal = p.pcf ? s->PointSize() : p.nominal;
 }
 
 const Published &FontAt(int index) {
@@ -276,7 +303,6 @@ std::vector<int> FontsOfFace(int face) {
     std::vector<int> out;
     for (size_t i = 0; i < Cat().fonts.size(); i++) {
         if (Cat().fonts[i].face == face) {
-            Build(i);
             out.push_back(static_cast<int>(i));
         }
     }
@@ -398,7 +424,7 @@ bool AddFaceFromFile(const char *family, const char *face, const char *file, LON
     if (family == nullptr || face == nullptr || file == nullptr || em < 1 || em > 1000) {
         return false;
     }
-    PublishedFonts();
+    BuildCatalogue();
     Catalogue &cat = Cat();
     const Published *source = nullptr;
     for (const Published &p : cat.fonts) {
@@ -424,6 +450,7 @@ bool AddFaceFromFile(const char *family, const char *face, const char *file, LON
     }
     entry.fm = MetricsRecord(cat.faces[f], s->Metrics(), entry, s->Fixed(),
                              static_cast<LONG>(cat.fonts.size() + 1));
+    entry.built = true;
     cat.fonts.push_back(entry);
     return true;
 }

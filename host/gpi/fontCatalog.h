@@ -63,25 +63,40 @@ struct SizeMetrics {
 class Sized {
 public:
     virtual ~Sized() = default;
-    virtual const SizeMetrics &Metrics() const = 0;
+    // Filled on first call: the average width and x height take glyphs of the face.
+    virtual const SizeMetrics &Metrics() = 0;
+    // The line's measures alone, from the size without any glyph.
+    virtual LONG Extent() const = 0;
+    virtual LONG Ascender() const = 0;
+    virtual LONG Descender() const = 0;
     // The glyph of a character code: Unicode for text faces, the font's own code for symbol
     // faces; the default character's glyph when the face has none.
     virtual const Glyph &GlyphOf(uint32_t code) = 0;
+    // The advance of GlyphOf(code), measured without rendering the glyph.
+    virtual int AdvanceOf(uint32_t code) = 0;
     virtual bool Symbol() const = 0;
-    virtual bool Fixed() const = 0;
+    virtual bool Fixed() = 0;
     // The POINT_SIZE of a bitmap file (tenths of a point), 0 for a scalable one.
-    virtual int PointSize() const = 0;
+    virtual int PointSize() = 0;
 };
 
 // Faces and published fonts; everything below runs under Lock().
 std::recursive_mutex &Lock();
 const std::vector<FaceDef> &Faces();
-// All published fonts, every one's metrics filled.
-const std::vector<Published> &PublishedFonts();
-// One published font, its metrics filled; the number of them; the fonts of one face.
+// One published font, its metrics filled (on first use: only then are its files opened); the
+// number of them; the face of one, without filling its metrics; the fonts of one face.
 int FontCount();
 const Published &FontAt(int index);
+// A published font as catalogued, its metrics perhaps not yet filled (face, file, outline and
+// the em and nominal size of a scalable file's strike are always there).
+const Published &EntryAt(int index);
+// A strike's maximum baseline extent and nominal size, from its file at its size alone: no
+// glyph is loaded unless its metrics are already filled.
+void StrikeSize(int index, LONG *extent, int *nominal);
 std::vector<int> FontsOfFace(int face);
+// The head of a published font's record (the names, registry and code page before the em
+// height) without filling its metrics; false when a name is cut (its atom comes with them).
+bool RecordHead(int index, FONTMETRICS *fm);
 Sized *SizedFor(int publishedIndex, int emX, int emY, bool bold, bool italic);
 // The published font that is the default of a presentation space (System Proportional at the
 // preset size) and of a menu window's (WarpSans 9).

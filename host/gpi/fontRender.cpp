@@ -1,8 +1,9 @@
-// Sized faces on FreeType: a file opened by full path at one render size, its metrics by the
-// README's rules, and its glyphs rendered monochrome once and cached.
+// Sized faces on FreeType: a file opened once by full path, each render size a size object of
+// it, metrics by the README's rules, glyphs rendered monochrome once and cached.
 #include "fontCatalog.h"
 #include "gpiLibs.h"
 
+#include <array>
 #include <list>
 #include <map>
 #include <tuple>
@@ -122,33 +123,101 @@ void Shear(Glyph &g) {
     Pack(g, out);
 }
 
+// One font file, opened once: every render size of it is an FT_Size of this one face, so the
+// file is read and mapped once. The character map is chosen once for the face.
+struct FileFace {
+    FT_Face face = nullptr;
+    FT_ULong symbolOffset = 0; // added to byte codes of a symbol face
+};
+
+void SelectCharmap(FileFace &f, bool symbol) {
+    FT_Face face = f.face;
+    if (!symbol) {
+        Ft().Select_Charmap(face, FT_ENCODING_UNICODE);
+        return;
+    }
+    // A symbol face takes its byte codes: through a symbol table when it has one, else
+    // through the table that maps them to its glyphs directly.
+    if (Ft().Select_Charmap(face, FT_ENCODING_MS_SYMBOL) == 0) {
+        f.symbolOffset = 0xF000;
+        return;
+    }
+    if (Ft().Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
+        return;
+    }
+    if (face->charmap == nullptr && face->num_charmaps > 0) {
+        Ft().Set_Charmap(face, face->charmaps[0]);
+    }
+}
+
+// Open files by path and character-map choice, kept for the process's life (the catalogue
+// names a fixed, small set of files); null when the file cannot be opened (tried again later).
+FileFace *OpenFile(const std::string &file, bool symbol) {
+    static auto *files = new std::map<std::pair<std::string, bool>, std::unique_ptr<FileFace>>();
+    auto key = std::make_pair(file, symbol);
+    auto it = files->find(key);
+    if (it != files->end()) {
+        return it->second.get();
+    }
+    FT_Library lib = Library();
+    FT_Face face = nullptr;
+    if (lib == nullptr || Ft().New_Face(lib, file.c_str(), 0, &face) != 0) {
+        return nullptr;
+    }
+    auto f = std::make_unique<FileFace>();
+    f->face = face;
+    SelectCharmap(*f, symbol);
+    return files->emplace(key, std::move(f)).first->second.get();
+}
+
 class SizedFace : public Sized {
 public:
-    SizedFace(FT_Face face, bool pcf, bool symbol, int emX, int emY, bool bold, bool italic)
-        : face_(face), pcf_(pcf), symbol_(symbol), bold_(bold), italic_(italic) {
-        SelectCharmap();
+    SizedFace(FileFace *file, FT_Size size, bool pcf, bool symbol, int emX, int emY, bool bold,
+              bool italic)
+        : face_(file->face), size_(size), symbolOffset_(file->symbolOffset), pcf_(pcf),
+          symbol_(symbol), bold_(bold), italic_(italic) {
+        lowAdvance_.fill(kNoAdvance);
+        Activate();
         if (pcf_) {
             if (face_->num_fixed_sizes > 0) {
                 Ft().Select_Size(face_, 0);
             }
-            PcfMetrics();
+        } else if (emX == 0 || emY == 0) {
+            Ft().Set_Char_Size(face_, 0, kReferencePoints * 64, kFontRes, kFontRes);
+            m_.em = static_cast<LONG>(size_->metrics.y_ppem);
         } else {
-            if (emX == 0 || emY == 0) {
-                Ft().Set_Char_Size(face_, 0, kReferencePoints * 64, kFontRes, kFontRes);
-                m_.em = static_cast<LONG>(face_->size->metrics.y_ppem);
-            } else {
-                Ft().Set_Pixel_Sizes(face_, static_cast<FT_UInt>(emX), static_cast<FT_UInt>(emY));
-                m_.em = emY;
-            }
-            ScaledMetrics();
+            Ft().Set_Pixel_Sizes(face_, static_cast<FT_UInt>(emX), static_cast<FT_UInt>(emY));
+            m_.em = emY;
         }
+        const FT_Size_Metrics &sm = size_->metrics;
+        extent_ = Round26(sm.height);
+        descender_ = Ceil26(-sm.descender);
     }
-    ~SizedFace() override { Ft().Done_Face(face_); }
+    ~SizedFace() override { Ft().Done_Size(size_); }
 
-    const SizeMetrics &Metrics() const override { return m_; }
+    const SizeMetrics &Metrics() override {
+        if (!measured_) {
+            if (pcf_) {
+                PcfMetrics();
+            } else {
+                ScaledMetrics();
+            }
+            measured_ = true;
+        }
+        return m_;
+    }
+    LONG Extent() const override { return extent_; }
+    LONG Ascender() const override { return extent_ - descender_; }
+    LONG Descender() const override { return descender_; }
     bool Symbol() const override { return symbol_; }
-    bool Fixed() const override { return fixed_; }
-    int PointSize() const override { return pointSize_; }
+    bool Fixed() override {
+        Metrics();
+        return fixed_;
+    }
+    int PointSize() override {
+        LONG v = 0;
+        return pcf_ && IntProperty(face_, "POINT_SIZE", &v) ? static_cast<int>(v) : 0;
+    }
 
     const Glyph &GlyphOf(uint32_t code) override {
         if (code < 256) {
@@ -164,25 +233,32 @@ public:
         return it->second;
     }
 
-private:
-    void SelectCharmap() {
-        if (!symbol_) {
-            Ft().Select_Charmap(face_, FT_ENCODING_UNICODE);
-            return;
+    int AdvanceOf(uint32_t code) override {
+        if (code < 256) {
+            if (low_[code]) {
+                return low_[code]->advance;
+            }
+            if (lowAdvance_[code] == kNoAdvance) {
+                lowAdvance_[code] = LoadAdvance(code);
+            }
+            return lowAdvance_[code];
         }
-        // A symbol face takes its byte codes: through a symbol table when it has one, else
-        // through the table that maps them to its glyphs directly.
-        if (Ft().Select_Charmap(face_, FT_ENCODING_MS_SYMBOL) == 0) {
-            symbolOffset_ = 0xF000;
-            return;
+        auto glyph = high_.find(code);
+        if (glyph != high_.end()) {
+            return glyph->second.advance;
         }
-        if (Ft().Select_Charmap(face_, FT_ENCODING_UNICODE) == 0) {
-            return;
+        auto it = highAdvance_.find(code);
+        if (it == highAdvance_.end()) {
+            it = highAdvance_.emplace(code, LoadAdvance(code)).first;
         }
-        if (face_->charmap == nullptr && face_->num_charmaps > 0) {
-            Ft().Set_Charmap(face_, face_->charmaps[0]);
-        }
+        return it->second;
     }
+
+private:
+    static constexpr int kNoAdvance = -0x7FFFFFFF;
+
+    // The face draws at this size from now on: sizes of one file share the face.
+    void Activate() { Ft().Activate_Size(size_); }
 
     FT_UInt Index(uint32_t code) const {
         if (face_->charmap == nullptr) {
@@ -191,14 +267,45 @@ private:
         return Ft().Get_Char_Index(face_, code + (code < 256 ? symbolOffset_ : 0));
     }
 
-    Glyph Render(uint32_t code) {
-        Glyph g;
+    FT_Int32 LoadFlags() const {
+        return pcf_ ? FT_LOAD_DEFAULT : (FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
+    }
+
+    // Loads the glyph of a character (the default character's when the face has none) into
+    // the face's slot at this size, not yet rendered.
+    bool Load(uint32_t code) {
         FT_UInt index = Index(code);
         if (index == 0) {
             index = Index(kDefaultChar);
         }
-        FT_Int32 flags = pcf_ ? FT_LOAD_DEFAULT : (FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
-        if (Ft().Load_Glyph(face_, index, flags) != 0) {
+        Activate();
+        return Ft().Load_Glyph(face_, index, LoadFlags()) == 0;
+    }
+
+    // The advance a rendered glyph would have, from the loaded (hinted) glyph alone.
+    int LoadAdvance(uint32_t code) {
+        if (!Load(code)) {
+            return 0;
+        }
+        return static_cast<int>(Round26(face_->glyph->advance.x)) + (bold_ ? 1 : 0);
+    }
+
+    // The top row of a character's mask: loading places an outline's mask as rendering will,
+    // so only a glyph without an outline mask is rendered for it.
+    LONG TopOf(uint32_t code) {
+        if (Load(code)) {
+            FT_GlyphSlot slot = face_->glyph;
+            if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->bitmap.width > 0 &&
+                slot->bitmap.rows > 0) {
+                return slot->bitmap_top;
+            }
+        }
+        return GlyphOf(code).top;
+    }
+
+    Glyph Render(uint32_t code) {
+        Glyph g;
+        if (!Load(code)) {
             return g;
         }
         FT_GlyphSlot slot = face_->glyph;
@@ -240,19 +347,19 @@ private:
     LONG AverageOfAscii() {
         long sum = 0;
         for (uint32_t c = 0x20; c <= 0x7E; c++) {
-            sum += GlyphOf(c).advance;
+            sum += AdvanceOf(c);
         }
         return static_cast<LONG>((sum * 2 + 95) / 190);
     }
 
     void ScaledMetrics() {
-        const FT_Size_Metrics &sm = face_->size->metrics;
-        m_.extent = Round26(sm.height);
-        m_.descender = Ceil26(-sm.descender);
+        const FT_Size_Metrics &sm = size_->metrics;
+        m_.extent = extent_;
+        m_.descender = descender_;
         m_.ascender = m_.extent - m_.descender;
         m_.maxInc = Round26(sm.max_advance) + (bold_ ? 1 : 0);
         m_.aveWidth = AverageOfAscii();
-        m_.xHeight = symbol_ ? m_.ascender / 2 : GlyphOf('x').top;
+        m_.xHeight = symbol_ ? m_.ascender / 2 : TopOf('x');
         fixed_ = FT_IS_FIXED_WIDTH(face_) != 0;
         if (face_->underline_thickness > 0) {
             m_.underSize = Round26(Ft().MulFix(face_->underline_thickness, sm.y_scale));
@@ -272,11 +379,11 @@ private:
     }
 
     void PcfMetrics() {
-        const FT_Size_Metrics &sm = face_->size->metrics;
+        const FT_Size_Metrics &sm = size_->metrics;
         LONG v = 0;
         m_.em = IntProperty(face_, "PIXEL_SIZE", &v) ? v : static_cast<LONG>(sm.y_ppem);
-        m_.extent = Round26(sm.height);
-        m_.descender = Ceil26(-sm.descender);
+        m_.extent = extent_;
+        m_.descender = descender_;
         m_.ascender = m_.extent - m_.descender;
         m_.maxInc = Round26(sm.max_advance) + (bold_ ? 1 : 0);
         m_.aveWidth = IntProperty(face_, "AVERAGE_WIDTH", &v) ? (v + 5) / 10 + (bold_ ? 1 : 0)
@@ -290,7 +397,6 @@ private:
                                                                           : 1;
         m_.strikeSize = m_.underSize;
         m_.strikePos = (m_.xHeight + 1) / 2;
-        pointSize_ = IntProperty(face_, "POINT_SIZE", &v) ? static_cast<int>(v) : 0;
         BDF_PropertyRec prop;
         fixed_ = Ft().Get_BDF_Property(face_, "SPACING", &prop) == 0 &&
                  prop.type == BDF_PROPERTY_TYPE_ATOM && prop.u.atom != nullptr &&
@@ -299,13 +405,18 @@ private:
     }
 
     FT_Face face_;
+    FT_Size size_;
+    FT_ULong symbolOffset_;
     bool pcf_, symbol_, bold_, italic_;
     bool fixed_ = false;
-    int pointSize_ = 0;
-    FT_ULong symbolOffset_ = 0;
+    bool measured_ = false; // m_ and fixed_ filled
+    LONG extent_ = 0, descender_ = 0;
     SizeMetrics m_;
     std::unique_ptr<Glyph> low_[256];
     std::unordered_map<uint32_t, Glyph> high_;
+    // Advances of characters measured but not drawn.
+    std::array<int, 256> lowAdvance_;
+    std::unordered_map<uint32_t, int> highAdvance_;
 };
 
 using Key = std::tuple<std::string, int, int, bool, bool>;
@@ -337,12 +448,12 @@ Sized *SizedRender(const std::string &file, bool pcf, bool symbol, int emX, int 
     if (it != cache.faces.end()) {
         return it->second.get();
     }
-    FT_Library lib = Library();
-    FT_Face face = nullptr;
-    if (lib == nullptr || Ft().New_Face(lib, file.c_str(), 0, &face) != 0) {
+    FileFace *f = OpenFile(file, symbol);
+    FT_Size size = nullptr;
+    if (f == nullptr || Ft().New_Size(f->face, &size) != 0) {
         return nullptr;
     }
-    auto *sized = new SizedFace(face, pcf, symbol, emX, emY, bold, italic);
+    auto *sized = new SizedFace(f, size, pcf, symbol, emX, emY, bold, italic);
     if (cache.faces.size() >= kMaxSized) {
         cache.faces.erase(cache.order.front());
         cache.order.pop_front();

@@ -5,6 +5,7 @@
 #include "os2cp.h"
 #include "../pm/pmWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -74,12 +75,14 @@ bool PresParamFont(const char *value, LogicalFont *lf) {
     int outline = -1, closest = -1;
     long best = 0;
     for (int i : FontsOfFace(face)) {
-        const Published &p = FontAt(i);
-        if (p.outline) {
+        if (EntryAt(i).outline) {
             outline = i;
             continue;
         }
-        long dist = std::labs(p.nominal - 10 * points);
+        LONG extent = 0;
+        int nominal = 0;
+        StrikeSize(i, &extent, &nominal);
+        long dist = std::labs(nominal - 10 * points);
         if (closest < 0 || dist < best) {
             closest = i;
             best = dist;
@@ -146,38 +149,48 @@ LONG Measure(LONG v) {
 
 // Matches the attributes to a published font of the face: a strike of that maximum baseline
 // extent (and average width when given), else the face's outline at that em height, else the
-// closest strike.
+// closest strike (the first of the least distance).
 void MatchFace(int face, const FATTRS &fa, LogicalFont *lf) {
-    int outline = -1;
-    int exact = -1;
-    int closest = -1;
-    long best = 0;
     LONG extent = Measure(fa.lMaxBaselineExt);
     LONG width = Measure(fa.lAveCharWidth);
+    // A strike's distance is its extent's part plus, when a width is asked, its width's part:
+    // only strikes whose extent's part alone does not already lose take their average width,
+    // which needs glyphs, so matching opens the strikes at their sizes and measures few.
+    struct Candidate {
+        int index;
+        long bound;
+    };
+    std::vector<Candidate> strikes;
+    int outline = -1;
     for (int index : FontsOfFace(face)) {
-        size_t i = static_cast<size_t>(index);
-        const Published &p = FontAt(index);
-        if (p.outline) {
-            outline = static_cast<int>(i);
+        if (EntryAt(index).outline) {
+            outline = index;
             continue;
         }
-        long dist;
-        if (extent > 0) {
-            dist = 10 * std::labs(p.fm.lMaxBaselineExt - extent);
-            if (width > 0) {
-                dist += 3 * std::labs(p.fm.lAveCharWidth - width);
-            }
-        } else {
-            dist = std::labs(p.nominal - 10 * kReferencePoints);
+        LONG ext = 0;
+        int nominal = 0;
+        StrikeSize(index, &ext, &nominal);
+        long bound = extent > 0 ? 10 * std::labs(ext - extent) : std::labs(nominal - 10 * kReferencePoints);
+        strikes.push_back({index, bound});
+    }
+    std::stable_sort(strikes.begin(), strikes.end(),
+                     [](const Candidate &a, const Candidate &b) { return a.bound < b.bound; });
+    int closest = -1;
+    long best = 0;
+    for (const Candidate &c : strikes) {
+        if (closest >= 0 && c.bound > best) {
+            break;
         }
-        if (dist == 0 && exact < 0 && extent > 0) {
-            exact = static_cast<int>(i);
+        long dist = c.bound;
+        if (extent > 0 && width > 0) {
+            dist += 3 * std::labs(FontAt(c.index).fm.lAveCharWidth - width);
         }
-        if (closest < 0 || dist < best) {
-            closest = static_cast<int>(i);
+        if (closest < 0 || dist < best || (dist == best && c.index < closest)) {
+            closest = c.index;
             best = dist;
         }
     }
+    int exact = extent > 0 && closest >= 0 && best == 0 ? closest : -1;
     bool wantOutline = (fa.fsFontUse & FATTR_FONTUSE_OUTLINE) != 0;
     if (exact >= 0 && !(wantOutline && outline >= 0)) {
         lf->font = exact;
@@ -202,7 +215,7 @@ LONG Match(const FATTRS &fa, const LogicalFont &defaultFont, LogicalFont *lf) {
     int face;
     if (byMatch >= 0) {
         lf->font = byMatch;
-        const Published &p = FontAt(byMatch);
+        const Published &p = EntryAt(byMatch);
         face = p.face;
         if (p.outline) {
             lf->em = static_cast<int>(Measure(fa.lMaxBaselineExt));

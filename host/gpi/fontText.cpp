@@ -21,21 +21,26 @@ struct Layout {
     LONG descender = 0;
 };
 
-void LayOut(Current &cur, const char *text, size_t n, Layout &out) {
+// With draw false only the pens and the width are laid out: no glyph is rendered.
+void LayOut(Current &cur, const char *text, size_t n, Layout &out, bool draw) {
     thread_local std::vector<uint32_t> codes;
     Decode(cur.cp, cur.sized->Symbol(), text, n, codes);
-    out.glyphs.resize(codes.size());
+    out.glyphs.resize(draw ? codes.size() : 0);
     out.pens.resize(codes.size());
     LONG pen = 0;
     for (size_t i = 0; i < codes.size(); i++) {
-        const Glyph &g = cur.sized->GlyphOf(codes[i]);
-        out.glyphs[i] = &g;
         out.pens[i] = pen;
-        pen += g.advance;
+        if (draw) {
+            const Glyph &g = cur.sized->GlyphOf(codes[i]);
+            out.glyphs[i] = &g;
+            pen += g.advance;
+        } else {
+            pen += cur.sized->AdvanceOf(codes[i]);
+        }
     }
     out.width = pen;
-    out.ascender = cur.sized->Metrics().ascender;
-    out.descender = cur.sized->Metrics().descender;
+    out.ascender = cur.sized->Ascender();
+    out.descender = cur.sized->Descender();
 }
 
 // The offset the alignment gives a text box relative to the start point.
@@ -133,7 +138,7 @@ LONG DrawString(HPS hps, LONG count, const char *text) {
         return GPI_ERROR;
     }
     Layout lay;
-    LayOut(cur, text, static_cast<size_t>(count), lay);
+    LayOut(cur, text, static_cast<size_t>(count), lay, true);
     POINTL box[TXTBOX_COUNT];
     TextBox(cur, lay, box);
     POINTL quad[4] = {{at.x + box[TXTBOX_BOTTOMLEFT].x, at.y + box[TXTBOX_BOTTOMLEFT].y},
@@ -181,7 +186,7 @@ BOOL GpiQueryWidthTable(HPS hps, LONG lFirstChar, LONG lCount, PLONG alData) {
         return FALSE;
     }
     for (LONG i = 0; i < lCount; i++) {
-        alData[i] = cur.sized->GlyphOf(host::gpi::font::CodeOfIndex(cur.cp, symbol, lFirstChar + i)).advance;
+        alData[i] = cur.sized->AdvanceOf(host::gpi::font::CodeOfIndex(cur.cp, symbol, lFirstChar + i));
     }
     return TRUE;
 }
@@ -195,7 +200,7 @@ BOOL GpiQueryTextBox(HPS hps, LONG lCount1, PCH pchString, LONG lCount2, PPOINTL
         return FALSE;
     }
     thread_local host::gpi::font::Layout lay;
-    host::gpi::font::LayOut(cur, pchString, static_cast<size_t>(lCount1), lay);
+    host::gpi::font::LayOut(cur, pchString, static_cast<size_t>(lCount1), lay, false);
     POINTL box[TXTBOX_COUNT];
     host::gpi::font::TextBox(cur, lay, box);
     if (lCount2 > 0) {

@@ -2,6 +2,7 @@
 // the catalogue publishes, and the test call that publishes one more face.
 #include "fontText.h"
 
+#include <cstddef>
 #include <cstring>
 #include <strings.h>
 
@@ -33,20 +34,28 @@ LONG GpiQueryFonts(HPS hps, ULONG flOptions, PCSZ pszFacename, PLONG plReqFonts,
     LONG stored = 0;
     LONG found = 0;
     if (flOptions & QF_PUBLIC) {
-        const std::vector<host::gpi::font::Published> &fonts = host::gpi::font::PublishedFonts();
         const std::vector<host::gpi::font::FaceDef> &faces = host::gpi::font::Faces();
         size_t n = static_cast<size_t>(lMetricsLength) < sizeof(FONTMETRICS)
                        ? static_cast<size_t>(lMetricsLength)
                        : sizeof(FONTMETRICS);
-        for (const host::gpi::font::Published &p : fonts) {
-            if (pszFacename != nullptr && strcasecmp(faces[p.face].face.c_str(), pszFacename) != 0) {
+        int count = host::gpi::font::FontCount();
+        // Only the fonts copied out have their metrics filled, and only when the records reach
+        // past the names: counting, or listing names alone, opens no file.
+        for (int i = 0; i < count; i++) {
+            int face = host::gpi::font::EntryAt(i).face;
+            if (pszFacename != nullptr && strcasecmp(faces[face].face.c_str(), pszFacename) != 0) {
                 continue;
             }
             found++;
             if (stored < wanted) {
+                FONTMETRICS head;
+                const FONTMETRICS *fm = &head;
+                if (n > offsetof(FONTMETRICS, lEmHeight) || !host::gpi::font::RecordHead(i, &head)) {
+                    fm = &host::gpi::font::FontAt(i).fm;
+                }
                 if (n > 0) {
                     memcpy(reinterpret_cast<char *>(afmMetrics) + static_cast<size_t>(stored) * lMetricsLength,
-                           &p.fm, n);
+                           fm, n);
                 }
                 stored++;
             }

@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BDF_H
+#include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <png.h>
@@ -27,7 +28,10 @@ namespace gpi {
     X(Render_Glyph)                                                                                \
     X(MulFix)                                                                                      \
     X(Get_Sfnt_Table)                                                                              \
-    X(Get_BDF_Property)
+    X(Get_BDF_Property)                                                                            \
+    X(New_Size)                                                                                    \
+    X(Activate_Size)                                                                               \
+    X(Done_Size)
 
 struct FreeTypeCalls {
 #define HOST_GPI_FREETYPE_FIELD(name) decltype(&::FT_##name) name;

@@ -223,12 +223,11 @@ read -r _ < <(wait_popup) || fail "F10 opened no menu"
 key Return
 wait_state "items 31 last \{added 30\}"
 
-# The same entry picked with the mouse in the open cascade (two entries of equal height).
+# The same entry picked with the mouse: File clicked in the menubar (just above the client), then
+# the entry in the cascade (two entries of equal height).
 no_popup
-# The pointer waits away from where the menu opens, over the canvas.
-move $(centre .canvas)
-key F10
-read -r px py pw ph < <(wait_popup) || fail "F10 opened no menu"
+click $((gx[.] + 10)) $((gy[.] - 10))
+read -r px py pw ph < <(wait_popup) || fail "a click on File opened no menu"
 echo "menu at $px $py $pw $ph"
 click $((px + pw / 2)) $((py + ph / 4))
 wait_state "items 32 last \{added 31\}"
@@ -240,13 +239,11 @@ settled_capture "$win" "$art/demo-x.png"
 cp "$OUT" "$art/demo-x.state"
 step capture
 
-# File -> Quit (picked with the keys: a click on an entry other than the active one just after
-# the menu opens is sometimes lost) ends the application with status 0.
+# File -> Quit, clicked, ends the application with status 0.
 no_popup
-move $(centre .canvas)
-key F10
-read -r _ < <(wait_popup) || fail "F10 opened no menu"
-key Down Return
+click $((gx[.] + 10)) $((gy[.] - 10))
+read -r px py pw ph < <(wait_popup) || fail "a click on File opened no menu"
+click $((px + pw / 2)) $((py + ph * 3 / 4))
 wait_exit "File -> Quit"
 step exit
 echo "demo driven to the end"
