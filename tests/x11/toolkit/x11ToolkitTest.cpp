@@ -10,6 +10,7 @@
 
 #include "../../../host/x11/x11Present.h"
 #include "../x11ClipboardClient.h"
+#include "x11ToolkitSupport.h"
 
 #include <xcb/xcb.h>
 
@@ -43,19 +44,9 @@ class Toolkit : public testing::Environment {
 };
 testing::Environment *const environment = testing::AddGlobalTestEnvironment(new Toolkit);
 
-std::string Eval(const char *script) {
-    int code = Kel_Eval(interp, script);
-    std::string result = Kel_GetStringResult(interp);
-    return code == KEL_OK ? result : "error: " + result;
-}
+std::string Eval(const char *script) { return x11toolkit::Eval(interp, script); }
 
-void Settle() {
-    for (int i = 0; i < 3; i++) {
-        Eval("update");
-        HostPmPumpUntilIdle();
-        HostPmPresenterSync();
-    }
-}
+void Settle() { x11toolkit::Settle(interp); }
 
 TEST(ToolkitOnDisplay, ClipboardTextGoesToOtherClientsAndTheirsComesBack) {
     {
