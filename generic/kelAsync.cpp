@@ -5,6 +5,8 @@
 #include <atomic>
 #include <new>
 
+std::atomic<int> kelAsyncThreadsReady{0};
+
 namespace {
 
 /* Marking touches only these flags, so they must work without locks in a signal handler. */
@@ -33,21 +35,18 @@ struct AsyncHandler {
 
 Kel_ThreadDataKey dataKey;
 
-/* How many threads have their ready flag set: while none has, the check between commands
- * needs no look-up of the thread's record. */
-std::atomic<int> threadsReady{0};
 
 void SetReady(ThreadSpecificData *tsdPtr)
 {
     if (tsdPtr->asyncReady.exchange(1) == 0) {
-        threadsReady.fetch_add(1);
+        kelAsyncThreadsReady.fetch_add(1);
     }
 }
 
 void ClearReady(ThreadSpecificData *tsdPtr)
 {
     if (tsdPtr->asyncReady.exchange(0) != 0) {
-        threadsReady.fetch_sub(1);
+        kelAsyncThreadsReady.fetch_sub(1);
     }
 }
 
@@ -157,7 +156,7 @@ int Kel_AsyncInvoke(Kel_Interp *interp, int code)
 
 int Kel_AsyncReady(void)
 {
-    if (threadsReady.load() == 0) {
+    if (kelAsyncThreadsReady.load() == 0) {
         return 0;
     }
     ThreadSpecificData *tsdPtr = (ThreadSpecificData *)KelThreadDataKeyGet(&dataKey);

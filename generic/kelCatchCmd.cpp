@@ -86,15 +86,11 @@ int Kel_ErrorObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const obj
 int Kel_ReturnObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[])
 {
     Interp *iPtr = (Interp *)interp;
+    if (objc == 2) {
+        return KelReturnValue(iPtr, objv[1]);
+    }
 
-    if (iPtr->errorInfo != NULL) {
-        Kel_Free(iPtr->errorInfo);
-        iPtr->errorInfo = NULL;
-    }
-    if (iPtr->errorCode != NULL) {
-        Kel_Free(iPtr->errorCode);
-        iPtr->errorCode = NULL;
-    }
+    KelClearReturnOptions(iPtr);
     int code = KEL_OK;
 
     for (objv++, objc--; objc > 1; objv += 2, objc -= 2) {

@@ -80,23 +80,6 @@ void KelInitCompiledLocals(Kel_Interp *interp, CallFrame *framePtr, Namespace *n
             }
         }
 
-        Var *resolvedVarPtr = NULL;
-        if (localPtr->resolveInfo != NULL && localPtr->resolveInfo->fetchProc != NULL) {
-            resolvedVarPtr = (Var *)localPtr->resolveInfo->fetchProc(interp, localPtr->resolveInfo);
-        }
-        if (resolvedVarPtr != NULL) {
-            varPtr->value.linkPtr = resolvedVarPtr;
-            varPtr->flags = VAR_LINK;
-            resolvedVarPtr->refCount++;
-        } else {
-            varPtr->value.objPtr = NULL;
-            varPtr->flags = localPtr->flags | VAR_UNDEFINED;
-        }
-        varPtr->name = localPtr->name;
-        varPtr->nsPtr = NULL;
-        varPtr->hPtr = NULL;
-        varPtr->refCount = 0;
-        varPtr->tracePtr = NULL;
-        varPtr->searchPtr = NULL;
+        KelInitCompiledLocal(interp, varPtr, localPtr);
     }
 }

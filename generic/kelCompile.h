@@ -448,6 +448,52 @@ int KelFixupForwardJump(CompileEnv *envPtr, JumpFixup *jumpFixupPtr, int jumpDis
 
 int KelFindCompiledLocal(const char *name, int nameBytes, int create, int flags, Proc *procPtr);
 void KelInitCompiledLocals(Kel_Interp *interp, CallFrame *framePtr, Namespace *nsPtr);
+
+/* Sets up one local of a frame from its compiled record, linked to the variable its resolver
+ * information fetches, if any. */
+static inline void KelInitCompiledLocal(Kel_Interp *interp, Var *varPtr, CompiledLocal *localPtr)
+{
+    Var *resolvedVarPtr = NULL;
+    if (localPtr->resolveInfo != NULL && localPtr->resolveInfo->fetchProc != NULL) {
+        resolvedVarPtr = (Var *)localPtr->resolveInfo->fetchProc(interp, localPtr->resolveInfo);
+    }
+    if (resolvedVarPtr != NULL) {
+        varPtr->value.linkPtr = resolvedVarPtr;
+        varPtr->flags = VAR_LINK;
+        resolvedVarPtr->refCount++;
+    } else {
+        varPtr->value.objPtr = NULL;
+        varPtr->flags = localPtr->flags | VAR_UNDEFINED;
+    }
+    varPtr->name = localPtr->name;
+    varPtr->nsPtr = NULL;
+    varPtr->hPtr = NULL;
+    varPtr->refCount = 0;
+    varPtr->tracePtr = NULL;
+    varPtr->searchPtr = NULL;
+}
+
+/* Runs compiled code that is current and stores in *sourceLengthPtr how many bytes of its
+ * text the run covers. */
+static inline int KelRunCurrentCode(Interp *iPtr, ByteCode *codePtr, int *sourceLengthPtr)
+{
+    *sourceLengthPtr = codePtr->numSrcBytes;
+    if (codePtr->numSrcBytes == 0 && !(codePtr->flags & KEL_BYTECODE_PRECOMPILED)) {
+        return KEL_OK;
+    }
+    codePtr->refCount++;
+    int code = KelExecuteByteCode((Kel_Interp *)iPtr, codePtr);
+    codePtr->refCount--;
+    if (codePtr->refCount <= 0) {
+        /* The value dropped its cached code while the code ran. */
+        KelCleanupByteCode(codePtr);
+    }
+    return code;
+}
+
+/* The end of a script value's run (code is its completion after asynchronous handlers):
+ * top-level codes, the errorInfo line of the script, termOffset. */
+int KelFinishScriptRun(Interp *iPtr, Kel_Obj *objPtr, int code, int evalFlags, int sourceLength);
 void KelInitByteCodeObj(Kel_Obj *objPtr, CompileEnv *envPtr);
 
 int KelPrintInstruction(ByteCode *codePtr, const unsigned char *pc);

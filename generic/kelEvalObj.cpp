@@ -44,24 +44,6 @@ static inline bool IsCodeCurrent(Interp *iPtr, const ByteCode *codePtr, const Na
            codePtr->nsEpoch == nsPtr->resolverEpoch;
 }
 
-/* Runs compiled code that is current and stores in *sourceLengthPtr how many bytes of its
- * text the run covers. */
-static int RunCurrentCode(Interp *iPtr, ByteCode *codePtr, int *sourceLengthPtr)
-{
-    *sourceLengthPtr = codePtr->numSrcBytes;
-    if (codePtr->numSrcBytes == 0 && !(codePtr->flags & KEL_BYTECODE_PRECOMPILED)) {
-        return KEL_OK;
-    }
-    codePtr->refCount++;
-    int code = KelExecuteByteCode((Kel_Interp *)iPtr, codePtr);
-    codePtr->refCount--;
-    if (codePtr->refCount <= 0) {
-        /* The value dropped its cached code while the code ran. */
-        KelCleanupByteCode(codePtr);
-    }
-    return code;
-}
-
 /*
  * Runs the script held by a value once the frame, nesting and deletion checks are done, and
  * stores in *sourceLengthPtr how many bytes of its text the run covered. The script is
@@ -98,7 +80,7 @@ static int RunScriptValue(Interp *iPtr, Kel_Obj *objPtr, int evalFlags, int *sou
             return result;
         }
     }
-    return RunCurrentCode(iPtr, (ByteCode *)objPtr->internalRep.otherValuePtr, sourceLengthPtr);
+    return KelRunCurrentCode(iPtr, (ByteCode *)objPtr->internalRep.otherValuePtr, sourceLengthPtr);
 }
 
 /* Turns a code that must not leave the top level into an error. */
@@ -151,6 +133,21 @@ static void LogScript(Interp *iPtr, Kel_Obj *objPtr, int sourceLength)
     Kel_DStringFree(&buffer);
 }
 
+int KelFinishScriptRun(Interp *iPtr, Kel_Obj *objPtr, int code, int evalFlags, int sourceLength)
+{
+    if (iPtr->numLevels == 1) {
+        code = TopLevelCode(iPtr, code, evalFlags);
+    }
+    if (sourceLength < 0) {
+        sourceLength = 0;
+    } else if (code == KEL_ERROR && !(iPtr->flags & ERR_ALREADY_LOGGED)) {
+        LogScript(iPtr, objPtr, sourceLength);
+    }
+    iPtr->termOffset = sourceLength;
+    iPtr->flags &= ~ERR_ALREADY_LOGGED;
+    return code;
+}
+
 /* The evaluation of a script value that is not direct: the nesting limit, deletion check,
  * completion codes and errorInfo line around the run. codePtr, when not NULL, is the value's
  * compiled code, known to be current, which then runs without being checked again. */
@@ -182,22 +179,13 @@ static int EvalScriptValue(Interp *iPtr, Kel_Obj *objPtr, int flags, ByteCode *c
         int evalFlags = iPtr->evalFlags;
         iPtr->evalFlags = 0;
         int sourceLength = 0;
-        code = (codePtr != NULL) ? RunCurrentCode(iPtr, codePtr, &sourceLength)
+        code = (codePtr != NULL) ? KelRunCurrentCode(iPtr, codePtr, &sourceLength)
                                  : RunScriptValue(iPtr, objPtr, evalFlags, &sourceLength);
 
-        if (iPtr->cmdCount == oldCount && Kel_AsyncReady()) {
+        if (iPtr->cmdCount == oldCount && KelAsyncReady()) {
             code = Kel_AsyncInvoke(interp, code);
         }
-        if (iPtr->numLevels == 1) {
-            code = TopLevelCode(iPtr, code, evalFlags);
-        }
-        if (sourceLength < 0) {
-            sourceLength = 0;
-        } else if (code == KEL_ERROR && !(iPtr->flags & ERR_ALREADY_LOGGED)) {
-            LogScript(iPtr, objPtr, sourceLength);
-        }
-        iPtr->termOffset = sourceLength;
-        iPtr->flags &= ~ERR_ALREADY_LOGGED;
+        code = KelFinishScriptRun(iPtr, objPtr, code, evalFlags, sourceLength);
     }
 
     Kel_DecrRefCount(objPtr);

@@ -136,7 +136,7 @@ int KelEvalObjvInternal(Kel_Interp *interp, int objc, Kel_Obj *const objv[], con
     }
     KelCleanupCommand(cmdPtr);
 
-    if (Kel_AsyncReady()) {
+    if (KelAsyncReady()) {
         code = Kel_AsyncInvoke(interp, code);
     }
     /* A string result moves into the object result. */

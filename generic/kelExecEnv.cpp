@@ -40,6 +40,7 @@ ExecEnv *KelCreateExecEnv(Kel_Interp *interp)
     eePtr->retiredSpace = 0;
     eePtr->retired = NULL;
     eePtr->numSpareNumbers = 0;
+    eePtr->numSpareResults = 0;
 
     Kel_MutexLock(&execMutex);
     if (!execInitialized) {
@@ -67,6 +68,9 @@ void KelDeleteExecEnv(ExecEnv *eePtr)
     }
     while (eePtr->numSpareNumbers > 0) {
         KelFreeObj(eePtr->spareNumbers[--eePtr->numSpareNumbers]);
+    }
+    while (eePtr->numSpareResults > 0) {
+        Kel_DecrRefCount(eePtr->spareResults[--eePtr->numSpareResults]);
     }
     Kel_EventuallyFree((ClientData)eePtr->stackPtr, KEL_DYNAMIC);
     Kel_Free((char *)eePtr);

@@ -29,7 +29,9 @@ inline bool IsPlainStoreTarget(const Var *varPtr)
 inline void SetIntInPlace(Kel_Obj *objPtr, long value)
 {
     if (objPtr->typePtr == &kelIntType) {
-        Kel_InvalidateStringRep(objPtr);
+        if (objPtr->bytes != NULL) {
+            Kel_InvalidateStringRep(objPtr);
+        }
         objPtr->internalRep.longValue = value;
     } else {
         Kel_SetLongObj(objPtr, value);
@@ -54,7 +56,10 @@ inline void SetDoubleInPlace(Kel_Obj *objPtr, double value)
  * the pool when the environment is deleted. Nested executions share them. */
 class SpareNumbers {
   public:
-    explicit SpareNumbers(ExecEnv *eePtr) : objs_(eePtr->spareNumbers), count_(eePtr->numSpareNumbers) {}
+    explicit SpareNumbers(ExecEnv *eePtr)
+        : eePtr_(eePtr), objs_(eePtr->spareNumbers), count_(eePtr->numSpareNumbers)
+    {
+    }
     SpareNumbers(const SpareNumbers &) = delete;
     SpareNumbers &operator=(const SpareNumbers &) = delete;
 
@@ -81,20 +86,7 @@ class SpareNumbers {
     }
 
     /* Drops one reference, as Kel_DecrRefCount does. */
-    void Release(Kel_Obj *objPtr)
-    {
-        if (--objPtr->refCount > 0) {
-            return;
-        }
-        if ((objPtr->typePtr == &kelIntType || objPtr->typePtr == &kelDoubleType) &&
-            count_ < CAPACITY) {
-            Kel_InvalidateStringRep(objPtr);
-            objPtr->refCount = 0;
-            objs_[count_++] = objPtr;
-        } else {
-            KelFreeObj(objPtr);
-        }
-    }
+    void Release(Kel_Obj *objPtr) { KelReleaseValue(eePtr_, objPtr); }
 
     /* Stores an integer result in the slot of a unary operator's operand: an unshared operand
      * is reused, a shared one replaced by a new object. */
@@ -157,7 +149,7 @@ class SpareNumbers {
         return NULL;
     }
 
-    static const int CAPACITY = (int)(sizeof(ExecEnv::spareNumbers) / sizeof(Kel_Obj *));
+    ExecEnv *eePtr_;
     Kel_Obj **objs_;
     int &count_;
 };
@@ -198,6 +190,14 @@ void CallCommandTrace(Interp *iPtr, Trace *tracePtr, Command *cmdPtr, const char
                    cmdPtr->proc, cmdPtr->clientData, objc, argv);
     Kel_Free((char *)argv);
     Kel_Free(commandCopy);
+}
+
+/* The invocation trace line of kel_traceExec 2 and above. */
+__attribute__((noinline, cold)) void TraceInvocation(Interp *iPtr, unsigned int pcOffset,
+                                                     Kel_Obj *namePtr)
+{
+    printf("%d: (%u) invoking %s\n", iPtr->numLevels, pcOffset, Kel_GetString(namePtr));
+    fflush(stdout);
 }
 
 void SetInvalidCommandName(Kel_Interp *interp, Kel_Obj *namePtr)
@@ -315,6 +315,10 @@ extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
     ExceptionRange *rangePtr = NULL;
     /* The panic text for an exception range of unknown type depends on who met it. */
     const char *badRangeMsg = NULL;
+    /* The operand (word count, local index) and size of the instruction being decoded, for the
+     * code its handlers share. */
+    int invokeObjc = 0;
+    int invokeSize = 0;
 
 #define SYNC() (eePtr->stackTop = (int)(sp - stackPtr) - 1)
 #define RELOAD()                                                                                   \
@@ -439,16 +443,17 @@ op_concat1: {
 }
 
 op_invokeStk1:
-op_invokeStk4: {
-    int objc;
-    int instSize;
-    if (*pc == INST_INVOKE_STK1) {
-        objc = (int)KelGetUInt1AtPtr(pc + 1);
-        instSize = 2;
-    } else {
-        objc = (int)KelGetUInt4AtPtr(pc + 1);
-        instSize = 5;
-    }
+    invokeObjc = (int)KelGetUInt1AtPtr(pc + 1);
+    invokeSize = 2;
+    goto invokeCommand;
+
+op_invokeStk4:
+    invokeObjc = (int)KelGetUInt4AtPtr(pc + 1);
+    invokeSize = 5;
+    goto invokeCommand;
+
+invokeCommand: {
+    int objc = invokeObjc;
     Kel_Obj **objv = sp - objc;
 
     if (iPtr->flags & DELETED) {
@@ -460,7 +465,7 @@ op_invokeStk4: {
     }
 
     SYNC();
-    Command *cmdPtr = (Command *)Kel_GetCommandFromObj(interp, objv[0]);
+    Command *cmdPtr = KelGetCommandFromObj(iPtr, objv[0]);
     if (cmdPtr == NULL) {
         cmdPtr = (Command *)Kel_FindCommand(interp, "unknown", NULL, KEL_GLOBAL_ONLY);
         if (cmdPtr == NULL) {
@@ -484,6 +489,32 @@ op_invokeStk4: {
         objc++;
         sp++;
         SYNC();
+    }
+
+    if (cmdPtr->objProc == Kel_ReturnObjCmd && objc == 2 && iPtr->tracePtr == NULL) {
+        /* "return value" without command traces: the command's own effect in line. Only
+         * asynchronous handlers may run scripts here, so only they need the words held. */
+        KelResetResult(iPtr, true);
+        if (kelTraceExec >= 2) {
+            TraceInvocation(iPtr, (unsigned int)(pc - codeStart), objv[0]);
+        }
+        iPtr->cmdCount++;
+        result = KelReturnValue(iPtr, objv[1]);
+        if (KelAsyncReady()) {
+            eePtr->numHolds++;
+            result = Kel_AsyncInvoke(interp, result);
+            eePtr->numHolds--;
+            if (eePtr->numHolds == 0 && eePtr->numRetired > 0) {
+                KelFreeRetiredStacks(eePtr);
+            }
+            if (*iPtr->result != '\0') {
+                (void)Kel_GetObjResult(interp);
+            }
+            RELOAD();
+        }
+        POP_RELEASE();
+        POP_RELEASE();
+        goto invokeDone;
     }
 
     /* The command reads its words from this array: keep it while a nested execution grows
@@ -517,15 +548,13 @@ op_invokeStk4: {
         }
     }
 
-    KelResetResult(iPtr);
+    KelResetResult(iPtr, true);
     if (kelTraceExec >= 2) {
-        printf("%d: (%u) invoking %s\n", iPtr->numLevels, (unsigned int)(pc - codeStart),
-               Kel_GetString(objv[0]));
-        fflush(stdout);
+        TraceInvocation(iPtr, (unsigned int)(pc - codeStart), objv[0]);
     }
     iPtr->cmdCount++;
     result = cmdPtr->objProc(cmdPtr->objClientData, interp, objc, objv);
-    if (Kel_AsyncReady()) {
+    if (KelAsyncReady()) {
         result = Kel_AsyncInvoke(interp, result);
     }
 
@@ -541,16 +570,23 @@ op_invokeStk4: {
     for (int i = 0; i < objc; i++) {
         POP_RELEASE();
     }
+    goto invokeDone;
+}
+
+invokeDone:
     if (result == KEL_OK) {
         PUSH(iPtr->objResultPtr);
-        NEXT(instSize);
+        NEXT(invokeSize);
+    }
+    if (result == KEL_RETURN && codePtr->numExceptRanges == 0) {
+        /* No catch can take it. */
+        goto abnormalReturn;
     }
     if (result == KEL_BREAK || result == KEL_CONTINUE) {
         badRangeMsg = "KelExecuteByteCode: bad ExceptionRange type\n";
         goto breakOrContinue;
     }
     goto checkForCatch;
-}
 
 op_evalStk: {
     Kel_Obj *objPtr = *--sp;
@@ -587,17 +623,31 @@ op_exprStk: {
 
     /* ------------------------------------------------------------ variables */
 
+    /* The one-byte and four-byte forms each take a plain local at once. */
+#define LOAD_SCALAR(indexExpr, size)                                                               \
+    do {                                                                                           \
+        int index_ = (int)(indexExpr);                                                             \
+        Var *varPtr_ = &localsPtr[index_];                                                         \
+        if (IsPlainScalar(varPtr_)) {                                                              \
+            PUSH(varPtr_->value.objPtr);                                                           \
+            NEXT(size);                                                                            \
+        }                                                                                          \
+        invokeObjc = index_;                                                                       \
+        invokeSize = (size);                                                                       \
+        goto loadScalarSlow;                                                                       \
+    } while (0)
+
 op_loadScalar1:
-op_loadScalar4: {
-    int instSize = (*pc == INST_LOAD_SCALAR1) ? 2 : 5;
-    int index = (int)((instSize == 2) ? KelGetUInt1AtPtr(pc + 1) : KelGetUInt4AtPtr(pc + 1));
-    Var *varPtr = &localsPtr[index];
-    if (IsPlainScalar(varPtr)) {
-        PUSH(varPtr->value.objPtr);
-        NEXT(instSize);
-    }
+    LOAD_SCALAR(KelGetUInt1AtPtr(pc + 1), 2);
+
+op_loadScalar4:
+    LOAD_SCALAR(KelGetUInt4AtPtr(pc + 1), 5);
+#undef LOAD_SCALAR
+
+loadScalarSlow: {
+    const int instSize = invokeSize;
     SYNC();
-    Kel_Obj *valuePtr = KelGetIndexedScalar(interp, index, 1);
+    Kel_Obj *valuePtr = KelGetIndexedScalar(interp, invokeObjc, 1);
     RELOAD();
     if (valuePtr == NULL) {
         FAIL();
@@ -643,25 +693,40 @@ op_loadArrayStk: {
     NEXT(1);
 }
 
+    /* A plain write; the value stays on the stack as the result. */
+#define STORE_SCALAR(indexExpr, size)                                                              \
+    do {                                                                                           \
+        int index_ = (int)(indexExpr);                                                             \
+        Kel_Obj *valuePtr_ = sp[-1];                                                               \
+        Var *varPtr_ = &localsPtr[index_];                                                         \
+        if (IsPlainStoreTarget(varPtr_)) {                                                         \
+            Kel_Obj *oldValuePtr_ = (varPtr_->flags & VAR_SCALAR) ? varPtr_->value.objPtr : NULL;  \
+            if (valuePtr_ != oldValuePtr_) {                                                       \
+                varPtr_->value.objPtr = valuePtr_;                                                 \
+                Kel_IncrRefCount(valuePtr_);                                                       \
+                if (oldValuePtr_ != NULL) {                                                        \
+                    spares.Release(oldValuePtr_);                                                  \
+                }                                                                                  \
+            }                                                                                      \
+            varPtr_->flags = (varPtr_->flags & ~VAR_UNDEFINED) | VAR_SCALAR;                       \
+            NEXT(size);                                                                            \
+        }                                                                                          \
+        invokeObjc = index_;                                                                       \
+        invokeSize = (size);                                                                       \
+        goto storeScalarSlow;                                                                      \
+    } while (0)
+
 op_storeScalar1:
-op_storeScalar4: {
-    int instSize = (*pc == INST_STORE_SCALAR1) ? 2 : 5;
-    int index = (int)((instSize == 2) ? KelGetUInt1AtPtr(pc + 1) : KelGetUInt4AtPtr(pc + 1));
+    STORE_SCALAR(KelGetUInt1AtPtr(pc + 1), 2);
+
+op_storeScalar4:
+    STORE_SCALAR(KelGetUInt4AtPtr(pc + 1), 5);
+#undef STORE_SCALAR
+
+storeScalarSlow: {
+    const int instSize = invokeSize;
+    int index = invokeObjc;
     Kel_Obj *valuePtr = sp[-1];
-    Var *varPtr = &localsPtr[index];
-    if (IsPlainStoreTarget(varPtr)) {
-        /* A plain write; the value stays on the stack as the result. */
-        Kel_Obj *oldValuePtr = (varPtr->flags & VAR_SCALAR) ? varPtr->value.objPtr : NULL;
-        if (valuePtr != oldValuePtr) {
-            varPtr->value.objPtr = valuePtr;
-            Kel_IncrRefCount(valuePtr);
-            if (oldValuePtr != NULL) {
-                spares.Release(oldValuePtr);
-            }
-        }
-        varPtr->flags = (varPtr->flags & ~VAR_UNDEFINED) | VAR_SCALAR;
-        NEXT(instSize);
-    }
     SYNC();
     Kel_Obj *value2Ptr = KelSetIndexedScalar(interp, index, valuePtr, 1);
     RELOAD();

@@ -8,6 +8,10 @@
 #include <stdint.h>
 
 #ifdef __cplusplus
+#include <atomic>
+#endif
+
+#ifdef __cplusplus
 extern "C" {
 #endif
 
@@ -524,6 +528,25 @@ Kel_Namespace *Kel_GetGlobalNamespace(Kel_Interp *interp);
 int Kel_PushCallFrame(Kel_Interp *interp, Kel_CallFrame *framePtr, Kel_Namespace *namespacePtr,
                       int isProcCallFrame);
 void Kel_PopCallFrame(Kel_Interp *interp);
+/* The pushing part of Kel_PushCallFrame, in line; the caller has ruled out a dead namespace. */
+static inline void KelPushCallFrame(Interp *iPtr, CallFrame *framePtr, Namespace *nsPtr,
+                                    int isProcCallFrame)
+{
+    nsPtr->activationCount++;
+    framePtr->nsPtr = nsPtr;
+    framePtr->isProcCallFrame = isProcCallFrame;
+    framePtr->objc = 0;
+    framePtr->objv = NULL;
+    framePtr->callerPtr = iPtr->framePtr;
+    framePtr->callerVarPtr = iPtr->varFramePtr;
+    framePtr->level = (iPtr->varFramePtr != NULL) ? iPtr->varFramePtr->level + 1 : 1;
+    framePtr->procPtr = NULL;
+    framePtr->varTablePtr = NULL;
+    framePtr->numCompiledLocals = 0;
+    framePtr->compiledLocals = NULL;
+    iPtr->framePtr = framePtr;
+    iPtr->varFramePtr = framePtr;
+}
 Kel_Namespace *Kel_CreateNamespace(Kel_Interp *interp, const char *name, ClientData clientData,
                                    Kel_NamespaceDeleteProc *deleteProc);
 void Kel_DeleteNamespace(Kel_Namespace *namespacePtr);
@@ -703,6 +726,21 @@ typedef struct ResolvedCmdName {
 
 extern Kel_ObjType kelCmdNameType;
 Kel_Command Kel_GetCommandFromObj(Kel_Interp *interp, Kel_Obj *objPtr);
+/* Kel_GetCommandFromObj with a cached answer that still holds taken in line. */
+static inline struct Command *KelGetCommandFromObj(Interp *iPtr, Kel_Obj *objPtr)
+{
+    if (objPtr->typePtr == &kelCmdNameType) {
+        ResolvedCmdName *resPtr = (ResolvedCmdName *)objPtr->internalRep.twoPtrValue.ptr1;
+        struct Namespace *currNsPtr =
+            (iPtr->varFramePtr != NULL) ? iPtr->varFramePtr->nsPtr : iPtr->globalNsPtr;
+        if (resPtr != NULL && resPtr->refNsPtr == currNsPtr && resPtr->refNsId == currNsPtr->nsId &&
+            resPtr->refNsCmdEpoch == currNsPtr->cmdRefEpoch &&
+            resPtr->cmdEpoch == resPtr->cmdPtr->cmdEpoch) {
+            return resPtr->cmdPtr;
+        }
+    }
+    return (struct Command *)Kel_GetCommandFromObj((Kel_Interp *)iPtr, objPtr);
+}
 void KelSetCmdNameObj(Kel_Interp *interp, Kel_Obj *objPtr, struct Command *cmdPtr);
 
 /* Math functions registered in an interpreter's mathFuncTable. */
@@ -840,7 +878,31 @@ typedef struct ExecEnv {
      * for the next numeric results of any execution of this environment. */
     Kel_Obj *spareNumbers[8];
     int numSpareNumbers;
+    /* Fresh empty results (one reference each) kept beside the interpreter's own spare, for
+     * the resets of results that the engine holds. */
+    Kel_Obj *spareResults[8];
+    int numSpareResults;
 } ExecEnv;
+
+/* Drops one reference to a value, as Kel_DecrRefCount does, except that a number nobody
+ * holds any more goes to the environment's spare numbers when there is room. */
+static inline void KelReleaseValue(ExecEnv *eePtr, Kel_Obj *objPtr)
+{
+    if (--objPtr->refCount > 0) {
+        return;
+    }
+    const int capacity = (int)(sizeof(eePtr->spareNumbers) / sizeof(eePtr->spareNumbers[0]));
+    if ((objPtr->typePtr == &kelIntType || objPtr->typePtr == &kelDoubleType) &&
+        eePtr->numSpareNumbers < capacity) {
+        if (objPtr->bytes != NULL) {
+            Kel_InvalidateStringRep(objPtr);
+        }
+        objPtr->refCount = 0;
+        eePtr->spareNumbers[eePtr->numSpareNumbers++] = objPtr;
+    } else {
+        KelFreeObj(objPtr);
+    }
+}
 
 /* Debug level of the engine, linked to kel_traceExec: 2 traces invocations, 3 instructions. */
 extern int kelTraceExec;
@@ -903,21 +965,104 @@ int KelIsOneByteText(Kel_Obj *objPtr);
  * without a 16-bit form kept in the value, which may have no internal form at all). */
 int KelRegExpSubjectLength(Kel_Obj *objPtr, int *oneBytePtr);
 
+/* How many threads have their ready flag of asynchronous handlers set: while none has, the
+ * check between commands needs no look-up of the thread's record. */
+extern std::atomic<int> kelAsyncThreadsReady;
+/* Kel_AsyncReady with the check for no marked thread at all in line. */
+static inline int KelAsyncReady(void)
+{
+    return (kelAsyncThreadsReady.load() != 0) ? Kel_AsyncReady() : 0;
+}
+
 /* Kel_ResetResult for a result that is not empty, or not only an object. */
 void KelResetFullResult(Interp *iPtr);
 /* Kel_ResetResult with the most frequent case, a result that is empty already, done in line:
  * only the flags change then. */
-static inline void KelResetResult(Interp *iPtr)
+static inline void KelResetResult(Interp *iPtr, bool mayReplaceNumber = false)
 {
     Kel_Obj *objResultPtr = iPtr->objResultPtr;
-    if (objResultPtr->refCount <= 1 && objResultPtr->bytes == kelEmptyStringRep &&
-        objResultPtr->typePtr == NULL && iPtr->freeProc == KEL_STATIC &&
-        iPtr->result == iPtr->resultSpace) {
-        iPtr->resultSpace[0] = '\0';
-        iPtr->flags &= ~(ERR_ALREADY_LOGGED | ERR_IN_PROGRESS | ERROR_CODE_SET);
-        return;
+    if (iPtr->freeProc == KEL_STATIC && iPtr->result == iPtr->resultSpace) {
+        if (objResultPtr->refCount <= 1 && objResultPtr->bytes == kelEmptyStringRep &&
+            objResultPtr->typePtr == NULL) {
+            iPtr->resultSpace[0] = '\0';
+            iPtr->flags &= ~(ERR_ALREADY_LOGGED | ERR_IN_PROGRESS | ERROR_CODE_SET);
+            return;
+        }
+        ExecEnv *eePtr = iPtr->execEnvPtr;
+        if (objResultPtr->refCount > 1 ||
+            (mayReplaceNumber &&
+             (objResultPtr->typePtr == &kelIntType || objResultPtr->typePtr == &kelDoubleType) &&
+             eePtr != NULL &&
+             eePtr->numSpareNumbers < (int)(sizeof(eePtr->spareNumbers) / sizeof(Kel_Obj *)))) {
+            /* A result that someone else holds too (a value the engine pushed) is let go and
+             * a kept empty value takes its place. So is, where the caller allows it (the
+             * engine, which hands the result to no one), a number nobody else holds: it goes
+             * to the spare numbers instead of being emptied in place. */
+            Kel_Obj *spareResultPtr = iPtr->spareResultPtr;
+            if (spareResultPtr != NULL) {
+                iPtr->spareResultPtr = NULL;
+            } else if (eePtr != NULL && eePtr->numSpareResults > 0) {
+                spareResultPtr = eePtr->spareResults[--eePtr->numSpareResults];
+            }
+            if (spareResultPtr != NULL) {
+                if (objResultPtr->refCount > 1) {
+                    objResultPtr->refCount--;
+                } else {
+                    KelReleaseValue(eePtr, objResultPtr);
+                }
+                iPtr->objResultPtr = spareResultPtr;
+                iPtr->resultSpace[0] = '\0';
+                iPtr->flags &= ~(ERR_ALREADY_LOGGED | ERR_IN_PROGRESS | ERROR_CODE_SET);
+                return;
+            }
+        }
     }
     KelResetFullResult(iPtr);
+}
+/* Kel_SetObjResult in line. */
+static inline void KelSetObjResult(Interp *iPtr, Kel_Obj *objPtr)
+{
+    Kel_Obj *oldObjResult = iPtr->objResultPtr;
+    iPtr->objResultPtr = objPtr;
+    Kel_IncrRefCount(objPtr);
+    const int capacity = (int)(sizeof(iPtr->execEnvPtr->spareResults) / sizeof(Kel_Obj *));
+    if (oldObjResult->refCount == 1 && oldObjResult->bytes == kelEmptyStringRep &&
+        oldObjResult->typePtr == NULL && iPtr->spareResultPtr == NULL) {
+        /* A fresh empty result that nothing else holds: kept for the next reset. */
+        iPtr->spareResultPtr = oldObjResult;
+    } else if (oldObjResult->refCount == 1 && oldObjResult->bytes == kelEmptyStringRep &&
+               oldObjResult->typePtr == NULL && iPtr->execEnvPtr != NULL &&
+               iPtr->execEnvPtr->numSpareResults < capacity) {
+        iPtr->execEnvPtr->spareResults[iPtr->execEnvPtr->numSpareResults++] = oldObjResult;
+    } else {
+        Kel_DecrRefCount(oldObjResult);
+    }
+    if (iPtr->freeProc != KEL_STATIC) {
+        KelFreeWithMode(iPtr->result, iPtr->freeProc);
+        iPtr->freeProc = KEL_STATIC;
+    }
+    iPtr->result = iPtr->resultSpace;
+    iPtr->resultSpace[0] = '\0';
+}
+/* Forgets the errorInfo and errorCode that an earlier return stored. */
+static inline void KelClearReturnOptions(Interp *iPtr)
+{
+    if (iPtr->errorInfo != NULL) {
+        Kel_Free(iPtr->errorInfo);
+        iPtr->errorInfo = NULL;
+    }
+    if (iPtr->errorCode != NULL) {
+        Kel_Free(iPtr->errorCode);
+        iPtr->errorCode = NULL;
+    }
+}
+/* What "return value" does: no options, the value as result, completion code ok. */
+static inline int KelReturnValue(Interp *iPtr, Kel_Obj *valuePtr)
+{
+    KelClearReturnOptions(iPtr);
+    KelSetObjResult(iPtr, valuePtr);
+    iPtr->returnCode = KEL_OK;
+    return KEL_RETURN;
 }
 int KelProcInterpProc(ClientData clientData, Kel_Interp *interp, int argc, const char *argv[]);
 int KelProcCompileProc(Kel_Interp *interp, Proc *procPtr, Kel_Obj *bodyPtr, Namespace *nsPtr,

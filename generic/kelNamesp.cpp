@@ -39,22 +39,7 @@ int Kel_PushCallFrame(Kel_Interp *interp, Kel_CallFrame *callFramePtr,
     } else if (nsPtr->flags & NS_DEAD) {
         Kel_Panic("Trying to push call frame for dead namespace");
     }
-    nsPtr->activationCount++;
-
-    framePtr->nsPtr = nsPtr;
-    framePtr->isProcCallFrame = isProcCallFrame;
-    framePtr->objc = 0;
-    framePtr->objv = NULL;
-    framePtr->callerPtr = iPtr->framePtr;
-    framePtr->callerVarPtr = iPtr->varFramePtr;
-    framePtr->level = (iPtr->varFramePtr != NULL) ? iPtr->varFramePtr->level + 1 : 1;
-    framePtr->procPtr = NULL;
-    framePtr->varTablePtr = NULL;
-    framePtr->numCompiledLocals = 0;
-    framePtr->compiledLocals = NULL;
-
-    iPtr->framePtr = framePtr;
-    iPtr->varFramePtr = framePtr;
+    KelPushCallFrame(iPtr, framePtr, nsPtr, isProcCallFrame);
     return KEL_OK;
 }
 

@@ -97,6 +97,12 @@ int ProcCompletion(Interp *iPtr, int code, Kel_Obj *nameObj)
     case KEL_OK:
         return code;
     case KEL_RETURN:
+        if (iPtr->returnCode != KEL_ERROR) {
+            /* What KelUpdateReturnInfo does for a code that is not an error. */
+            code = iPtr->returnCode;
+            iPtr->returnCode = KEL_OK;
+            return code;
+        }
         return KelUpdateReturnInfo(iPtr);
     case KEL_ERROR: {
         int nameLength;
@@ -123,6 +129,83 @@ int ProcCompletion(Interp *iPtr, int code, Kel_Obj *nameObj)
     default:
         return code;
     }
+}
+
+/* Whether a body's compiled code may run as it is in the namespace. */
+inline bool IsBodyCurrent(Interp *iPtr, const Kel_Obj *bodyPtr, const Namespace *nsPtr)
+{
+    if (bodyPtr->typePtr != &kelByteCodeType) {
+        return false;
+    }
+    const ByteCode *codePtr = (const ByteCode *)bodyPtr->internalRep.otherValuePtr;
+    return codePtr->interpHandle->object == (void *)iPtr &&
+           codePtr->compileEpoch == iPtr->compileEpoch && codePtr->nsPtr == nsPtr &&
+           codePtr->nsEpoch == nsPtr->resolverEpoch;
+}
+
+/* Runs a body whose code is current, once the nesting, deletion and stack checks have passed:
+ * the same steps as the general evaluation of a script value. */
+inline int RunBody(Interp *iPtr, Kel_Obj *bodyPtr)
+{
+    ByteCode *codePtr = (ByteCode *)bodyPtr->internalRep.otherValuePtr;
+    int oldCount = iPtr->cmdCount;
+    Kel_IncrRefCount(bodyPtr);
+    CallFrame *savedVarFramePtr = iPtr->varFramePtr;
+    KelResetResult(iPtr);
+    iPtr->numLevels++;
+    int evalFlags = iPtr->evalFlags;
+    iPtr->evalFlags = 0;
+    int sourceLength;
+    int code = KelRunCurrentCode(iPtr, codePtr, &sourceLength);
+    if (iPtr->cmdCount == oldCount && KelAsyncReady()) {
+        code = Kel_AsyncInvoke((Kel_Interp *)iPtr, code);
+    }
+    if (code == KEL_ERROR || iPtr->numLevels == 1) {
+        code = KelFinishScriptRun(iPtr, bodyPtr, code, evalFlags, sourceLength);
+    } else {
+        iPtr->termOffset = sourceLength;
+        iPtr->flags &= ~ERR_ALREADY_LOGGED;
+    }
+    Kel_DecrRefCount(bodyPtr);
+    iPtr->varFramePtr = savedVarFramePtr;
+    iPtr->numLevels--;
+    return code;
+}
+
+/* Pops a procedure's frame: in line when it has no variable table and its locals are plain
+ * scalars (no link, array, namespace tie or trace), which only drop their values. */
+inline void PopProcFrame(Interp *iPtr, CallFrame *framePtr)
+{
+    int numLocals = framePtr->numCompiledLocals;
+    Var *localsPtr = framePtr->compiledLocals;
+    if (framePtr->varTablePtr != NULL || iPtr->framePtr != framePtr) {
+        Kel_PopCallFrame((Kel_Interp *)iPtr);
+        return;
+    }
+    for (int i = 0; i < numLocals; i++) {
+        if ((localsPtr[i].flags & (VAR_LINK | VAR_ARRAY | VAR_NAMESPACE_VAR)) != 0 ||
+            localsPtr[i].tracePtr != NULL) {
+            Kel_PopCallFrame((Kel_Interp *)iPtr);
+            return;
+        }
+    }
+    iPtr->framePtr = framePtr->callerPtr;
+    iPtr->varFramePtr = framePtr->callerVarPtr;
+    for (int i = 0; i < numLocals; i++) {
+        Var *varPtr = &localsPtr[i];
+        Kel_Obj *valuePtr = (varPtr->flags & VAR_SCALAR) ? varPtr->value.objPtr : NULL;
+        varPtr->value.objPtr = NULL;
+        varPtr->flags = (varPtr->flags & ~(VAR_ARRAY | VAR_LINK)) | VAR_SCALAR | VAR_UNDEFINED;
+        if (valuePtr != NULL) {
+            KelReleaseValue(iPtr->execEnvPtr, valuePtr);
+        }
+    }
+    Namespace *nsPtr = framePtr->nsPtr;
+    nsPtr->activationCount--;
+    if ((nsPtr->flags & NS_DYING) && nsPtr->activationCount == 0) {
+        Kel_DeleteNamespace((Kel_Namespace *)nsPtr);
+    }
+    framePtr->nsPtr = NULL;
 }
 
 } // namespace
@@ -203,12 +286,8 @@ int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
 
     /* Compiled code that is current needs no look from the compiler. */
     Kel_Obj *bodyPtr = procPtr->bodyPtr;
-    const ByteCode *codePtr = (bodyPtr->typePtr == &kelByteCodeType)
-                                  ? (const ByteCode *)bodyPtr->internalRep.otherValuePtr
-                                  : NULL;
-    if (codePtr == NULL || codePtr->interpHandle->object != (void *)iPtr ||
-        codePtr->compileEpoch != iPtr->compileEpoch || codePtr->nsPtr != nsPtr ||
-        codePtr->nsEpoch != nsPtr->resolverEpoch) {
+    const bool enteredCurrent = IsBodyCurrent(iPtr, bodyPtr, nsPtr);
+    if (!enteredCurrent) {
         int code = KelProcCompileProc(interp, procPtr, bodyPtr, nsPtr, "body of proc",
                                       Kel_GetString(objv[0]));
         if (code != KEL_OK) {
@@ -223,21 +302,34 @@ int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
         compiledLocals = (Var *)Kel_Alloc((unsigned int)(numLocals * sizeof(Var)));
     }
 
-    Kel_CallFrame frame;
-    Kel_PushCallFrame(interp, &frame, (Kel_Namespace *)nsPtr, 1);
-    CallFrame *framePtr = (CallFrame *)&frame;
-    framePtr->objc = objc;
-    framePtr->objv = objv;
-    framePtr->procPtr = procPtr;
-    framePtr->numCompiledLocals = numLocals;
-    framePtr->compiledLocals = compiledLocals;
-    KelInitCompiledLocals(interp, framePtr, nsPtr);
+    if (nsPtr->flags & NS_DEAD) {
+        Kel_Panic("Trying to push call frame for dead namespace");
+    }
+    CallFrame frame;
+    KelPushCallFrame(iPtr, &frame, nsPtr, 1);
+    frame.objc = objc;
+    frame.objv = objv;
+    frame.procPtr = procPtr;
+    frame.numCompiledLocals = numLocals;
+    frame.compiledLocals = compiledLocals;
+    /* Code that was current on entry stays so when no resolver runs before the body. */
+    const bool knownCurrent =
+        enteredCurrent && nsPtr->compiledVarResProc == NULL && iPtr->resolverPtr == NULL;
+    if (knownCurrent) {
+        Var *varPtr = compiledLocals;
+        for (CompiledLocal *localPtr = procPtr->firstLocalPtr; localPtr != NULL;
+             localPtr = localPtr->nextPtr, varPtr++) {
+            KelInitCompiledLocal(interp, varPtr, localPtr);
+        }
+    } else {
+        KelInitCompiledLocals(interp, &frame, nsPtr);
+    }
 
     /* The procedure may be redefined or deleted while its body runs. Its record stays until
      * the frame is gone, since the locals' names and the unset traces of the locals still
      * read it. */
     procPtr->refCount++;
-    int code = BindFormals(interp, procPtr, framePtr, objc, objv);
+    int code = BindFormals(interp, procPtr, &frame, objc, objv);
     if (code == KEL_OK) {
         if (kelTraceExec >= 1) {
             int nameLength;
@@ -246,11 +338,20 @@ int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
             fflush(stdout);
         }
         iPtr->returnCode = KEL_OK;
-        code = KelEvalProcBody(interp, procPtr->bodyPtr);
+        bodyPtr = procPtr->bodyPtr;
+        if (!(iPtr->flags & USE_EVAL_DIRECT) &&
+            (knownCurrent || IsBodyCurrent(iPtr, bodyPtr, nsPtr)) &&
+            iPtr->numLevels < iPtr->maxNestingDepth && !(iPtr->flags & DELETED) &&
+            KelpCheckStackSpace()) {
+            code = RunBody(iPtr, bodyPtr);
+        } else {
+            /* The general evaluation, which also reports the nesting limit. */
+            code = KelEvalProcBody(interp, bodyPtr);
+        }
         code = ProcCompletion(iPtr, code, objv[0]);
     }
 
-    Kel_PopCallFrame(interp);
+    PopProcFrame(iPtr, &frame);
     if (compiledLocals != staticLocals) {
         Kel_Free((char *)compiledLocals);
     }

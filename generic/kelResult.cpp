@@ -94,24 +94,7 @@ const char *Kel_GetStringResult(Kel_Interp *interp)
 
 void Kel_SetObjResult(Kel_Interp *interp, Kel_Obj *objPtr)
 {
-    Interp *iPtr = (Interp *)interp;
-    Kel_Obj *oldObjResult = iPtr->objResultPtr;
-    iPtr->objResultPtr = objPtr;
-    Kel_IncrRefCount(objPtr);
-    if (oldObjResult->refCount == 1 && oldObjResult->bytes == kelEmptyStringRep &&
-        oldObjResult->typePtr == NULL && iPtr->spareResultPtr == NULL) {
-        /* A fresh empty result that nothing else holds: kept for the next reset. */
-        iPtr->spareResultPtr = oldObjResult;
-    } else {
-        Kel_DecrRefCount(oldObjResult);
-    }
-
-    if (iPtr->freeProc != KEL_STATIC) {
-        KelFreeWithMode(iPtr->result, iPtr->freeProc);
-        iPtr->freeProc = KEL_STATIC;
-    }
-    iPtr->result = iPtr->resultSpace;
-    iPtr->resultSpace[0] = '\0';
+    KelSetObjResult((Interp *)interp, objPtr);
 }
 
 Kel_Obj *Kel_GetObjResult(Kel_Interp *interp)
