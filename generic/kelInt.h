@@ -157,6 +157,7 @@ void KelRememberMutex(Kel_Mutex *mutexPtr);
 void KelRememberCondition(Kel_Condition *condPtr);
 void KelFinalizeThreadData(void);
 void KelFinalizeSynchronization(void);
+void KelFinalizePreserve(void);
 
 void KelpInitLock(void);
 void KelpInitUnlock(void);
