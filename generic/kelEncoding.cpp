@@ -464,6 +464,10 @@ void Kel_FreeEncoding(Kel_Encoding encoding) {
     Kel_MutexUnlock(&encodingMutex);
 }
 
+int KelEncodingIsUtf8(Kel_Encoding encoding) {
+    return encoding != nullptr && reinterpret_cast<Encoding *>(encoding)->toUtfProc == Utf8Proc;
+}
+
 const char *Kel_GetEncodingName(Kel_Encoding encoding) {
     if (encoding != nullptr) {
         return reinterpret_cast<Encoding *>(encoding)->name;

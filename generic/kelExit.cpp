@@ -154,6 +154,7 @@ void Kel_Finalize(void) {
         libraryPathText = nullptr;
     }
     Kel_MutexUnlock(&libraryPathMutex);
+    KelFinalizePreserve();
 
     Kel_SetPanicProc(nullptr);
     KelFinalizeSynchronization();

@@ -2,6 +2,7 @@
  * channels and the standard channels, close callbacks, registration in interpreters. */
 #include "kelIO.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,12 @@
 namespace {
 
 Kel_ThreadDataKey dataKey;
+
+/* Counts the changes of every interpreter's channel table (made, entry added or removed,
+ * deleted): a channel found by name in a value holds while the count is the same. */
+std::atomic<unsigned long long> channelTableEpoch{0};
+
+void ChannelTablesChanged() { channelTableEpoch.fetch_add(1, std::memory_order_relaxed); }
 
 /* The interpreter's channel table, "kelIO": channel name to bottom layer. */
 void DeleteInterpChannelTable(ClientData clientData, Kel_Interp *interp);
@@ -19,6 +26,7 @@ Kel_HashTable *GetChannelTable(Kel_Interp *interp) {
         hTblPtr = reinterpret_cast<Kel_HashTable *>(Kel_Alloc(sizeof(Kel_HashTable)));
         Kel_InitHashTable(hTblPtr, KEL_STRING_KEYS);
         Kel_SetAssocData(interp, "kelIO", DeleteInterpChannelTable, hTblPtr);
+        ChannelTablesChanged();
 
         /* A trusted interpreter sees the standard channels from the start. */
         if (!(reinterpret_cast<Interp *>(interp)->flags & SAFE_INTERP)) {
@@ -56,6 +64,7 @@ int DropReference(Kel_Interp *interp, Channel *chanPtr, bool releaseStdSlot) {
 
 void DeleteInterpChannelTable(ClientData clientData, Kel_Interp *interp) {
     auto *hTblPtr = static_cast<Kel_HashTable *>(clientData);
+    ChannelTablesChanged();
     Kel_HashSearch search;
     for (Kel_HashEntry *hPtr = Kel_FirstHashEntry(hTblPtr, &search); hPtr != nullptr;
          hPtr = Kel_FirstHashEntry(hTblPtr, &search)) {
@@ -622,6 +631,7 @@ void Kel_RegisterChannel(Kel_Interp *interp, Kel_Channel chan) {
             return;
         }
         Kel_SetHashValue(hPtr, chanPtr);
+        ChannelTablesChanged();
     }
     statePtr->refCount++;
 }
@@ -639,25 +649,39 @@ int Kel_UnregisterChannel(Kel_Interp *interp, Kel_Channel chan) {
             return KEL_OK;
         }
         Kel_DeleteHashEntry(hPtr);
+        ChannelTablesChanged();
         kelio::CleanupChannelScripts(interp, chanPtr);
     }
     return DropReference(interp, chanPtr, true) == KEL_OK ? KEL_OK : KEL_ERROR;
 }
 
-Kel_Channel Kel_GetChannel(Kel_Interp *interp, const char *chanName, int *modePtr) {
+namespace {
+
+/* A standard channel's name: it stands for whichever channel fills the slot now. */
+Kel_Channel StdChannelNamed(const char *chanName) {
+    if (chanName[0] != 's') {
+        return nullptr;
+    }
+    IoThreadData *tsdPtr = kelio::ThreadData();
+    if (strcmp(chanName, "stdin") == 0) {
+        return tsdPtr->stdinChannel;
+    }
+    if (strcmp(chanName, "stdout") == 0) {
+        return tsdPtr->stdoutChannel;
+    }
+    if (strcmp(chanName, "stderr") == 0) {
+        return tsdPtr->stderrChannel;
+    }
+    return nullptr;
+}
+
+/* The channel of a name in an interpreter's table, or NULL with the error message. Whether
+ * the name was a standard channel's comes back through stdPtr. */
+Channel *LookUpChannel(Kel_Interp *interp, const char *chanName, bool *stdPtr) {
     Kel_HashTable *hTblPtr = GetChannelTable(interp);
     const char *name = chanName;
-    Kel_Channel stdChan = nullptr;
-    if (chanName[0] == 's') {
-        IoThreadData *tsdPtr = kelio::ThreadData();
-        if (strcmp(chanName, "stdin") == 0) {
-            stdChan = tsdPtr->stdinChannel;
-        } else if (strcmp(chanName, "stdout") == 0) {
-            stdChan = tsdPtr->stdoutChannel;
-        } else if (strcmp(chanName, "stderr") == 0) {
-            stdChan = tsdPtr->stderrChannel;
-        }
-    }
+    Kel_Channel stdChan = StdChannelNamed(chanName);
+    *stdPtr = stdChan != nullptr;
     if (stdChan != nullptr) {
         name = reinterpret_cast<Channel *>(stdChan)->state->channelName;
     }
@@ -666,7 +690,82 @@ Kel_Channel Kel_GetChannel(Kel_Interp *interp, const char *chanName, int *modePt
         Kel_AppendResult(interp, "can not find channel named \"", chanName, "\"", (char *)NULL);
         return nullptr;
     }
-    auto *chanPtr = static_cast<Channel *>(Kel_GetHashValue(hPtr));
+    return static_cast<Channel *>(Kel_GetHashValue(hPtr));
+}
+
+/* The "channel" value type: a channel name with the channel it was last found to be, in the
+ * interpreter and at the table epoch it was found. */
+struct ChannelNameRep {
+    Kel_Interp *interp;
+    unsigned long long epoch;
+    Channel *chanPtr;
+};
+
+void FreeChannelNameRep(Kel_Obj *objPtr) {
+    Kel_Free(static_cast<char *>(objPtr->internalRep.otherValuePtr));
+    objPtr->typePtr = nullptr;
+}
+
+/* A copy is a plain name again. */
+void DupChannelNameRep(Kel_Obj *, Kel_Obj *) {}
+
+Kel_ObjType channelNameType = {
+    "channel",
+    FreeChannelNameRep,
+    DupChannelNameRep,
+    nullptr, /* the value keeps its string form */
+    nullptr,
+};
+
+} // namespace
+
+Kel_Channel Kel_GetChannel(Kel_Interp *interp, const char *chanName, int *modePtr) {
+    bool isStd;
+    Channel *chanPtr = LookUpChannel(interp, chanName, &isStd);
+    if (chanPtr == nullptr) {
+        return nullptr;
+    }
+    if (modePtr != nullptr) {
+        *modePtr = chanPtr->state->flags & (KEL_READABLE | KEL_WRITABLE);
+    }
+    return reinterpret_cast<Kel_Channel>(chanPtr);
+}
+
+Kel_Channel kelio::GetChannelFromObj(Kel_Interp *interp, Kel_Obj *nameObjPtr, int *modePtr) {
+    Channel *chanPtr;
+    if (nameObjPtr->typePtr == &channelNameType) {
+        auto *repPtr = static_cast<ChannelNameRep *>(nameObjPtr->internalRep.otherValuePtr);
+        if (repPtr->interp == interp &&
+            repPtr->epoch == channelTableEpoch.load(std::memory_order_relaxed)) {
+            chanPtr = repPtr->chanPtr;
+            goto found;
+        }
+    }
+    {
+        bool isStd;
+        const char *chanName = Kel_GetString(nameObjPtr);
+        /* The table may be made now: the epoch is read after that. */
+        chanPtr = LookUpChannel(interp, chanName, &isStd);
+        if (chanPtr == nullptr) {
+            return nullptr;
+        }
+        /* A standard name follows its slot, which no epoch covers; a value of another type
+         * keeps its own form. */
+        if (!isStd && (nameObjPtr->typePtr == nullptr || nameObjPtr->typePtr == &channelNameType)) {
+            ChannelNameRep *repPtr;
+            if (nameObjPtr->typePtr == &channelNameType) {
+                repPtr = static_cast<ChannelNameRep *>(nameObjPtr->internalRep.otherValuePtr);
+            } else {
+                repPtr = reinterpret_cast<ChannelNameRep *>(Kel_Alloc(sizeof(ChannelNameRep)));
+                nameObjPtr->internalRep.otherValuePtr = repPtr;
+                nameObjPtr->typePtr = &channelNameType;
+            }
+            repPtr->interp = interp;
+            repPtr->epoch = channelTableEpoch.load(std::memory_order_relaxed);
+            repPtr->chanPtr = chanPtr;
+        }
+    }
+found:
     if (modePtr != nullptr) {
         *modePtr = chanPtr->state->flags & (KEL_READABLE | KEL_WRITABLE);
     }

@@ -192,6 +192,15 @@ void StopCopy(CopyState *csPtr);
 /* The message of the current errno, also as errorCode when there is an interpreter. */
 const char *PosixError(Kel_Interp *interp);
 
+/* Kel_GetChannel for a name held in a value: the answer is kept in the value and used again
+ * while no channel table has changed since. */
+Kel_Channel GetChannelFromObj(Kel_Interp *interp, Kel_Obj *nameObjPtr, int *modePtr);
+
+/* Kel_GetsObj when the next line is plain text wholly in the buffers: the line becomes the
+ * string of the (unshared) value, and the character count comes back. -2, with nothing done, when that is not the case (also when the channel cannot be
+ * read now: the general read reports it). */
+int GetsPlainLineInto(Kel_Channel chan, Kel_Obj *objPtr);
+
 } // namespace kelio
 
 #endif /* KEL_IO_H */

@@ -7,10 +7,9 @@
 
 namespace {
 
-/* The channel named by a word, which must be open in the direction asked for. */
-Kel_Channel ChannelFor(Kel_Interp *interp, const char *name, int direction) {
-    int mode;
-    Kel_Channel chan = Kel_GetChannel(interp, name, &mode);
+/* A channel found for a name, which must be open in the direction asked for. */
+Kel_Channel CheckDirection(Kel_Interp *interp, Kel_Channel chan, int mode, const char *name,
+                           int direction) {
     if (chan == nullptr) {
         return nullptr;
     }
@@ -22,6 +21,20 @@ Kel_Channel ChannelFor(Kel_Interp *interp, const char *name, int direction) {
         return nullptr;
     }
     return chan;
+}
+
+/* The channel named by a word, which must be open in the direction asked for. */
+Kel_Channel ChannelFor(Kel_Interp *interp, const char *name, int direction) {
+    int mode = 0;
+    Kel_Channel chan = Kel_GetChannel(interp, name, &mode);
+    return CheckDirection(interp, chan, mode, name, direction);
+}
+
+/* The same for a word given as a value, which keeps the channel found. */
+Kel_Channel ChannelFor(Kel_Interp *interp, Kel_Obj *nameObjPtr, int direction) {
+    int mode = 0;
+    Kel_Channel chan = kelio::GetChannelFromObj(interp, nameObjPtr, &mode);
+    return CheckDirection(interp, chan, mode, Kel_GetString(nameObjPtr), direction);
 }
 
 int IoFailure(Kel_Interp *interp, const char *what, const char *name) {
@@ -37,7 +50,7 @@ Kel_Channel SoleChannelArgument(Kel_Interp *interp, int objc, Kel_Obj *const obj
         Kel_WrongNumArgs(interp, 1, objv, "channelId");
         return nullptr;
     }
-    return ChannelFor(interp, Kel_GetString(objv[1]), mode);
+    return ChannelFor(interp, objv[1], mode);
 }
 
 } // namespace
@@ -67,11 +80,14 @@ int Kel_PutsObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv
     }
     const char *channelId = "stdout";
     Kel_Obj *stringPtr = objv[i];
+    Kel_Channel chan;
     if (remaining > 1) {
         channelId = Kel_GetString(objv[i]);
         stringPtr = objv[i + 1];
+        chan = ChannelFor(interp, objv[i], KEL_WRITABLE);
+    } else {
+        chan = ChannelFor(interp, channelId, KEL_WRITABLE);
     }
-    Kel_Channel chan = ChannelFor(interp, channelId, KEL_WRITABLE);
     if (chan == nullptr) {
         return KEL_ERROR;
     }
@@ -87,7 +103,7 @@ int Kel_FlushObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const obj
         return KEL_ERROR;
     }
     const char *channelId = Kel_GetString(objv[1]);
-    Kel_Channel chan = ChannelFor(interp, channelId, KEL_WRITABLE);
+    Kel_Channel chan = ChannelFor(interp, objv[1], KEL_WRITABLE);
     if (chan == nullptr) {
         return KEL_ERROR;
     }
@@ -103,9 +119,21 @@ int Kel_GetsObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv
         return KEL_ERROR;
     }
     const char *channelId = Kel_GetString(objv[1]);
-    Kel_Channel chan = ChannelFor(interp, channelId, KEL_READABLE);
+    Kel_Channel chan = ChannelFor(interp, objv[1], KEL_READABLE);
     if (chan == nullptr) {
         return KEL_ERROR;
+    }
+    if (objc == 3) {
+        /* A line that is there whole goes straight into the variable's own value when
+         * nothing else holds that value and no trace watches the variable. */
+        Kel_Obj *valuePtr = KelKeptUnsharedScalarValue(interp, objv[2]);
+        if (valuePtr != nullptr) {
+            int lineLen = kelio::GetsPlainLineInto(chan, valuePtr);
+            if (lineLen >= 0) {
+                KelSetIntResult(interp, lineLen);
+                return KEL_OK;
+            }
+        }
     }
     Kel_Obj *linePtr = Kel_NewObj();
     Kel_IncrRefCount(linePtr);
@@ -122,7 +150,7 @@ int Kel_GetsObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv
         if (Kel_ObjSetVar2(interp, objv[2], NULL, linePtr, KEL_LEAVE_ERR_MSG) == NULL) {
             result = KEL_ERROR;
         } else {
-            Kel_SetObjResult(interp, Kel_NewIntObj(lineLen));
+            KelSetIntResult(interp, lineLen);
         }
     } else {
         Kel_SetObjResult(interp, linePtr);
@@ -147,7 +175,7 @@ int Kel_ReadObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv
         return KEL_ERROR;
     }
     const char *channelId = Kel_GetString(objv[i]);
-    Kel_Channel chan = ChannelFor(interp, channelId, KEL_READABLE);
+    Kel_Channel chan = ChannelFor(interp, objv[i], KEL_READABLE);
     if (chan == nullptr) {
         return KEL_ERROR;
     }
@@ -195,7 +223,7 @@ int Kel_SeekObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv
         return KEL_ERROR;
     }
     const char *channelId = Kel_GetString(objv[1]);
-    Kel_Channel chan = ChannelFor(interp, channelId, 0);
+    Kel_Channel chan = ChannelFor(interp, objv[1], 0);
     if (chan == nullptr) {
         return KEL_ERROR;
     }
@@ -222,7 +250,7 @@ int Kel_TellObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv
     if (chan == nullptr) {
         return KEL_ERROR;
     }
-    Kel_SetObjResult(interp, Kel_NewIntObj(Kel_Tell(chan)));
+    KelSetIntResult(interp, Kel_Tell(chan));
     return KEL_OK;
 }
 
@@ -248,7 +276,7 @@ int Kel_FconfigureObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *cons
         Kel_WrongNumArgs(interp, 1, objv, "channelId ?optionName? ?value? ?optionName value?...");
         return KEL_ERROR;
     }
-    Kel_Channel chan = ChannelFor(interp, Kel_GetString(objv[1]), 0);
+    Kel_Channel chan = ChannelFor(interp, objv[1], 0);
     if (chan == nullptr) {
         return KEL_ERROR;
     }

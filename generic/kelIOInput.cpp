@@ -3,6 +3,7 @@
 #include "kelIO.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -15,6 +16,28 @@ const int UTF_EXPANSION_FACTOR = 1024;
 
 /* The reserve a conversion needs beyond its text: one character and the terminator. */
 const int CONVERT_RESERVE = KEL_UTF_MAX + 1;
+
+/* Copies n bytes to a place at or before their own (the same place too). */
+inline void CopyBytes(char *dst, const char *src, int n) {
+    if (dst != src && n > 0) {
+        memmove(dst, src, (size_t)n);
+    }
+}
+
+/* Copies the bytes before the next "\r" whole, as far as both windows reach. True when the
+ * copy ended at a window's end (no "\r" within reach), false when *src is a "\r" with room
+ * left for what it becomes. */
+inline bool CopyUpToCR(char **dstPtr, const char *dstEnd, const char **srcPtr,
+                       const char *srcEnd) {
+    const char *src = *srcPtr;
+    long room = srcEnd - src < dstEnd - *dstPtr ? srcEnd - src : dstEnd - *dstPtr;
+    const char *cr = static_cast<const char *>(memchr(src, '\r', (size_t)room));
+    int run = (int)(cr != nullptr ? cr - src : room);
+    CopyBytes(*dstPtr, src, run);
+    *dstPtr += run;
+    *srcPtr = src + run;
+    return cr == nullptr;
+}
 
 /* Translates line ends of S raw bytes into a window of D bytes (which may be the source
  * itself). Returns 1 when the input EOF character ended the data; the counts of source
@@ -43,12 +66,12 @@ int TranslateInputEol(ChannelState *statePtr, char *dstStart, const char *srcSta
     case KEL_TRANSLATE_LF:
     case KEL_TRANSLATE_CR: {
         int n = srcLen < dstLen ? srcLen : dstLen;
-        for (int i = 0; i < n; i++) {
-            char c = src[i];
-            if (c == '\r' && statePtr->inputTranslation == KEL_TRANSLATE_CR) {
-                c = '\n';
+        CopyBytes(dst, src, n);
+        if (statePtr->inputTranslation == KEL_TRANSLATE_CR) {
+            for (char *p = dst, *end = dst + n;
+                 (p = static_cast<char *>(memchr(p, '\r', (size_t)(end - p)))) != nullptr; p++) {
+                *p = '\n';
             }
-            dst[i] = c;
         }
         src += n;
         dst += n;
@@ -56,6 +79,9 @@ int TranslateInputEol(ChannelState *statePtr, char *dstStart, const char *srcSta
     }
     case KEL_TRANSLATE_CRLF:
         while (src < srcEnd && dst < dstEnd) {
+            if (CopyUpToCR(&dst, dstEnd, &src, srcEnd)) {
+                continue;
+            }
             if (*src == '\r') {
                 src++;
                 if (src >= srcEnd) {
@@ -83,6 +109,9 @@ int TranslateInputEol(ChannelState *statePtr, char *dstStart, const char *srcSta
             statePtr->flags &= ~INPUT_SAW_CR;
         }
         while (src < srcEnd && dst < dstEnd) {
+            if (CopyUpToCR(&dst, dstEnd, &src, srcEnd)) {
+                continue;
+            }
             if (*src == '\r') {
                 src++;
                 if (src >= srcEnd) {
@@ -666,6 +695,99 @@ void CommonGetsCleanup(ChannelState *statePtr) {
     UndoCharacterMoves(statePtr);
 }
 
+/* Whether the first `length` bytes are each one character of the same value in UTF-8 (1 to
+ * 0x7F) and none of them is a "\r" (when noCR) or the byte `stop` (when not 0): eight at a
+ * time, then one by one. */
+bool IsPlainLine(const char *text, int length, bool noCR, unsigned char stop) {
+    const uint64_t ones = 0x0101010101010101ULL;
+    const uint64_t highs = 0x8080808080808080ULL;
+    const uint64_t crs = noCR ? 0x0D0D0D0D0D0D0D0DULL : 0;
+    const uint64_t stops = ones * stop;
+    auto plainWord = [&](const char *at) {
+        uint64_t word;
+        memcpy(&word, at, sizeof(word));
+        /* A zero byte in word, word ^ crs or word ^ stops; for an absent test that is word
+         * again. */
+        uint64_t x = word ^ crs;
+        uint64_t y = word ^ stops;
+        uint64_t bad = word | ((word - ones) & ~word) | ((x - ones) & ~x) | ((y - ones) & ~y);
+        return (bad & highs) == 0;
+    };
+    int i = 0;
+    if (length >= 8) {
+        /* The last eight bytes overlap the ones before. */
+        for (; i + 8 < length; i += 8) {
+            if (!plainWord(text + i)) {
+                return false;
+            }
+        }
+        return plainWord(text + length - 8);
+    }
+    for (; i < length; i++) {
+        unsigned char c = (unsigned char)text[i];
+        if (c == 0 || c >= 0x80 || (noCR && c == '\r') || c == stop) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* A line read in the usual case, without the general scan: UTF-8 input, line ends "\n" (lf
+ * or auto) or "\r" (cr), nothing pending from an earlier read, and the head buffer holding a
+ * whole line of bytes that convert to themselves, none of them the EOF character. The line
+ * is then exactly those bytes, with what the general read leaves behind. Its character
+ * count, or -1 (nothing done) when the general read must do it. */
+int GetsPlainLine(ChannelState *statePtr, Kel_Obj *objPtr, bool replace) {
+    ChannelBuffer *bufPtr = statePtr->inQueueHead;
+    if (bufPtr == nullptr || (statePtr->flags & (INPUT_SAW_CR | INPUT_NEED_NL)) ||
+        !KelEncodingIsUtf8(statePtr->encoding)) {
+        return -1;
+    }
+    char eolChar;
+    bool autoMode = false;
+    switch (statePtr->inputTranslation) {
+    case KEL_TRANSLATE_AUTO:
+        autoMode = true;
+        eolChar = '\n';
+        break;
+    case KEL_TRANSLATE_LF:
+        eolChar = '\n';
+        break;
+    case KEL_TRANSLATE_CR:
+        eolChar = '\r';
+        break;
+    default:
+        return -1;
+    }
+    const char *raw = bufPtr->buf + bufPtr->nextRemoved;
+    const void *eolPtr = memchr(raw, eolChar, (size_t)BytesLeft(bufPtr));
+    if (eolPtr == nullptr) {
+        return -1;
+    }
+    int length = (int)(static_cast<const char *>(eolPtr) - raw);
+    /* The EOF character would end the data before the line end. */
+    unsigned char eofChar = (unsigned char)statePtr->inEofChar;
+    if (eofChar == (unsigned char)eolChar || !IsPlainLine(raw, length, autoMode, eofChar)) {
+        return -1;
+    }
+    int oldLength = 0;
+    if (!replace) {
+        Kel_GetStringFromObj(objPtr, &oldLength);
+    }
+    if (replace || (oldLength == 0 && objPtr->typePtr == nullptr && !Kel_IsShared(objPtr))) {
+        /* The value takes the line as its string alone. */
+        KelSetUnsharedString(objPtr, raw, length);
+    } else {
+        Kel_SetObjLength(objPtr, oldLength + length);
+        memcpy(objPtr->bytes + oldLength, raw, (size_t)length);
+    }
+    bufPtr->nextRemoved += length + 1;
+    statePtr->inputEncodingFlags &= ~KEL_ENCODING_START;
+    CommonGetsCleanup(statePtr);
+    statePtr->flags &= ~CHANNEL_BLOCKED;
+    return length;
+}
+
 } // namespace
 
 /* ---------------------------------------------------------------- helpers of the channel files */
@@ -796,6 +918,11 @@ int Kel_GetsObj(Kel_Channel chan, Kel_Obj *objPtr) {
         kelio::UpdateInterest(chanPtr);
         return -1;
     }
+    int plainChars = GetsPlainLine(statePtr, objPtr, false);
+    if (plainChars >= 0) {
+        kelio::UpdateInterest(chanPtr);
+        return plainChars;
+    }
 
     /* A binary channel reads its bytes as characters of the same value. */
     Kel_Encoding ownEncoding = nullptr;
@@ -883,13 +1010,16 @@ int Kel_GetsObj(Kel_Channel chan, Kel_Obj *objPtr) {
                     continue;
                 }
                 if (eol + 1 >= dstEnd) {
-                    /* Convert more to see what follows the "\r". */
-                    dst = dstEnd;
-                    if (FilterInputBytes(chanPtr, &gs) != 0) {
-                        goto restore;
+                    /* Convert more to see what follows the "\r", unless that is the EOF
+                     * character: the data ends there. */
+                    if (eof < 0) {
+                        dst = dstEnd;
+                        if (FilterInputBytes(chanPtr, &gs) != 0) {
+                            goto restore;
+                        }
+                        dstEnd = gs.dstOffset + gs.bytesWrote;
+                        ScanForEofChar(statePtr, objPtr, eol + 1, &dstEnd, &eof);
                     }
-                    dstEnd = gs.dstOffset + gs.bytesWrote;
-                    ScanForEofChar(statePtr, objPtr, eol + 1, &dstEnd, &eof);
                     if (eol + 1 >= dstEnd) {
                         /* Nothing follows: the "\r" is part of the line. */
                         eol = eol + 1;
@@ -939,10 +1069,13 @@ int Kel_GetsObj(Kel_Channel chan, Kel_Obj *objPtr) {
                 }
                 skip = 1;
                 if (eol + 1 >= dstEnd) {
-                    /* A "\r" at the end of what is there: look for a "\n" after it. */
-                    dst = dstEnd;
-                    PeekAhead(chanPtr, &dstEnd, &gs);
-                    ScanForEofChar(statePtr, objPtr, eol + 1, &dstEnd, &eof);
+                    /* A "\r" at the end of what is there: look for a "\n" after it, unless
+                     * the EOF character follows: the data ends there. */
+                    if (eof < 0) {
+                        dst = dstEnd;
+                        PeekAhead(chanPtr, &dstEnd, &gs);
+                        ScanForEofChar(statePtr, objPtr, eol + 1, &dstEnd, &eof);
+                    }
                     if (eol + 1 >= dstEnd) {
                         statePtr->flags |= INPUT_SAW_CR;
                         found = true;
@@ -1043,6 +1176,22 @@ done:
     Kel_FreeEncoding(ownEncoding);
     kelio::UpdateInterest(chanPtr);
     return copiedTotal;
+}
+
+int kelio::GetsPlainLineInto(Kel_Channel chan, Kel_Obj *objPtr) {
+    ChannelState *statePtr = reinterpret_cast<Channel *>(chan)->state;
+    /* The entry check must pass, as it does then in the general read too. */
+    if (statePtr->unreportedError != 0 || (statePtr->flags & CHANNEL_CLOSED) ||
+        !(statePtr->flags & KEL_READABLE) || statePtr->csPtr != nullptr) {
+        return -2;
+    }
+    kelio::CheckChannelAccess(statePtr, KEL_READABLE);
+    int chars = GetsPlainLine(statePtr, objPtr, true);
+    if (chars >= 0) {
+        kelio::UpdateInterest(statePtr->topChanPtr);
+        return chars;
+    }
+    return -2;
 }
 
 int Kel_Gets(Kel_Channel chan, Kel_DString *dsPtr) {

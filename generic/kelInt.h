@@ -157,6 +157,7 @@ void KelRememberMutex(Kel_Mutex *mutexPtr);
 void KelRememberCondition(Kel_Condition *condPtr);
 void KelFinalizeThreadData(void);
 void KelFinalizeSynchronization(void);
+void KelFinalizePreserve(void);
 
 void KelpInitLock(void);
 void KelpInitUnlock(void);
@@ -332,6 +333,9 @@ void KelFindEncodings(const char *argv0);
 /* Loads the encoding file of that name from the library path and registers it; NULL with a
  * message in interp (when given) when there is no such file or it is not valid. */
 Kel_Encoding KelLoadEncodingFile(Kel_Interp *interp, const char *name);
+/* Whether the encoding is the built-in UTF-8 (which reads every byte 1 to 0x7F as itself
+ * and keeps no state). */
+int KelEncodingIsUtf8(Kel_Encoding encoding);
 
 /* The encoding command. */
 int Kel_EncodingObjCmd(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
@@ -578,6 +582,28 @@ void ReportVarError(Kel_Interp *interp, const char *part1, const char *part2,
 const char *RunVarTraces(Interp *iPtr, Var *arrayPtr, Var *varPtr, const char *part1,
                          const char *part2, int flags);
 void ReleaseUnusedVar(Var *varPtr, Var *arrayPtr);
+/* To be called whenever a variable of a table may leave it or be freed: names that keep the
+ * variable they found look it up again. */
+void KelVarTablesChanged(void);
+/* To be called as a procedure record is freed: names that keep a compiled local by procedure
+ * look it up again. */
+void KelProcFreed(void);
+/* The value of the variable a name value kept from an earlier look-up, when it is a defined
+ * scalar without traces (not an array element) and nothing else holds the value: such a
+ * value may be rewritten in place (KelSetUnsharedString) instead of being replaced. NULL
+ * otherwise. */
+Kel_Obj *KelKeptUnsharedScalarValue(Kel_Interp *interp, Kel_Obj *namePtr);
+/* Makes an unshared value the string of length bytes (which may lie in its own string),
+ * without internal form; its byte storage is used again when the string fits in it. */
+void KelSetUnsharedString(Kel_Obj *objPtr, const char *bytes, int length);
+/* Kel_SetObjResult(interp, Kel_NewLongObj(value)), done in the result value itself when
+ * nothing else holds it. */
+void KelSetIntResult(Kel_Interp *interp, long value);
+/* Appends the strings of objc values to the variable a name value kept, when it is a defined
+ * scalar without traces (not an array element), as that many appends one after the other
+ * would; its value comes back. NULL, with nothing done, otherwise. */
+Kel_Obj *KelAppendToKeptScalar(Kel_Interp *interp, Kel_Obj *namePtr, int objc,
+                               Kel_Obj *const objv[]);
 Var *KelVarTraceExists(Kel_Interp *interp, const char *varName);
 Kel_Obj *KelIncrVar2(Kel_Interp *interp, Kel_Obj *part1Ptr, Kel_Obj *part2Ptr, long incrAmount,
                      int flags);

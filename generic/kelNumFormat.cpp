@@ -83,30 +83,36 @@ int KelSetPrecisionText(const char *value) {
 }
 
 int KelFormatInt(char *buffer, long n) {
-    if (n == 0) {
-        buffer[0] = '0';
-        buffer[1] = '\0';
-        return 1;
-    }
     if (n == LONG_MIN) {
         return std::sprintf(buffer, "%ld", n);
     }
-    /* Digits from the least significant end, then reversed in place. */
-    long value = n < 0 ? -n : n;
-    int length = 0;
-    while (value > 0) {
-        buffer[length++] = static_cast<char>('0' + value % 10);
-        value /= 10;
+    /* Digits from the least significant end, two at a time, into a scratch buffer, then
+     * copied whole. */
+    static const char pairs[] = "00010203040506070809101112131415161718192021222324"
+                                "25262728293031323334353637383940414243444546474849"
+                                "50515253545556575859606162636465666768697071727374"
+                                "75767778798081828384858687888990919293949596979899";
+    char digits[24];
+    char *p = digits + sizeof(digits);
+    unsigned long value = static_cast<unsigned long>(n < 0 ? -n : n);
+    while (value >= 100) {
+        unsigned long pair = value % 100;
+        value /= 100;
+        p -= 2;
+        std::memcpy(p, pairs + 2 * pair, 2);
+    }
+    if (value >= 10) {
+        p -= 2;
+        std::memcpy(p, pairs + 2 * value, 2);
+    } else {
+        *--p = static_cast<char>('0' + value);
     }
     if (n < 0) {
-        buffer[length++] = '-';
+        *--p = '-';
     }
+    int length = static_cast<int>(digits + sizeof(digits) - p);
+    std::memcpy(buffer, p, static_cast<size_t>(length));
     buffer[length] = '\0';
-    for (int i = 0, j = length - 1; i < j; i++, j--) {
-        char c = buffer[i];
-        buffer[i] = buffer[j];
-        buffer[j] = c;
-    }
     return length;
 }
 

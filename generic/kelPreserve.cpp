@@ -22,10 +22,10 @@ static Kel_Mutex preserveMutex;
 
 static const int INITIAL_SIZE = 2;
 
-/* Frees the table at process exit. */
-static void PreserveExitProc(ClientData clientData)
+/* Frees the table once every exit handler has run: they may destroy records that are still
+ * preserved (a widget holds its window for its life), and release them. */
+void KelFinalizePreserve(void)
 {
-    (void)clientData;
     Kel_MutexLock(&preserveMutex);
     if (refArray != NULL) {
         Kel_Free((char *)refArray);
@@ -59,7 +59,6 @@ void Kel_Preserve(ClientData clientData)
 
     if (inUse == spaceAvl) {
         if (spaceAvl == 0) {
-            Kel_CreateExitHandler(PreserveExitProc, NULL);
             refArray = (PreserveRecord *)Kel_Alloc(INITIAL_SIZE * sizeof(PreserveRecord));
             spaceAvl = INITIAL_SIZE;
         } else {

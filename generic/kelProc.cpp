@@ -208,6 +208,7 @@ procError:
 
 void KelProcCleanupProc(Proc *procPtr)
 {
+    KelProcFreed();
     if (procPtr->bodyPtr != NULL) {
         Kel_DecrRefCount(procPtr->bodyPtr);
     }

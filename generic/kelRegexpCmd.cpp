@@ -147,6 +147,23 @@ endOfForLoop:
                 start = ranges[j].start;
                 end = ranges[j].end;
             }
+            if (!doinline && !indices) {
+                /* A variable whose value nothing else holds takes the text in place. */
+                const char *text = nullptr;
+                int length = 0;
+                if (j > info.subexprCount || start < 0 || end <= start) {
+                    text = "";
+                } else if (oneByte) {
+                    text = Kel_GetString(objPtr) + offset + start;
+                    length = end - start;
+                }
+                Kel_Obj *valuePtr =
+                    text != nullptr ? KelKeptUnsharedScalarValue(interp, objv[j]) : nullptr;
+                if (valuePtr != nullptr) {
+                    KelSetUnsharedString(valuePtr, text, length);
+                    continue;
+                }
+            }
             if (indices) {
                 Kel_Obj *pair[2];
                 if (j <= info.subexprCount && start >= 0) {
@@ -201,7 +218,7 @@ endOfForLoop:
         if (doinline) {
             Kel_SetObjResult(interp, resultPtr);
         } else {
-            Kel_SetObjResult(interp, Kel_NewIntObj(matchCount));
+            KelSetIntResult(interp, matchCount);
         }
     }
     if (resultPtr != NULL) {
@@ -370,7 +387,7 @@ endOfForLoop:
             SetVarError(interp, objv[3]);
             code = KEL_ERROR;
         } else {
-            Kel_SetObjResult(interp, Kel_NewIntObj(numMatches));
+            KelSetIntResult(interp, numMatches);
         }
     }
     Kel_DecrRefCount(resultPtr);

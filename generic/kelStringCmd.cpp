@@ -8,9 +8,7 @@
 
 namespace {
 
-void SetIntResult(Kel_Interp *interp, long value) {
-    Kel_SetObjResult(interp, Kel_NewLongObj(value));
-}
+void SetIntResult(Kel_Interp *interp, long value) { KelSetIntResult(interp, value); }
 
 /* The byte length of the character at p, never reading at or past end. */
 int CharBytes(const char *p, const char *end) {
@@ -620,6 +618,19 @@ int WordCmd(Kel_Interp *interp, int objc, Kel_Obj *const objv[], bool wordEnd) {
 }
 
 } // namespace
+
+void KelSetIntResult(Kel_Interp *interp, long value) {
+    Interp *iPtr = reinterpret_cast<Interp *>(interp);
+    Kel_Obj *resultPtr = iPtr->objResultPtr;
+    if (resultPtr->refCount == 1 && iPtr->result == iPtr->resultSpace &&
+        iPtr->resultSpace[0] == '\0' && iPtr->freeProc == KEL_STATIC) {
+        /* Only the interpreter holds its result value and there is no string result: the
+         * value takes the number itself. */
+        Kel_SetLongObj(resultPtr, value);
+        return;
+    }
+    Kel_SetObjResult(interp, Kel_NewLongObj(value));
+}
 
 extern "C" int Kel_StringObjCmd(ClientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]) {
     static const char *options[] = {"bytelength", "compare",  "equal",    "first",    "index",

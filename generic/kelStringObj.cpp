@@ -164,7 +164,21 @@ void AppendUtfToUtfRep(Kel_Obj *objPtr, const char *bytes, int numBytes) {
     if (numBytes == 0) {
         return;
     }
-    int oldCount = GetStringRep(objPtr)->charCount;
+    StringRep *repPtr0 = GetStringRep(objPtr);
+    int oldCount = repPtr0->charCount;
+    if (repPtr0->byteCapacity >= static_cast<uint32_t>(objPtr->length) + numBytes &&
+        static_cast<long long>(objPtr->length) + numBytes <= INT_MAX - 1) {
+        /* The bytes fit: nothing moves, so the source (even one in the object's own bytes)
+         * stays where it is. */
+        int oldLength = objPtr->length;
+        repPtr0->charCount =
+            oldCount >= 0 && AllOneByte(bytes, numBytes) ? oldCount + numBytes : -1;
+        repPtr0->unicodeCapacity = 0;
+        std::memcpy(objPtr->bytes + oldLength, bytes, static_cast<size_t>(numBytes));
+        objPtr->length = oldLength + numBytes;
+        objPtr->bytes[objPtr->length] = '\0';
+        return;
+    }
     int newCount = oldCount >= 0 && AllOneByte(bytes, numBytes) ? oldCount + numBytes : -1;
     Kel_DString copy;
     Kel_DStringInit(&copy);
@@ -420,6 +434,28 @@ void Kel_SetStringObj(Kel_Obj *objPtr, const char *bytes, int length) {
     Kel_InvalidateStringRep(objPtr);
     objPtr->bytes = scratch.bytes;
     objPtr->length = scratch.length;
+}
+
+void KelSetUnsharedString(Kel_Obj *objPtr, const char *bytes, int length) {
+    if (objPtr->typePtr != nullptr) {
+        if (objPtr->typePtr->freeIntRepProc != nullptr) {
+            objPtr->typePtr->freeIntRepProc(objPtr);
+        }
+        objPtr->typePtr = nullptr;
+    }
+    char *own = objPtr->bytes;
+    if (own != nullptr && own != kelEmptyStringRep && objPtr->length >= length) {
+        std::memmove(own, bytes, static_cast<size_t>(length));
+    } else {
+        char *fresh = Kel_Alloc(static_cast<unsigned int>(length) + 1);
+        std::memcpy(fresh, bytes, static_cast<size_t>(length));
+        if (own != nullptr && own != kelEmptyStringRep) {
+            Kel_Free(own);
+        }
+        objPtr->bytes = fresh;
+    }
+    objPtr->bytes[length] = '\0';
+    objPtr->length = length;
 }
 
 void Kel_SetObjLength(Kel_Obj *objPtr, int length) {

@@ -164,6 +164,26 @@ int Kel_NumUtfChars(const char *src, int length) {
         }
     } else {
         const char *end = src + length;
+        if (length >= 8) {
+            /* Text that is all ASCII has as many characters as bytes: eight at a time, the
+             * last eight overlapping the ones before. */
+            const char *p = src;
+            uint64_t word;
+            for (; end - p > 8; p += 8) {
+                memcpy(&word, p, sizeof(word));
+                if ((word & 0x8080808080808080ULL) != 0) {
+                    break;
+                }
+            }
+            if (end - p <= 8) {
+                memcpy(&word, end - 8, sizeof(word));
+                if ((word & 0x8080808080808080ULL) == 0) {
+                    return length;
+                }
+            }
+            count = (int)(p - src);
+            src = p;
+        }
         while (src < end) {
             /* Eight bytes below 0x80 are eight characters. */
             uint64_t word;

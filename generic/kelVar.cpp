@@ -2,6 +2,7 @@
  * them, and the error messages of every variable operation. */
 #include "kelInt.h"
 
+#include <atomic>
 #include <cstring>
 
 /* Reasons that end variable error messages. */
@@ -46,10 +47,26 @@ static void MakeEmptyArray(Var *varPtr)
     varPtr->flags = (varPtr->flags & ~(VAR_SCALAR | VAR_LINK | VAR_UNDEFINED)) | VAR_ARRAY;
 }
 
+/* Counts the times a variable of a table may have left it or been freed (any table, any
+ * thread): a name that keeps the variable it found holds while the count is the same. */
+static std::atomic<unsigned long> varTableEpoch{1};
+
+void KelVarTablesChanged(void) { varTableEpoch.fetch_add(1, std::memory_order_relaxed); }
+
+/* Counts the procedure records freed: a name that keeps a compiled local by procedure holds
+ * while the count is the same (the address may come back for another procedure). */
+static std::atomic<unsigned long> procEpoch{1};
+
+void KelProcFreed(void) { procEpoch.fetch_add(1, std::memory_order_relaxed); }
+
+/* A kept compiled local: its index in the low bits, the procedure epoch above them. */
+static const int LOCAL_INDEX_BITS = 20;
+
 void ReleaseUnusedVar(Var *varPtr, Var *arrayPtr)
 {
     if (IsUndefined(varPtr) && varPtr->refCount == 0 && varPtr->tracePtr == NULL &&
         (varPtr->flags & VAR_IN_HASHTABLE)) {
+        KelVarTablesChanged();
         if (varPtr->hPtr != NULL) {
             Kel_DeleteHashEntry(varPtr->hPtr);
         }
@@ -57,6 +74,7 @@ void ReleaseUnusedVar(Var *varPtr, Var *arrayPtr)
     }
     if (arrayPtr != NULL && IsUndefined(arrayPtr) && arrayPtr->refCount == 0 &&
         arrayPtr->tracePtr == NULL && (arrayPtr->flags & VAR_IN_HASHTABLE)) {
+        KelVarTablesChanged();
         if (arrayPtr->hPtr != NULL) {
             Kel_DeleteHashEntry(arrayPtr->hPtr);
         }
@@ -145,10 +163,17 @@ static Var *FindFrameTableVar(CallFrame *framePtr, const char *name, int create,
     return varPtr;
 }
 
-Var *KelLookupVar(Kel_Interp *interp, const char *part1, const char *part2, int flags,
-                  const char *msg, int createPart1, int createPart2, Var **arrayPtrPtr)
+/* KelLookupVar; when a simple name (no "(" or "::", not empty) found (or made) a local of a
+ * procedure frame, that record (before links are followed) comes back through
+ * frameVarPtrPtr, else NULL; *localIndexPtr is its index among the compiled locals, or -1
+ * for a variable of the frame's run-time table. */
+static Var *LookupVar(Kel_Interp *interp, const char *part1, const char *part2, int flags,
+                      const char *msg, int createPart1, int createPart2, Var **arrayPtrPtr,
+                      Var **frameVarPtrPtr, int *localIndexPtr)
 {
     Interp *iPtr = (Interp *)interp;
+    *frameVarPtrPtr = NULL;
+    *localIndexPtr = -1;
     CallFrame *varFramePtr = iPtr->varFramePtr;
     const char *errMsg = NULL;
     const char *elName = part2;
@@ -258,13 +283,22 @@ Var *KelLookupVar(Kel_Interp *interp, const char *part1, const char *part2, int 
         }
     } else {
         /* A procedure local: compiled locals first, then the frame's run-time table. */
+        bool simple = !haveCopy && !qualified && openParen == NULL && part1Length > 0;
         varPtr = FindCompiledLocal(varFramePtr, part1, part1Length);
-        if (varPtr == NULL) {
+        if (varPtr != NULL) {
+            if (simple) {
+                *frameVarPtrPtr = varPtr;
+                *localIndexPtr = (int)(varPtr - varFramePtr->compiledLocals);
+            }
+        } else {
             bool isNew;
             varPtr = FindFrameTableVar(varFramePtr, part1, createPart1, NULL, &isNew);
             if (varPtr == NULL) {
                 errMsg = noSuchVar;
                 goto done;
+            }
+            if (simple) {
+                *frameVarPtrPtr = varPtr;
             }
         }
     }
@@ -331,16 +365,177 @@ done:
     return varPtr;
 }
 
-/* ---------------------------------------------------------------- reading */
-
-Kel_Obj *Kel_GetVar2Ex(Kel_Interp *interp, const char *part1, const char *part2, int flags)
+Var *KelLookupVar(Kel_Interp *interp, const char *part1, const char *part2, int flags,
+                  const char *msg, int createPart1, int createPart2, Var **arrayPtrPtr)
 {
-    Interp *iPtr = (Interp *)interp;
-    Var *arrayPtr;
-    Var *varPtr = KelLookupVar(interp, part1, part2, flags, "read", 0, 1, &arrayPtr);
+    Var *frameVarPtr;
+    int localIndex;
+    return LookupVar(interp, part1, part2, flags, msg, createPart1, createPart2, arrayPtrPtr,
+                     &frameVarPtr, &localIndex);
+}
+
+/* ---------------------------------------------------------------- names that keep their variable */
+
+/* Name values that keep the local they found in a procedure frame. Only simple names (no
+ * "(" or "::", not empty) looked up without namespace flags and without resolvers qualify.
+ *
+ * "frameVarName": a variable of a frame's run-time table, with the epoch it was found in.
+ * While no table variable was removed or freed since, the record is alive and still in its
+ * table; when that table is the current frame's, the name finds it again.
+ *
+ * "localVarName": a compiled local, by procedure, index and procedure epoch. While no
+ * procedure was freed since, a frame that runs that procedure runs the same one, whose locals
+ * only ever grow at the end: the look-up would find the same index. */
+static Kel_ObjType frameVarNameType = {
+    "frameVarName",
+    NULL, /* nothing to free: the record belongs to its table */
+    NULL, /* a copy keeps the same answer */
+    NULL, /* the value keeps its string form */
+    NULL,
+};
+
+static Kel_ObjType localVarNameType = {
+    "localVarName",
+    NULL,
+    NULL,
+    NULL,
+    NULL,
+};
+
+/* The variable a name value kept, or NULL when the name must be looked up. */
+static inline Var *KeptFrameVar(Interp *iPtr, Kel_Obj *namePtr, int flags)
+{
+    const Kel_ObjType *typePtr = namePtr->typePtr;
+    if ((typePtr != &localVarNameType && typePtr != &frameVarNameType) ||
+        (flags & (KEL_GLOBAL_ONLY | KEL_NAMESPACE_ONLY))) {
+        return NULL;
+    }
+    CallFrame *framePtr = iPtr->varFramePtr;
+    if (framePtr == NULL || !framePtr->isProcCallFrame || iPtr->resolverPtr != NULL ||
+        framePtr->nsPtr->varResProc != NULL) {
+        return NULL;
+    }
+    Var *varPtr;
+    if (typePtr == &localVarNameType) {
+        unsigned long kept = (unsigned long)namePtr->internalRep.twoPtrValue.ptr2;
+        unsigned long index = kept & ((1UL << LOCAL_INDEX_BITS) - 1);
+        if (framePtr->procPtr != namePtr->internalRep.twoPtrValue.ptr1 ||
+            (kept >> LOCAL_INDEX_BITS) != procEpoch.load(std::memory_order_relaxed) ||
+            index >= (unsigned long)framePtr->numCompiledLocals) {
+            return NULL;
+        }
+        return &framePtr->compiledLocals[index];
+    }
+    if ((unsigned long)namePtr->internalRep.twoPtrValue.ptr2 !=
+        varTableEpoch.load(std::memory_order_relaxed)) {
+        return NULL;
+    }
+    varPtr = (Var *)namePtr->internalRep.twoPtrValue.ptr1;
+    if (varPtr->hPtr == NULL || varPtr->hPtr->tablePtr != framePtr->varTablePtr) {
+        return NULL;
+    }
+    return varPtr;
+}
+
+/* The variable a name value kept, when it is a defined scalar without traces, not an array
+ * element and not dangling: one whose writes are only the new value. NULL otherwise. */
+static Var *KeptPlainScalar(Kel_Interp *interp, Kel_Obj *namePtr)
+{
+    Var *varPtr = KeptFrameVar((Interp *)interp, namePtr, 0);
     if (varPtr == NULL) {
         return NULL;
     }
+    while (IsLink(varPtr)) {
+        varPtr = varPtr->value.linkPtr;
+    }
+    if ((varPtr->flags & (VAR_SCALAR | VAR_ARRAY | VAR_LINK | VAR_UNDEFINED | VAR_ARRAY_ELEMENT |
+                          VAR_TRACE_ACTIVE)) != VAR_SCALAR ||
+        varPtr->tracePtr != NULL || varPtr->value.objPtr == NULL ||
+        ((varPtr->flags & VAR_IN_HASHTABLE) && varPtr->hPtr == NULL)) {
+        return NULL;
+    }
+    return varPtr;
+}
+
+static Kel_Obj *UnsharedValue(Var *varPtr);
+
+Kel_Obj *KelAppendToKeptScalar(Kel_Interp *interp, Kel_Obj *namePtr, int objc,
+                               Kel_Obj *const objv[])
+{
+    Var *varPtr = KeptPlainScalar(interp, namePtr);
+    if (varPtr == NULL) {
+        return NULL;
+    }
+    for (int i = 0; i < objc; i++) {
+        int length;
+        const char *bytes = Kel_GetStringFromObj(objv[i], &length);
+        Kel_AppendToObj(UnsharedValue(varPtr), bytes, length);
+    }
+    return varPtr->value.objPtr;
+}
+
+Kel_Obj *KelKeptUnsharedScalarValue(Kel_Interp *interp, Kel_Obj *namePtr)
+{
+    Var *varPtr = KeptPlainScalar(interp, namePtr);
+    if (varPtr == NULL) {
+        return NULL;
+    }
+    Kel_Obj *valuePtr = varPtr->value.objPtr;
+    return valuePtr->refCount == 1 ? valuePtr : NULL;
+}
+
+/* Looks a name value up as KelLookupVar does, and keeps a frame-table variable it finds in
+ * the value when the value has no other form. */
+static Var *LookupVarObj(Kel_Interp *interp, Kel_Obj *part1Ptr, const char *part1,
+                         const char *part2, int flags, const char *msg, int create,
+                         Var **arrayPtrPtr)
+{
+    Interp *iPtr = (Interp *)interp;
+    if (part2 == NULL) {
+        Var *varPtr = KeptFrameVar(iPtr, part1Ptr, flags);
+        if (varPtr != NULL) {
+            *arrayPtrPtr = NULL;
+            while (IsLink(varPtr)) {
+                varPtr = varPtr->value.linkPtr;
+            }
+            return varPtr;
+        }
+    }
+    Var *frameVarPtr;
+    int localIndex;
+    Var *varPtr = LookupVar(interp, part1, part2, flags, msg, create, 1, arrayPtrPtr,
+                            &frameVarPtr, &localIndex);
+    const Kel_ObjType *typePtr = part1Ptr->typePtr;
+    if (varPtr != NULL && frameVarPtr != NULL && part2 == NULL &&
+        !(flags & (KEL_GLOBAL_ONLY | KEL_NAMESPACE_ONLY)) &&
+        (typePtr == NULL || typePtr == &frameVarNameType || typePtr == &localVarNameType) &&
+        iPtr->resolverPtr == NULL && iPtr->varFramePtr->nsPtr->varResProc == NULL) {
+        Proc *procPtr = iPtr->varFramePtr->procPtr;
+        if (localIndex >= 0) {
+            if (procPtr != NULL && localIndex < (1 << LOCAL_INDEX_BITS)) {
+                part1Ptr->internalRep.twoPtrValue.ptr1 = procPtr;
+                part1Ptr->internalRep.twoPtrValue.ptr2 =
+                    (void *)((procEpoch.load(std::memory_order_relaxed) << LOCAL_INDEX_BITS) |
+                             (unsigned long)localIndex);
+                part1Ptr->typePtr = &localVarNameType;
+            }
+        } else if (frameVarPtr->hPtr != NULL) {
+            part1Ptr->internalRep.twoPtrValue.ptr1 = frameVarPtr;
+            part1Ptr->internalRep.twoPtrValue.ptr2 =
+                (void *)varTableEpoch.load(std::memory_order_relaxed);
+            part1Ptr->typePtr = &frameVarNameType;
+        }
+    }
+    return varPtr;
+}
+
+/* ---------------------------------------------------------------- reading */
+
+/* Reads a variable that was found, running its read traces. */
+static Kel_Obj *ReadFoundVar(Interp *iPtr, Var *varPtr, Var *arrayPtr, const char *part1,
+                             const char *part2, int flags)
+{
+    Kel_Interp *interp = (Kel_Interp *)iPtr;
 
     if (varPtr->tracePtr != NULL || (arrayPtr != NULL && arrayPtr->tracePtr != NULL)) {
         const char *msg = RunVarTraces(iPtr, arrayPtr, varPtr, part1, part2,
@@ -377,11 +572,26 @@ errorReturn:
     return NULL;
 }
 
+Kel_Obj *Kel_GetVar2Ex(Kel_Interp *interp, const char *part1, const char *part2, int flags)
+{
+    Var *arrayPtr;
+    Var *varPtr = KelLookupVar(interp, part1, part2, flags, "read", 0, 1, &arrayPtr);
+    if (varPtr == NULL) {
+        return NULL;
+    }
+    return ReadFoundVar((Interp *)interp, varPtr, arrayPtr, part1, part2, flags);
+}
+
 Kel_Obj *Kel_ObjGetVar2(Kel_Interp *interp, Kel_Obj *part1Ptr, Kel_Obj *part2Ptr, int flags)
 {
     const char *part1 = Kel_GetString(part1Ptr);
     const char *part2 = (part2Ptr != NULL) ? Kel_GetString(part2Ptr) : NULL;
-    return Kel_GetVar2Ex(interp, part1, part2, flags);
+    Var *arrayPtr;
+    Var *varPtr = LookupVarObj(interp, part1Ptr, part1, part2, flags, "read", 0, &arrayPtr);
+    if (varPtr == NULL) {
+        return NULL;
+    }
+    return ReadFoundVar((Interp *)interp, varPtr, arrayPtr, part1, part2, flags);
 }
 
 const char *Kel_GetVar(Kel_Interp *interp, const char *varName, int flags)
@@ -415,15 +625,11 @@ static Kel_Obj *UnsharedValue(Var *varPtr)
     return valuePtr;
 }
 
-Kel_Obj *Kel_SetVar2Ex(Kel_Interp *interp, const char *part1, const char *part2,
-                       Kel_Obj *newValuePtr, int flags)
+/* Writes a variable that was found (or made), running its write traces. */
+static Kel_Obj *WriteFoundVar(Interp *iPtr, Var *varPtr, Var *arrayPtr, const char *part1,
+                              const char *part2, Kel_Obj *newValuePtr, int flags)
 {
-    Interp *iPtr = (Interp *)interp;
-    Var *arrayPtr;
-    Var *varPtr = KelLookupVar(interp, part1, part2, flags, "set", 1, 1, &arrayPtr);
-    if (varPtr == NULL) {
-        return NULL;
-    }
+    Kel_Interp *interp = (Kel_Interp *)iPtr;
 
     if ((varPtr->flags & VAR_IN_HASHTABLE) && varPtr->hPtr == NULL) {
         if (flags & KEL_LEAVE_ERR_MSG) {
@@ -516,12 +722,28 @@ cleanup:
     return NULL;
 }
 
+Kel_Obj *Kel_SetVar2Ex(Kel_Interp *interp, const char *part1, const char *part2,
+                       Kel_Obj *newValuePtr, int flags)
+{
+    Var *arrayPtr;
+    Var *varPtr = KelLookupVar(interp, part1, part2, flags, "set", 1, 1, &arrayPtr);
+    if (varPtr == NULL) {
+        return NULL;
+    }
+    return WriteFoundVar((Interp *)interp, varPtr, arrayPtr, part1, part2, newValuePtr, flags);
+}
+
 Kel_Obj *Kel_ObjSetVar2(Kel_Interp *interp, Kel_Obj *part1Ptr, Kel_Obj *part2Ptr,
                         Kel_Obj *newValuePtr, int flags)
 {
     const char *part1 = Kel_GetString(part1Ptr);
     const char *part2 = (part2Ptr != NULL) ? Kel_GetString(part2Ptr) : NULL;
-    return Kel_SetVar2Ex(interp, part1, part2, newValuePtr, flags);
+    Var *arrayPtr;
+    Var *varPtr = LookupVarObj(interp, part1Ptr, part1, part2, flags, "set", 1, &arrayPtr);
+    if (varPtr == NULL) {
+        return NULL;
+    }
+    return WriteFoundVar((Interp *)interp, varPtr, arrayPtr, part1, part2, newValuePtr, flags);
 }
 
 const char *Kel_SetVar(Kel_Interp *interp, const char *varName, const char *newValue, int flags)

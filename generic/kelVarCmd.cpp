@@ -52,8 +52,9 @@ int Kel_AppendObjCmd(ClientData /*clientData*/, Kel_Interp *interp, int objc,
             return KEL_ERROR;
         }
     } else {
-        varValuePtr = NULL;
-        for (int i = 2; i < objc; i++) {
+        /* A plain variable found before takes all the values at once. */
+        varValuePtr = KelAppendToKeptScalar(interp, objv[1], objc - 2, objv + 2);
+        for (int i = (varValuePtr != NULL) ? objc : 2; i < objc; i++) {
             varValuePtr = Kel_ObjSetVar2(interp, objv[1], NULL, objv[i],
                                          KEL_APPEND_VALUE | KEL_LEAVE_ERR_MSG);
             if (varValuePtr == NULL) {

@@ -128,6 +128,7 @@ static void DropLinkTarget(Var *linkPtr, Kel_HashTable *tablePtr)
     linkPtr->refCount--;
     if (linkPtr->refCount == 0 && IsUndefined(linkPtr) && linkPtr->tracePtr == NULL &&
         (linkPtr->flags & VAR_IN_HASHTABLE)) {
+        KelVarTablesChanged();
         if (linkPtr->hPtr == NULL) {
             Kel_Free((char *)linkPtr);
         } else if (linkPtr->hPtr->tablePtr != tablePtr) {
@@ -179,6 +180,7 @@ static void DeleteOneVar(Interp *iPtr, Var *varPtr, const char *traceName, const
 
 void KelDeleteVars(Interp *iPtr, Kel_HashTable *tablePtr)
 {
+    KelVarTablesChanged();
     Kel_Interp *interp = (Kel_Interp *)iPtr;
     Namespace *currNsPtr = (Namespace *)Kel_GetCurrentNamespace(interp);
     int flags = KEL_TRACE_UNSETS;

@@ -6,6 +6,12 @@
 
 namespace {
 
+/* The transition into no state at all: kept in a set's transitions once found, like any
+ * other, but never a set of the cache (nothing links back to it, it is never a victim). */
+ReStateSet deadEnd;
+
+inline bool IsDeadEnd(const ReStateSet *ss) { return ss == &deadEnd; }
+
 inline ReStateSet *SetAt(const ReDfa *d, int i) {
     if (d->small) {
         return &d->sets[i];
@@ -154,6 +160,10 @@ ReStateSet *GetVacant(ReDfa *d, long cp, long start) {
         if (p == nullptr) {
             continue;
         }
+        if (IsDeadEnd(p)) {
+            ss->outs[co] = nullptr;
+            continue;
+        }
         if (p->ins.set == ss && p->ins.colour == co) {
             p->ins = ss->inChain[co];
         } else {
@@ -234,7 +244,7 @@ bool Lookahead(ReDfa *d, long cp, uint32_t colour) {
 /* The set reached from css on colour co, arriving at position cp; null when dead. */
 ReStateSet *Miss(ReDfa *d, ReStateSet *css, int co, long cp, long start) {
     if (css->outs[co] != nullptr) {
-        return css->outs[co];
+        return IsDeadEnd(css->outs[co]) ? nullptr : css->outs[co];
     }
     const ReCompactNfa *cnfa = d->cnfa;
     uint32_t *work = d->work;
@@ -299,6 +309,8 @@ ReStateSet *Miss(ReDfa *d, ReStateSet *css, int co, long cp, long start) {
         }
     }
     if (!gotState) {
+        /* No lookahead was looked at: the answer holds at every position. */
+        css->outs[co] = &deadEnd;
         return nullptr;
     }
     uint32_t h = Hash(work, d->wordsPerSet);
@@ -522,15 +534,21 @@ long ReDfaLongest(ReDfa *d, long start, long stop, int *hitStop) {
     }
     long cp = start;
     int co = cp == 0 ? StartColour(d) : ReColourOf(d->cm, m->text[cp - 1]);
-    css = Miss(d, css, co, cp, start);
+    css = css->outs[co] != nullptr && !IsDeadEnd(css->outs[co]) ? css->outs[co]
+                                                                : Miss(d, css, co, cp, start);
     if (css == nullptr) {
         return -1;
     }
     MarkSeen(d, css, cp);
+    /* The last position at which a set holding the final state was entered. */
+    long post = (css->flags & RE_SS_POST) ? cp : -1;
     while (cp < realStop) {
         co = ReColourOf(d->cm, m->text[cp]);
         ReStateSet *ss = css->outs[co];
-        if (ss == nullptr) {
+        if (ss == nullptr || IsDeadEnd(ss)) {
+            if (ss != nullptr) {
+                break;
+            }
             ss = Miss(d, css, co, cp + 1, start);
             if (ss == nullptr) {
                 break;
@@ -539,6 +557,9 @@ long ReDfaLongest(ReDfa *d, long start, long stop, int *hitStop) {
         cp++;
         MarkSeen(d, ss, cp);
         css = ss;
+        if (ss->flags & RE_SS_POST) {
+            post = cp;
+        }
     }
     if (m->err != 0) {
         return -1;
@@ -558,13 +579,9 @@ long ReDfaLongest(ReDfa *d, long start, long stop, int *hitStop) {
             MarkSeen(d, ss, cp);
         }
     }
-    long post = d->lastPostSeen;
-    for (int i = 0; i < d->setsInUse; i++) {
-        const ReStateSet *ss = SetAt(d, i);
-        long seen = SeenAt(d, ss);
-        if ((ss->flags & RE_SS_POST) && seen > post) {
-            post = seen;
-        }
+    /* Sets that went out of the cache during the scan were entered no later than that. */
+    if (d->lastPostSeen > post) {
+        post = d->lastPostSeen;
     }
     return post >= 0 ? post - 1 : -1;
 }
@@ -582,7 +599,8 @@ long ReDfaShortest(ReDfa *d, long start, long min, long max, long *coldPtr, int 
     }
     long cp = start;
     int co = cp == 0 ? StartColour(d) : ReColourOf(d->cm, m->text[cp - 1]);
-    css = Miss(d, css, co, cp, start);
+    css = css->outs[co] != nullptr && !IsDeadEnd(css->outs[co]) ? css->outs[co]
+                                                                : Miss(d, css, co, cp, start);
     if (css == nullptr) {
         return -1;
     }
@@ -591,8 +609,8 @@ long ReDfaShortest(ReDfa *d, long start, long min, long max, long *coldPtr, int 
     while (cp < realMax) {
         co = ReColourOf(d->cm, m->text[cp]);
         ss = css->outs[co];
-        if (ss == nullptr) {
-            ss = Miss(d, css, co, cp + 1, start);
+        if (ss == nullptr || IsDeadEnd(ss)) {
+            ss = IsDeadEnd(ss) ? nullptr : Miss(d, css, co, cp + 1, start);
             if (ss == nullptr) {
                 break;
             }

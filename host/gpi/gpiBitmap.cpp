@@ -36,7 +36,15 @@ uint16_t ReadU16(const uint8_t *p) {
 
 } // namespace
 
-bool ParseFormat(const void *header, BitsFormat *f) {
+bool IsScreenFormat(unsigned planes, unsigned bitCount) {
+    const Profile &p = ScreenProfile();
+    bool standard = planes == 1 && (bitCount == 1 || bitCount == 4 || bitCount == 8 ||
+                                    bitCount == 24);
+    return !standard && planes == static_cast<unsigned>(p.planes) &&
+           bitCount == static_cast<unsigned>(p.bitCount);
+}
+
+bool ParseFormat(const void *header, BitsFormat *f, bool screenFormat) {
     if (header == nullptr) {
         return false;
     }
@@ -59,6 +67,10 @@ bool ParseFormat(const void *header, BitsFormat *f) {
         }
     } else {
         return false;
+    }
+    if (screenFormat && IsScreenFormat(f->planes, f->bitCount)) {
+        f->entries = 0;
+        return true;
     }
     if (f->planes != 1 ||
         (f->bitCount != 1 && f->bitCount != 4 && f->bitCount != 8 && f->bitCount != 24)) {
@@ -85,7 +97,13 @@ BitmapPtr NewBitmap(LONG cx, LONG cy, LONG planes, int bitCount) {
     auto bm = std::make_shared<Bitmap>();
     bm->handle = nextBitmap++;
     bm->planes = planes;
-    bm->px.Resize(cx, cy, bitCount);
+    bm->bitCount = bitCount;
+    if (IsScreenFormat(static_cast<unsigned>(planes), static_cast<unsigned>(bitCount))) {
+        bm->px.Resize(cx, cy, 24);
+        bm->px.quantise = ScreenProfile().quantise;
+    } else {
+        bm->px.Resize(cx, cy, bitCount);
+    }
     Bitmaps()[bm->handle] = bm;
     return bm;
 }
@@ -106,7 +124,8 @@ LONG BitsTransfer(Bitmap &bm, LONG start, LONG scans, uint8_t *buffer, void *inf
     }
     uint8_t *tableAt = static_cast<uint8_t *>(info) + f.cbFix;
     std::vector<uint32_t> table;
-    bool direct = f.bitCount == static_cast<unsigned>(px.bitCount);
+    // Pels of a screen-format bitmap pass through the screen's colours.
+    bool direct = f.bitCount == static_cast<unsigned>(px.bitCount) && px.quantise == nullptr;
     if (set) {
         for (uint32_t i = 0; i < f.entries; ++i) {
             const uint8_t *e = tableAt + i * f.entrySize;
@@ -185,12 +204,12 @@ HBITMAP GpiCreateBitmap(HPS hps, PBITMAPINFOHEADER2 pbmpNew, ULONG flOptions, PB
                         PBITMAPINFO2 pbmiInfoTable) {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     BitsFormat f;
-    if (FindPresSpace(hps) == nullptr || !ParseFormat(pbmpNew, &f) || f.cx == 0 || f.cy == 0 ||
-        f.cx > 0x7FFFFFFF || f.cy > 0x7FFFFFFF) {
+    if (FindPresSpace(hps) == nullptr || !ParseFormat(pbmpNew, &f, true) || f.cx == 0 ||
+        f.cy == 0 || f.cx > 0x7FFFFFFF || f.cy > 0x7FFFFFFF) {
         return NULLHANDLE;
     }
     if (static_cast<uint64_t>(f.cx) * f.cy > kMaxPels ||
-        RowBytes(f.cx, f.bitCount) * f.cy > 0xFFFFFFFFull) {
+        RowBytes(f.cx, f.planes * f.bitCount) * f.cy > 0xFFFFFFFFull) {
         return NULLHANDLE;
     }
     if ((flOptions & CBM_INIT) && (pbInitData == nullptr || pbmiInfoTable == nullptr)) {
@@ -200,8 +219,8 @@ HBITMAP GpiCreateBitmap(HPS hps, PBITMAPINFOHEADER2 pbmpNew, ULONG flOptions, PB
     if ((flOptions & CBM_INIT) && !ParseFormat(pbmiInfoTable, &init)) {
         return NULLHANDLE;
     }
-    BitmapPtr bm = NewBitmap(static_cast<LONG>(f.cx), static_cast<LONG>(f.cy), 1,
-                             static_cast<int>(f.bitCount));
+    BitmapPtr bm = NewBitmap(static_cast<LONG>(f.cx), static_cast<LONG>(f.cy),
+                             static_cast<LONG>(f.planes), static_cast<int>(f.bitCount));
     if (flOptions & CBM_INIT) {
         BitsTransfer(*bm, 0, bm->px.height, pbInitData, pbmiInfoTable, true);
     }
@@ -253,7 +272,7 @@ BOOL GpiQueryBitmapParameters(HBITMAP hbm, PBITMAPINFOHEADER pbmpData) {
     pbmpData->cx = static_cast<USHORT>(bm->px.width);
     pbmpData->cy = static_cast<USHORT>(bm->px.height);
     pbmpData->cPlanes = static_cast<USHORT>(bm->planes);
-    pbmpData->cBitCount = static_cast<USHORT>(bm->px.bitCount);
+    pbmpData->cBitCount = static_cast<USHORT>(bm->bitCount);
     return TRUE;
 }
 
@@ -275,12 +294,13 @@ BOOL GpiQueryBitmapInfoHeader(HBITMAP hbm, PBITMAPINFOHEADER2 pbmpData) {
     h.cx = static_cast<ULONG>(bm->px.width);
     h.cy = static_cast<ULONG>(bm->px.height);
     h.cPlanes = static_cast<USHORT>(bm->planes);
-    h.cBitCount = static_cast<USHORT>(bm->px.bitCount);
+    h.cBitCount = static_cast<USHORT>(bm->bitCount);
     h.ulCompression = BCA_UNCOMP;
-    h.cbImage = static_cast<ULONG>(RowBytes(h.cx, h.cBitCount) * h.cy);
+    unsigned depth = static_cast<unsigned>(bm->planes * bm->bitCount);
+    h.cbImage = static_cast<ULONG>(RowBytes(h.cx, depth) * h.cy);
     h.cxResolution = 3780;
     h.cyResolution = 3780;
-    h.cclrUsed = bm->px.bitCount <= 8 ? 1u << bm->px.bitCount : 0;
+    h.cclrUsed = depth <= 8 ? 1u << depth : 0;
     h.cclrImportant = 0;
     std::memcpy(pbmpData, &h, cb);
     return TRUE;

@@ -21,8 +21,11 @@ struct BitsFormat {
 };
 
 // Reads a 12-, 16-, 20- or 64-byte header; false for any other size, planes other than 1, bit
-// counts other than 1, 4, 8, 24, or compression.
-bool ParseFormat(const void *header, BitsFormat *f);
+// counts other than 1, 4, 8, 24, or compression. With screenFormat the screen's own planes and
+// bit count (such as 4 planes of 1 bit, or 16 bits) are taken too.
+bool ParseFormat(const void *header, BitsFormat *f, bool screenFormat = false);
+// Whether planes and bits are the screen's own format and none of the standard ones.
+bool IsScreenFormat(unsigned planes, unsigned bitCount);
 // Bytes of a row of cx pels, padded to 4.
 uint64_t RowBytes(uint64_t cx, unsigned bitCount);
 // Copies rows start.. of the bitmap to (set false) or from (set true) the buffer in the format

@@ -28,6 +28,7 @@ namespace gpi {
     X(set_line_width)                                                                              \
     X(set_line_cap)                                                                                \
     X(set_line_join)                                                                               \
+    X(set_miter_limit)                                                                             \
     X(set_dash)                                                                                    \
     X(stroke)
 

@@ -13,6 +13,8 @@ namespace {
 
 // Coordinates past this are beyond what the rasteriser holds.
 constexpr double kLimit = 1 << 22;
+// The longest mitre, as a multiple of the line width (a corner of about 11.5 degrees).
+constexpr double kMitreLimit = 10;
 
 bool Bounds(const std::vector<Figure> &figures, double pad, double shift, const RECTL &limit,
             Mask *mask) {
@@ -126,32 +128,17 @@ void CoverFill(const std::vector<Figure> &figures, bool winding, const RECTL &li
 void CoverStroke(const std::vector<Figure> &figures, const LINEBUNDLE &line, const RECTL &limit,
                  Mask *mask) {
     double width = line.lGeomWidth > 0 ? line.lGeomWidth : 1;
-    // A flat end covers its end pel: open figures grow by half a pel at both ends, so that
-    // the end's edge never runs through pel centres.
-    std::vector<Figure> shapes = figures;
-    if (line.usEnd != LINEEND_ROUND && line.usEnd != LINEEND_SQUARE) {
-        for (Figure &f : shapes) {
-            size_t n = f.xy.size();
-            if (f.closed || n < 4) {
-                continue;
-            }
-            auto extend = [&](size_t at, size_t from) {
-                double dx = f.xy[at] - f.xy[from], dy = f.xy[at + 1] - f.xy[from + 1];
-                double len = std::hypot(dx, dy);
-                if (len > 0) {
-                    f.xy[at] += dx / len * 0.5;
-                    f.xy[at + 1] += dy / len * 0.5;
-                }
-            };
-            extend(0, 2);
-            extend(n - 2, n - 4);
-        }
-    }
-    if (!Bounds(shapes, width * 2 + 2, 0.5, limit, mask)) {
+    // The outline is filled by the pel-centre rule of every fill, so a flat end stops at its
+    // end point as a side stops at half the width. A mitre reaches at most half the width
+    // times the mitre limit from its corner; sharper corners are bevelled.
+    bool mitre = line.usJoin == LINEJOIN_MITRE;
+    double reach = mitre ? width * kMitreLimit / 2 : width;
+    if (!Bounds(figures, reach + 2, 0.5, limit, mask)) {
         return;
     }
-    Rasterise(shapes, 0.5, mask, [&](const CairoCalls &c, cairo_t *cr) {
+    Rasterise(figures, 0.5, mask, [&](const CairoCalls &c, cairo_t *cr) {
         c.set_line_width(cr, width);
+        c.set_miter_limit(cr, kMitreLimit);
         c.set_line_cap(cr, line.usEnd == LINEEND_ROUND    ? CAIRO_LINE_CAP_ROUND
                                : line.usEnd == LINEEND_SQUARE ? CAIRO_LINE_CAP_SQUARE
                                                               : CAIRO_LINE_CAP_BUTT);

@@ -55,13 +55,14 @@ uint32_t NearestIndex(const std::vector<uint32_t> &table, uint32_t rgb);
 struct Bitmap {
     HBITMAP handle = NULLHANDLE;
     LONG planes = 1;
-    Pixels px;
+    int bitCount = 1; // bits a pel of each plane, as created
+    Pixels px;        // a bitmap in the screen's own format keeps its pels as the screen does
     HPS selectedIn = NULLHANDLE;
     int patternUses = 0; // presentation spaces holding it under a local identifier
 };
 using BitmapPtr = std::shared_ptr<Bitmap>;
 BitmapPtr FindBitmap(HBITMAP hbm);
-// A new bitmap entered in the table.
+// A new bitmap entered in the table: one plane of 1, 4, 8 or 24 bits, or the screen's format.
 BitmapPtr NewBitmap(LONG cx, LONG cy, LONG planes, int bitCount);
 // The default colour table of a bit count: black and white at 1 bit, the 16 default colours at
 // 4, those and a colour cube at 8.

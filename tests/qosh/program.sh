@@ -183,4 +183,13 @@ KEL
 run "$tmp/alive.kel"
 check "listbox and scrollbar alive at exit" "0 " "$status $err"
 
+# Each kind of widget alone, so that none has preserved a record before the windows' exit
+# handler was made; and the test extension loaded first.
+for widget in "entry .w" "text .w" "canvas .w" "button .w" "scale .w" "menubutton .w" \
+    "menu .w" "message .w" "frame .w" "load $qotest Qotest; entry .w"; do
+    printf '%s\ncatch {pack .w}\nupdate\nexit 0\n' "$widget" >"$tmp/alive1.kel"
+    run "$tmp/alive1.kel"
+    check "$widget alive at exit" "0 " "$status $err"
+done
+
 exit $failed

@@ -241,14 +241,15 @@ void GridStructureEventProc(ClientData clientData, XEvent *eventPtr) {
             Unlink(gridPtr);
         }
         AbortLayout(gridPtr);
-        QoGridder *nextPtr;
-        for (QoGridder *slavePtr = gridPtr->slavePtr; slavePtr != NULL; slavePtr = nextPtr) {
-            Qo_UnmapWindow(slavePtr->window);
+        /* Each slave leaves the list before its unmap runs scripts, which may destroy it or
+         * other slaves. */
+        while (gridPtr->slavePtr != NULL) {
+            QoGridder *slavePtr = gridPtr->slavePtr;
+            gridPtr->slavePtr = slavePtr->nextPtr;
             slavePtr->masterPtr = NULL;
-            nextPtr = slavePtr->nextPtr;
             slavePtr->nextPtr = NULL;
+            Qo_UnmapWindow(slavePtr->window);
         }
-        gridPtr->slavePtr = NULL;
         QoDisplay *dispPtr = ((QoWindow *)gridPtr->window)->dispPtr;
         Kel_HashEntry *hPtr = Kel_FindHashEntry(&dispPtr->gridHashTable, (char *)gridPtr->window);
         if (hPtr != NULL) {

@@ -145,15 +145,16 @@ void PackStructureProc(ClientData clientData, XEvent *eventPtr) {
             Unlink(packPtr);
         }
         AbortLayout(packPtr);
-        QoPacker *nextPtr;
-        for (QoPacker *slavePtr = packPtr->slavePtr; slavePtr != NULL; slavePtr = nextPtr) {
+        /* Each slave leaves the list before its unmap runs scripts, which may destroy it or
+         * other slaves. */
+        while (packPtr->slavePtr != NULL) {
+            QoPacker *slavePtr = packPtr->slavePtr;
+            packPtr->slavePtr = slavePtr->nextPtr;
+            slavePtr->masterPtr = NULL;
+            slavePtr->nextPtr = NULL;
             Qo_ManageGeometry(slavePtr->window, NULL, NULL);
             Qo_UnmapWindow(slavePtr->window);
-            slavePtr->masterPtr = NULL;
-            nextPtr = slavePtr->nextPtr;
-            slavePtr->nextPtr = NULL;
         }
-        packPtr->slavePtr = NULL;
         QoDisplay *dispPtr = ((QoWindow *)packPtr->window)->dispPtr;
         Kel_HashEntry *hPtr = Kel_FindHashEntry(&dispPtr->packerHashTable, (char *)packPtr->window);
         if (hPtr != NULL) {

@@ -405,7 +405,12 @@ void RenderPoly(Display *display, Drawable d, GC gc, XPoint *points, int npoints
             DrawPoly(hps, &shape, (LONG)gcPtr->foreground);
         }
     } else {
+        /* The memory bitmap holds the whole stroke: a mitre reaches up to half the width over
+         * sin(5.5 degrees) from its corner (sharper corners are bevelled, as X does). */
         LONG grow = gcPtr->line_width + 1;
+        if (!polygon && npoints > 2 && gcPtr->join_style == JoinMiter) {
+            grow = (LONG)ceil(gcPtr->line_width / (2 * sin(5.5 * M_PI / 180))) + 1;
+        }
         box.xLeft -= grow;
         box.yBottom -= grow;
         box.xRight += grow;

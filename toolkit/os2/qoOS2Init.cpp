@@ -188,13 +188,16 @@ std::atomic<bool> presetFontsMade(false);
 
 } // namespace
 
+/* In the screen's own format: on a planar screen a single plane of its bit count would hold
+ * only two colours. */
 HBITMAP QoOS2CreateScreenBitmap(HPS hps) {
     BITMAPINFOHEADER2 header;
     memset(&header, 0, sizeof(header));
     header.cbFix = 16;
     header.cx = (ULONG)qoOS2PM.screenWidth;
     header.cy = (ULONG)qoOS2PM.screenHeight;
-    header.cPlanes = 1;
+    LONG planes = qoOS2PM.caps[CAPS_COLOR_PLANES];
+    header.cPlanes = (USHORT)(planes > 0 ? planes : 1);
     header.cBitCount = (USHORT)qoOS2PM.caps[CAPS_COLOR_BITCOUNT];
     return GpiCreateBitmap(hps, &header, 0, NULL, NULL);
 }

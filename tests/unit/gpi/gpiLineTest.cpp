@@ -3,6 +3,8 @@
 // joins, inclusive and exclusive fills, fill rules and partial arcs.
 #include "gpiTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -188,9 +190,9 @@ std::set<Pel> WideCorner(LONG end, LONG join, bool corner) {
 
 TEST(GpiLines, WideLineEndsAndJoins) {
     std::set<Pel> flat = WideCorner(LINEEND_FLAT, LINEJOIN_BEVEL, false);
-    EXPECT_EQ(flat.size(), 21u * 5u) << "pels 10..30 by rows 8..12";
-    EXPECT_TRUE(flat.count({10, 8}) && flat.count({30, 12}));
-    EXPECT_FALSE(flat.count({9, 10}) || flat.count({31, 10}) || flat.count({20, 13}));
+    EXPECT_EQ(flat.size(), 20u * 5u) << "pels 10..29 by rows 8..12";
+    EXPECT_TRUE(flat.count({10, 8}) && flat.count({29, 12}));
+    EXPECT_FALSE(flat.count({9, 10}) || flat.count({30, 10}) || flat.count({20, 13}));
     std::set<Pel> square = WideCorner(LINEEND_SQUARE, LINEJOIN_BEVEL, false);
     EXPECT_EQ(square.size(), 25u * 5u) << "half the width more at each end";
     std::set<Pel> round = WideCorner(LINEEND_ROUND, LINEJOIN_BEVEL, false);
@@ -202,6 +204,69 @@ TEST(GpiLines, WideLineEndsAndJoins) {
     EXPECT_TRUE(mitre.count({32, 8})) << "the mitre's corner";
     EXPECT_FALSE(bevel.count({32, 8}) || bevel.count({32, 9})) << "cut off by the bevel";
     EXPECT_TRUE(rjoin.count({32, 9}) && !rjoin.count({32, 8})) << "inside the round join only";
+}
+
+// A wide straight line with the given ends.
+std::set<Pel> WideLine(LONG x0, LONG y0, LONG x1, LONG y1, LONG width, LONG end) {
+    Canvas c(64, 64);
+    GpiSetLineWidthGeom(c.hps, width);
+    GpiSetLineEnd(c.hps, end);
+    GpiBeginPath(c.hps, 1);
+    c.Move(x0, y0);
+    POINTL to{x1, y1};
+    GpiLine(c.hps, &to);
+    GpiEndPath(c.hps);
+    EXPECT_EQ(GpiStrokePath(c.hps, 1, 0), GPI_OK);
+    return c.Lit();
+}
+
+// Flat ends stop at the end points, as the sides stop at half the width: a line covers its
+// length by its width, either way round; square ends add half the width at each end.
+TEST(GpiLines, FlatEndsStopAtTheEndPoints) {
+    struct Case {
+        LONG x0, y0, x1, y1, width;
+    } cases[] = {{10, 20, 40, 20, 2}, {40, 20, 10, 20, 2}, {10, 20, 40, 20, 5},
+                 {40, 21, 10, 21, 6}, {20, 10, 20, 40, 4}, {21, 40, 21, 10, 5}};
+    for (const Case &k : cases) {
+        size_t length = static_cast<size_t>(std::labs(k.x1 - k.x0) + std::labs(k.y1 - k.y0));
+        size_t width = static_cast<size_t>(k.width);
+        std::set<Pel> flat = WideLine(k.x0, k.y0, k.x1, k.y1, k.width, LINEEND_FLAT);
+        std::set<Pel> square = WideLine(k.x0, k.y0, k.x1, k.y1, k.width, LINEEND_SQUARE);
+        EXPECT_EQ(flat.size(), length * width) << k.x0 << "," << k.y0 << " width " << k.width;
+        EXPECT_EQ(square.size(), (length + width) * width) << k.x0 << "," << k.y0;
+        EXPECT_EQ(flat, WideLine(k.x1, k.y1, k.x0, k.y0, k.width, LINEEND_FLAT)) << "reversed";
+        for (const Pel &p : flat) {
+            EXPECT_TRUE(square.count(p)) << p.first << "," << p.second;
+        }
+    }
+}
+
+// A sharp mitred corner (about 13.5 degrees) keeps its point, which lies far beyond twice the
+// width from the corner: (width / 2) / sin(angle / 2) along the outer bisector.
+TEST(GpiLines, SharpMitresKeepTheirPoint) {
+    auto rightmost = [](LONG join) {
+        Canvas c(140, 60);
+        GpiSetLineWidthGeom(c.hps, 10);
+        GpiSetLineJoin(c.hps, join);
+        GpiBeginPath(c.hps, 1);
+        c.Move(10, 30);
+        POINTL pts[] = {{60, 30}, {10, 42}};
+        GpiPolyLine(c.hps, 2, pts);
+        GpiEndPath(c.hps);
+        EXPECT_EQ(GpiStrokePath(c.hps, 1, 0), GPI_OK);
+        LONG right = -1;
+        for (const Pel &p : c.Lit()) {
+            right = std::max(right, p.first);
+        }
+        return right;
+    };
+    double half = std::atan2(12.0, 50.0) / 2;
+    double tip = 60 + 5 / std::sin(half) * std::cos(half);
+    // The point narrows to nothing: pels whose centre it covers end a few pels short of it.
+    LONG mitre = rightmost(LINEJOIN_MITRE);
+    EXPECT_GE(mitre, static_cast<LONG>(tip) - 6) << "tip at " << tip;
+    EXPECT_LE(mitre, static_cast<LONG>(tip) + 1);
+    EXPECT_LT(rightmost(LINEJOIN_BEVEL), 67) << "a bevel ends near the corner";
 }
 
 TEST(GpiLines, DashedWideLinesScaleTheirTypeByTheWidth) {

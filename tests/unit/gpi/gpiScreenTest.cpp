@@ -12,9 +12,91 @@ using namespace gpitest;
 
 namespace {
 
+// The nearest of the 16 default colours (the lowest index on a tie).
+uint32_t DefaultColorNearest(uint32_t c) {
+    static const uint32_t colours[16] = {
+        0xFFFFFF, 0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00, 0x000000,
+        0x808080, 0x000080, 0x800000, 0x800080, 0x008000, 0x008080, 0x808000, 0xCCCCCC};
+    uint32_t best = 0, bestDist = 0xFFFFFFFFu;
+    for (uint32_t e : colours) {
+        int dr = int(e >> 16) - int(c >> 16), dg = int((e >> 8) & 0xFF) - int((c >> 8) & 0xFF),
+            db = int(e & 0xFF) - int(c & 0xFF);
+        uint32_t d = uint32_t(dr * dr + dg * dg + db * db);
+        if (d < bestDist) best = e, bestDist = d;
+    }
+    return best;
+}
+
 uint32_t Rgb16(uint32_t c) {
     uint32_t r = (c >> 16) & 0xF8, g = (c >> 8) & 0xFC, b = c & 0xF8;
     return (r | r >> 5) << 16 | (g | g >> 6) << 8 | (b | b >> 5);
+}
+
+// A bitmap in the screen's own format (the planes and bits of its capabilities) in a memory
+// space: it takes the screen's colours, reads back through GpiQueryPel, GpiQueryBitmapBits
+// and GpiQueryNearestColor, and shows them when copied to a window.
+void ScreenFormatBitmapShows(const std::vector<std::pair<uint32_t, uint32_t>> &cases) {
+    PmSession pm;
+    HDC hdc = DevOpenDC(pm.hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+    LONG caps[CAPS_COUNT];
+    ASSERT_TRUE(DevQueryCaps(hdc, 0, CAPS_COUNT, caps));
+    SIZEL size{0, 0};
+    HPS mem = GpiCreatePS(pm.hab, hdc, &size, PU_PELS | GPIA_ASSOC);
+    BITMAPINFOHEADER2 h{};
+    h.cbFix = 16;
+    h.cx = 8;
+    h.cy = 4;
+    h.cPlanes = static_cast<USHORT>(caps[CAPS_COLOR_PLANES]);
+    h.cBitCount = static_cast<USHORT>(caps[CAPS_COLOR_BITCOUNT]);
+    HBITMAP hbm = GpiCreateBitmap(mem, &h, 0, nullptr, nullptr);
+    ASSERT_NE(hbm, NULLHANDLE) << "the screen's format, " << h.cPlanes << " x " << h.cBitCount;
+    BITMAPINFOHEADER params{};
+    ASSERT_TRUE(GpiQueryBitmapParameters(hbm, &params));
+    EXPECT_EQ(params.cPlanes, h.cPlanes);
+    EXPECT_EQ(params.cBitCount, h.cBitCount);
+    GpiSetBitmap(mem, hbm);
+    GpiCreateLogColorTable(mem, 0, LCOLF_RGB, 0, 0, nullptr);
+    HWND w = MakeWindow(HWND_DESKTOP, 0, 0, 8, 4);
+    HPS hps = WinGetPS(w);
+    for (const auto &c : cases) {
+        EXPECT_EQ(static_cast<uint32_t>(GpiQueryNearestColor(mem, 0, static_cast<LONG>(c.first))),
+                  c.second)
+            << std::hex << c.first;
+        GpiSetColor(mem, static_cast<LONG>(c.first));
+        POINTL at{0, 0}, to{7, 3};
+        GpiMove(mem, &at);
+        GpiBox(mem, DRO_FILL, &to, 0, 0);
+        POINTL p{2, 1};
+        EXPECT_EQ(static_cast<uint32_t>(GpiQueryPel(mem, &p)), c.second) << std::hex << c.first;
+        struct {
+            BITMAPINFOHEADER2 h;
+            RGB2 table[16];
+        } info{};
+        info.h.cbFix = 16;
+        info.h.cx = 8;
+        info.h.cy = 4;
+        info.h.cPlanes = 1;
+        info.h.cBitCount = 24;
+        uint8_t bits[4 * 24] = {};
+        ASSERT_EQ(GpiQueryBitmapBits(mem, 0, 4, bits, reinterpret_cast<PBITMAPINFO2>(&info)), 4);
+        uint32_t rgb = uint32_t(bits[24 + 8]) << 16 | uint32_t(bits[24 + 7]) << 8 | bits[24 + 6];
+        EXPECT_EQ(rgb, c.second) << "24-bit rows, " << std::hex << c.first;
+        info.h.cbFix = sizeof(BITMAPINFOHEADER2);
+        info.h.cBitCount = 4;
+        ASSERT_EQ(GpiQueryBitmapBits(mem, 0, 4, bits, reinterpret_cast<PBITMAPINFO2>(&info)), 4);
+        const RGB2 &e = info.table[bits[4 + 1] >> 4];
+        uint32_t nibble = uint32_t(e.bRed) << 16 | uint32_t(e.bGreen) << 8 | e.bBlue;
+        EXPECT_EQ(nibble, DefaultColorNearest(c.second)) << "4-bit rows, " << std::hex << c.first;
+        POINTL blt[3] = {{0, 0}, {8, 4}, {0, 0}};
+        GpiBitBlt(hps, mem, 3, blt, ROP_SRCCOPY, BBO_IGNORE);
+        EXPECT_EQ(Read(w, RECTL{5, 2, 6, 3})[0], c.second) << "copied to a window";
+    }
+    WinReleasePS(hps);
+    WinDestroyWindow(w);
+    GpiSetBitmap(mem, NULLHANDLE);
+    EXPECT_TRUE(GpiDeleteBitmap(hbm));
+    GpiDestroyPS(mem);
+    DevCloseDC(hdc);
 }
 
 // Child: fills a window with RGB colours and compares what it shows.
@@ -70,6 +152,18 @@ TEST(GpiScreenChild, Vga4ShowsTheSixteenColours) {
     EXPECT_EQ(static_cast<uint32_t>(GpiQueryNearestColor(hps, 0, static_cast<LONG>(p))), p);
     WinReleasePS(hps);
     WinDestroyWindow(w);
+}
+
+TEST(GpiScreenChild, Vga4BitmapsOfTheScreensFormatHoldItsColours) {
+    if (!ScreenIs("vga4")) GTEST_SKIP();
+    ScreenFormatBitmapShows({{0xFF0000, 0xFF0000}, {0x123456, 0x000080}, {0xFFFFFF, 0xFFFFFF},
+                             {0xC0C0C0, 0xCCCCCC}});
+}
+
+TEST(GpiScreenChild, Rgb16BitmapsOfTheScreensFormatHoldItsColours) {
+    if (!ScreenIs("rgb16")) GTEST_SKIP();
+    ScreenFormatBitmapShows({{0xFF0000, 0xFF0000}, {0x123456, Rgb16(0x123456)},
+                             {0xFEDCBA, Rgb16(0xFEDCBA)}});
 }
 
 TEST(GpiScreenChild, Pal8PalettesRealiseAndReadBackAsIndices) {

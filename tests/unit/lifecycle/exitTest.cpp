@@ -153,6 +153,33 @@ TEST_F(Lifecycle, StartUpDuringFinalisationPanics) {
     EXPECT_EQ(states.panicDuringFinalize, "KelInitSubsystems called while finalizing");
 }
 
+// A widget holds its window from creation on; the handler that destroys the windows was made
+// before the first record was preserved, so it runs after every later handler.
+TEST_F(Lifecycle, ExitHandlersMayReleaseRecordsPreservedBeforeFinalisation) {
+    states = ExitStates();
+    static char record[8];
+    static int freed = 0;
+    freed = 0;
+    Kel_CreateExitHandler(
+        [](ClientData data) {
+            PanicRecorder recorder;
+            Kel_Release(data);
+            Kel_Preserve(data);
+            Kel_Release(data);
+            if (!PanicRecorder::Messages().empty()) {
+                states.panicDuringFinalize = PanicRecorder::Messages()[0];
+            }
+        },
+        record);
+    Kel_Preserve(record);
+    Kel_EventuallyFree(record, [](char *) { ++freed; });
+    Kel_CreateExitHandler(Record, const_cast<char *>("later"));
+    Kel_Finalize();
+    EXPECT_EQ(states.panicDuringFinalize, "");
+    EXPECT_EQ(freed, 1) << "freed by its last release";
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"later"}));
+}
+
 TEST_F(Lifecycle, FinalizeRemovesThePanicProcedure) {
     PanicRecorder recorder;
     Kel_Finalize();
