@@ -342,14 +342,7 @@ static void DeleteInterpProc(char *blockPtr)
         iPtr->spareResultPtr = NULL;
     }
 
-    if (iPtr->errorInfo != NULL) {
-        Kel_Free(iPtr->errorInfo);
-        iPtr->errorInfo = NULL;
-    }
-    if (iPtr->errorCode != NULL) {
-        Kel_Free(iPtr->errorCode);
-        iPtr->errorCode = NULL;
-    }
+    KelClearReturnOptions(iPtr);
     if (iPtr->appendResult != NULL) {
         Kel_Free(iPtr->appendResult);
         iPtr->appendResult = NULL;
