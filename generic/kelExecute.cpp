@@ -234,6 +234,16 @@ inline int IncrementValue(Kel_Interp *interp, Kel_Obj *objPtr, long *amountPtr)
     return KEL_OK;
 }
 
+/* Ends one command's hold on the stack; the stacks a nested execution outgrew meanwhile are
+ * freed once nobody holds them. */
+inline void ReleaseStackHold(ExecEnv *eePtr)
+{
+    eePtr->numHolds--;
+    if (eePtr->numHolds == 0 && eePtr->numRetired > 0) {
+        KelFreeRetiredStacks(eePtr);
+    }
+}
+
 /* Adds to a compiled local in place when it is a plain scalar whose integer value nobody else
  * holds; NULL when the general path must do it. */
 inline Kel_Obj *FastIncrLocal(Var *varPtr, long amount)
@@ -503,10 +513,7 @@ invokeCommand: {
         if (KelAsyncReady()) {
             eePtr->numHolds++;
             result = Kel_AsyncInvoke(interp, result);
-            eePtr->numHolds--;
-            if (eePtr->numHolds == 0 && eePtr->numRetired > 0) {
-                KelFreeRetiredStacks(eePtr);
-            }
+            ReleaseStackHold(eePtr);
             if (*iPtr->result != '\0') {
                 (void)Kel_GetObjResult(interp);
             }
@@ -538,10 +545,7 @@ invokeCommand: {
         KelCleanupCommand(cmdPtr);
         if (gone) {
             /* A trace deleted the command. */
-            eePtr->numHolds--;
-            if (eePtr->numHolds == 0 && eePtr->numRetired > 0) {
-                KelFreeRetiredStacks(eePtr);
-            }
+            ReleaseStackHold(eePtr);
             RELOAD();
             SetInvalidCommandName(interp, sp[-objc]);
             FAIL();
@@ -558,10 +562,7 @@ invokeCommand: {
         result = Kel_AsyncInvoke(interp, result);
     }
 
-    eePtr->numHolds--;
-    if (eePtr->numHolds == 0 && eePtr->numRetired > 0) {
-        KelFreeRetiredStacks(eePtr);
-    }
+    ReleaseStackHold(eePtr);
     if (*iPtr->result != '\0') {
         (void)Kel_GetObjResult(interp);
     }
