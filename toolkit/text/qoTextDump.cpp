@@ -219,7 +219,8 @@ extern "C" int QoTextDumpCmd(QoText *textPtr, Kel_Interp *interp, int argc, cons
     d.editCount = textPtr->editCount;
     while (lineNo <= endLine) {
         int lineEnd = lineNo == endLine ? endByte
-                                        : QoBTreeBytesInLine(QoBTreeFindLine(textPtr->tree, lineNo));
+                                        : QoBTreeBytesInLine(textPtr->tree,
+                                                             QoBTreeFindLine(textPtr->tree, lineNo));
         int resumeByte = 0;
         if (DumpLine(&d, lineNo, startByte, lineEnd, d.what, &resumeByte, &resumeZero)) {
             if (d.gone) {
@@ -231,7 +232,7 @@ extern "C" int QoTextDumpCmd(QoText *textPtr, Kel_Interp *interp, int argc, cons
             QoTextMakeByteIndex(textPtr->tree, lineNo, resumeByte, &resume);
             QoTextMakeByteIndex(textPtr->tree, savedEndLine, savedEndByte, &end);
             lineNo = QoBTreeLineIndex(resume.linePtr);
-            int length = QoBTreeBytesInLine(resume.linePtr);
+            int length = QoBTreeBytesInLine(textPtr->tree, resume.linePtr);
             /* A line now shorter than the place reached is done. */
             startByte = resumeByte >= length ? length : resume.byteIndex;
             if (resume.byteIndex != resumeByte) {
