@@ -55,10 +55,14 @@ int DumpSegment(Dump *d, const char *key, const char *value, int lineNo, int cha
 int DumpLine(Dump *d, int lineNo, int startByte, int endByte, int what, int *resumeBytePtr,
              int *resumeZeroPtr) {
     QoTextLine *linePtr = QoBTreeFindLine(d->textPtr->tree, lineNo);
-    int offset = 0, chars = 0;
+    /* The walk starts at the line's checkpoint before the start (its segment ends at or
+     * before it, so every zero-size segment there is still ahead). */
+    QoTextSegPos pos;
+    QoTextSegSeek(d->textPtr->tree, linePtr, QO_TEXT_SEEK_BYTE, startByte, &pos);
+    int offset = pos.byteIndex, chars = pos.charIndex;
     int skipZero = *resumeZeroPtr;
     int zeroRun = 0;
-    for (QoTextSegment *segPtr = linePtr->segPtr; segPtr != NULL && offset < endByte;) {
+    for (QoTextSegment *segPtr = pos.segPtr; segPtr != NULL && offset < endByte;) {
         QoTextSegment *nextPtr = segPtr->nextPtr;
         int size = segPtr->size;
         int changed = 0;
