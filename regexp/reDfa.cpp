@@ -43,6 +43,25 @@ uint32_t Hash(const uint32_t *bits, int words) {
     return h;
 }
 
+/* Blocks of one size class start at the same place within a page, so the first sets of
+ * DFAs used together in one match would share cache lines of the same associativity set
+ * and evict each other. Each block puts its sets a different number of lines in, within
+ * the room the allocator's power-of-two rounding leaves (no block grows a class). */
+size_t BlockSkew(size_t bytes) {
+    static unsigned next;
+    unsigned k = __atomic_fetch_add(&next, 1u, __ATOMIC_RELAXED);
+    size_t rounded = 16;
+    while (rounded < bytes + 16) {
+        rounded *= 2;
+    }
+    size_t room = rounded - 16 - bytes;
+    size_t skew = (size_t)(k * 7u % 64u) * 64u;
+    if (skew > room) {
+        skew = room == 0 ? 0 : skew % room;
+    }
+    return skew & ~(size_t)63;
+}
+
 /* Storage for more sets of a large DFA: one block holding the sets with their bits, next
  * sets and back-links, each block as large as all before it. */
 bool GrowSets(ReDfa *d) {
@@ -68,6 +87,7 @@ bool GrowSets(ReDfa *d) {
     size_t outsBytes = (size_t)count * (size_t)d->colourCount * sizeof(ReStateSet *);
     size_t chainBytes = (size_t)count * (size_t)d->colourCount * sizeof(ReSetLink);
     size_t bitsBytes = (size_t)count * (size_t)d->wordsPerSet * sizeof(uint32_t);
+    header += BlockSkew(header + setBytes + outsBytes + chainBytes + bitsBytes);
     char *block = (char *)ReAlloc(header + setBytes + outsBytes + chainBytes + bitsBytes);
     if (block == nullptr) {
         return false;
