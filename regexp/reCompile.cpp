@@ -427,7 +427,7 @@ extern "C" int KelReComp(ReRegex *re, const Kel_UniChar *pattern, size_t length,
     if (!ReIsErr(&v)) {
         Trace(&v, "search automaton");
         ReNfaSimplify(v.nfa);
-        ReNfaMakeSearch(v.nfa);
+        g->anchored = ReNfaMakeSearch(v.nfa);
         ReNfaBuildCompact(v.nfa, &g->searchNfa);
     }
 
