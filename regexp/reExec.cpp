@@ -53,6 +53,17 @@ int Dissect(ReMatcher *m, const ReTreeNode *t, long begin, long end);
 
 /* The split point of a concatenation over a span that is known to match. */
 int SplitPoint(ReMatcher *m, const ReTreeNode *t, long begin, long end, long *midPtr) {
+    /* A side whose matches all have one length leaves one split, whatever the other side's
+     * scans would try first: no scan needed. */
+    if (t->left->fixedLength >= 0 || t->right->fixedLength >= 0) {
+        long mid = t->left->fixedLength >= 0 ? begin + t->left->fixedLength
+                                             : end - t->right->fixedLength;
+        if (mid < begin || mid > end) {
+            return REG_ASSERT;
+        }
+        *midPtr = mid;
+        return REG_OKAY;
+    }
     bool shorter = (t->left->flags & RE_SHORTER) != 0;
     long stop = shorter ? end : begin;
     ScopedDfa left(m, &t->left->compactNfa);

@@ -215,6 +215,9 @@ struct ReTreeNode {
     /* A concatenation whose split is always where the longest match of its left side ends:
      * no character that extends a left match can begin a right match. */
     bool splitAtLongest;
+    /* The number of characters of every match of the node, -1 when matches differ in length
+     * (a concatenation with such a side splits at a known distance from one end). */
+    int fixedLength;
 };
 
 struct ReLookahead {
