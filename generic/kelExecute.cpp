@@ -287,9 +287,9 @@ Kel_Obj *ConcatValues(Kel_Obj **firstPtr, int n)
     return objPtr;
 }
 
-} // namespace
-
-extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
+/* The engine proper, compiled twice: with the instruction trace of kel_traceExec 3 before
+ * every instruction, and without it, so that the untraced dispatch is a constant table. */
+template <bool Traced> int ExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
 {
     Interp *iPtr = (Interp *)interp;
     ExecEnv *eePtr = iPtr->execEnvPtr;
@@ -355,7 +355,13 @@ extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
         }                                                                                          \
         *sp++ = newTopPtr_;                                                                        \
     } while (0)
-#define DISPATCH() goto *dispatchTable[*pc]
+#define DISPATCH()                                                                                 \
+    do {                                                                                           \
+        if (Traced) {                                                                              \
+            goto traceInstruction;                                                                 \
+        }                                                                                          \
+        goto *mainTable[*pc];                                                                      \
+    } while (0)
 #define NEXT(size)                                                                                 \
     do {                                                                                           \
         pc += (size);                                                                              \
@@ -370,7 +376,6 @@ extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
 #define B8(x) x, x, x, x, x, x, x, x
 #define B32(x) B8(x), B8(x), B8(x), B8(x)
 #define B64(x) B32(x), B32(x)
-#define B256(x) B64(x), B64(x), B64(x), B64(x)
     /* Opcodes 73 to 255: 183 entries. */
 #define BAD_OPCODES                                                                                \
     B64(&&badOpcode), B64(&&badOpcode), B32(&&badOpcode), B8(&&badOpcode), B8(&&badOpcode),        \
@@ -392,16 +397,12 @@ extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
         &&op_foreachStart4, &&op_foreachStep4, &&op_beginCatch4, &&op_endCatch,
         &&op_pushResult, &&op_pushReturnCode, BAD_OPCODES};
     static_assert(sizeof(mainTable) / sizeof(mainTable[0]) == 256, "one entry per byte value");
-    static void *const traceTable[256] = {B256(&&traceInstruction)};
 
 #undef BAD_OPCODES
-#undef B256
 #undef B64
 #undef B32
 #undef B8
 
-    /* The instruction trace is chosen once, as the execution starts. */
-    void *const *dispatchTable = (kelTraceExec == 3) ? traceTable : mainTable;
     DISPATCH();
 
 traceInstruction:
@@ -969,7 +970,7 @@ op_jumpFalse4: {
         }                                                                                          \
         unsigned int nextOp_ = pc[1];                                                              \
         if (nextOp_ >= INST_JUMP_TRUE1 && nextOp_ <= INST_JUMP_FALSE4 &&                           \
-            dispatchTable == mainTable) {                                                          \
+            !Traced) {                                                                             \
             POP_RELEASE();                                                                         \
             POP_RELEASE();                                                                         \
             pc++;                                                                                  \
@@ -1342,4 +1343,15 @@ abnormalReturn:
 #undef DISPATCH
 #undef NEXT
 #undef FAIL
+}
+
+} // namespace
+
+extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
+{
+    /* The instruction trace is chosen once, as the execution starts. */
+    if (kelTraceExec == 3) {
+        return ExecuteByteCode<true>(interp, codePtr);
+    }
+    return ExecuteByteCode<false>(interp, codePtr);
 }
