@@ -260,6 +260,37 @@ inline Kel_Obj *FastIncrLocal(Var *varPtr, long amount)
     return valuePtr;
 }
 
+/* What resetting the result and then "return value" do, in one step for the usual result that
+ * is only an object: the old result is let go (a fresh empty one is kept for the next reset,
+ * a number goes to the spare numbers), the value becomes the result, no return options. */
+inline int ReturnValueAfterReset(Interp *iPtr, ExecEnv *eePtr, Kel_Obj *valuePtr)
+{
+    if (iPtr->freeProc != KEL_STATIC || iPtr->result != iPtr->resultSpace) {
+        KelResetResult(iPtr, true);
+        return KelReturnValue(iPtr, valuePtr);
+    }
+    Kel_Obj *oldPtr = iPtr->objResultPtr;
+    Kel_IncrRefCount(valuePtr);
+    iPtr->objResultPtr = valuePtr;
+    iPtr->resultSpace[0] = '\0';
+    iPtr->flags &= ~(ERR_ALREADY_LOGGED | ERR_IN_PROGRESS | ERROR_CODE_SET);
+    const int capacity = (int)(sizeof(eePtr->spareResults) / sizeof(eePtr->spareResults[0]));
+    if (oldPtr->refCount == 1 && oldPtr->bytes == kelEmptyStringRep && oldPtr->typePtr == NULL) {
+        if (iPtr->spareResultPtr == NULL) {
+            iPtr->spareResultPtr = oldPtr;
+        } else if (eePtr->numSpareResults < capacity) {
+            eePtr->spareResults[eePtr->numSpareResults++] = oldPtr;
+        } else {
+            Kel_DecrRefCount(oldPtr);
+        }
+    } else {
+        KelReleaseValue(eePtr, oldPtr);
+    }
+    KelClearReturnOptions(iPtr);
+    iPtr->returnCode = KEL_OK;
+    return KEL_RETURN;
+}
+
 /* Joins the string forms of n values into a new object. */
 Kel_Obj *ConcatValues(Kel_Obj **firstPtr, int n)
 {
@@ -307,14 +338,12 @@ template <bool Traced> int ExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr
     unsigned char *pc = codeStart;
     int result = KEL_OK;
 
+    /* The catch stack starts in the frame and moves to the heap when the first catch level
+     * beyond its room is entered. */
     int catchStorage[STATIC_CATCH_STACK_SIZE];
     int *catchStackPtr = catchStorage;
-    int catchSpace = STATIC_CATCH_STACK_SIZE;
-    if (codePtr->maxExceptDepth > STATIC_CATCH_STACK_SIZE) {
-        catchSpace = codePtr->maxExceptDepth;
-        catchStackPtr = (int *)Kel_Alloc((unsigned int)(catchSpace * sizeof(int)));
-    }
     int catchTop = -1;
+    Kel_Obj *const *const literals = codePtr->literals;
 
     /* The compiled locals of the current frame, reloaded with the stack after every call that
      * may run commands. */
@@ -431,11 +460,11 @@ op_done: {
 }
 
 op_push1:
-    PUSH(codePtr->literals[KelGetUInt1AtPtr(pc + 1)]);
+    PUSH(literals[KelGetUInt1AtPtr(pc + 1)]);
     NEXT(2);
 
 op_push4:
-    PUSH(codePtr->literals[KelGetUInt4AtPtr(pc + 1)]);
+    PUSH(literals[KelGetUInt4AtPtr(pc + 1)]);
     NEXT(5);
 
 op_pop:
@@ -505,12 +534,11 @@ invokeCommand: {
     if (cmdPtr->objProc == Kel_ReturnObjCmd && objc == 2 && iPtr->tracePtr == NULL) {
         /* "return value" without command traces: the command's own effect in line. Only
          * asynchronous handlers may run scripts here, so only they need the words held. */
-        KelResetResult(iPtr, true);
         if (kelTraceExec >= 2) {
             TraceInvocation(iPtr, (unsigned int)(pc - codeStart), objv[0]);
         }
         iPtr->cmdCount++;
-        result = KelReturnValue(iPtr, objv[1]);
+        result = ReturnValueAfterReset(iPtr, eePtr, objv[1]);
         if (KelAsyncReady()) {
             eePtr->numHolds++;
             result = Kel_AsyncInvoke(interp, result);
@@ -522,6 +550,10 @@ invokeCommand: {
         }
         POP_RELEASE();
         POP_RELEASE();
+        if (result == KEL_RETURN && codePtr->numExceptRanges == 0) {
+            /* No catch can take it. */
+            goto abnormalReturn;
+        }
         goto invokeDone;
     }
 
@@ -634,8 +666,6 @@ op_exprStk: {
             PUSH(varPtr_->value.objPtr);                                                           \
             NEXT(size);                                                                            \
         }                                                                                          \
-        invokeObjc = index_;                                                                       \
-        invokeSize = (size);                                                                       \
         goto loadScalarSlow;                                                                       \
     } while (0)
 
@@ -647,9 +677,12 @@ op_loadScalar4:
 #undef LOAD_SCALAR
 
 loadScalarSlow: {
-    const int instSize = invokeSize;
+    /* The operand is decoded again here so that the fast paths keep no state for it. */
+    const bool wide = (*pc == INST_LOAD_SCALAR4);
+    const int instSize = wide ? 5 : 2;
+    const int index = (int)(wide ? KelGetUInt4AtPtr(pc + 1) : KelGetUInt1AtPtr(pc + 1));
     SYNC();
-    Kel_Obj *valuePtr = KelGetIndexedScalar(interp, invokeObjc, 1);
+    Kel_Obj *valuePtr = KelGetIndexedScalar(interp, index, 1);
     RELOAD();
     if (valuePtr == NULL) {
         FAIL();
@@ -713,8 +746,6 @@ op_loadArrayStk: {
             varPtr_->flags = (varPtr_->flags & ~VAR_UNDEFINED) | VAR_SCALAR;                       \
             NEXT(size);                                                                            \
         }                                                                                          \
-        invokeObjc = index_;                                                                       \
-        invokeSize = (size);                                                                       \
         goto storeScalarSlow;                                                                      \
     } while (0)
 
@@ -726,8 +757,9 @@ op_storeScalar4:
 #undef STORE_SCALAR
 
 storeScalarSlow: {
-    const int instSize = invokeSize;
-    int index = invokeObjc;
+    const bool wide = (*pc == INST_STORE_SCALAR4);
+    const int instSize = wide ? 5 : 2;
+    const int index = (int)(wide ? KelGetUInt4AtPtr(pc + 1) : KelGetUInt1AtPtr(pc + 1));
     Kel_Obj *valuePtr = sp[-1];
     SYNC();
     Kel_Obj *value2Ptr = KelSetIndexedScalar(interp, index, valuePtr, 1);
@@ -1279,8 +1311,15 @@ op_foreachStep4: {
     /* ------------------------------------------------------------ catch */
 
 op_beginCatch4:
-    if (catchTop + 1 >= catchSpace) {
-        Kel_Panic("KelExecuteByteCode: catch nesting deeper than the code's maxExceptDepth");
+    if (catchTop + 1 >= STATIC_CATCH_STACK_SIZE) {
+        if (catchTop + 1 >= codePtr->maxExceptDepth) {
+            Kel_Panic("KelExecuteByteCode: catch nesting deeper than the code's maxExceptDepth");
+        }
+        if (catchStackPtr == catchStorage) {
+            catchStackPtr =
+                (int *)Kel_Alloc((unsigned int)(codePtr->maxExceptDepth * sizeof(int)));
+            memcpy(catchStackPtr, catchStorage, sizeof(catchStorage));
+        }
     }
     catchStackPtr[++catchTop] = STACK_TOP_INDEX();
     NEXT(5);
