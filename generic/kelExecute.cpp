@@ -601,8 +601,13 @@ invokeCommand: {
     }
 
     RELOAD();
-    for (int i = 0; i < objc; i++) {
+    if (objc == 2) {
         POP_RELEASE();
+        POP_RELEASE();
+    } else {
+        for (int i = 0; i < objc; i++) {
+            POP_RELEASE();
+        }
     }
     goto invokeDone;
 }
@@ -1001,6 +1006,11 @@ op_jumpFalse4: {
             goto binaryOperator;                                                                   \
         }                                                                                          \
         unsigned int nextOp_ = pc[1];                                                              \
+        if (nextOp_ == INST_JUMP_FALSE1 && !Traced) {                                              \
+            POP_RELEASE();                                                                         \
+            POP_RELEASE();                                                                         \
+            NEXT(truth_ ? 3 : 1 + KelGetInt1AtPtr(pc + 2));                                        \
+        }                                                                                          \
         if (nextOp_ >= INST_JUMP_TRUE1 && nextOp_ <= INST_JUMP_FALSE4 &&                           \
             !Traced) {                                                                             \
             POP_RELEASE();                                                                         \
