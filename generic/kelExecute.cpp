@@ -57,7 +57,7 @@ inline void SetDoubleInPlace(Kel_Obj *objPtr, double value)
 class SpareNumbers {
   public:
     explicit SpareNumbers(ExecEnv *eePtr)
-        : eePtr_(eePtr), objs_(eePtr->spareNumbers), count_(eePtr->numSpareNumbers)
+        : eePtr_(eePtr)
     {
     }
     SpareNumbers(const SpareNumbers &) = delete;
@@ -66,8 +66,8 @@ class SpareNumbers {
     /* New objects without references. */
     Kel_Obj *New(long value)
     {
-        if (count_ > 0) {
-            Kel_Obj *objPtr = objs_[--count_];
+        if (eePtr_->numSpareNumbers > 0) {
+            Kel_Obj *objPtr = eePtr_->spareNumbers[--eePtr_->numSpareNumbers];
             objPtr->internalRep.longValue = value;
             objPtr->typePtr = &kelIntType;
             return objPtr;
@@ -76,8 +76,8 @@ class SpareNumbers {
     }
     Kel_Obj *NewDouble(double value)
     {
-        if (count_ > 0) {
-            Kel_Obj *objPtr = objs_[--count_];
+        if (eePtr_->numSpareNumbers > 0) {
+            Kel_Obj *objPtr = eePtr_->spareNumbers[--eePtr_->numSpareNumbers];
             objPtr->internalRep.doubleValue = value;
             objPtr->typePtr = &kelDoubleType;
             return objPtr;
@@ -150,8 +150,6 @@ class SpareNumbers {
     }
 
     ExecEnv *eePtr_;
-    Kel_Obj **objs_;
-    int &count_;
 };
 
 /* A value that arithmetic takes by its internal form: an integer, or a double whose string
@@ -334,8 +332,8 @@ template <bool Traced> int ExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr
      * around every call that may run scripts, then reloaded, since the array may move. */
     Kel_Obj **stackPtr = eePtr->stackPtr;
     Kel_Obj **sp = stackPtr + initStackTop + 1;
-    unsigned char *const codeStart = codePtr->codeStart;
-    unsigned char *pc = codeStart;
+    /* The code's start is read from codePtr where it is needed, keeping a register free. */
+    unsigned char *pc = codePtr->codeStart;
     int result = KEL_OK;
 
     /* The catch stack starts in the frame and moves to the heap when the first catch level
@@ -453,7 +451,7 @@ op_done: {
         fprintf(stderr,
                 "\nKelExecuteByteCode: done instruction at pc %u: stack top %d < entry stack top "
                 "%d\n",
-                (unsigned int)(pc - codeStart), top, initStackTop);
+                (unsigned int)(pc - codePtr->codeStart), top, initStackTop);
         Kel_Panic("KelExecuteByteCode execution failure: end stack top < start stack top");
     }
     goto abnormalReturn;
@@ -535,7 +533,7 @@ invokeCommand: {
         /* "return value" without command traces: the command's own effect in line. Only
          * asynchronous handlers may run scripts here, so only they need the words held. */
         if (kelTraceExec >= 2) {
-            TraceInvocation(iPtr, (unsigned int)(pc - codeStart), objv[0]);
+            TraceInvocation(iPtr, (unsigned int)(pc - codePtr->codeStart), objv[0]);
         }
         iPtr->cmdCount++;
         result = ReturnValueAfterReset(iPtr, eePtr, objv[1]);
@@ -587,7 +585,7 @@ invokeCommand: {
 
     KelResetResult(iPtr, true);
     if (kelTraceExec >= 2) {
-        TraceInvocation(iPtr, (unsigned int)(pc - codeStart), objv[0]);
+        TraceInvocation(iPtr, (unsigned int)(pc - codePtr->codeStart), objv[0]);
     }
     iPtr->cmdCount++;
     result = cmdPtr->objProc(cmdPtr->objClientData, interp, objc, objv);
@@ -1227,7 +1225,7 @@ breakOrContinue:
             }
             RELOAD();
         }
-        pc = codeStart + target;
+        pc = codePtr->codeStart + target;
         DISPATCH();
     }
     if (rangePtr->type == CATCH_EXCEPTION_RANGE) {
@@ -1370,7 +1368,7 @@ processCatch:
     while (STACK_TOP_INDEX() > catchStackPtr[catchTop]) {
         POP_RELEASE();
     }
-    pc = codeStart + rangePtr->catchOffset;
+    pc = codePtr->codeStart + rangePtr->catchOffset;
     DISPATCH();
 
 abnormalReturn:
