@@ -175,18 +175,10 @@ TEST(GpiBitmaps, ANewBitmapTakesMemoryOnlyWhereItIsDrawn) {
     GpiMove(big.hps, &at);
     GpiBox(big.hps, DRO_FILL, &corner, 0, 0);
     const LONG rows = 16;
-    std::vector<uint8_t> buf(MemSpace::Stride(cx, 24) * rows);
-    BITMAPINFOHEADER2 h{};
-    h.cbFix = 16;
-    h.cx = cx;
-    h.cy = rows;
-    h.cPlanes = 1;
-    h.cBitCount = 24;
-    ASSERT_EQ(GpiQueryBitmapBits(big.hps, 0, rows, buf.data(), reinterpret_cast<PBITMAPINFO2>(&h)), rows);
+    std::vector<uint32_t> pels = big.Rgb(rows);
     for (LONG y = 0; y < rows; ++y) {
         for (LONG x = 0; x < 32; ++x) {
-            const uint8_t *p = buf.data() + y * MemSpace::Stride(cx, 24) + 3 * x;
-            uint32_t rgb = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            uint32_t rgb = pels[static_cast<size_t>(y) * cx + x];
             bool inside = x >= 10 && x <= 19 && y >= 10 && y <= 12;
             ASSERT_EQ(rgb, inside ? 0xFF0000u : 0u) << x << "," << y;
         }
