@@ -85,8 +85,17 @@ class SpareNumbers {
         return Kel_NewDoubleObj(value);
     }
 
-    /* Drops one reference, as Kel_DecrRefCount does. */
-    void Release(Kel_Obj *objPtr) { KelReleaseValue(eePtr_, objPtr); }
+    /* Drops one reference, as Kel_DecrRefCount does. The usual case, a value that someone
+     * else still holds, is one subtract in memory; a count that reaches zero is put back so
+     * that the release of the last reference runs as everywhere else. */
+    __attribute__((always_inline)) void Release(Kel_Obj *objPtr)
+    {
+        if (--objPtr->refCount != 0) {
+            return;
+        }
+        objPtr->refCount = 1;
+        KelReleaseValue(eePtr_, objPtr);
+    }
 
     /* Stores an integer result in the slot of a unary operator's operand: an unshared operand
      * is reused, a shared one replaced by a new object. */
