@@ -348,7 +348,8 @@ template <bool Traced> int ExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr
     /* The catch stack starts in the frame and moves to the heap when the first catch level
      * beyond its room is entered. */
     int catchStorage[STATIC_CATCH_STACK_SIZE];
-    int *catchStackPtr = catchStorage;
+    int *catchHeapPtr = NULL;
+#define CATCH_STACK() ((catchHeapPtr != NULL) ? catchHeapPtr : catchStorage)
     int catchTop = -1;
     Kel_Obj *const *const literals = codePtr->literals;
 
@@ -1332,13 +1333,13 @@ op_beginCatch4:
         if (catchTop + 1 >= codePtr->maxExceptDepth) {
             Kel_Panic("KelExecuteByteCode: catch nesting deeper than the code's maxExceptDepth");
         }
-        if (catchStackPtr == catchStorage) {
-            catchStackPtr =
+        if (catchHeapPtr == NULL) {
+            catchHeapPtr =
                 (int *)Kel_Alloc((unsigned int)(codePtr->maxExceptDepth * sizeof(int)));
-            memcpy(catchStackPtr, catchStorage, sizeof(catchStorage));
+            memcpy(catchHeapPtr, catchStorage, sizeof(catchStorage));
         }
     }
-    catchStackPtr[++catchTop] = STACK_TOP_INDEX();
+    CATCH_STACK()[++catchTop] = STACK_TOP_INDEX();
     NEXT(5);
 
 op_endCatch:
@@ -1374,7 +1375,7 @@ processCatch:
     if (catchTop < 0) {
         Kel_Panic("KelExecuteByteCode: catch range entered without its catch level");
     }
-    while (STACK_TOP_INDEX() > catchStackPtr[catchTop]) {
+    while (STACK_TOP_INDEX() > CATCH_STACK()[catchTop]) {
         POP_RELEASE();
     }
     pc = codePtr->codeStart + rangePtr->catchOffset;
@@ -1385,11 +1386,12 @@ abnormalReturn:
         POP_RELEASE();
     }
     eePtr->stackTop = initStackTop;
-    if (catchStackPtr != catchStorage) {
-        Kel_Free((char *)catchStackPtr);
+    if (catchHeapPtr != NULL) {
+        Kel_Free((char *)catchHeapPtr);
     }
     return result;
 
+#undef CATCH_STACK
 #undef SYNC
 #undef RELOAD
 #undef STACK_TOP_INDEX
