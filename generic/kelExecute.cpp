@@ -1017,7 +1017,16 @@ op_jumpFalse4: {
         if (nextOp_ == INST_JUMP_FALSE1 && !Traced) {                                              \
             POP_RELEASE();                                                                         \
             POP_RELEASE();                                                                         \
-            NEXT(truth_ ? 3 : 1 + KelGetInt1AtPtr(pc + 2));                                        \
+            if (truth_) {                                                                          \
+                NEXT(3);                                                                           \
+            }                                                                                      \
+            pc += 1 + KelGetInt1AtPtr(pc + 2);                                                     \
+            /* The false way out of an "if" without "else" pushes the command's empty result,     \
+             * which is popped at once: neither changes anything, so both are passed over. */      \
+            if (pc[0] == INST_PUSH1 && pc[2] == INST_POP) {                                        \
+                NEXT(3);                                                                           \
+            }                                                                                      \
+            DISPATCH();                                                                            \
         }                                                                                          \
         if (nextOp_ >= INST_JUMP_TRUE1 && nextOp_ <= INST_JUMP_FALSE4 &&                           \
             !Traced) {                                                                             \
