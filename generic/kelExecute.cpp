@@ -757,6 +757,11 @@ op_loadArrayStk: {
                 }                                                                                  \
             }                                                                                      \
             varPtr_->flags = (varPtr_->flags & ~VAR_UNDEFINED) | VAR_SCALAR;                       \
+            if (!Traced && pc[size] == INST_POP) {                                                 \
+                /* A "set" whose result nobody uses: the pop after it is done here. */             \
+                POP_RELEASE();                                                                     \
+                NEXT((size) + 1);                                                                  \
+            }                                                                                      \
             NEXT(size);                                                                            \
         }                                                                                          \
         goto storeScalarSlow;                                                                      \
