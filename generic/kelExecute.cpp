@@ -906,6 +906,9 @@ op_incrScalar1Imm: {
         if (valuePtr == NULL) {
             FAIL();
         }
+    } else if (!Traced && pc[3] == INST_POP) {
+        /* An "incr" whose result nobody uses: the local holds the value, nothing to push. */
+        NEXT(4);
     }
     PUSH(valuePtr);
     NEXT(3);
