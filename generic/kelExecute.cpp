@@ -1016,28 +1016,21 @@ op_jumpFalse4: {
         int truth_;                                                                                \
         if (INT_OPERANDS()) {                                                                      \
             truth_ = sp[-2]->internalRep.longValue cmpOp sp[-1]->internalRep.longValue;           \
+            if (!Traced && pc[1] == INST_JUMP_FALSE1) {                                            \
+                POP_RELEASE();                                                                     \
+                POP_RELEASE();                                                                     \
+                if (truth_) {                                                                      \
+                    NEXT(3);                                                                       \
+                }                                                                                  \
+                goto compareJumpFalse1;                                                            \
+            }                                                                                      \
         } else if (IS_NUMBER(sp[-2]) && IS_NUMBER(sp[-1])) {                                       \
             truth_ = NumberAsDouble(sp[-2]) cmpOp NumberAsDouble(sp[-1]);                          \
         } else {                                                                                   \
             goto binaryOperator;                                                                   \
         }                                                                                          \
         unsigned int nextOp_ = pc[1];                                                              \
-        if (nextOp_ == INST_JUMP_FALSE1 && !Traced) {                                              \
-            POP_RELEASE();                                                                         \
-            POP_RELEASE();                                                                         \
-            if (truth_) {                                                                          \
-                NEXT(3);                                                                           \
-            }                                                                                      \
-            pc += 1 + KelGetInt1AtPtr(pc + 2);                                                     \
-            /* The false way out of an "if" without "else" pushes the command's empty result,     \
-             * which is popped at once: neither changes anything, so both are passed over. */      \
-            if (pc[0] == INST_PUSH1 && pc[2] == INST_POP) {                                        \
-                NEXT(3);                                                                           \
-            }                                                                                      \
-            DISPATCH();                                                                            \
-        }                                                                                          \
-        if (nextOp_ >= INST_JUMP_TRUE1 && nextOp_ <= INST_JUMP_FALSE4 &&                           \
-            !Traced) {                                                                             \
+        if (nextOp_ >= INST_JUMP_TRUE1 && nextOp_ <= INST_JUMP_FALSE4 && !Traced) {                \
             POP_RELEASE();                                                                         \
             POP_RELEASE();                                                                         \
             pc++;                                                                                  \
@@ -1127,6 +1120,17 @@ op_land:
     goto binaryOperator;
 
 #undef COMPARISON
+
+    /* A comparison of integers that was false, its operands popped, takes the jumpFalse1
+     * after it. The false way out of an "if" without "else" pushes the command's empty
+     * result, which is popped at once: neither changes anything, so both are passed over. */
+compareJumpFalse1:
+    pc += 1 + KelGetInt1AtPtr(pc + 2);
+    if (pc[0] == INST_PUSH1 && pc[2] == INST_POP) {
+        NEXT(3);
+    }
+    DISPATCH();
+
 #undef IS_NUMBER
 #undef DOUBLE_BINARY_RESULT
 #undef INT_BINARY_RESULT
