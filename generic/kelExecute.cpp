@@ -251,6 +251,20 @@ inline void ReleaseStackHold(ExecEnv *eePtr)
     }
 }
 
+/* After a command: asynchronous handlers, the end of its hold on the stack, and a result
+ * left as a string made an object. Returns the completion code. */
+inline int FinishInvocation(Interp *iPtr, ExecEnv *eePtr, int result)
+{
+    if (KelAsyncReady()) {
+        result = Kel_AsyncInvoke((Kel_Interp *)iPtr, result);
+    }
+    ReleaseStackHold(eePtr);
+    if (*iPtr->result != '\0') {
+        (void)Kel_GetObjResult((Kel_Interp *)iPtr);
+    }
+    return result;
+}
+
 /* Adds to a compiled local in place when it is a plain scalar whose integer value nobody else
  * holds; NULL when the general path must do it. */
 inline Kel_Obj *FastIncrLocal(Var *varPtr, long amount)
@@ -366,6 +380,8 @@ template <bool Traced> int ExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr
      * code its handlers share. */
     int invokeObjc = 0;
     int invokeSize = 0;
+    Kel_Obj **invokeObjv = NULL;
+    Command *invokeCmdPtr = NULL;
 
 #define SYNC() (eePtr->stackTop = (int)(sp - stackPtr) - 1)
 #define RELOAD()                                                                                   \
@@ -491,6 +507,9 @@ op_concat1: {
 }
 
 op_invokeStk1:
+    if (pc[1] == 2 && !(iPtr->flags & DELETED)) {
+        goto invokeTwoWords;
+    }
     invokeObjc = (int)KelGetUInt1AtPtr(pc + 1);
     invokeSize = 2;
     goto invokeCommand;
@@ -500,10 +519,68 @@ op_invokeStk4:
     invokeSize = 5;
     goto invokeCommand;
 
-invokeCommand: {
-    int objc = invokeObjc;
-    Kel_Obj **objv = sp - objc;
+    /* The most frequent invocation, a command and one argument in a live interpreter, with
+     * its word count known; with command traces it goes on as any other. */
+invokeTwoWords: {
+    Kel_Obj **objv = sp - 2;
+    SYNC();
+    Command *cmdPtr = KelGetCommandFromObj(iPtr, objv[0]);
+    invokeSize = 2;
+    if (cmdPtr == NULL || iPtr->tracePtr != NULL) {
+        invokeObjc = 2;
+        invokeObjv = objv;
+        invokeCmdPtr = cmdPtr;
+        goto invokeLookedUp;
+    }
+    if (cmdPtr->objProc == Kel_ReturnObjCmd) {
+        goto invokeReturnValue;
+    }
+    eePtr->numHolds++;
+    KelResetResult(iPtr, true);
+    if (kelTraceExec >= 2) {
+        TraceInvocation(iPtr, (unsigned int)(pc - codePtr->codeStart), objv[0]);
+    }
+    iPtr->cmdCount++;
+    result = cmdPtr->objProc(cmdPtr->objClientData, interp, 2, objv);
+    result = FinishInvocation(iPtr, eePtr, result);
+    RELOAD();
+    POP_RELEASE();
+    POP_RELEASE();
+    if (result == KEL_OK) {
+        PUSH(iPtr->objResultPtr);
+        NEXT(2);
+    }
+    goto invokeDone;
+}
 
+    /* "return value" without command traces, its two words at the top of the stack: the
+     * command's own effect in line. Only asynchronous handlers may run scripts here, so only
+     * they need the words held. */
+invokeReturnValue:
+    if (kelTraceExec >= 2) {
+        TraceInvocation(iPtr, (unsigned int)(pc - codePtr->codeStart), sp[-2]);
+    }
+    iPtr->cmdCount++;
+    result = ReturnValueAfterReset(iPtr, eePtr, sp[-1]);
+    if (KelAsyncReady()) {
+        eePtr->numHolds++;
+        result = Kel_AsyncInvoke(interp, result);
+        ReleaseStackHold(eePtr);
+        if (*iPtr->result != '\0') {
+            (void)Kel_GetObjResult(interp);
+        }
+        RELOAD();
+    }
+    POP_RELEASE();
+    POP_RELEASE();
+    if (result == KEL_RETURN && codePtr->numExceptRanges == 0) {
+        /* No catch can take it. */
+        goto abnormalReturn;
+    }
+    goto invokeDone;
+
+invokeCommand:
+    invokeObjv = sp - invokeObjc;
     if (iPtr->flags & DELETED) {
         const char *msg = "attempt to call eval in deleted interpreter";
         Kel_ResetResult(interp);
@@ -511,9 +588,13 @@ invokeCommand: {
         Kel_SetErrorCode(interp, "CORE", "IDELETE", msg, (char *)NULL);
         FAIL();
     }
-
     SYNC();
-    Command *cmdPtr = KelGetCommandFromObj(iPtr, objv[0]);
+    invokeCmdPtr = KelGetCommandFromObj(iPtr, invokeObjv[0]);
+
+invokeLookedUp: {
+    int objc = invokeObjc;
+    Kel_Obj **objv = invokeObjv;
+    Command *cmdPtr = invokeCmdPtr;
     if (cmdPtr == NULL) {
         cmdPtr = (Command *)Kel_FindCommand(interp, "unknown", NULL, KEL_GLOBAL_ONLY);
         if (cmdPtr == NULL) {
@@ -540,29 +621,7 @@ invokeCommand: {
     }
 
     if (cmdPtr->objProc == Kel_ReturnObjCmd && objc == 2 && iPtr->tracePtr == NULL) {
-        /* "return value" without command traces: the command's own effect in line. Only
-         * asynchronous handlers may run scripts here, so only they need the words held. */
-        if (kelTraceExec >= 2) {
-            TraceInvocation(iPtr, (unsigned int)(pc - codePtr->codeStart), objv[0]);
-        }
-        iPtr->cmdCount++;
-        result = ReturnValueAfterReset(iPtr, eePtr, objv[1]);
-        if (KelAsyncReady()) {
-            eePtr->numHolds++;
-            result = Kel_AsyncInvoke(interp, result);
-            ReleaseStackHold(eePtr);
-            if (*iPtr->result != '\0') {
-                (void)Kel_GetObjResult(interp);
-            }
-            RELOAD();
-        }
-        POP_RELEASE();
-        POP_RELEASE();
-        if (result == KEL_RETURN && codePtr->numExceptRanges == 0) {
-            /* No catch can take it. */
-            goto abnormalReturn;
-        }
-        goto invokeDone;
+        goto invokeReturnValue;
     }
 
     /* The command reads its words from this array: keep it while a nested execution grows
@@ -599,23 +658,10 @@ invokeCommand: {
     }
     iPtr->cmdCount++;
     result = cmdPtr->objProc(cmdPtr->objClientData, interp, objc, objv);
-    if (KelAsyncReady()) {
-        result = Kel_AsyncInvoke(interp, result);
-    }
-
-    ReleaseStackHold(eePtr);
-    if (*iPtr->result != '\0') {
-        (void)Kel_GetObjResult(interp);
-    }
-
+    result = FinishInvocation(iPtr, eePtr, result);
     RELOAD();
-    if (objc == 2) {
+    for (int i = 0; i < objc; i++) {
         POP_RELEASE();
-        POP_RELEASE();
-    } else {
-        for (int i = 0; i < objc; i++) {
-            POP_RELEASE();
-        }
     }
     goto invokeDone;
 }
