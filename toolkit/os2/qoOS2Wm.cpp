@@ -207,6 +207,24 @@ void PlaceFrame(QoWmInfo *wmPtr, int x, int y, int width, int height) {
     }
 }
 
+/* Gives the toplevel's menubar to its new frame while that still hides, straight from the frame
+ * it was in (or from the desktop, where a new bar waits hidden), and sizes the frame so that
+ * the client keeps its height below the bar's lines: the bar never shows outside a frame, and
+ * the frame shows laid out. */
+void AttachMenubar(QoWindow *winPtr, QoWmInfo *wmPtr, HWND frame) {
+    int oldFlags = wmPtr->flags;
+    wmPtr->flags |= WM_FRAME_CHANGE;
+    WinSetOwner(wmPtr->menu, frame);
+    WinSetParent(wmPtr->menu, frame, FALSE);
+    WinSendMsg(frame, WM_UPDATEFRAME, MPFROMLONG(FCF_MENU), 0);
+    SWP pos;
+    if (WinQueryWindowPos(frame, &pos)) {
+        PlaceFrame(wmPtr, (int)pos.x, ScreenHeight() - (int)(pos.y + pos.cy),
+                   winPtr->changes.width, winPtr->changes.height);
+    }
+    wmPtr->flags = (wmPtr->flags & ~WM_FRAME_CHANGE) | (oldFlags & WM_FRAME_CHANGE);
+}
+
 void UpdateGeometryInfo(ClientData clientData) {
     QoWindow *winPtr = (QoWindow *)clientData;
     QoWmInfo *wmPtr = winPtr->wmInfoPtr;
@@ -760,6 +778,12 @@ void QoWmUpdateWrapper(QoWindow *winPtr) {
     }
     HWND oldParent = WinQueryWindow(child, QW_PARENT);
     WinSetParent(child, frame, TRUE);
+    /* The frame still hides: no change of its place is news to the toplevel until it shows. */
+    int state = wmPtr->hints.initial_state;
+    wmPtr->hints.initial_state = WithdrawnState;
+    if (wmPtr->menu != NULLHANDLE && !IsEmbedded(winPtr)) {
+        AttachMenubar(winPtr, wmPtr, frame);
+    }
     TransientState *saved = NULL;
     int numSaved = 0;
     if (oldParent != NULLHANDLE && oldParent != desktop && oldParent != frame &&
@@ -777,8 +801,11 @@ void QoWmUpdateWrapper(QoWindow *winPtr) {
                 }
             }
         }
+        /* A menubar left in the old frame is no longer the toplevel's: it waits hidden on the
+         * desktop, as a new one does, and is not destroyed with the frame. */
         HWND menu = WinWindowFromID(oldParent, FID_MENU);
         if (menu != NULLHANDLE) {
+            WinShowWindow(menu, FALSE);
             WinSetParent(menu, HWND_DESKTOP, FALSE);
             WinSetOwner(menu, NULLHANDLE);
         }
@@ -786,18 +813,9 @@ void QoWmUpdateWrapper(QoWindow *winPtr) {
     }
     wmPtr->flags &= ~WM_NEVER_MAPPED;
     WinSendMsg(frame, QO_EMBED_ANNOUNCE, MPFROMHWND(child), 0);
-    int state = wmPtr->hints.initial_state;
-    wmPtr->hints.initial_state = WithdrawnState;
     QopWmSetState(winPtr, state);
     if (IsEmbedded(winPtr)) {
         XMapWindow(winPtr->display, winPtr->window);
-    }
-    if (wmPtr->menu != NULLHANDLE && !IsEmbedded(winPtr)) {
-        wmPtr->flags |= WM_FRAME_CHANGE;
-        WinSetOwner(wmPtr->menu, frame);
-        WinSetParent(wmPtr->menu, frame, FALSE);
-        WinSendMsg(frame, WM_UPDATEFRAME, MPFROMLONG(FCF_MENU), 0);
-        wmPtr->flags &= ~WM_FRAME_CHANGE;
     }
     for (int i = 0; i < numSaved; i++) {
         QoWindow *transPtr = saved[i].winPtr;

@@ -23,6 +23,45 @@ BOOL TrackAnswer(ULONG kind, HWND, PVOID data) {
     return TRUE;
 }
 
+/* Watches a toplevel's client and menubar at every message either gets while the toolkit
+ * makes or remakes its frame, as a display showing the windows may look at any moment. */
+struct BarWatch {
+    HWND client = NULLHANDLE, bar = NULLHANDLE;
+    PFNWP clientProc = NULL, barProc = NULL;
+    int height = 0;             // the client height asked for
+    int looks = 0;
+    std::string faults;
+} watch;
+
+void Look(const char *where) {
+    watch.looks++;
+    HWND frame = WinQueryWindow(watch.client, QW_PARENT);
+    HWND barParent = WinQueryWindow(watch.bar, QW_PARENT);
+    SWP pos;
+    WinQueryWindowPos(watch.client, &pos);
+    std::string fault;
+    if (WinIsWindowVisible(watch.bar) && barParent != frame) {
+        fault = "bar shown outside the frame";
+    } else if (WinIsWindowVisible(frame) && barParent != frame) {
+        fault = "frame shown without its bar";
+    } else if (WinIsWindowVisible(frame) && pos.cy != watch.height) {
+        fault = "frame shown with a client of " + std::to_string(pos.cy);
+    }
+    if (!fault.empty() && watch.faults.find(fault) == std::string::npos) {
+        watch.faults += std::string(where) + ": " + fault + "\n";
+    }
+}
+
+MRESULT EXPENTRY ClientWatch(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    Look("client");
+    return watch.clientProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT EXPENTRY BarWatchProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    Look("bar");
+    return watch.barProc(hwnd, msg, mp1, mp2);
+}
+
 class WmTest : public QoTest {
   protected:
     void SetUp() override { Pump(); }
@@ -164,6 +203,40 @@ TEST_F(WmTest, AMenubarThatWrapsKeepsTheClientHeightAskedFor) {
     QoOS2SetMenu(Win(".mb"), NULLHANDLE);
     WinSetParent(bar, HWND_DESKTOP, FALSE);
     WinDestroyWindow(bar);
+}
+
+TEST_F(WmTest, AMenubarNeverShowsOutsideItsFrameWhileTheFrameIsRemade) {
+    // Each way the toolkit remakes a mapped toplevel's frame; the client keeps 300x200.
+    const char *remakes[] = {"wm resizable .rb 0 0", "wm transient .rb .",
+                             "wm withdraw .rb; wm resizable .rb 1 0; wm deiconify .rb"};
+    for (const char *remake : remakes) {
+        Eval("toplevel .rb -menu .rb.m; wm geometry .rb 300x200+120+80;"
+             "menu .rb.m -tearoff 0; .rb.m add cascade -label File -menu .rb.m.f;"
+             "menu .rb.m.f -tearoff 0; .rb.m.f add command -label Quit; update");
+        Pump();
+        HWND frame = Frame(".rb");
+        watch = BarWatch();
+        watch.client = (HWND)Qo_GetHWND(Qo_WindowId((Qo_Window)Win(".rb")));
+        watch.bar = WinWindowFromID(frame, FID_MENU);
+        watch.height = 200;
+        ASSERT_NE(NULLHANDLE, watch.bar);
+        EXPECT_EQ("300 200", Eval("list [winfo width .rb] [winfo height .rb]"));
+        watch.clientProc = WinSubclassWindow(watch.client, ClientWatch);
+        watch.barProc = WinSubclassWindow(watch.bar, BarWatchProc);
+        Eval(remake);
+        Eval("update");
+        Pump();
+        Look("end");
+        EXPECT_FALSE(WinIsWindow(0, frame)) << remake;
+        EXPECT_EQ(Frame(".rb"), WinQueryWindow(watch.bar, QW_PARENT)) << remake;
+        EXPECT_GT(watch.looks, 1) << remake;
+        EXPECT_EQ("", watch.faults) << remake;
+        EXPECT_EQ("300 200", Eval("list [winfo width .rb] [winfo height .rb]")) << remake;
+        WinSubclassWindow(watch.bar, watch.barProc);
+        WinSubclassWindow(watch.client, watch.clientProc);
+        Eval("destroy .rb");
+        Pump();
+    }
 }
 
 TEST_F(WmTest, NamingTheSameMasterTwiceCountsOneTransient) {
