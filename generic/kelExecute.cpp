@@ -57,7 +57,7 @@ inline void SetDoubleInPlace(Kel_Obj *objPtr, double value)
 class SpareNumbers {
   public:
     explicit SpareNumbers(ExecEnv *eePtr)
-        : eePtr_(eePtr), objs_(eePtr->spareNumbers), count_(eePtr->numSpareNumbers)
+        : eePtr_(eePtr)
     {
     }
     SpareNumbers(const SpareNumbers &) = delete;
@@ -66,8 +66,8 @@ class SpareNumbers {
     /* New objects without references. */
     Kel_Obj *New(long value)
     {
-        if (count_ > 0) {
-            Kel_Obj *objPtr = objs_[--count_];
+        if (eePtr_->numSpareNumbers > 0) {
+            Kel_Obj *objPtr = eePtr_->spareNumbers[--eePtr_->numSpareNumbers];
             objPtr->internalRep.longValue = value;
             objPtr->typePtr = &kelIntType;
             return objPtr;
@@ -76,8 +76,8 @@ class SpareNumbers {
     }
     Kel_Obj *NewDouble(double value)
     {
-        if (count_ > 0) {
-            Kel_Obj *objPtr = objs_[--count_];
+        if (eePtr_->numSpareNumbers > 0) {
+            Kel_Obj *objPtr = eePtr_->spareNumbers[--eePtr_->numSpareNumbers];
             objPtr->internalRep.doubleValue = value;
             objPtr->typePtr = &kelDoubleType;
             return objPtr;
@@ -150,8 +150,6 @@ class SpareNumbers {
     }
 
     ExecEnv *eePtr_;
-    Kel_Obj **objs_;
-    int &count_;
 };
 
 /* A value that arithmetic takes by its internal form: an integer, or a double whose string
@@ -260,6 +258,37 @@ inline Kel_Obj *FastIncrLocal(Var *varPtr, long amount)
     return valuePtr;
 }
 
+/* What resetting the result and then "return value" do, in one step for the usual result that
+ * is only an object: the old result is let go (a fresh empty one is kept for the next reset,
+ * a number goes to the spare numbers), the value becomes the result, no return options. */
+inline int ReturnValueAfterReset(Interp *iPtr, ExecEnv *eePtr, Kel_Obj *valuePtr)
+{
+    if (iPtr->freeProc != KEL_STATIC || iPtr->result != iPtr->resultSpace) {
+        KelResetResult(iPtr, true);
+        return KelReturnValue(iPtr, valuePtr);
+    }
+    Kel_Obj *oldPtr = iPtr->objResultPtr;
+    Kel_IncrRefCount(valuePtr);
+    iPtr->objResultPtr = valuePtr;
+    iPtr->resultSpace[0] = '\0';
+    iPtr->flags &= ~(ERR_ALREADY_LOGGED | ERR_IN_PROGRESS | ERROR_CODE_SET);
+    const int capacity = (int)(sizeof(eePtr->spareResults) / sizeof(eePtr->spareResults[0]));
+    if (oldPtr->refCount == 1 && oldPtr->bytes == kelEmptyStringRep && oldPtr->typePtr == NULL) {
+        if (iPtr->spareResultPtr == NULL) {
+            iPtr->spareResultPtr = oldPtr;
+        } else if (eePtr->numSpareResults < capacity) {
+            eePtr->spareResults[eePtr->numSpareResults++] = oldPtr;
+        } else {
+            Kel_DecrRefCount(oldPtr);
+        }
+    } else {
+        KelReleaseValue(eePtr, oldPtr);
+    }
+    KelClearReturnOptions(iPtr);
+    iPtr->returnCode = KEL_OK;
+    return KEL_RETURN;
+}
+
 /* Joins the string forms of n values into a new object. */
 Kel_Obj *ConcatValues(Kel_Obj **firstPtr, int n)
 {
@@ -287,9 +316,9 @@ Kel_Obj *ConcatValues(Kel_Obj **firstPtr, int n)
     return objPtr;
 }
 
-} // namespace
-
-extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
+/* The engine proper, compiled twice: with the instruction trace of kel_traceExec 3 before
+ * every instruction, and without it, so that the untraced dispatch is a constant table. */
+template <bool Traced> int ExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
 {
     Interp *iPtr = (Interp *)interp;
     ExecEnv *eePtr = iPtr->execEnvPtr;
@@ -303,18 +332,16 @@ extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
      * around every call that may run scripts, then reloaded, since the array may move. */
     Kel_Obj **stackPtr = eePtr->stackPtr;
     Kel_Obj **sp = stackPtr + initStackTop + 1;
-    unsigned char *const codeStart = codePtr->codeStart;
-    unsigned char *pc = codeStart;
+    /* The code's start is read from codePtr where it is needed, keeping a register free. */
+    unsigned char *pc = codePtr->codeStart;
     int result = KEL_OK;
 
+    /* The catch stack starts in the frame and moves to the heap when the first catch level
+     * beyond its room is entered. */
     int catchStorage[STATIC_CATCH_STACK_SIZE];
     int *catchStackPtr = catchStorage;
-    int catchSpace = STATIC_CATCH_STACK_SIZE;
-    if (codePtr->maxExceptDepth > STATIC_CATCH_STACK_SIZE) {
-        catchSpace = codePtr->maxExceptDepth;
-        catchStackPtr = (int *)Kel_Alloc((unsigned int)(catchSpace * sizeof(int)));
-    }
     int catchTop = -1;
+    Kel_Obj *const *const literals = codePtr->literals;
 
     /* The compiled locals of the current frame, reloaded with the stack after every call that
      * may run commands. */
@@ -355,7 +382,13 @@ extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
         }                                                                                          \
         *sp++ = newTopPtr_;                                                                        \
     } while (0)
-#define DISPATCH() goto *dispatchTable[*pc]
+#define DISPATCH()                                                                                 \
+    do {                                                                                           \
+        if (Traced) {                                                                              \
+            goto traceInstruction;                                                                 \
+        }                                                                                          \
+        goto *mainTable[*pc];                                                                      \
+    } while (0)
 #define NEXT(size)                                                                                 \
     do {                                                                                           \
         pc += (size);                                                                              \
@@ -370,7 +403,6 @@ extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
 #define B8(x) x, x, x, x, x, x, x, x
 #define B32(x) B8(x), B8(x), B8(x), B8(x)
 #define B64(x) B32(x), B32(x)
-#define B256(x) B64(x), B64(x), B64(x), B64(x)
     /* Opcodes 73 to 255: 183 entries. */
 #define BAD_OPCODES                                                                                \
     B64(&&badOpcode), B64(&&badOpcode), B32(&&badOpcode), B8(&&badOpcode), B8(&&badOpcode),        \
@@ -392,16 +424,12 @@ extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
         &&op_foreachStart4, &&op_foreachStep4, &&op_beginCatch4, &&op_endCatch,
         &&op_pushResult, &&op_pushReturnCode, BAD_OPCODES};
     static_assert(sizeof(mainTable) / sizeof(mainTable[0]) == 256, "one entry per byte value");
-    static void *const traceTable[256] = {B256(&&traceInstruction)};
 
 #undef BAD_OPCODES
-#undef B256
 #undef B64
 #undef B32
 #undef B8
 
-    /* The instruction trace is chosen once, as the execution starts. */
-    void *const *dispatchTable = (kelTraceExec == 3) ? traceTable : mainTable;
     DISPATCH();
 
 traceInstruction:
@@ -423,18 +451,18 @@ op_done: {
         fprintf(stderr,
                 "\nKelExecuteByteCode: done instruction at pc %u: stack top %d < entry stack top "
                 "%d\n",
-                (unsigned int)(pc - codeStart), top, initStackTop);
+                (unsigned int)(pc - codePtr->codeStart), top, initStackTop);
         Kel_Panic("KelExecuteByteCode execution failure: end stack top < start stack top");
     }
     goto abnormalReturn;
 }
 
 op_push1:
-    PUSH(codePtr->literals[KelGetUInt1AtPtr(pc + 1)]);
+    PUSH(literals[KelGetUInt1AtPtr(pc + 1)]);
     NEXT(2);
 
 op_push4:
-    PUSH(codePtr->literals[KelGetUInt4AtPtr(pc + 1)]);
+    PUSH(literals[KelGetUInt4AtPtr(pc + 1)]);
     NEXT(5);
 
 op_pop:
@@ -504,12 +532,11 @@ invokeCommand: {
     if (cmdPtr->objProc == Kel_ReturnObjCmd && objc == 2 && iPtr->tracePtr == NULL) {
         /* "return value" without command traces: the command's own effect in line. Only
          * asynchronous handlers may run scripts here, so only they need the words held. */
-        KelResetResult(iPtr, true);
         if (kelTraceExec >= 2) {
-            TraceInvocation(iPtr, (unsigned int)(pc - codeStart), objv[0]);
+            TraceInvocation(iPtr, (unsigned int)(pc - codePtr->codeStart), objv[0]);
         }
         iPtr->cmdCount++;
-        result = KelReturnValue(iPtr, objv[1]);
+        result = ReturnValueAfterReset(iPtr, eePtr, objv[1]);
         if (KelAsyncReady()) {
             eePtr->numHolds++;
             result = Kel_AsyncInvoke(interp, result);
@@ -521,6 +548,10 @@ invokeCommand: {
         }
         POP_RELEASE();
         POP_RELEASE();
+        if (result == KEL_RETURN && codePtr->numExceptRanges == 0) {
+            /* No catch can take it. */
+            goto abnormalReturn;
+        }
         goto invokeDone;
     }
 
@@ -554,7 +585,7 @@ invokeCommand: {
 
     KelResetResult(iPtr, true);
     if (kelTraceExec >= 2) {
-        TraceInvocation(iPtr, (unsigned int)(pc - codeStart), objv[0]);
+        TraceInvocation(iPtr, (unsigned int)(pc - codePtr->codeStart), objv[0]);
     }
     iPtr->cmdCount++;
     result = cmdPtr->objProc(cmdPtr->objClientData, interp, objc, objv);
@@ -568,8 +599,13 @@ invokeCommand: {
     }
 
     RELOAD();
-    for (int i = 0; i < objc; i++) {
+    if (objc == 2) {
         POP_RELEASE();
+        POP_RELEASE();
+    } else {
+        for (int i = 0; i < objc; i++) {
+            POP_RELEASE();
+        }
     }
     goto invokeDone;
 }
@@ -633,8 +669,6 @@ op_exprStk: {
             PUSH(varPtr_->value.objPtr);                                                           \
             NEXT(size);                                                                            \
         }                                                                                          \
-        invokeObjc = index_;                                                                       \
-        invokeSize = (size);                                                                       \
         goto loadScalarSlow;                                                                       \
     } while (0)
 
@@ -646,9 +680,12 @@ op_loadScalar4:
 #undef LOAD_SCALAR
 
 loadScalarSlow: {
-    const int instSize = invokeSize;
+    /* The operand is decoded again here so that the fast paths keep no state for it. */
+    const bool wide = (*pc == INST_LOAD_SCALAR4);
+    const int instSize = wide ? 5 : 2;
+    const int index = (int)(wide ? KelGetUInt4AtPtr(pc + 1) : KelGetUInt1AtPtr(pc + 1));
     SYNC();
-    Kel_Obj *valuePtr = KelGetIndexedScalar(interp, invokeObjc, 1);
+    Kel_Obj *valuePtr = KelGetIndexedScalar(interp, index, 1);
     RELOAD();
     if (valuePtr == NULL) {
         FAIL();
@@ -712,8 +749,6 @@ op_loadArrayStk: {
             varPtr_->flags = (varPtr_->flags & ~VAR_UNDEFINED) | VAR_SCALAR;                       \
             NEXT(size);                                                                            \
         }                                                                                          \
-        invokeObjc = index_;                                                                       \
-        invokeSize = (size);                                                                       \
         goto storeScalarSlow;                                                                      \
     } while (0)
 
@@ -725,8 +760,9 @@ op_storeScalar4:
 #undef STORE_SCALAR
 
 storeScalarSlow: {
-    const int instSize = invokeSize;
-    int index = invokeObjc;
+    const bool wide = (*pc == INST_STORE_SCALAR4);
+    const int instSize = wide ? 5 : 2;
+    const int index = (int)(wide ? KelGetUInt4AtPtr(pc + 1) : KelGetUInt1AtPtr(pc + 1));
     Kel_Obj *valuePtr = sp[-1];
     SYNC();
     Kel_Obj *value2Ptr = KelSetIndexedScalar(interp, index, valuePtr, 1);
@@ -968,8 +1004,13 @@ op_jumpFalse4: {
             goto binaryOperator;                                                                   \
         }                                                                                          \
         unsigned int nextOp_ = pc[1];                                                              \
+        if (nextOp_ == INST_JUMP_FALSE1 && !Traced) {                                              \
+            POP_RELEASE();                                                                         \
+            POP_RELEASE();                                                                         \
+            NEXT(truth_ ? 3 : 1 + KelGetInt1AtPtr(pc + 2));                                        \
+        }                                                                                          \
         if (nextOp_ >= INST_JUMP_TRUE1 && nextOp_ <= INST_JUMP_FALSE4 &&                           \
-            dispatchTable == mainTable) {                                                          \
+            !Traced) {                                                                             \
             POP_RELEASE();                                                                         \
             POP_RELEASE();                                                                         \
             pc++;                                                                                  \
@@ -1184,7 +1225,7 @@ breakOrContinue:
             }
             RELOAD();
         }
-        pc = codeStart + target;
+        pc = codePtr->codeStart + target;
         DISPATCH();
     }
     if (rangePtr->type == CATCH_EXCEPTION_RANGE) {
@@ -1278,8 +1319,15 @@ op_foreachStep4: {
     /* ------------------------------------------------------------ catch */
 
 op_beginCatch4:
-    if (catchTop + 1 >= catchSpace) {
-        Kel_Panic("KelExecuteByteCode: catch nesting deeper than the code's maxExceptDepth");
+    if (catchTop + 1 >= STATIC_CATCH_STACK_SIZE) {
+        if (catchTop + 1 >= codePtr->maxExceptDepth) {
+            Kel_Panic("KelExecuteByteCode: catch nesting deeper than the code's maxExceptDepth");
+        }
+        if (catchStackPtr == catchStorage) {
+            catchStackPtr =
+                (int *)Kel_Alloc((unsigned int)(codePtr->maxExceptDepth * sizeof(int)));
+            memcpy(catchStackPtr, catchStorage, sizeof(catchStorage));
+        }
     }
     catchStackPtr[++catchTop] = STACK_TOP_INDEX();
     NEXT(5);
@@ -1320,7 +1368,7 @@ processCatch:
     while (STACK_TOP_INDEX() > catchStackPtr[catchTop]) {
         POP_RELEASE();
     }
-    pc = codeStart + rangePtr->catchOffset;
+    pc = codePtr->codeStart + rangePtr->catchOffset;
     DISPATCH();
 
 abnormalReturn:
@@ -1342,4 +1390,15 @@ abnormalReturn:
 #undef DISPATCH
 #undef NEXT
 #undef FAIL
+}
+
+} // namespace
+
+extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
+{
+    /* The instruction trace is chosen once, as the execution starts. */
+    if (kelTraceExec == 3) {
+        return ExecuteByteCode<true>(interp, codePtr);
+    }
+    return ExecuteByteCode<false>(interp, codePtr);
 }

@@ -207,7 +207,73 @@ bool SplitsAtLongest(const ReTreeNode *t) {
     return true;
 }
 
-/* Marks the concatenations that split at the longest match of their left side. */
+/* The number of characters every match of the automaton has, or -1 when matches can differ in
+ * length (lookahead constraints, which take no character, count as differing). Every path from
+ * pre to post starts with the arc out of pre (on the character before the match) and ends with
+ * the arc into post (on the one after it); the arcs between are the match's characters. So the
+ * length is fixed when the states that lead to post lie in layers by their distance from pre. */
+int FixedLength(const ReCompactNfa *cnfa) {
+    if (cnfa->stateCount == 0 || (cnfa->flags & RE_CNFA_HASLACONS)) {
+        return -1;
+    }
+    int n = cnfa->stateCount;
+    /* the arcs reversed, to find the states that lead to post */
+    std::vector<int> inCount(n + 1, 0);
+    for (int s = 0; s < n; s++) {
+        for (const ReCompactArc *ca = cnfa->states[s] + 1; ca->colour != RE_CARC_END; ca++) {
+            inCount[ca->target + 1]++;
+        }
+    }
+    for (int s = 0; s < n; s++) {
+        inCount[s + 1] += inCount[s];
+    }
+    std::vector<int> from(inCount[n]);
+    std::vector<int> fill(inCount.begin(), inCount.end() - 1);
+    for (int s = 0; s < n; s++) {
+        for (const ReCompactArc *ca = cnfa->states[s] + 1; ca->colour != RE_CARC_END; ca++) {
+            from[fill[ca->target]++] = s;
+        }
+    }
+    std::vector<char> live(n, 0);
+    std::vector<int> queue;
+    live[cnfa->post] = 1;
+    queue.push_back(cnfa->post);
+    for (size_t i = 0; i < queue.size(); i++) {
+        int s = queue[i];
+        for (int k = inCount[s]; k < inCount[s + 1]; k++) {
+            if (!live[from[k]]) {
+                live[from[k]] = 1;
+                queue.push_back(from[k]);
+            }
+        }
+    }
+    if (!live[cnfa->pre]) {
+        return -1;
+    }
+    std::vector<int> dist(n, -1);
+    queue.clear();
+    dist[cnfa->pre] = 0;
+    queue.push_back(cnfa->pre);
+    for (size_t i = 0; i < queue.size(); i++) {
+        int s = queue[i];
+        for (const ReCompactArc *ca = cnfa->states[s] + 1; ca->colour != RE_CARC_END; ca++) {
+            int t = ca->target;
+            if (!live[t]) {
+                continue;
+            }
+            if (dist[t] < 0) {
+                dist[t] = dist[s] + 1;
+                queue.push_back(t);
+            } else if (dist[t] != dist[s] + 1) {
+                return -1;
+            }
+        }
+    }
+    return dist[cnfa->post] >= 2 ? dist[cnfa->post] - 2 : -1;
+}
+
+/* Marks the concatenations that split at the longest match of their left side, and the match
+ * length of every node whose matches all have one. */
 void MarkLongestSplits(ReCompiler *v, ReTreeNode *root) {
     NodeStack stack;
     if (!stack.Push(root)) {
@@ -219,6 +285,7 @@ void MarkLongestSplits(ReCompiler *v, ReTreeNode *root) {
         if (t->op == '.') {
             t->splitAtLongest = SplitsAtLongest(t);
         }
+        t->fixedLength = FixedLength(&t->compactNfa);
         if (!stack.Push(t->left) || !stack.Push(t->right)) {
             ReSetError(v, REG_ESPACE);
             return;
@@ -427,7 +494,7 @@ extern "C" int KelReComp(ReRegex *re, const Kel_UniChar *pattern, size_t length,
     if (!ReIsErr(&v)) {
         Trace(&v, "search automaton");
         ReNfaSimplify(v.nfa);
-        ReNfaMakeSearch(v.nfa);
+        g->anchored = ReNfaMakeSearch(v.nfa);
         ReNfaBuildCompact(v.nfa, &g->searchNfa);
     }
 

@@ -14,19 +14,18 @@ inline bool IsDeadEnd(const ReStateSet *ss) { return ss == &deadEnd; }
 
 inline ReStateSet *SetAt(const ReDfa *d, int i) {
     if (d->small) {
-        return &d->sets[i];
+        return (ReStateSet *)(d->sets + (size_t)i * d->setStride);
     }
     return d->setPtrs[i];
 }
 
 /* Where a set was last entered in the current scan, or -1. */
 inline long SeenAt(const ReDfa *d, const ReStateSet *ss) {
-    return ss->seenScan == d->scan ? ss->lastSeen : -1;
+    return (uint32_t)(ss->seen >> 32) == d->scan ? (long)(uint32_t)ss->seen : -1;
 }
 
 inline void MarkSeen(const ReDfa *d, ReStateSet *ss, long cp) {
-    ss->lastSeen = cp;
-    ss->seenScan = d->scan;
+    ss->seen = ((uint64_t)d->scan << 32) | (uint32_t)cp;
 }
 
 inline bool TestBit(const uint32_t *bits, int i) { return (bits[i >> 5] >> (i & 31)) & 1u; }
@@ -41,6 +40,25 @@ uint32_t Hash(const uint32_t *bits, int words) {
         h ^= bits[i];
     }
     return h;
+}
+
+/* Blocks of one size class start at the same place within a page, so the first sets of
+ * DFAs used together in one match would share cache lines of the same associativity set
+ * and evict each other. Each block puts its sets a different number of lines in, within
+ * the room the allocator's power-of-two rounding leaves (no block grows a class). */
+size_t BlockSkew(size_t bytes) {
+    static unsigned next;
+    unsigned k = __atomic_fetch_add(&next, 1u, __ATOMIC_RELAXED);
+    size_t rounded = 16;
+    while (rounded < bytes + 16) {
+        rounded *= 2;
+    }
+    size_t room = rounded - 16 - bytes;
+    size_t skew = (size_t)(k * 7u % 64u) * 64u;
+    if (skew > room) {
+        skew = room == 0 ? 0 : skew % room;
+    }
+    return skew & ~(size_t)63;
 }
 
 /* Storage for more sets of a large DFA: one block holding the sets with their bits, next
@@ -64,24 +82,23 @@ bool GrowSets(ReDfa *d) {
         d->setPtrsAlloc = n;
     }
     size_t header = (sizeof(void *) + alignof(ReStateSet) - 1) & ~(alignof(ReStateSet) - 1);
-    size_t setBytes = (size_t)count * sizeof(ReStateSet);
-    size_t outsBytes = (size_t)count * (size_t)d->colourCount * sizeof(ReStateSet *);
+    size_t setBytes = (size_t)count * d->setStride;
     size_t chainBytes = (size_t)count * (size_t)d->colourCount * sizeof(ReSetLink);
     size_t bitsBytes = (size_t)count * (size_t)d->wordsPerSet * sizeof(uint32_t);
-    char *block = (char *)ReAlloc(header + setBytes + outsBytes + chainBytes + bitsBytes);
+    header += BlockSkew(header + setBytes + chainBytes + bitsBytes);
+    char *block = (char *)ReAlloc(header + setBytes + chainBytes + bitsBytes);
     if (block == nullptr) {
         return false;
     }
     *(void **)block = d->blocks;
     d->blocks = block;
-    ReStateSet *sets = (ReStateSet *)(block + header);
-    ReStateSet **outs = (ReStateSet **)(block + header + setBytes);
-    ReSetLink *chains = (ReSetLink *)(block + header + setBytes + outsBytes);
-    uint32_t *bits = (uint32_t *)(block + header + setBytes + outsBytes + chainBytes);
+    char *sets = block + header;
+    ReSetLink *chains = (ReSetLink *)(block + header + setBytes);
+    uint32_t *bits = (uint32_t *)(block + header + setBytes + chainBytes);
     for (int k = 0; k < count; k++) {
-        ReStateSet *ss = &sets[k];
+        ReStateSet *ss = (ReStateSet *)(sets + (size_t)k * d->setStride);
         memset(ss, 0, sizeof(*ss));
-        ss->outs = outs + (size_t)k * d->colourCount;
+        ss->outs = ReOutsOf(ss);
         ss->inChain = chains + (size_t)k * d->colourCount;
         ss->bits = bits + (size_t)k * d->wordsPerSet;
         d->setPtrs[d->setsReady + k] = ss;
@@ -97,9 +114,9 @@ ReStateSet *PickSet(ReDfa *d, long cp, long start, bool *fresh) {
         int i = d->setsInUse;
         ReStateSet *ss;
         if (d->small) {
-            ss = &d->sets[i];
+            ss = SetAt(d, i);
             ss->bits = &d->area->bits[i];
-            ss->outs = &d->area->outs[i * d->colourCount];
+            ss->outs = ReOutsOf(ss);
             ss->inChain = &d->area->inChain[i * d->colourCount];
         } else {
             if (i >= d->setsReady && !GrowSets(d)) {
@@ -110,8 +127,7 @@ ReStateSet *PickSet(ReDfa *d, long cp, long start, bool *fresh) {
         }
         d->setsInUse++;
         ss->flags = 0;
-        ss->lastSeen = -1;
-        ss->seenScan = 0;
+        ss->seen = 0;
         ss->ins.set = nullptr;
         ss->ins.colour = 0;
         /* a back-link is written with its transition and read only while that is set */
@@ -209,7 +225,7 @@ ReStateSet *Initialize(ReDfa *d, long start) {
     /* a new scan number leaves every set unseen; when the numbers wrap, the marks go */
     if (++d->scan == 0) {
         for (int i = 0; i < d->setsInUse; i++) {
-            SetAt(d, i)->seenScan = 0;
+            SetAt(d, i)->seen = 0;
         }
         d->scan = 1;
     }
@@ -368,7 +384,7 @@ inline int EndColour(const ReDfa *d) {
 
 } // namespace
 
-/* A DFA an automaton keeps, and whether a run owns it now. */
+/* A DFA an automaton keeps, and whether the run owning the kept DFAs uses it now. */
 struct ReDfaKeep {
     int busy;
     bool ready;
@@ -402,9 +418,19 @@ void ReDfaKeepFree(ReCompactNfa *cnfa) {
     cnfa->keep = nullptr;
 }
 
+bool ReDfaTakeKeeps(ReCompiled *g) {
+    return __atomic_exchange_n(&g->keepsBusy, 1, __ATOMIC_ACQUIRE) == 0;
+}
+
+void ReDfaGiveKeeps(ReCompiled *g) {
+    __atomic_store_n(&g->keepsBusy, 0, __ATOMIC_RELEASE);
+}
+
 ReDfa *ReDfaAcquire(ReMatcher *m, const ReCompactNfa *cnfa, ReDfa *local) {
     ReDfaKeep *keep = cnfa->keep;
-    if (keep != nullptr && __atomic_exchange_n(&keep->busy, 1, __ATOMIC_ACQUIRE) == 0) {
+    /* only the run that owns the kept DFAs reads or writes the busy marks */
+    if (keep != nullptr && m->ownsKeeps && !keep->busy) {
+        keep->busy = 1;
         int cacheSize = (m->eflags & REG_SMALL_CACHE) ? 7 : 2 * cnfa->stateCount;
         if (keep->ready && keep->dfa.cacheSize != cacheSize) {
             ReDfaRelease(&keep->dfa);
@@ -412,7 +438,7 @@ ReDfa *ReDfaAcquire(ReMatcher *m, const ReCompactNfa *cnfa, ReDfa *local) {
         }
         if (!keep->ready) {
             if (!DfaSetUp(&keep->dfa, m, cnfa, true)) {
-                __atomic_store_n(&keep->busy, 0, __ATOMIC_RELEASE);
+                keep->busy = 0;
                 return nullptr;
             }
             keep->ready = true;
@@ -435,7 +461,7 @@ void ReDfaDone(ReMatcher *m, const ReCompactNfa *cnfa, ReDfa *d) {
         keep->ready = false;
     }
     d->m = nullptr;
-    __atomic_store_n(&keep->busy, 0, __ATOMIC_RELEASE);
+    keep->busy = 0;
 }
 
 bool ReDfaInit(ReDfa *d, ReMatcher *m, const ReCompactNfa *cnfa) {
@@ -452,6 +478,7 @@ bool DfaSetUp(ReDfa *d, ReMatcher *m, const ReCompactNfa *cnfa, bool kept) {
     d->stateCount = cnfa->stateCount;
     d->colourCount = cnfa->colourCount;
     d->wordsPerSet = (cnfa->stateCount + 31) / 32;
+    d->setStride = sizeof(ReStateSet) + (size_t)cnfa->colourCount * sizeof(ReStateSet *);
     d->lastPostSeen = -1;
     d->lastNoProgressSeen = -1;
     if (cnfa->stateCount <= 0) {
@@ -542,9 +569,12 @@ long ReDfaLongest(ReDfa *d, long start, long stop, int *hitStop) {
     MarkSeen(d, css, cp);
     /* The last position at which a set holding the final state was entered. */
     long post = (css->flags & RE_SS_POST) ? cp : -1;
+    const Kel_UniChar *text = m->text;
+    const ReColourMap *cm = d->cm;
+    const uint64_t scanTag = (uint64_t)d->scan << 32; /* MarkSeen's, kept in a register */
     while (cp < realStop) {
-        co = ReColourOf(d->cm, m->text[cp]);
-        ReStateSet *ss = css->outs[co];
+        co = ReColourOf(cm, text[cp]);
+        ReStateSet *ss = ReOutsOf(css)[co];
         if (ss == nullptr || IsDeadEnd(ss)) {
             if (ss != nullptr) {
                 break;
@@ -555,7 +585,7 @@ long ReDfaLongest(ReDfa *d, long start, long stop, int *hitStop) {
             }
         }
         cp++;
-        MarkSeen(d, ss, cp);
+        ss->seen = scanTag | (uint32_t)cp;
         css = ss;
         if (ss->flags & RE_SS_POST) {
             post = cp;
@@ -606,9 +636,12 @@ long ReDfaShortest(ReDfa *d, long start, long min, long max, long *coldPtr, int 
     }
     MarkSeen(d, css, cp);
     ReStateSet *ss = css;
+    const Kel_UniChar *text = m->text;
+    const ReColourMap *cm = d->cm;
+    const uint64_t scanTag = (uint64_t)d->scan << 32;
     while (cp < realMax) {
-        co = ReColourOf(d->cm, m->text[cp]);
-        ss = css->outs[co];
+        co = ReColourOf(cm, text[cp]);
+        ss = ReOutsOf(css)[co];
         if (ss == nullptr || IsDeadEnd(ss)) {
             ss = IsDeadEnd(ss) ? nullptr : Miss(d, css, co, cp + 1, start);
             if (ss == nullptr) {
@@ -616,7 +649,7 @@ long ReDfaShortest(ReDfa *d, long start, long min, long max, long *coldPtr, int 
             }
         }
         cp++;
-        MarkSeen(d, ss, cp);
+        ss->seen = scanTag | (uint32_t)cp;
         css = ss;
         if ((ss->flags & RE_SS_POST) && cp >= realMin) {
             break;

@@ -53,6 +53,17 @@ int Dissect(ReMatcher *m, const ReTreeNode *t, long begin, long end);
 
 /* The split point of a concatenation over a span that is known to match. */
 int SplitPoint(ReMatcher *m, const ReTreeNode *t, long begin, long end, long *midPtr) {
+    /* A side whose matches all have one length leaves one split, whatever the other side's
+     * scans would try first: no scan needed. */
+    if (t->left->fixedLength >= 0 || t->right->fixedLength >= 0) {
+        long mid = t->left->fixedLength >= 0 ? begin + t->left->fixedLength
+                                             : end - t->right->fixedLength;
+        if (mid < begin || mid > end) {
+            return REG_ASSERT;
+        }
+        *midPtr = mid;
+        return REG_OKAY;
+    }
     bool shorter = (t->left->flags & RE_SHORTER) != 0;
     long stop = shorter ? end : begin;
     ScopedDfa left(m, &t->left->compactNfa);
@@ -320,9 +331,40 @@ void SetExtension(ReMatcher *m, long cold) {
     }
 }
 
+/* A match of an anchored pattern, sub-matches wanted and no details: it can start only at
+ * the start of the text, where the top automaton alone finds it (or finds there is none). */
+int FindAnchored(ReMatcher *m) {
+    const ReCompiled *g = m->g;
+    long end;
+    {
+        ScopedDfa d(m, &g->tree->compactNfa);
+        if (!d.ok) {
+            return m->err;
+        }
+        end = (g->tree->flags & RE_SHORTER) ? ReDfaShortest(d.dfa, 0, 0, m->stop, nullptr, nullptr)
+                                            : ReDfaLongest(d.dfa, 0, m->stop, nullptr);
+    }
+    if (m->err != 0) {
+        return m->err;
+    }
+    if (end < 0) {
+        return REG_NOMATCH;
+    }
+    m->ranges[0].start = 0;
+    m->ranges[0].end = (int32_t)end;
+    if (m->rangesWanted == 1) {
+        return REG_OKAY;
+    }
+    ClearRanges(m);
+    return Dissect(m, g->tree, 0, end);
+}
+
 /* A match without back-references. */
 int Find(ReMatcher *m) {
     const ReCompiled *g = m->g;
+    if (g->anchored && m->rangesWanted > 0 && !(g->compileFlags & REG_DETAILS)) {
+        return FindAnchored(m);
+    }
     long cold = -1;
     long close;
     {
@@ -492,6 +534,7 @@ extern "C" int KelReExec(ReRegex *re, const Kel_UniChar *text, size_t length,
     m.err = 0;
     m.retry = nullptr;
     m.area1Busy = m.area2Busy = false;
+    m.ownsKeeps = false;
 
     ReMatch localRanges[LOCAL_RANGES];
     int localRetry[LOCAL_RETRY];
@@ -516,7 +559,11 @@ extern "C" int KelReExec(ReRegex *re, const Kel_UniChar *text, size_t length,
         m.rangesWanted = rangesWanted;
     }
 
+    m.ownsKeeps = ReDfaTakeKeeps(g);
     int status = backref ? FindWithBackrefs(&m) : Find(&m);
+    if (m.ownsKeeps) {
+        ReDfaGiveKeeps(g);
+    }
 
     if (status == REG_OKAY && m.ranges != ranges && rangesWanted > 0) {
         for (size_t i = 1; i < rangesWanted; i++) {

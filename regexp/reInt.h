@@ -157,7 +157,9 @@ bool ReNfaFailed(const ReNfa *nfa);
 
 /* Optimisation and analysis; returns REG_UIMPOSSIBLE, REG_UEMPTYMATCH or 0. */
 int ReNfaSimplify(ReNfa *nfa);
-void ReNfaMakeSearch(ReNfa *nfa);
+/* Makes the automaton a search (a match may start anywhere) unless every arc out of pre is
+ * on a start colour; returns whether it was so anchored. */
+bool ReNfaMakeSearch(ReNfa *nfa);
 
 /* ---------------------------------------------------------------- compact automata */
 
@@ -213,6 +215,9 @@ struct ReTreeNode {
     /* A concatenation whose split is always where the longest match of its left side ends:
      * no character that extends a left match can begin a right match. */
     bool splitAtLongest;
+    /* The number of characters of every match of the node, -1 when matches differ in length
+     * (a concatenation with such a side splits at a known distance from one end). */
+    int fixedLength;
 };
 
 struct ReLookahead {
@@ -237,6 +242,8 @@ struct ReCompiled {
     ReCompareProc *compare;
     ReLookahead *lookaheads; /* entry 0 unused */
     int lookaheadCount;
+    int keepsBusy; /* a run owns the DFAs its automata keep (taken once a run) */
+    bool anchored; /* every match starts where the text does */
 };
 
 void ReFreeCompiled(ReRegex *re);
@@ -348,25 +355,29 @@ struct ReSetLink {
     int colour;
 };
 
+/* A set is followed in storage by its transitions (outs points there), so a scan finds the
+ * next set with one load from the set itself. */
 struct ReStateSet {
     uint32_t *bits;
     uint32_t hash;
     int flags;
-    long lastSeen; /* position after the character on which it was last entered in the scan
-                    * numbered seenScan; not seen in the current scan otherwise */
-    uint32_t seenScan;
+    uint64_t seen; /* scan number (high half) and position after the character on which the
+                    * set was last entered in that scan (low half); 0: never */
     ReStateSet **outs;
     ReSetLink *inChain;
     ReSetLink ins;
 };
 
+static inline ReStateSet **ReOutsOf(ReStateSet *ss) { return (ReStateSet **)(ss + 1); }
+
 #define RE_FEW_STATES 20 /* sets of a small DFA */
 #define RE_FEW_COLOURS 15
 
 struct ReSmallDfaArea {
-    ReStateSet sets[RE_FEW_STATES];
+    /* each set with its transitions */
+    alignas(ReStateSet) unsigned char sets[RE_FEW_STATES * (sizeof(ReStateSet) +
+                                                            RE_FEW_COLOURS * sizeof(ReStateSet *))];
     uint32_t bits[RE_FEW_STATES + 1];
-    ReStateSet *outs[RE_FEW_STATES * RE_FEW_COLOURS];
     ReSetLink inChain[RE_FEW_STATES * RE_FEW_COLOURS];
 };
 
@@ -379,7 +390,8 @@ struct ReDfa {
     int colourCount;
     int wordsPerSet;
     uint32_t *work;
-    ReStateSet *sets;      /* small DFA: the sets of the area */
+    unsigned char *sets;   /* small DFA: the sets of the area, setStride bytes apart */
+    size_t setStride;      /* a set and its transitions */
     ReStateSet **setPtrs;  /* otherwise: the sets in use, in blocks made as the cache fills */
     int setPtrsAlloc;
     int setsReady;         /* sets whose storage exists */
@@ -408,6 +420,7 @@ struct ReMatcher {
     long stop; /* length of the text */
     int err;
     int *retry;
+    bool ownsKeeps; /* this run took the compiled expression's kept DFAs */
     ReSmallDfaArea dfaArea1;
     ReSmallDfaArea dfaArea2;
     bool area1Busy, area2Busy;
@@ -416,9 +429,12 @@ struct ReMatcher {
 bool ReDfaInit(ReDfa *d, ReMatcher *m, const ReCompactNfa *cnfa);
 void ReDfaRelease(ReDfa *d);
 
-/* The DFA an automaton keeps across runs: one run at a time owns it, its sets and
- * transitions stay. A run that finds it owned, or needs another cache size, builds its own
- * DFA in local storage. Null (with the matcher's error set) when that fails. */
+/* The DFA an automaton keeps across runs: one run at a time owns the kept DFAs of a compiled
+ * expression (ReDfaTakeKeeps), their sets and transitions stay. A run that finds them owned,
+ * finds one in use by itself (nested), or needs another cache size, builds its own DFA in
+ * local storage. Null (with the matcher's error set) when that fails. */
+bool ReDfaTakeKeeps(ReCompiled *g);
+void ReDfaGiveKeeps(ReCompiled *g);
 ReDfa *ReDfaAcquire(ReMatcher *m, const ReCompactNfa *cnfa, ReDfa *local);
 void ReDfaDone(ReMatcher *m, const ReCompactNfa *cnfa, ReDfa *d);
 bool ReDfaKeepMake(ReCompactNfa *cnfa);

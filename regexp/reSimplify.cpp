@@ -772,9 +772,9 @@ int ReNfaSimplify(ReNfa *nfa) {
     return Analyse(nfa);
 }
 
-void ReNfaMakeSearch(ReNfa *nfa) {
+bool ReNfaMakeSearch(ReNfa *nfa) {
     if (ReNfaFailed(nfa)) {
-        return;
+        return false;
     }
     ReNfaState *pre = nfa->pre;
     bool anchored = true;
@@ -831,4 +831,5 @@ void ReNfaMakeSearch(ReNfa *nfa) {
             }
         }
     }
+    return anchored;
 }

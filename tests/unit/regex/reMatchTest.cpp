@@ -96,6 +96,35 @@ TEST(RegexMatch, ConcatenationSplits) {
     });
 }
 
+/* Concatenations with a side whose matches all have one length split at that distance from
+ * its end, and patterns anchored at the start are matched from there alone: the same captures
+ * as the scans give, where the other side varies, lookaheads or constraints sit at the split,
+ * the pieces are empty, and where anchoring is only apparent. */
+TEST(RegexMatch, FixedLengthSidesAndAnchoredStarts) {
+    RunTable({
+        {u"^(ab)(c*)", ARE, u"abccd", 0, "(0,4)(0,2)(2,4)"},
+        {u"^(a*)(bc)$", ARE, u"aabc", 0, "(0,4)(0,2)(2,4)"},
+        {u"^(a|bc)(c*)", ARE, u"bccc", 0, "(0,4)(0,2)(2,4)"},
+        {u"^(ab|cd)(x*)", ARE, u"cdxx", 0, "(0,4)(0,2)(2,4)"},
+        {u"^(a(?=b))(b)", ARE, u"ab", 0, "(0,2)(0,1)(1,2)"},
+        {u"(\\m\\w)(\\w*)", ARE, u" xyz", 0, "(1,4)(1,2)(2,4)"},
+        {u"^()(a)", ARE, u"a", 0, "(0,1)(0,0)(0,1)"},
+        {u"^(a{1,2})(a)", ARE, u"aaa", 0, "(0,3)(0,2)(2,3)"},
+        {u"^((ab){2})(c)", ARE, u"ababc", 0, "(0,5)(0,4)(2,4)(4,5)"},
+        {u"^(\\d+)(\\.\\d)$", ARE, u"12.5", 0, "(0,4)(0,2)(2,4)"},
+        {u"^(\u00e9+)(x)", ARE, u"\u00e9\u00e9x", 0, "(0,3)(0,2)(2,3)"},
+        {u"^(a+?)(a*)", ARE, u"aaa", 0, "(0,1)(0,1)(1,1)"},
+        {u"^(a+)\\1", ARE, u"aaaa", 0, "(0,4)(0,2)"},
+        {u"^(x*)", ARE, u"", 0, "(0,0)(0,0)"},
+        {u"^(a)", ARE, u"ba", 0, "nomatch"},
+        {u"^(a)", ARE, u"a", REG_NOT_BOL, "nomatch"},
+        {u"\\A(a+)(b)", ARE, u"aab", REG_NOT_BOL, "(0,3)(0,2)(2,3)"},
+        {u"^(a)|(b)", ARE, u"cb", 0, "(1,2)(-1,-1)(1,2)"},
+        {u"^(b)", ARE | NLANCH, u"a\nb", 0, "(2,3)(2,3)"},
+        {u"(?:^|x)(a)(b*)", ARE, u"xabb", 0, "(0,4)(1,2)(2,4)"},
+    });
+}
+
 TEST(RegexMatch, AnchorsAndNewlines) {
     RunTable({
         {u"^a", ARE, u"a", REG_NOT_BOL, "nomatch"},
