@@ -85,8 +85,17 @@ class SpareNumbers {
         return Kel_NewDoubleObj(value);
     }
 
-    /* Drops one reference, as Kel_DecrRefCount does. */
-    void Release(Kel_Obj *objPtr) { KelReleaseValue(eePtr_, objPtr); }
+    /* Drops one reference, as Kel_DecrRefCount does. The usual case, a value that someone
+     * else still holds, is one subtract in memory; a count that reaches zero is put back so
+     * that the release of the last reference runs as everywhere else. */
+    __attribute__((always_inline)) void Release(Kel_Obj *objPtr)
+    {
+        if (--objPtr->refCount != 0) {
+            return;
+        }
+        objPtr->refCount = 1;
+        KelReleaseValue(eePtr_, objPtr);
+    }
 
     /* Stores an integer result in the slot of a unary operator's operand: an unshared operand
      * is reused, a shared one replaced by a new object. */
@@ -242,6 +251,20 @@ inline void ReleaseStackHold(ExecEnv *eePtr)
     }
 }
 
+/* After a command: asynchronous handlers, the end of its hold on the stack, and a result
+ * left as a string made an object. Returns the completion code. */
+inline int FinishInvocation(Interp *iPtr, ExecEnv *eePtr, int result)
+{
+    if (KelAsyncReady()) {
+        result = Kel_AsyncInvoke((Kel_Interp *)iPtr, result);
+    }
+    ReleaseStackHold(eePtr);
+    if (*iPtr->result != '\0') {
+        (void)Kel_GetObjResult((Kel_Interp *)iPtr);
+    }
+    return result;
+}
+
 /* Adds to a compiled local in place when it is a plain scalar whose integer value nobody else
  * holds; NULL when the general path must do it. */
 inline Kel_Obj *FastIncrLocal(Var *varPtr, long amount)
@@ -339,7 +362,8 @@ template <bool Traced> int ExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr
     /* The catch stack starts in the frame and moves to the heap when the first catch level
      * beyond its room is entered. */
     int catchStorage[STATIC_CATCH_STACK_SIZE];
-    int *catchStackPtr = catchStorage;
+    int *catchHeapPtr = NULL;
+#define CATCH_STACK() ((catchHeapPtr != NULL) ? catchHeapPtr : catchStorage)
     int catchTop = -1;
     Kel_Obj *const *const literals = codePtr->literals;
 
@@ -356,6 +380,8 @@ template <bool Traced> int ExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr
      * code its handlers share. */
     int invokeObjc = 0;
     int invokeSize = 0;
+    Kel_Obj **invokeObjv = NULL;
+    Command *invokeCmdPtr = NULL;
 
 #define SYNC() (eePtr->stackTop = (int)(sp - stackPtr) - 1)
 #define RELOAD()                                                                                   \
@@ -481,6 +507,9 @@ op_concat1: {
 }
 
 op_invokeStk1:
+    if (pc[1] == 2 && !(iPtr->flags & DELETED)) {
+        goto invokeTwoWords;
+    }
     invokeObjc = (int)KelGetUInt1AtPtr(pc + 1);
     invokeSize = 2;
     goto invokeCommand;
@@ -490,10 +519,68 @@ op_invokeStk4:
     invokeSize = 5;
     goto invokeCommand;
 
-invokeCommand: {
-    int objc = invokeObjc;
-    Kel_Obj **objv = sp - objc;
+    /* The most frequent invocation, a command and one argument in a live interpreter, with
+     * its word count known; with command traces it goes on as any other. */
+invokeTwoWords: {
+    Kel_Obj **objv = sp - 2;
+    SYNC();
+    Command *cmdPtr = KelGetCommandFromObj(iPtr, objv[0]);
+    invokeSize = 2;
+    if (cmdPtr == NULL || iPtr->tracePtr != NULL) {
+        invokeObjc = 2;
+        invokeObjv = objv;
+        invokeCmdPtr = cmdPtr;
+        goto invokeLookedUp;
+    }
+    if (cmdPtr->objProc == Kel_ReturnObjCmd) {
+        goto invokeReturnValue;
+    }
+    eePtr->numHolds++;
+    KelResetResult(iPtr, true);
+    if (kelTraceExec >= 2) {
+        TraceInvocation(iPtr, (unsigned int)(pc - codePtr->codeStart), objv[0]);
+    }
+    iPtr->cmdCount++;
+    result = cmdPtr->objProc(cmdPtr->objClientData, interp, 2, objv);
+    result = FinishInvocation(iPtr, eePtr, result);
+    RELOAD();
+    POP_RELEASE();
+    POP_RELEASE();
+    if (result == KEL_OK) {
+        PUSH(iPtr->objResultPtr);
+        NEXT(2);
+    }
+    goto invokeDone;
+}
 
+    /* "return value" without command traces, its two words at the top of the stack: the
+     * command's own effect in line. Only asynchronous handlers may run scripts here, so only
+     * they need the words held. */
+invokeReturnValue:
+    if (kelTraceExec >= 2) {
+        TraceInvocation(iPtr, (unsigned int)(pc - codePtr->codeStart), sp[-2]);
+    }
+    iPtr->cmdCount++;
+    result = ReturnValueAfterReset(iPtr, eePtr, sp[-1]);
+    if (KelAsyncReady()) {
+        eePtr->numHolds++;
+        result = Kel_AsyncInvoke(interp, result);
+        ReleaseStackHold(eePtr);
+        if (*iPtr->result != '\0') {
+            (void)Kel_GetObjResult(interp);
+        }
+        RELOAD();
+    }
+    POP_RELEASE();
+    POP_RELEASE();
+    if (result == KEL_RETURN && codePtr->numExceptRanges == 0) {
+        /* No catch can take it. */
+        goto abnormalReturn;
+    }
+    goto invokeDone;
+
+invokeCommand:
+    invokeObjv = sp - invokeObjc;
     if (iPtr->flags & DELETED) {
         const char *msg = "attempt to call eval in deleted interpreter";
         Kel_ResetResult(interp);
@@ -501,9 +588,13 @@ invokeCommand: {
         Kel_SetErrorCode(interp, "CORE", "IDELETE", msg, (char *)NULL);
         FAIL();
     }
-
     SYNC();
-    Command *cmdPtr = KelGetCommandFromObj(iPtr, objv[0]);
+    invokeCmdPtr = KelGetCommandFromObj(iPtr, invokeObjv[0]);
+
+invokeLookedUp: {
+    int objc = invokeObjc;
+    Kel_Obj **objv = invokeObjv;
+    Command *cmdPtr = invokeCmdPtr;
     if (cmdPtr == NULL) {
         cmdPtr = (Command *)Kel_FindCommand(interp, "unknown", NULL, KEL_GLOBAL_ONLY);
         if (cmdPtr == NULL) {
@@ -530,29 +621,7 @@ invokeCommand: {
     }
 
     if (cmdPtr->objProc == Kel_ReturnObjCmd && objc == 2 && iPtr->tracePtr == NULL) {
-        /* "return value" without command traces: the command's own effect in line. Only
-         * asynchronous handlers may run scripts here, so only they need the words held. */
-        if (kelTraceExec >= 2) {
-            TraceInvocation(iPtr, (unsigned int)(pc - codePtr->codeStart), objv[0]);
-        }
-        iPtr->cmdCount++;
-        result = ReturnValueAfterReset(iPtr, eePtr, objv[1]);
-        if (KelAsyncReady()) {
-            eePtr->numHolds++;
-            result = Kel_AsyncInvoke(interp, result);
-            ReleaseStackHold(eePtr);
-            if (*iPtr->result != '\0') {
-                (void)Kel_GetObjResult(interp);
-            }
-            RELOAD();
-        }
-        POP_RELEASE();
-        POP_RELEASE();
-        if (result == KEL_RETURN && codePtr->numExceptRanges == 0) {
-            /* No catch can take it. */
-            goto abnormalReturn;
-        }
-        goto invokeDone;
+        goto invokeReturnValue;
     }
 
     /* The command reads its words from this array: keep it while a nested execution grows
@@ -589,23 +658,10 @@ invokeCommand: {
     }
     iPtr->cmdCount++;
     result = cmdPtr->objProc(cmdPtr->objClientData, interp, objc, objv);
-    if (KelAsyncReady()) {
-        result = Kel_AsyncInvoke(interp, result);
-    }
-
-    ReleaseStackHold(eePtr);
-    if (*iPtr->result != '\0') {
-        (void)Kel_GetObjResult(interp);
-    }
-
+    result = FinishInvocation(iPtr, eePtr, result);
     RELOAD();
-    if (objc == 2) {
+    for (int i = 0; i < objc; i++) {
         POP_RELEASE();
-        POP_RELEASE();
-    } else {
-        for (int i = 0; i < objc; i++) {
-            POP_RELEASE();
-        }
     }
     goto invokeDone;
 }
@@ -747,6 +803,11 @@ op_loadArrayStk: {
                 }                                                                                  \
             }                                                                                      \
             varPtr_->flags = (varPtr_->flags & ~VAR_UNDEFINED) | VAR_SCALAR;                       \
+            if (!Traced && pc[size] == INST_POP) {                                                 \
+                /* A "set" whose result nobody uses: the pop after it is done here. */             \
+                POP_RELEASE();                                                                     \
+                NEXT((size) + 1);                                                                  \
+            }                                                                                      \
             NEXT(size);                                                                            \
         }                                                                                          \
         goto storeScalarSlow;                                                                      \
@@ -891,6 +952,9 @@ op_incrScalar1Imm: {
         if (valuePtr == NULL) {
             FAIL();
         }
+    } else if (!Traced && pc[3] == INST_POP) {
+        /* An "incr" whose result nobody uses: the local holds the value, nothing to push. */
+        NEXT(4);
     }
     PUSH(valuePtr);
     NEXT(3);
@@ -998,19 +1062,21 @@ op_jumpFalse4: {
         int truth_;                                                                                \
         if (INT_OPERANDS()) {                                                                      \
             truth_ = sp[-2]->internalRep.longValue cmpOp sp[-1]->internalRep.longValue;           \
+            if (!Traced && pc[1] == INST_JUMP_FALSE1) {                                            \
+                POP_RELEASE();                                                                     \
+                POP_RELEASE();                                                                     \
+                if (truth_) {                                                                      \
+                    NEXT(3);                                                                       \
+                }                                                                                  \
+                goto compareJumpFalse1;                                                            \
+            }                                                                                      \
         } else if (IS_NUMBER(sp[-2]) && IS_NUMBER(sp[-1])) {                                       \
             truth_ = NumberAsDouble(sp[-2]) cmpOp NumberAsDouble(sp[-1]);                          \
         } else {                                                                                   \
             goto binaryOperator;                                                                   \
         }                                                                                          \
         unsigned int nextOp_ = pc[1];                                                              \
-        if (nextOp_ == INST_JUMP_FALSE1 && !Traced) {                                              \
-            POP_RELEASE();                                                                         \
-            POP_RELEASE();                                                                         \
-            NEXT(truth_ ? 3 : 1 + KelGetInt1AtPtr(pc + 2));                                        \
-        }                                                                                          \
-        if (nextOp_ >= INST_JUMP_TRUE1 && nextOp_ <= INST_JUMP_FALSE4 &&                           \
-            !Traced) {                                                                             \
+        if (nextOp_ >= INST_JUMP_TRUE1 && nextOp_ <= INST_JUMP_FALSE4 && !Traced) {                \
             POP_RELEASE();                                                                         \
             POP_RELEASE();                                                                         \
             pc++;                                                                                  \
@@ -1100,6 +1166,17 @@ op_land:
     goto binaryOperator;
 
 #undef COMPARISON
+
+    /* A comparison of integers that was false, its operands popped, takes the jumpFalse1
+     * after it. The false way out of an "if" without "else" pushes the command's empty
+     * result, which is popped at once: neither changes anything, so both are passed over. */
+compareJumpFalse1:
+    pc += 1 + KelGetInt1AtPtr(pc + 2);
+    if (pc[0] == INST_PUSH1 && pc[2] == INST_POP) {
+        NEXT(3);
+    }
+    DISPATCH();
+
 #undef IS_NUMBER
 #undef DOUBLE_BINARY_RESULT
 #undef INT_BINARY_RESULT
@@ -1323,13 +1400,13 @@ op_beginCatch4:
         if (catchTop + 1 >= codePtr->maxExceptDepth) {
             Kel_Panic("KelExecuteByteCode: catch nesting deeper than the code's maxExceptDepth");
         }
-        if (catchStackPtr == catchStorage) {
-            catchStackPtr =
+        if (catchHeapPtr == NULL) {
+            catchHeapPtr =
                 (int *)Kel_Alloc((unsigned int)(codePtr->maxExceptDepth * sizeof(int)));
-            memcpy(catchStackPtr, catchStorage, sizeof(catchStorage));
+            memcpy(catchHeapPtr, catchStorage, sizeof(catchStorage));
         }
     }
-    catchStackPtr[++catchTop] = STACK_TOP_INDEX();
+    CATCH_STACK()[++catchTop] = STACK_TOP_INDEX();
     NEXT(5);
 
 op_endCatch:
@@ -1365,7 +1442,7 @@ processCatch:
     if (catchTop < 0) {
         Kel_Panic("KelExecuteByteCode: catch range entered without its catch level");
     }
-    while (STACK_TOP_INDEX() > catchStackPtr[catchTop]) {
+    while (STACK_TOP_INDEX() > CATCH_STACK()[catchTop]) {
         POP_RELEASE();
     }
     pc = codePtr->codeStart + rangePtr->catchOffset;
@@ -1376,11 +1453,12 @@ abnormalReturn:
         POP_RELEASE();
     }
     eePtr->stackTop = initStackTop;
-    if (catchStackPtr != catchStorage) {
-        Kel_Free((char *)catchStackPtr);
+    if (catchHeapPtr != NULL) {
+        Kel_Free((char *)catchHeapPtr);
     }
     return result;
 
+#undef CATCH_STACK
 #undef SYNC
 #undef RELOAD
 #undef STACK_TOP_INDEX

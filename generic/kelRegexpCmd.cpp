@@ -122,7 +122,13 @@ endOfForLoop:
     int matchCount = 0;
     Kel_Obj *resultPtr = doinline ? Kel_NewObj() : NULL;
     /* The ranges of each match, copied: a trace may match with the same pattern. */
-    std::vector<ReMatch> ranges;
+    ReMatch localRanges[12];
+    std::vector<ReMatch> moreRanges;
+    ReMatch *ranges = localRanges;
+    if ((size_t)info.subexprCount + 1 > sizeof(localRanges) / sizeof(localRanges[0])) {
+        moreRanges.resize((size_t)info.subexprCount + 1);
+        ranges = moreRanges.data();
+    }
     if (resultPtr != NULL) {
         Kel_IncrRefCount(resultPtr);
     }
@@ -137,7 +143,7 @@ endOfForLoop:
             break;
         }
         Kel_RegExpGetInfo(regExpr, &info);
-        ranges.assign(info.ranges, info.ranges + info.subexprCount + 1);
+        std::memcpy(ranges, info.ranges, ((size_t)info.subexprCount + 1) * sizeof(ReMatch));
         /* Under -all without variables the whole match is requested only for its end. */
         int numReported = doinline ? numMatchesSaved : objc;
         for (int j = 0; j < numReported; j++) {

@@ -625,7 +625,14 @@ void KelSetIntResult(Kel_Interp *interp, long value) {
     if (resultPtr->refCount == 1 && iPtr->result == iPtr->resultSpace &&
         iPtr->resultSpace[0] == '\0' && iPtr->freeProc == KEL_STATIC) {
         /* Only the interpreter holds its result value and there is no string result: the
-         * value takes the number itself. */
+         * value takes the number itself (an empty reset value directly, as Kel_SetLongObj
+         * leaves it). */
+        if (resultPtr->typePtr == nullptr && resultPtr->bytes == kelEmptyStringRep) {
+            resultPtr->internalRep.longValue = KelWrap32(value);
+            resultPtr->typePtr = &kelIntType;
+            resultPtr->bytes = nullptr;
+            return;
+        }
         Kel_SetLongObj(resultPtr, value);
         return;
     }

@@ -503,6 +503,27 @@ void Kel_AppendToObj(Kel_Obj *objPtr, const char *bytes, int length) {
     if (Kel_IsShared(objPtr)) {
         Kel_Panic("Kel_AppendToObj called with shared object");
     }
+    if (objPtr->typePtr == &kelStringType && bytes != nullptr && length > 0 && length <= 16) {
+        /* A few bytes that fit the storage of a string without a 16-bit form: copied and
+         * checked in one pass, the count kept as AppendUtfToUtfRep keeps it. */
+        StringRep *repPtr = GetStringRep(objPtr);
+        long long newLength = static_cast<long long>(objPtr->length) + length;
+        if (repPtr->unicodeCapacity == 0 && repPtr->byteCapacity >= newLength &&
+            newLength <= INT_MAX - 1) {
+            char *to = objPtr->bytes + objPtr->length;
+            unsigned char any = 0;
+            for (int i = 0; i < length; i++) {
+                any |= static_cast<unsigned char>(bytes[i]);
+                to[i] = bytes[i];
+            }
+            to[length] = '\0';
+            objPtr->length = static_cast<int>(newLength);
+            if (repPtr->charCount >= 0) {
+                repPtr->charCount = any < 0x80 ? repPtr->charCount + length : -1;
+            }
+            return;
+        }
+    }
     StringRep *repPtr = ToStringRep(objPtr);
     length = ByteCount(bytes, length);
     if (length == 0) {

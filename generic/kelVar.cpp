@@ -584,6 +584,14 @@ Kel_Obj *Kel_GetVar2Ex(Kel_Interp *interp, const char *part1, const char *part2,
 
 Kel_Obj *Kel_ObjGetVar2(Kel_Interp *interp, Kel_Obj *part1Ptr, Kel_Obj *part2Ptr, int flags)
 {
+    if (part2Ptr == NULL) {
+        /* A kept defined scalar without traces reads as its value, as ReadFoundVar would. */
+        Var *keptPtr = KeptFrameVar((Interp *)interp, part1Ptr, flags);
+        if (keptPtr != NULL && !IsLink(keptPtr) && keptPtr->tracePtr == NULL &&
+            IsScalar(keptPtr) && !IsUndefined(keptPtr)) {
+            return keptPtr->value.objPtr;
+        }
+    }
     const char *part1 = Kel_GetString(part1Ptr);
     const char *part2 = (part2Ptr != NULL) ? Kel_GetString(part2Ptr) : NULL;
     Var *arrayPtr;
