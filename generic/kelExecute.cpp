@@ -562,19 +562,25 @@ invokeReturnValue:
     }
     iPtr->cmdCount++;
     result = ReturnValueAfterReset(iPtr, eePtr, sp[-1]);
-    if (KelAsyncReady()) {
-        eePtr->numHolds++;
-        result = Kel_AsyncInvoke(interp, result);
-        ReleaseStackHold(eePtr);
-        if (*iPtr->result != '\0') {
-            (void)Kel_GetObjResult(interp);
+    if (!KelAsyncReady()) {
+        POP_RELEASE();
+        POP_RELEASE();
+        if (codePtr->numExceptRanges == 0) {
+            /* No catch can take the return. */
+            goto abnormalReturn;
         }
-        RELOAD();
+        goto invokeDone;
     }
+    eePtr->numHolds++;
+    result = Kel_AsyncInvoke(interp, result);
+    ReleaseStackHold(eePtr);
+    if (*iPtr->result != '\0') {
+        (void)Kel_GetObjResult(interp);
+    }
+    RELOAD();
     POP_RELEASE();
     POP_RELEASE();
     if (result == KEL_RETURN && codePtr->numExceptRanges == 0) {
-        /* No catch can take it. */
         goto abnormalReturn;
     }
     goto invokeDone;
@@ -1006,9 +1012,28 @@ op_jump1:
 op_jump4:
     NEXT(KelGetInt4AtPtr(pc + 1));
 
+op_jumpFalse1: {
+    Kel_Obj *valuePtr = sp[-1];
+    int b;
+    if (ConditionValue(interp, valuePtr, &b) != KEL_OK) {
+        FAIL();
+    }
+    sp--;
+    spares.Release(valuePtr);
+    if (b != 0) {
+        NEXT(2);
+    }
+    pc += KelGetInt1AtPtr(pc + 1);
+    /* The false way out of an "if" without "else": its empty result pushed and popped at
+     * once is passed over, as after a comparison. */
+    if (!Traced && pc[0] == INST_PUSH1 && pc[2] == INST_POP) {
+        NEXT(3);
+    }
+    DISPATCH();
+}
+
 op_jumpTrue1:
 op_jumpTrue4:
-op_jumpFalse1:
 op_jumpFalse4: {
     unsigned int op = *pc;
     Kel_Obj *valuePtr = sp[-1];
