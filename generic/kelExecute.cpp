@@ -1012,37 +1012,34 @@ op_jump1:
 op_jump4:
     NEXT(KelGetInt4AtPtr(pc + 1));
 
+    /* The truth of the condition on top of the stack, which is popped; one that is not a
+     * boolean fails with the condition left for the catch. */
+#define POP_CONDITION(truth)                                                                       \
+    do {                                                                                           \
+        Kel_Obj *condPtr_ = sp[-1];                                                                \
+        if (ConditionValue(interp, condPtr_, &(truth)) != KEL_OK) {                                \
+            FAIL();                                                                                \
+        }                                                                                          \
+        sp--;                                                                                      \
+        spares.Release(condPtr_);                                                                  \
+    } while (0)
+
 op_jumpFalse1: {
-    Kel_Obj *valuePtr = sp[-1];
     int b;
-    if (ConditionValue(interp, valuePtr, &b) != KEL_OK) {
-        FAIL();
-    }
-    sp--;
-    spares.Release(valuePtr);
+    POP_CONDITION(b);
     if (b != 0) {
         NEXT(2);
     }
     pc += KelGetInt1AtPtr(pc + 1);
-    /* The false way out of an "if" without "else": its empty result pushed and popped at
-     * once is passed over, as after a comparison. */
-    if (!Traced && pc[0] == INST_PUSH1 && pc[2] == INST_POP) {
-        NEXT(3);
-    }
-    DISPATCH();
+    goto afterFalseJump;
 }
 
 op_jumpTrue1:
 op_jumpTrue4:
 op_jumpFalse4: {
     unsigned int op = *pc;
-    Kel_Obj *valuePtr = sp[-1];
     int b;
-    if (ConditionValue(interp, valuePtr, &b) != KEL_OK) {
-        FAIL();
-    }
-    sp--;
-    spares.Release(valuePtr);
+    POP_CONDITION(b);
     bool jumpWhen = (op == INST_JUMP_TRUE1 || op == INST_JUMP_TRUE4);
     bool wide = (op == INST_JUMP_TRUE4 || op == INST_JUMP_FALSE4);
     if ((b != 0) == jumpWhen) {
@@ -1193,11 +1190,15 @@ op_land:
 #undef COMPARISON
 
     /* A comparison of integers that was false, its operands popped, takes the jumpFalse1
-     * after it. The false way out of an "if" without "else" pushes the command's empty
-     * result, which is popped at once: neither changes anything, so both are passed over. */
+     * after it. */
 compareJumpFalse1:
     pc += 1 + KelGetInt1AtPtr(pc + 2);
-    if (pc[0] == INST_PUSH1 && pc[2] == INST_POP) {
+    goto afterFalseJump;
+
+    /* The false way out of an "if" without "else" pushes the command's empty result, which
+     * is popped at once: neither changes anything, so both are passed over. */
+afterFalseJump:
+    if (!Traced && pc[0] == INST_PUSH1 && pc[2] == INST_POP) {
         NEXT(3);
     }
     DISPATCH();
@@ -1484,6 +1485,7 @@ abnormalReturn:
     return result;
 
 #undef CATCH_STACK
+#undef POP_CONDITION
 #undef SYNC
 #undef RELOAD
 #undef STACK_TOP_INDEX
