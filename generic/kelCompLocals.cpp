@@ -77,6 +77,7 @@ void KelInitCompiledLocals(Kel_Interp *interp, CallFrame *framePtr, Namespace *n
             if (result == KEL_OK) {
                 localPtr->resolveInfo = vinfo;
                 localPtr->flags |= VAR_RESOLVED;
+                framePtr->procPtr->callFlags |= PROC_RESOLVED_LOCALS;
             }
         }
 

@@ -57,7 +57,7 @@ inline void SetDoubleInPlace(Kel_Obj *objPtr, double value)
 class SpareNumbers {
   public:
     explicit SpareNumbers(ExecEnv *eePtr)
-        : eePtr_(eePtr), objs_(eePtr->spareNumbers), count_(eePtr->numSpareNumbers)
+        : eePtr_(eePtr)
     {
     }
     SpareNumbers(const SpareNumbers &) = delete;
@@ -66,8 +66,8 @@ class SpareNumbers {
     /* New objects without references. */
     Kel_Obj *New(long value)
     {
-        if (count_ > 0) {
-            Kel_Obj *objPtr = objs_[--count_];
+        if (eePtr_->numSpareNumbers > 0) {
+            Kel_Obj *objPtr = eePtr_->spareNumbers[--eePtr_->numSpareNumbers];
             objPtr->internalRep.longValue = value;
             objPtr->typePtr = &kelIntType;
             return objPtr;
@@ -76,8 +76,8 @@ class SpareNumbers {
     }
     Kel_Obj *NewDouble(double value)
     {
-        if (count_ > 0) {
-            Kel_Obj *objPtr = objs_[--count_];
+        if (eePtr_->numSpareNumbers > 0) {
+            Kel_Obj *objPtr = eePtr_->spareNumbers[--eePtr_->numSpareNumbers];
             objPtr->internalRep.doubleValue = value;
             objPtr->typePtr = &kelDoubleType;
             return objPtr;
@@ -85,8 +85,17 @@ class SpareNumbers {
         return Kel_NewDoubleObj(value);
     }
 
-    /* Drops one reference, as Kel_DecrRefCount does. */
-    void Release(Kel_Obj *objPtr) { KelReleaseValue(eePtr_, objPtr); }
+    /* Drops one reference, as Kel_DecrRefCount does. The usual case, a value that someone
+     * else still holds, is one subtract in memory; a count that reaches zero is put back so
+     * that the release of the last reference runs as everywhere else. */
+    __attribute__((always_inline)) void Release(Kel_Obj *objPtr)
+    {
+        if (--objPtr->refCount != 0) {
+            return;
+        }
+        objPtr->refCount = 1;
+        KelReleaseValue(eePtr_, objPtr);
+    }
 
     /* Stores an integer result in the slot of a unary operator's operand: an unshared operand
      * is reused, a shared one replaced by a new object. */
@@ -150,8 +159,6 @@ class SpareNumbers {
     }
 
     ExecEnv *eePtr_;
-    Kel_Obj **objs_;
-    int &count_;
 };
 
 /* A value that arithmetic takes by its internal form: an integer, or a double whose string
@@ -244,6 +251,20 @@ inline void ReleaseStackHold(ExecEnv *eePtr)
     }
 }
 
+/* After a command: asynchronous handlers, the end of its hold on the stack, and a result
+ * left as a string made an object. Returns the completion code. */
+inline int FinishInvocation(Interp *iPtr, ExecEnv *eePtr, int result)
+{
+    if (KelAsyncReady()) {
+        result = Kel_AsyncInvoke((Kel_Interp *)iPtr, result);
+    }
+    ReleaseStackHold(eePtr);
+    if (*iPtr->result != '\0') {
+        (void)Kel_GetObjResult((Kel_Interp *)iPtr);
+    }
+    return result;
+}
+
 /* Adds to a compiled local in place when it is a plain scalar whose integer value nobody else
  * holds; NULL when the general path must do it. */
 inline Kel_Obj *FastIncrLocal(Var *varPtr, long amount)
@@ -258,6 +279,37 @@ inline Kel_Obj *FastIncrLocal(Var *varPtr, long amount)
     Kel_InvalidateStringRep(valuePtr);
     valuePtr->internalRep.longValue = KelIntAdd(valuePtr->internalRep.longValue, amount);
     return valuePtr;
+}
+
+/* What resetting the result and then "return value" do, in one step for the usual result that
+ * is only an object: the old result is let go (a fresh empty one is kept for the next reset,
+ * a number goes to the spare numbers), the value becomes the result, no return options. */
+inline int ReturnValueAfterReset(Interp *iPtr, ExecEnv *eePtr, Kel_Obj *valuePtr)
+{
+    if (iPtr->freeProc != KEL_STATIC || iPtr->result != iPtr->resultSpace) {
+        KelResetResult(iPtr, true);
+        return KelReturnValue(iPtr, valuePtr);
+    }
+    Kel_Obj *oldPtr = iPtr->objResultPtr;
+    Kel_IncrRefCount(valuePtr);
+    iPtr->objResultPtr = valuePtr;
+    iPtr->resultSpace[0] = '\0';
+    iPtr->flags &= ~(ERR_ALREADY_LOGGED | ERR_IN_PROGRESS | ERROR_CODE_SET);
+    const int capacity = (int)(sizeof(eePtr->spareResults) / sizeof(eePtr->spareResults[0]));
+    if (oldPtr->refCount == 1 && oldPtr->bytes == kelEmptyStringRep && oldPtr->typePtr == NULL) {
+        if (iPtr->spareResultPtr == NULL) {
+            iPtr->spareResultPtr = oldPtr;
+        } else if (eePtr->numSpareResults < capacity) {
+            eePtr->spareResults[eePtr->numSpareResults++] = oldPtr;
+        } else {
+            Kel_DecrRefCount(oldPtr);
+        }
+    } else {
+        KelReleaseValue(eePtr, oldPtr);
+    }
+    KelClearReturnOptions(iPtr);
+    iPtr->returnCode = KEL_OK;
+    return KEL_RETURN;
 }
 
 /* Joins the string forms of n values into a new object. */
@@ -287,9 +339,9 @@ Kel_Obj *ConcatValues(Kel_Obj **firstPtr, int n)
     return objPtr;
 }
 
-} // namespace
-
-extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
+/* The engine proper, compiled twice: with the instruction trace of kel_traceExec 3 before
+ * every instruction, and without it, so that the untraced dispatch is a constant table. */
+template <bool Traced> int ExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
 {
     Interp *iPtr = (Interp *)interp;
     ExecEnv *eePtr = iPtr->execEnvPtr;
@@ -303,18 +355,17 @@ extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
      * around every call that may run scripts, then reloaded, since the array may move. */
     Kel_Obj **stackPtr = eePtr->stackPtr;
     Kel_Obj **sp = stackPtr + initStackTop + 1;
-    unsigned char *const codeStart = codePtr->codeStart;
-    unsigned char *pc = codeStart;
+    /* The code's start is read from codePtr where it is needed, keeping a register free. */
+    unsigned char *pc = codePtr->codeStart;
     int result = KEL_OK;
 
+    /* The catch stack starts in the frame and moves to the heap when the first catch level
+     * beyond its room is entered. */
     int catchStorage[STATIC_CATCH_STACK_SIZE];
-    int *catchStackPtr = catchStorage;
-    int catchSpace = STATIC_CATCH_STACK_SIZE;
-    if (codePtr->maxExceptDepth > STATIC_CATCH_STACK_SIZE) {
-        catchSpace = codePtr->maxExceptDepth;
-        catchStackPtr = (int *)Kel_Alloc((unsigned int)(catchSpace * sizeof(int)));
-    }
+    int *catchHeapPtr = NULL;
+#define CATCH_STACK() ((catchHeapPtr != NULL) ? catchHeapPtr : catchStorage)
     int catchTop = -1;
+    Kel_Obj *const *const literals = codePtr->literals;
 
     /* The compiled locals of the current frame, reloaded with the stack after every call that
      * may run commands. */
@@ -329,6 +380,8 @@ extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
      * code its handlers share. */
     int invokeObjc = 0;
     int invokeSize = 0;
+    Kel_Obj **invokeObjv = NULL;
+    Command *invokeCmdPtr = NULL;
 
 #define SYNC() (eePtr->stackTop = (int)(sp - stackPtr) - 1)
 #define RELOAD()                                                                                   \
@@ -355,7 +408,13 @@ extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
         }                                                                                          \
         *sp++ = newTopPtr_;                                                                        \
     } while (0)
-#define DISPATCH() goto *dispatchTable[*pc]
+#define DISPATCH()                                                                                 \
+    do {                                                                                           \
+        if (Traced) {                                                                              \
+            goto traceInstruction;                                                                 \
+        }                                                                                          \
+        goto *mainTable[*pc];                                                                      \
+    } while (0)
 #define NEXT(size)                                                                                 \
     do {                                                                                           \
         pc += (size);                                                                              \
@@ -370,7 +429,6 @@ extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
 #define B8(x) x, x, x, x, x, x, x, x
 #define B32(x) B8(x), B8(x), B8(x), B8(x)
 #define B64(x) B32(x), B32(x)
-#define B256(x) B64(x), B64(x), B64(x), B64(x)
     /* Opcodes 73 to 255: 183 entries. */
 #define BAD_OPCODES                                                                                \
     B64(&&badOpcode), B64(&&badOpcode), B32(&&badOpcode), B8(&&badOpcode), B8(&&badOpcode),        \
@@ -392,16 +450,12 @@ extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
         &&op_foreachStart4, &&op_foreachStep4, &&op_beginCatch4, &&op_endCatch,
         &&op_pushResult, &&op_pushReturnCode, BAD_OPCODES};
     static_assert(sizeof(mainTable) / sizeof(mainTable[0]) == 256, "one entry per byte value");
-    static void *const traceTable[256] = {B256(&&traceInstruction)};
 
 #undef BAD_OPCODES
-#undef B256
 #undef B64
 #undef B32
 #undef B8
 
-    /* The instruction trace is chosen once, as the execution starts. */
-    void *const *dispatchTable = (kelTraceExec == 3) ? traceTable : mainTable;
     DISPATCH();
 
 traceInstruction:
@@ -423,18 +477,18 @@ op_done: {
         fprintf(stderr,
                 "\nKelExecuteByteCode: done instruction at pc %u: stack top %d < entry stack top "
                 "%d\n",
-                (unsigned int)(pc - codeStart), top, initStackTop);
+                (unsigned int)(pc - codePtr->codeStart), top, initStackTop);
         Kel_Panic("KelExecuteByteCode execution failure: end stack top < start stack top");
     }
     goto abnormalReturn;
 }
 
 op_push1:
-    PUSH(codePtr->literals[KelGetUInt1AtPtr(pc + 1)]);
+    PUSH(literals[KelGetUInt1AtPtr(pc + 1)]);
     NEXT(2);
 
 op_push4:
-    PUSH(codePtr->literals[KelGetUInt4AtPtr(pc + 1)]);
+    PUSH(literals[KelGetUInt4AtPtr(pc + 1)]);
     NEXT(5);
 
 op_pop:
@@ -453,6 +507,9 @@ op_concat1: {
 }
 
 op_invokeStk1:
+    if (pc[1] == 2 && !(iPtr->flags & DELETED)) {
+        goto invokeTwoWords;
+    }
     invokeObjc = (int)KelGetUInt1AtPtr(pc + 1);
     invokeSize = 2;
     goto invokeCommand;
@@ -462,10 +519,68 @@ op_invokeStk4:
     invokeSize = 5;
     goto invokeCommand;
 
-invokeCommand: {
-    int objc = invokeObjc;
-    Kel_Obj **objv = sp - objc;
+    /* The most frequent invocation, a command and one argument in a live interpreter, with
+     * its word count known; with command traces it goes on as any other. */
+invokeTwoWords: {
+    Kel_Obj **objv = sp - 2;
+    SYNC();
+    Command *cmdPtr = KelGetCommandFromObj(iPtr, objv[0]);
+    invokeSize = 2;
+    if (cmdPtr == NULL || iPtr->tracePtr != NULL) {
+        invokeObjc = 2;
+        invokeObjv = objv;
+        invokeCmdPtr = cmdPtr;
+        goto invokeLookedUp;
+    }
+    if (cmdPtr->objProc == Kel_ReturnObjCmd) {
+        goto invokeReturnValue;
+    }
+    eePtr->numHolds++;
+    KelResetResult(iPtr, true);
+    if (kelTraceExec >= 2) {
+        TraceInvocation(iPtr, (unsigned int)(pc - codePtr->codeStart), objv[0]);
+    }
+    iPtr->cmdCount++;
+    result = cmdPtr->objProc(cmdPtr->objClientData, interp, 2, objv);
+    result = FinishInvocation(iPtr, eePtr, result);
+    RELOAD();
+    POP_RELEASE();
+    POP_RELEASE();
+    if (result == KEL_OK) {
+        PUSH(iPtr->objResultPtr);
+        NEXT(2);
+    }
+    goto invokeDone;
+}
 
+    /* "return value" without command traces, its two words at the top of the stack: the
+     * command's own effect in line. Only asynchronous handlers may run scripts here, so only
+     * they need the words held. */
+invokeReturnValue:
+    if (kelTraceExec >= 2) {
+        TraceInvocation(iPtr, (unsigned int)(pc - codePtr->codeStart), sp[-2]);
+    }
+    iPtr->cmdCount++;
+    result = ReturnValueAfterReset(iPtr, eePtr, sp[-1]);
+    if (KelAsyncReady()) {
+        eePtr->numHolds++;
+        result = Kel_AsyncInvoke(interp, result);
+        ReleaseStackHold(eePtr);
+        if (*iPtr->result != '\0') {
+            (void)Kel_GetObjResult(interp);
+        }
+        RELOAD();
+    }
+    POP_RELEASE();
+    POP_RELEASE();
+    if (result == KEL_RETURN && codePtr->numExceptRanges == 0) {
+        /* No catch can take it. */
+        goto abnormalReturn;
+    }
+    goto invokeDone;
+
+invokeCommand:
+    invokeObjv = sp - invokeObjc;
     if (iPtr->flags & DELETED) {
         const char *msg = "attempt to call eval in deleted interpreter";
         Kel_ResetResult(interp);
@@ -473,9 +588,13 @@ invokeCommand: {
         Kel_SetErrorCode(interp, "CORE", "IDELETE", msg, (char *)NULL);
         FAIL();
     }
-
     SYNC();
-    Command *cmdPtr = KelGetCommandFromObj(iPtr, objv[0]);
+    invokeCmdPtr = KelGetCommandFromObj(iPtr, invokeObjv[0]);
+
+invokeLookedUp: {
+    int objc = invokeObjc;
+    Kel_Obj **objv = invokeObjv;
+    Command *cmdPtr = invokeCmdPtr;
     if (cmdPtr == NULL) {
         cmdPtr = (Command *)Kel_FindCommand(interp, "unknown", NULL, KEL_GLOBAL_ONLY);
         if (cmdPtr == NULL) {
@@ -502,26 +621,7 @@ invokeCommand: {
     }
 
     if (cmdPtr->objProc == Kel_ReturnObjCmd && objc == 2 && iPtr->tracePtr == NULL) {
-        /* "return value" without command traces: the command's own effect in line. Only
-         * asynchronous handlers may run scripts here, so only they need the words held. */
-        KelResetResult(iPtr, true);
-        if (kelTraceExec >= 2) {
-            TraceInvocation(iPtr, (unsigned int)(pc - codeStart), objv[0]);
-        }
-        iPtr->cmdCount++;
-        result = KelReturnValue(iPtr, objv[1]);
-        if (KelAsyncReady()) {
-            eePtr->numHolds++;
-            result = Kel_AsyncInvoke(interp, result);
-            ReleaseStackHold(eePtr);
-            if (*iPtr->result != '\0') {
-                (void)Kel_GetObjResult(interp);
-            }
-            RELOAD();
-        }
-        POP_RELEASE();
-        POP_RELEASE();
-        goto invokeDone;
+        goto invokeReturnValue;
     }
 
     /* The command reads its words from this array: keep it while a nested execution grows
@@ -554,19 +654,11 @@ invokeCommand: {
 
     KelResetResult(iPtr, true);
     if (kelTraceExec >= 2) {
-        TraceInvocation(iPtr, (unsigned int)(pc - codeStart), objv[0]);
+        TraceInvocation(iPtr, (unsigned int)(pc - codePtr->codeStart), objv[0]);
     }
     iPtr->cmdCount++;
     result = cmdPtr->objProc(cmdPtr->objClientData, interp, objc, objv);
-    if (KelAsyncReady()) {
-        result = Kel_AsyncInvoke(interp, result);
-    }
-
-    ReleaseStackHold(eePtr);
-    if (*iPtr->result != '\0') {
-        (void)Kel_GetObjResult(interp);
-    }
-
+    result = FinishInvocation(iPtr, eePtr, result);
     RELOAD();
     for (int i = 0; i < objc; i++) {
         POP_RELEASE();
@@ -633,8 +725,6 @@ op_exprStk: {
             PUSH(varPtr_->value.objPtr);                                                           \
             NEXT(size);                                                                            \
         }                                                                                          \
-        invokeObjc = index_;                                                                       \
-        invokeSize = (size);                                                                       \
         goto loadScalarSlow;                                                                       \
     } while (0)
 
@@ -646,9 +736,12 @@ op_loadScalar4:
 #undef LOAD_SCALAR
 
 loadScalarSlow: {
-    const int instSize = invokeSize;
+    /* The operand is decoded again here so that the fast paths keep no state for it. */
+    const bool wide = (*pc == INST_LOAD_SCALAR4);
+    const int instSize = wide ? 5 : 2;
+    const int index = (int)(wide ? KelGetUInt4AtPtr(pc + 1) : KelGetUInt1AtPtr(pc + 1));
     SYNC();
-    Kel_Obj *valuePtr = KelGetIndexedScalar(interp, invokeObjc, 1);
+    Kel_Obj *valuePtr = KelGetIndexedScalar(interp, index, 1);
     RELOAD();
     if (valuePtr == NULL) {
         FAIL();
@@ -710,10 +803,13 @@ op_loadArrayStk: {
                 }                                                                                  \
             }                                                                                      \
             varPtr_->flags = (varPtr_->flags & ~VAR_UNDEFINED) | VAR_SCALAR;                       \
+            if (!Traced && pc[size] == INST_POP) {                                                 \
+                /* A "set" whose result nobody uses: the pop after it is done here. */             \
+                POP_RELEASE();                                                                     \
+                NEXT((size) + 1);                                                                  \
+            }                                                                                      \
             NEXT(size);                                                                            \
         }                                                                                          \
-        invokeObjc = index_;                                                                       \
-        invokeSize = (size);                                                                       \
         goto storeScalarSlow;                                                                      \
     } while (0)
 
@@ -725,8 +821,9 @@ op_storeScalar4:
 #undef STORE_SCALAR
 
 storeScalarSlow: {
-    const int instSize = invokeSize;
-    int index = invokeObjc;
+    const bool wide = (*pc == INST_STORE_SCALAR4);
+    const int instSize = wide ? 5 : 2;
+    const int index = (int)(wide ? KelGetUInt4AtPtr(pc + 1) : KelGetUInt1AtPtr(pc + 1));
     Kel_Obj *valuePtr = sp[-1];
     SYNC();
     Kel_Obj *value2Ptr = KelSetIndexedScalar(interp, index, valuePtr, 1);
@@ -855,6 +952,9 @@ op_incrScalar1Imm: {
         if (valuePtr == NULL) {
             FAIL();
         }
+    } else if (!Traced && pc[3] == INST_POP) {
+        /* An "incr" whose result nobody uses: the local holds the value, nothing to push. */
+        NEXT(4);
     }
     PUSH(valuePtr);
     NEXT(3);
@@ -962,14 +1062,21 @@ op_jumpFalse4: {
         int truth_;                                                                                \
         if (INT_OPERANDS()) {                                                                      \
             truth_ = sp[-2]->internalRep.longValue cmpOp sp[-1]->internalRep.longValue;           \
+            if (!Traced && pc[1] == INST_JUMP_FALSE1) {                                            \
+                POP_RELEASE();                                                                     \
+                POP_RELEASE();                                                                     \
+                if (truth_) {                                                                      \
+                    NEXT(3);                                                                       \
+                }                                                                                  \
+                goto compareJumpFalse1;                                                            \
+            }                                                                                      \
         } else if (IS_NUMBER(sp[-2]) && IS_NUMBER(sp[-1])) {                                       \
             truth_ = NumberAsDouble(sp[-2]) cmpOp NumberAsDouble(sp[-1]);                          \
         } else {                                                                                   \
             goto binaryOperator;                                                                   \
         }                                                                                          \
         unsigned int nextOp_ = pc[1];                                                              \
-        if (nextOp_ >= INST_JUMP_TRUE1 && nextOp_ <= INST_JUMP_FALSE4 &&                           \
-            dispatchTable == mainTable) {                                                          \
+        if (nextOp_ >= INST_JUMP_TRUE1 && nextOp_ <= INST_JUMP_FALSE4 && !Traced) {                \
             POP_RELEASE();                                                                         \
             POP_RELEASE();                                                                         \
             pc++;                                                                                  \
@@ -1059,6 +1166,17 @@ op_land:
     goto binaryOperator;
 
 #undef COMPARISON
+
+    /* A comparison of integers that was false, its operands popped, takes the jumpFalse1
+     * after it. The false way out of an "if" without "else" pushes the command's empty
+     * result, which is popped at once: neither changes anything, so both are passed over. */
+compareJumpFalse1:
+    pc += 1 + KelGetInt1AtPtr(pc + 2);
+    if (pc[0] == INST_PUSH1 && pc[2] == INST_POP) {
+        NEXT(3);
+    }
+    DISPATCH();
+
 #undef IS_NUMBER
 #undef DOUBLE_BINARY_RESULT
 #undef INT_BINARY_RESULT
@@ -1184,7 +1302,7 @@ breakOrContinue:
             }
             RELOAD();
         }
-        pc = codeStart + target;
+        pc = codePtr->codeStart + target;
         DISPATCH();
     }
     if (rangePtr->type == CATCH_EXCEPTION_RANGE) {
@@ -1278,10 +1396,17 @@ op_foreachStep4: {
     /* ------------------------------------------------------------ catch */
 
 op_beginCatch4:
-    if (catchTop + 1 >= catchSpace) {
-        Kel_Panic("KelExecuteByteCode: catch nesting deeper than the code's maxExceptDepth");
+    if (catchTop + 1 >= STATIC_CATCH_STACK_SIZE) {
+        if (catchTop + 1 >= codePtr->maxExceptDepth) {
+            Kel_Panic("KelExecuteByteCode: catch nesting deeper than the code's maxExceptDepth");
+        }
+        if (catchHeapPtr == NULL) {
+            catchHeapPtr =
+                (int *)Kel_Alloc((unsigned int)(codePtr->maxExceptDepth * sizeof(int)));
+            memcpy(catchHeapPtr, catchStorage, sizeof(catchStorage));
+        }
     }
-    catchStackPtr[++catchTop] = STACK_TOP_INDEX();
+    CATCH_STACK()[++catchTop] = STACK_TOP_INDEX();
     NEXT(5);
 
 op_endCatch:
@@ -1317,10 +1442,10 @@ processCatch:
     if (catchTop < 0) {
         Kel_Panic("KelExecuteByteCode: catch range entered without its catch level");
     }
-    while (STACK_TOP_INDEX() > catchStackPtr[catchTop]) {
+    while (STACK_TOP_INDEX() > CATCH_STACK()[catchTop]) {
         POP_RELEASE();
     }
-    pc = codeStart + rangePtr->catchOffset;
+    pc = codePtr->codeStart + rangePtr->catchOffset;
     DISPATCH();
 
 abnormalReturn:
@@ -1328,11 +1453,12 @@ abnormalReturn:
         POP_RELEASE();
     }
     eePtr->stackTop = initStackTop;
-    if (catchStackPtr != catchStorage) {
-        Kel_Free((char *)catchStackPtr);
+    if (catchHeapPtr != NULL) {
+        Kel_Free((char *)catchHeapPtr);
     }
     return result;
 
+#undef CATCH_STACK
 #undef SYNC
 #undef RELOAD
 #undef STACK_TOP_INDEX
@@ -1342,4 +1468,15 @@ abnormalReturn:
 #undef DISPATCH
 #undef NEXT
 #undef FAIL
+}
+
+} // namespace
+
+extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
+{
+    /* The instruction trace is chosen once, as the execution starts. */
+    if (kelTraceExec == 3) {
+        return ExecuteByteCode<true>(interp, codePtr);
+    }
+    return ExecuteByteCode<false>(interp, codePtr);
 }

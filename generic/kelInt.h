@@ -177,6 +177,18 @@ void *KelpSysAlloc(long size, int isBin);
 unsigned long KelpSysFree(void *ptr);
 void *KelpSysRealloc(void *ptr, unsigned int size);
 int KelpCheckStackSpace(void);
+/* The lowest address of the calling thread's stack that still leaves room for another level
+ * of nesting, once KelpCheckStackSpace has asked the system for the thread's stack. */
+extern __attribute__((tls_model("initial-exec"))) __thread const char *kelStackBound;
+/* KelpCheckStackSpace in line once the thread's bound is known. */
+static inline int KelStackHasRoom(void)
+{
+    const char *bound = kelStackBound;
+    if (bound == NULL) {
+        return KelpCheckStackSpace();
+    }
+    return (const char *)__builtin_frame_address(0) > bound;
+}
 void KelOS2ConvertError(unsigned long rc);
 
 /* ---------------------------------------------------------------- life cycle */
@@ -466,7 +478,15 @@ typedef struct Proc {
     int numCompiledLocals;
     CompiledLocal *firstLocalPtr;
     CompiledLocal *lastLocalPtr;
+    /* PROC_* facts that keep a call off its short path (none: every formal takes one word
+     * and no local is tied to a resolver). */
+    int callFlags;
 } Proc;
+
+/* The last formal is "args". */
+#define PROC_ARGS_LAST 0x1
+/* A resolver has attached information to some local. */
+#define PROC_RESOLVED_LOCALS 0x2
 
 /* Namespaces and call frames. */
 typedef struct Namespace {

@@ -191,6 +191,18 @@ int KelCreateProc(Kel_Interp *interp, Namespace *nsPtr, const char *procName, Ke
     if (argArray != NULL) {
         Kel_Free((char *)argArray);
     }
+    {
+        /* The formals a call binds (a precompiled body keeps its own count). */
+        CompiledLocal *lastFormalPtr = procPtr->firstLocalPtr;
+        for (int i = 1; i < procPtr->numArgs && lastFormalPtr != NULL; i++) {
+            lastFormalPtr = lastFormalPtr->nextPtr;
+        }
+        procPtr->callFlags &= ~PROC_ARGS_LAST;
+        if (procPtr->numArgs > 0 && lastFormalPtr != NULL &&
+            strcmp(lastFormalPtr->name, "args") == 0) {
+            procPtr->callFlags |= PROC_ARGS_LAST;
+        }
+    }
     *procPtrPtr = procPtr;
     return KEL_OK;
 

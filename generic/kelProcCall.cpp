@@ -33,6 +33,7 @@ void ResetResolvedLocals(Proc *procPtr)
             localPtr->resolveInfo = NULL;
         }
     }
+    procPtr->callFlags &= ~PROC_RESOLVED_LOCALS;
 }
 
 /* Makes a local the defined scalar holding the value. */
@@ -144,12 +145,12 @@ inline bool IsBodyCurrent(Interp *iPtr, const Kel_Obj *bodyPtr, const Namespace 
 }
 
 /* Runs a body whose code is current, once the nesting, deletion and stack checks have passed:
- * the same steps as the general evaluation of a script value. */
-inline int RunBody(Interp *iPtr, Kel_Obj *bodyPtr)
+ * the same steps as the general evaluation of a script value. The body needs no hold of its
+ * own: the procedure's record, held by the call, holds it. */
+__attribute__((always_inline)) inline int RunBody(Interp *iPtr, Kel_Obj *bodyPtr)
 {
     ByteCode *codePtr = (ByteCode *)bodyPtr->internalRep.otherValuePtr;
     int oldCount = iPtr->cmdCount;
-    Kel_IncrRefCount(bodyPtr);
     CallFrame *savedVarFramePtr = iPtr->varFramePtr;
     KelResetResult(iPtr);
     iPtr->numLevels++;
@@ -166,10 +167,36 @@ inline int RunBody(Interp *iPtr, Kel_Obj *bodyPtr)
         iPtr->termOffset = sourceLength;
         iPtr->flags &= ~ERR_ALREADY_LOGGED;
     }
-    Kel_DecrRefCount(bodyPtr);
     iPtr->varFramePtr = savedVarFramePtr;
     iPtr->numLevels--;
     return code;
+}
+
+/* Sets up a local that no resolver ties to a variable: its value (NULL while undefined) and
+ * flags. */
+inline void InitPlainLocal(Var *varPtr, const CompiledLocal *localPtr, Kel_Obj *valuePtr,
+                           int flags)
+{
+    varPtr->value.objPtr = valuePtr;
+    varPtr->name = (char *)localPtr->name;
+    varPtr->nsPtr = NULL;
+    varPtr->hPtr = NULL;
+    varPtr->tracePtr = NULL;
+    varPtr->searchPtr = NULL;
+    varPtr->refCount = 0;
+    varPtr->flags = flags;
+}
+
+/* Pushes the frame of a call of the procedure, its locals in compiledLocals (not set up). */
+inline void PushProcFrame(Interp *iPtr, CallFrame *framePtr, Namespace *nsPtr, Proc *procPtr,
+                          int objc, Kel_Obj *const objv[], Var *compiledLocals)
+{
+    KelPushCallFrame(iPtr, framePtr, nsPtr, 1);
+    framePtr->objc = objc;
+    framePtr->objv = objv;
+    framePtr->procPtr = procPtr;
+    framePtr->numCompiledLocals = procPtr->numCompiledLocals;
+    framePtr->compiledLocals = compiledLocals;
 }
 
 /* Pops a procedure's frame: in line when it has no variable table and its locals are plain
@@ -191,12 +218,10 @@ inline void PopProcFrame(Interp *iPtr, CallFrame *framePtr)
     }
     iPtr->framePtr = framePtr->callerPtr;
     iPtr->varFramePtr = framePtr->callerVarPtr;
+    /* The locals die with the frame: only their values are dropped. */
     for (int i = 0; i < numLocals; i++) {
-        Var *varPtr = &localsPtr[i];
-        Kel_Obj *valuePtr = (varPtr->flags & VAR_SCALAR) ? varPtr->value.objPtr : NULL;
-        varPtr->value.objPtr = NULL;
-        varPtr->flags = (varPtr->flags & ~(VAR_ARRAY | VAR_LINK)) | VAR_SCALAR | VAR_UNDEFINED;
-        if (valuePtr != NULL) {
+        Kel_Obj *valuePtr = localsPtr[i].value.objPtr;
+        if ((localsPtr[i].flags & VAR_SCALAR) && valuePtr != NULL) {
             KelReleaseValue(iPtr->execEnvPtr, valuePtr);
         }
     }
@@ -205,7 +230,6 @@ inline void PopProcFrame(Interp *iPtr, CallFrame *framePtr)
     if ((nsPtr->flags & NS_DYING) && nsPtr->activationCount == 0) {
         Kel_DeleteNamespace((Kel_Namespace *)nsPtr);
     }
-    framePtr->nsPtr = NULL;
 }
 
 } // namespace
@@ -278,11 +302,14 @@ int KelProcCompileProc(Kel_Interp *interp, Proc *procPtr, Kel_Obj *bodyPtr, Name
     return result;
 }
 
-int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[])
+namespace {
+
+/* A call in full: compiling the body if needed, resolvers, every way of binding the words,
+ * traces and the general evaluation of the body. */
+__attribute__((noinline)) int CallProc(Interp *iPtr, Proc *procPtr, Namespace *nsPtr, int objc,
+                                       Kel_Obj *const objv[])
 {
-    Interp *iPtr = (Interp *)interp;
-    Proc *procPtr = (Proc *)clientData;
-    Namespace *nsPtr = procPtr->cmdPtr->nsPtr;
+    Kel_Interp *interp = (Kel_Interp *)iPtr;
 
     /* Compiled code that is current needs no look from the compiler. */
     Kel_Obj *bodyPtr = procPtr->bodyPtr;
@@ -306,12 +333,7 @@ int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
         Kel_Panic("Trying to push call frame for dead namespace");
     }
     CallFrame frame;
-    KelPushCallFrame(iPtr, &frame, nsPtr, 1);
-    frame.objc = objc;
-    frame.objv = objv;
-    frame.procPtr = procPtr;
-    frame.numCompiledLocals = numLocals;
-    frame.compiledLocals = compiledLocals;
+    PushProcFrame(iPtr, &frame, nsPtr, procPtr, objc, objv, compiledLocals);
     /* Code that was current on entry stays so when no resolver runs before the body. */
     const bool knownCurrent =
         enteredCurrent && nsPtr->compiledVarResProc == NULL && iPtr->resolverPtr == NULL;
@@ -342,7 +364,7 @@ int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
         if (!(iPtr->flags & USE_EVAL_DIRECT) &&
             (knownCurrent || IsBodyCurrent(iPtr, bodyPtr, nsPtr)) &&
             iPtr->numLevels < iPtr->maxNestingDepth && !(iPtr->flags & DELETED) &&
-            KelpCheckStackSpace()) {
+            KelStackHasRoom()) {
             code = RunBody(iPtr, bodyPtr);
         } else {
             /* The general evaluation, which also reports the nesting limit. */
@@ -360,6 +382,76 @@ int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Ob
         KelProcCleanupProc(procPtr);
     }
     return code;
+}
+
+/* Locals up to this count live on the stack of a call on the short path. */
+const int NUM_PLAIN_LOCALS = 8;
+
+/* Whether a call may take the short path: its body is compiled and current, no resolver,
+ * trace, default, "args" or error can take part in it, and the body runs directly. Only reads,
+ * so a call that fails here runs in full from the start. */
+inline bool IsPlainCall(Interp *iPtr, const Proc *procPtr, const Namespace *nsPtr, int objc)
+{
+    return procPtr->callFlags == 0 && objc == procPtr->numArgs + 1 &&
+           procPtr->numCompiledLocals <= NUM_PLAIN_LOCALS && kelTraceExec == 0 &&
+           !(iPtr->flags & (USE_EVAL_DIRECT | DELETED)) && !(nsPtr->flags & NS_DEAD) &&
+           nsPtr->compiledVarResProc == NULL && iPtr->resolverPtr == NULL &&
+           iPtr->numLevels < iPtr->maxNestingDepth &&
+           IsBodyCurrent(iPtr, procPtr->bodyPtr, nsPtr) && KelStackHasRoom();
+}
+
+/* The short path of a call, the same steps as CallProc takes for it: frame, locals with the
+ * words bound, the body run, completion, pop. */
+__attribute__((always_inline)) inline int CallPlainProc(Interp *iPtr, Proc *procPtr,
+                                                        Namespace *nsPtr, int objc,
+                                                        Kel_Obj *const objv[])
+{
+    int numLocals = procPtr->numCompiledLocals;
+    Var locals[NUM_PLAIN_LOCALS];
+    CallFrame frame;
+    PushProcFrame(iPtr, &frame, nsPtr, procPtr, objc, objv, locals);
+
+    /* Formals hold their words; the other locals start undefined. */
+    CompiledLocal *localPtr = procPtr->firstLocalPtr;
+    Var *varPtr = locals;
+    for (int i = 1; i < objc; i++, varPtr++, localPtr = localPtr->nextPtr) {
+        Kel_IncrRefCount(objv[i]);
+        InitPlainLocal(varPtr, localPtr, objv[i], localPtr->flags & ~VAR_UNDEFINED);
+    }
+    for (int i = objc - 1; i < numLocals; i++, varPtr++, localPtr = localPtr->nextPtr) {
+        InitPlainLocal(varPtr, localPtr, NULL, localPtr->flags | VAR_UNDEFINED);
+    }
+
+    /* The record stays while the body runs (see CallProc), and with it the body. */
+    procPtr->refCount++;
+    iPtr->returnCode = KEL_OK;
+    int code = RunBody(iPtr, procPtr->bodyPtr);
+    if (code == KEL_RETURN && iPtr->returnCode == KEL_OK) {
+        /* A plain return: what ProcCompletion makes of it. */
+        code = KEL_OK;
+    } else if (code != KEL_OK) {
+        code = ProcCompletion(iPtr, code, objv[0]);
+    }
+
+    PopProcFrame(iPtr, &frame);
+    procPtr->refCount--;
+    if (procPtr->refCount <= 0) {
+        KelProcCleanupProc(procPtr);
+    }
+    return code;
+}
+
+} // namespace
+
+int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[])
+{
+    Interp *iPtr = (Interp *)interp;
+    Proc *procPtr = (Proc *)clientData;
+    Namespace *nsPtr = procPtr->cmdPtr->nsPtr;
+    if (IsPlainCall(iPtr, procPtr, nsPtr, objc)) {
+        return CallPlainProc(iPtr, procPtr, nsPtr, objc, objv);
+    }
+    return CallProc(iPtr, procPtr, nsPtr, objc, objv);
 }
 
 int KelProcInterpProc(ClientData clientData, Kel_Interp *interp, int argc, const char *argv[])

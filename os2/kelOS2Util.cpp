@@ -21,6 +21,8 @@ static const long STACK_RESERVE = 64 * 1024;
  * Plain data in the static block, as the library is linked by the programs that use it. */
 __attribute__((tls_model("initial-exec"))) static thread_local const char *stackLowest;
 
+__attribute__((tls_model("initial-exec"))) __thread const char *kelStackBound;
+
 /* 1 while the calling thread's stack has room for another level of nesting. */
 int KelpCheckStackSpace(void) {
     const char *lowest = stackLowest;
@@ -32,6 +34,7 @@ int KelpCheckStackSpace(void) {
         }
         lowest = static_cast<const char *>(tib->tib_pstack);
         stackLowest = lowest;
+        kelStackBound = lowest + STACK_RESERVE;
     }
     const char *here = static_cast<const char *>(__builtin_frame_address(0));
     return (here - lowest > STACK_RESERVE) ? 1 : 0;

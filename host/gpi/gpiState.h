@@ -5,6 +5,8 @@
 
 #include "os2gpi.h"
 
+#include "gpiPelBuffer.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,7 +30,7 @@ struct Pixels {
     LONG width = 0;
     LONG height = 0;
     int bitCount = 24;
-    std::vector<uint32_t> data;
+    PelBuffer data;
     std::vector<uint32_t> table; // RGB of each index, bit counts 1 to 8
     uint32_t (*quantise)(uint32_t rgb) = nullptr;
 

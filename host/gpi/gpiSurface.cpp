@@ -43,7 +43,7 @@ void Fit(Pixels &px, LONG cx, LONG cy, uint32_t fill) {
     if (px.width == cx && px.height == cy) {
         return;
     }
-    std::vector<uint32_t> data(static_cast<size_t>(cx) * static_cast<size_t>(cy), fill);
+    PelBuffer data(static_cast<size_t>(cx) * static_cast<size_t>(cy), fill);
     for (LONG y = 0; y < cy && y < px.height; ++y) {
         for (LONG x = 0; x < cx && x < px.width; ++x) {
             data[static_cast<size_t>(y) * cx + x] = px.data[static_cast<size_t>(y) * px.width + x];

@@ -234,6 +234,8 @@ void QoInOutEvents(XEvent *eventPtr, QoWindow *sourcePtr, QoWindow *destPtr, int
 int QoPositionInTree(QoWindow *winPtr, QoWindow *treePtr);
 void QoGenerateActivateEvents(QoWindow *winPtr, int active);
 void QoPointerDeadWindow(QoWindow *winPtr);
+void QoPointerLayoutPosition(int *xPtr, int *yPtr);
+void QoPointerLayoutChanged(QoWindow *winPtr, int x, int y);
 unsigned long QopChangeFocus(QoWindow *winPtr, int force);
 void QopSetCapture(QoWindow *winPtr);
 void QopSetCursor(struct QoCursor *cursorPtr);

@@ -19,6 +19,9 @@ struct PointerThreadData {
     QoWindow *lastWinPtr;     /* window the pointer was last reported in */
     QoWindow *restrictWinPtr; /* the implicit button grab */
     QoWindow *cursorWinPtr;   /* window whose cursor is shown */
+    bool inside;              /* the last report found a window of the application, or a grab
+                               * held the pointer: the reports follow it, so lastX, lastY is
+                               * where the queued events have it */
 };
 
 Kel_ThreadDataKey dataKey;
@@ -125,6 +128,24 @@ void UpdateCursor(PointerThreadData *tsdPtr, QoWindow *winPtr) {
     QopSetCursor((struct QoCursor *)cursor);
 }
 
+/* The window whose cursor shows: the grab's, unless the pointer is within the grab's tree. */
+QoWindow *CursorWindow(PointerThreadData *tsdPtr, QoWindow *winPtr) {
+    if (tsdPtr->restrictWinPtr != NULL) {
+        return tsdPtr->restrictWinPtr;
+    }
+    if (tsdPtr->grabWinPtr != NULL) {
+        return QoPositionInTree(winPtr, tsdPtr->grabWinPtr) == QO_GRAB_IN_TREE
+                   ? winPtr
+                   : tsdPtr->grabWinPtr;
+    }
+    return winPtr;
+}
+
+void SetInside(PointerThreadData *tsdPtr, QoWindow *winPtr) {
+    tsdPtr->inside =
+        winPtr != NULL || tsdPtr->restrictWinPtr != NULL || tsdPtr->grabWinPtr != NULL;
+}
+
 /* The window a press or release goes to without an implicit grab. */
 QoWindow *ButtonTarget(PointerThreadData *tsdPtr, QoWindow *winPtr) {
     if (tsdPtr->restrictWinPtr != NULL) {
@@ -204,17 +225,9 @@ void Qo_UpdatePointer(Qo_Window qowin, int x, int y, int state) {
     const unsigned int wheelButtons = Button4Mask | Button5Mask;
     tsdPtr->lastState = (tsdPtr->lastState & ~wheelButtons) | (newState & wheelButtons);
 
-    QoWindow *cursorPtr;
-    if (tsdPtr->restrictWinPtr != NULL) {
-        cursorPtr = tsdPtr->restrictWinPtr;
-    } else if (tsdPtr->grabWinPtr != NULL) {
-        cursorPtr = QoPositionInTree(winPtr, tsdPtr->grabWinPtr) == QO_GRAB_IN_TREE
-                        ? winPtr
-                        : tsdPtr->grabWinPtr;
-    } else {
-        cursorPtr = winPtr;
-    }
+    QoWindow *cursorPtr = CursorWindow(tsdPtr, winPtr);
     UpdateCursor(tsdPtr, cursorPtr);
+    SetInside(tsdPtr, winPtr);
 
     if ((short)x != tsdPtr->lastX || (short)y != tsdPtr->lastY) {
         QoWindow *targetPtr;
@@ -267,10 +280,36 @@ int XDefineCursor(Display *display, Window w, Cursor) {
     return 0;
 }
 
+/* Where the crossing events of a change of the window layout have the pointer: where it was
+ * last reported, or where it is now when it was last outside the application (nothing reports
+ * its moves there). */
+void QoPointerLayoutPosition(int *xPtr, int *yPtr) {
+    PointerThreadData *tsdPtr = PointerData();
+    if (tsdPtr->inside) {
+        *xPtr = tsdPtr->lastX;
+        *yPtr = tsdPtr->lastY;
+    } else {
+        QoGetPointerCoords(NULL, xPtr, yPtr);
+    }
+}
+
+/* The window layout changed under a pointer that did not move: winPtr is the window now under
+ * it at QoPointerLayoutPosition's place. The crossing events are queued now, after the change's
+ * own structure events, and the cursor follows; no motion or button events are made. */
+void QoPointerLayoutChanged(QoWindow *winPtr, int x, int y) {
+    PointerThreadData *tsdPtr = PointerData();
+    GenerateEnterLeave(tsdPtr, winPtr, x, y, tsdPtr->lastState);
+    SetLastPos(tsdPtr, x, y);
+    UpdateCursor(tsdPtr, CursorWindow(tsdPtr, winPtr));
+    SetInside(tsdPtr, winPtr);
+}
+
 void QoPointerDeadWindow(QoWindow *winPtr) {
     PointerThreadData *tsdPtr = PointerData();
+    /* The pointer is in the parent now, as when it moves there from the window; the window
+     * itself hears nothing. Top levels have no parent on the screen. */
     if (winPtr == tsdPtr->lastWinPtr) {
-        tsdPtr->lastWinPtr = NULL;
+        tsdPtr->lastWinPtr = (winPtr->flags & QO_TOP_LEVEL) ? NULL : winPtr->parentPtr;
     }
     if (winPtr == tsdPtr->grabWinPtr) {
         tsdPtr->grabWinPtr = NULL;

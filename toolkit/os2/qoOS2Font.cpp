@@ -5,9 +5,11 @@
 
 #include <cctype>
 #include <climits>
+#include <cstddef>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -123,18 +125,83 @@ std::vector<FONTMETRICS> PublicFonts(HPS hps, const char *face) {
     return fonts;
 }
 
+/* The public fonts of a face, read in list order one more at a time as a search reaches
+ * them: the host fills the metrics of only the fonts asked for, so a search that stops at
+ * an exact match costs no more than it read. */
+class FaceFonts {
+public:
+    FaceFonts(HPS hps, const char *face) : hps_(hps), face_(face) {
+        LONG count = 0;
+        LONG total = GpiQueryFonts(hps, QF_PUBLIC, face, &count, sizeof(FONTMETRICS), NULL);
+        total_ = total > 0 ? total : 0;
+    }
+    /* Font i of the face, NULL past the last; a font read stays at its address. */
+    const FONTMETRICS *At(LONG i) {
+        if (i < (LONG)read_.size()) {
+            return &read_[(size_t)i];
+        }
+        if (i >= total_ || i != (LONG)read_.size()) {
+            return NULL;
+        }
+        std::vector<FONTMETRICS> first((size_t)i + 1);
+        LONG count = i + 1;
+        GpiQueryFonts(hps_, QF_PUBLIC, face_, &count, sizeof(FONTMETRICS), first.data());
+        if (count <= i) {
+            total_ = count;
+            return NULL;
+        }
+        read_.push_back(first[(size_t)i]);
+        return &read_.back();
+    }
+
+private:
+    HPS hps_;
+    const char *face_;
+    LONG total_;
+    std::deque<FONTMETRICS> read_;
+};
+
+/* The family (or face) names of the public fonts, of one face or all when face is NULL, in
+ * UTF-8 and list order. The names alone are asked for, so the host opens no font file for
+ * them; a name that fills its field may be cut, and then the whole records are read, which
+ * say so and give the full names. */
+std::vector<std::string> PublicFontNames(HPS hps, const char *face, bool family) {
+    const LONG headLength = (LONG)offsetof(FONTMETRICS, lEmHeight);
+    std::vector<std::string> names;
+    LONG count = 0;
+    LONG remaining = GpiQueryFonts(hps, QF_PUBLIC, face, &count, headLength, NULL);
+    if (remaining <= 0) {
+        return names;
+    }
+    std::vector<char> heads((size_t)remaining * (size_t)headLength);
+    count = remaining;
+    GpiQueryFonts(hps, QF_PUBLIC, face, &count, headLength, (PFONTMETRICS)heads.data());
+    std::vector<FONTMETRICS> fonts((size_t)count);
+    for (LONG i = 0; i < count; i++) {
+        FONTMETRICS &fm = fonts[(size_t)i];
+        memset(&fm, 0, sizeof(fm));
+        memcpy(&fm, heads.data() + (size_t)i * (size_t)headLength, (size_t)headLength);
+        if (strnlen(family ? fm.szFamilyname : fm.szFacename, FACESIZE) >= FACESIZE - 1) {
+            fonts = PublicFonts(hps, face);
+            break;
+        }
+    }
+    for (const FONTMETRICS &fm : fonts) {
+        Kel_DString ds;
+        Kel_DStringInit(&ds);
+        MetricsName(fm, family, &ds);
+        names.push_back(Kel_DStringValue(&ds));
+        Kel_DStringFree(&ds);
+    }
+    return names;
+}
+
 /* A face exists when some public font has that family name exactly. */
 bool FaceExists(HPS hps, const char *faceUtf) {
     char face[FACESIZE];
     FaceToSystem(faceUtf, face);
-    std::vector<FONTMETRICS> fonts = PublicFonts(hps, face);
-    for (const FONTMETRICS &fm : fonts) {
-        Kel_DString ds;
-        Kel_DStringInit(&ds);
-        MetricsName(fm, true, &ds);
-        bool same = strcmp(Kel_DStringValue(&ds), faceUtf) == 0;
-        Kel_DStringFree(&ds);
-        if (same) {
+    for (const std::string &name : PublicFontNames(hps, face, true)) {
+        if (name == faceUtf) {
             return true;
         }
     }
@@ -335,11 +402,12 @@ LONG MakeLogicalFont(HPS hps, const char *faceUtf, const QoFontAttributes *faPtr
     }
 
     /* The public fonts of that face: exact or closest strike, else the outline. */
-    std::vector<FONTMETRICS> fonts = PublicFonts(hps, fa->szFacename);
+    FaceFonts fonts(hps, fa->szFacename);
     LONG fontRes = qoOS2PM.caps[CAPS_VERTICAL_FONT_RES];
     const FONTMETRICS *best = NULL, *outline = NULL;
     long bestDist = LONG_MAX;
-    for (const FONTMETRICS &fm : fonts) {
+    for (LONG i = 0; fonts.At(i) != NULL; i++) {
+        const FONTMETRICS &fm = *fonts.At(i);
         if (fm.fsDefn & FM_DEFN_OUTLINE) {
             outline = &fm;
             continue;
@@ -702,13 +770,8 @@ SubFont *FindSubFontForChar(OS2Font *fontPtr, int ch) {
         found = CanUseFace(hps, fontPtr, global[i], ch, tried);
     }
     if (found == NULL) {
-        std::vector<FONTMETRICS> fonts = PublicFonts(hps, NULL);
-        for (const FONTMETRICS &fm : fonts) {
-            Kel_DString ds;
-            Kel_DStringInit(&ds);
-            MetricsName(fm, false, &ds);
-            found = CanUseFace(hps, fontPtr, Kel_DStringValue(&ds), ch, tried);
-            Kel_DStringFree(&ds);
+        for (const std::string &name : PublicFontNames(hps, NULL, false)) {
+            found = CanUseFace(hps, fontPtr, name.c_str(), ch, tried);
             if (found != NULL) {
                 break;
             }
@@ -823,14 +886,10 @@ void QopDeleteFont(QoFont *genericFontPtr) { ReleaseFont((OS2Font *)genericFontP
 
 void QopGetFontFamilies(Kel_Interp *interp, Qo_Window) {
     HPS hps = WinGetPS(HWND_DESKTOP);
-    std::vector<FONTMETRICS> fonts = PublicFonts(hps, NULL);
+    std::vector<std::string> names = PublicFontNames(hps, NULL, true);
     WinReleasePS(hps);
-    for (const FONTMETRICS &fm : fonts) {
-        Kel_DString ds;
-        Kel_DStringInit(&ds);
-        MetricsName(fm, true, &ds);
-        Kel_AppendElement(interp, Kel_DStringValue(&ds));
-        Kel_DStringFree(&ds);
+    for (const std::string &name : names) {
+        Kel_AppendElement(interp, name.c_str());
     }
 }
 

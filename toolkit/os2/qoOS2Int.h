@@ -76,6 +76,13 @@ extern "C" {
 /* Set while the toolkit itself empties and re-takes the PM clipboard. */
 int QoOS2IsUpdatingClipboard(void);
 MRESULT EXPENTRY QoOS2ChildProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+/* A change of the window layout re-determines the window under a pointer that did not move:
+ * the callers ask whether the pointer (where the queued events have it) is over the changed
+ * window before and after the change, and when it was, QoOS2PointerRecheck queues the crossing
+ * events at once, after the change's own events. */
+int QoOS2PointerInRect(const RECTL *screenRect);
+int QoOS2PointerOver(unsigned long hwnd);
+void QoOS2PointerRecheck(void);
 #ifdef __cplusplus
 }
 #endif

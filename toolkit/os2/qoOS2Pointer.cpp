@@ -28,6 +28,17 @@ HWND PMTopLevelOf(HWND hwnd) {
     return NULLHANDLE;
 }
 
+void PointerPollProc(ClientData);
+
+/* While the pointer is over the application or captured, its position is polled, so that
+ * leaving the application makes Leave events too: nothing else reports moves outside it. */
+void KeepPolling(bool over) {
+    if ((captured || over) && !pollPending) {
+        pollPending = true;
+        Kel_CreateTimerHandler(250, PointerPollProc, NULL);
+    }
+}
+
 void PointerPollProc(ClientData) {
     pollPending = false;
     if (qoOS2PM.hab == 0) {
@@ -54,12 +65,37 @@ void Qo_PointerEvent(unsigned long hwnd, int x, int y) {
     QoWindow *winPtr = hwnd != NULLHANDLE ? (QoWindow *)Qo_HWNDToWindow(hwnd) : NULL;
     Qo_UpdatePointer((Qo_Window)winPtr, (int)pos.x, ScreenYFromPM(pos.y),
                      (int)QoOS2GetModifierState());
-    /* While the pointer is over the application or captured, its position is polled, so that
-     * leaving the application makes Leave events too. */
-    if ((captured || winPtr != NULL) && !pollPending) {
-        pollPending = true;
-        Kel_CreateTimerHandler(250, PointerPollProc, NULL);
+    KeepPolling(winPtr != NULL);
+}
+
+int QoOS2PointerInRect(const RECTL *screenRect) {
+    int x, y;
+    QoPointerLayoutPosition(&x, &y);
+    LONG pmY = (LONG)ScreenYFromPM(y); /* the flip is its own inverse */
+    return x >= screenRect->xLeft && x < screenRect->xRight && pmY >= screenRect->yBottom &&
+           pmY < screenRect->yTop;
+}
+
+int QoOS2PointerOver(unsigned long hwnd) {
+    RECTL rect;
+    if (hwnd == NULLHANDLE || !WinQueryWindowRect(hwnd, &rect)) {
+        return 0;
     }
+    WinMapWindowPoints(hwnd, HWND_DESKTOP, (PPOINTL)&rect, 2);
+    return QoOS2PointerInRect(&rect);
+}
+
+void QoOS2PointerRecheck(void) {
+    if (qoOS2PM.hab == 0) {
+        return;
+    }
+    int x, y;
+    QoPointerLayoutPosition(&x, &y);
+    POINTL pos = {x, (LONG)ScreenYFromPM(y)};
+    HWND hwnd = WinWindowFromPoint(HWND_DESKTOP, &pos, TRUE);
+    QoWindow *winPtr = hwnd != NULLHANDLE ? (QoWindow *)Qo_HWNDToWindow(hwnd) : NULL;
+    QoPointerLayoutChanged(winPtr, x, y);
+    KeepPolling(winPtr != NULL);
 }
 
 void QoGetPointerCoords(Qo_Window, int *xPtr, int *yPtr) {

@@ -48,10 +48,27 @@ void QueueVisibility(QoWindow *winPtr) {
     }
 }
 
+/* After a change of the window that the pointer was over before (wasOver) or is over now. */
+void LayoutChanged(HWND hwnd, int wasOver) {
+    if (wasOver || QoOS2PointerOver(hwnd)) {
+        QoOS2PointerRecheck();
+    }
+}
+
+/* A toplevel in a frame shows and hides with its frame, whose change of place is told after
+ * the toplevel's ConfigureNotify, and the crossings come after that. */
+void MappingChanged(QoWindow *winPtr, HWND hwnd) {
+    if (!(winPtr->flags & QO_TOP_LEVEL) || (winPtr->flags & QO_EMBEDDED)) {
+        LayoutChanged(hwnd, 0);
+    }
+}
+
 void PlaceWindow(Window w, int x, int y, int width, int height, ULONG extra) {
     HWND hwnd = HandleOf(w);
+    int wasOver = QoOS2PointerOver(hwnd);
     WinSetWindowPos(hwnd, NULLHANDLE, x, QoOS2TranslateY(hwnd, y, height), width, height,
                     SWP_MOVE | SWP_SIZE | extra);
+    LayoutChanged(hwnd, wasOver);
 }
 
 } // namespace
@@ -182,10 +199,19 @@ int XDestroyWindow(Display *display, Window w) {
     QoNextRequest(display);
     QoOS2Drawable *drawPtr = QoOS2DrawableOf(w);
     QoWindow *winPtr = (QoWindow *)drawPtr->owner;
+    HWND hwnd = drawPtr->handle;
+    bool destroy = hwnd != NULLHANDLE &&
+                   !(winPtr != NULL && (winPtr->flags & QO_DONT_DESTROY_WINDOW)) &&
+                   WinIsWindow(qoOS2PM.hab, hwnd);
+    if (destroy && WinIsWindowVisible(hwnd) && QoOS2PointerOver(hwnd)) {
+        /* The pointer leaves the window for what lies below, as when it is unmapped (events
+         * for the window itself are dropped once it is gone). */
+        WinShowWindow(hwnd, FALSE);
+        QoOS2PointerRecheck();
+    }
     if (winPtr != NULL) {
         QoPointerDeadWindow(winPtr);
     }
-    HWND hwnd = drawPtr->handle;
     if (hwnd != NULLHANDLE) {
         Kel_HashEntry *hPtr = Kel_FindHashEntry(WindowTable(), (char *)hwnd);
         if (hPtr != NULL) {
@@ -193,8 +219,7 @@ int XDestroyWindow(Display *display, Window w) {
         }
     }
     Kel_Free((char *)drawPtr);
-    if (hwnd != NULLHANDLE && !(winPtr != NULL && (winPtr->flags & QO_DONT_DESTROY_WINDOW)) &&
-        WinIsWindow(qoOS2PM.hab, hwnd)) {
+    if (destroy) {
         WinDestroyWindow(hwnd);
     }
     return 0;
@@ -230,6 +255,7 @@ int XMapWindow(Display *display, Window w) {
         }
     }
     QueueVisibility(winPtr);
+    MappingChanged(winPtr, HandleOf(w));
     return 0;
 }
 
@@ -250,6 +276,7 @@ int XUnmapWindow(Display *display, Window w) {
         event.xunmap.from_configure = False;
         Qo_HandleEvent(&event);
     }
+    MappingChanged(winPtr, HandleOf(w));
     return 0;
 }
 
@@ -272,8 +299,10 @@ int XResizeWindow(Display *display, Window w, unsigned int width, unsigned int h
     HWND hwnd = HandleOf(w);
     SWP pos;
     if (WinQueryWindowPos(hwnd, &pos)) {
+        int wasOver = QoOS2PointerOver(hwnd);
         WinSetWindowPos(hwnd, NULLHANDLE, pos.x, pos.y + pos.cy - (LONG)height, (LONG)width,
                         (LONG)height, SWP_MOVE | SWP_SIZE | SWP_NOADJUST);
+        LayoutChanged(hwnd, wasOver);
     }
     return 0;
 }
@@ -281,6 +310,7 @@ int XResizeWindow(Display *display, Window w, unsigned int width, unsigned int h
 int XRaiseWindow(Display *display, Window w) {
     QoNextRequest(display);
     WinSetWindowPos(HandleOf(w), HWND_TOP, 0, 0, 0, 0, SWP_ZORDER);
+    LayoutChanged(HandleOf(w), 0);
     return 0;
 }
 
@@ -298,6 +328,7 @@ int XConfigureWindow(Display *display, Window w, unsigned int valueMask,
             sibling = HandleOf(values->sibling);
         }
         QoOS2SetWindowPos(HandleOf(w), sibling, values->stack_mode);
+        LayoutChanged(HandleOf(w), 0);
     }
     return 0;
 }

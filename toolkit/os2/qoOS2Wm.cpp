@@ -584,7 +584,15 @@ MRESULT EXPENTRY WmFrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         break;
     case WM_WINDOWPOSCHANGED:
         if (winPtr != NULL) {
-            ConfigureTopLevel(hwnd, (PSWP)PVOIDFROMMP(mp1));
+            PSWP pair = (PSWP)PVOIDFROMMP(mp1);
+            ConfigureTopLevel(hwnd, pair);
+            /* The new and the old place of the frame (PM reports both). */
+            RECTL now = {pair[0].x, pair[0].y, pair[0].x + pair[0].cx, pair[0].y + pair[0].cy};
+            RECTL before = {pair[1].x, pair[1].y, pair[1].x + pair[1].cx,
+                            pair[1].y + pair[1].cy};
+            if (QoOS2PointerInRect(&now) || QoOS2PointerInRect(&before)) {
+                QoOS2PointerRecheck();
+            }
         }
         result = CallOld(hwnd, msg, mp1, mp2);
         break;
@@ -1002,7 +1010,11 @@ void QoWmDeadWindow(QoWindow *winPtr) {
         HWND frame = wmPtr->wrapper;
         wmPtr->wrapper = NULLHANDLE;
         WinSetWindowPtr(frame, QWL_USER, NULL);
+        int wasOver = QoOS2PointerOver(frame);
         WinDestroyWindow(frame);
+        if (wasOver) {
+            QoOS2PointerRecheck();
+        }
     }
     if (wmPtr->cmapList != NULL) {
         Kel_Free((char *)wmPtr->cmapList);

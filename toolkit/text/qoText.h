@@ -158,8 +158,8 @@ QoTextLine *QoBTreeNextLine(QoTextLine *linePtr);
 QoTextLine *QoBTreePreviousLine(QoTextLine *linePtr);
 int QoBTreeLineIndex(QoTextLine *linePtr);
 int QoBTreeNumLines(QoBTree tree);
-int QoBTreeCharsInLine(QoTextLine *linePtr);
-int QoBTreeBytesInLine(QoTextLine *linePtr);
+int QoBTreeCharsInLine(QoBTree tree, QoTextLine *linePtr);
+int QoBTreeBytesInLine(QoBTree tree, QoTextLine *linePtr);
 void QoBTreeLinkSegment(QoTextSegment *segPtr, QoTextIndex *indexPtr);
 void QoBTreeUnlinkSegment(QoBTree tree, QoTextSegment *segPtr, QoTextLine *linePtr);
 void QoBTreeTag(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr, struct QoTextTag *tagPtr,
@@ -184,8 +184,9 @@ void QoBTreeCheck(QoBTree tree);
  * Seeking a byte offset gives the last start whose segment ends at or before it, seeking a
  * character offset the last start at or before it.
  * Changes of the tree go between Begin (keep 0: drop every checkpoint) and End, and name
- * the lines they touch, before touching them: Dirty for bytes fromByte - 1 through toByte
- * with no byte moved, DropLine for any other change. */
+ * the lines they touch, before touching them: Dirty for bytes fromByte - 1 through toByte;
+ * bytes that come or go are then told by Linked, Joined or Split, DropLine for any other
+ * change. */
 typedef struct QoTextSegPos {
     QoTextSegment *prevPtr;
     QoTextSegment *segPtr;
@@ -210,6 +211,15 @@ int QoTextSegIndexOffset(QoBTree tree, QoTextLine *linePtr, const QoTextSegment 
  * Begin and End, after Dirty of that byte): the line's checkpoints after it move with it. */
 void QoTextSegIndexLinked(QoBTree tree, QoTextLine *linePtr, int byteIndex,
                           const QoTextSegment *segPtr);
+/* Bytes fromByte through toByte - 1 went (between Begin and End, after Dirty of them): of
+ * one line (line2Ptr == line1Ptr), or line1Ptr's bytes from fromByte on and line2Ptr's
+ * before toByte, line2Ptr's others joining line1Ptr at fromByte (line2Ptr then goes). */
+void QoTextSegIndexJoined(QoBTree tree, QoTextLine *line1Ptr, int fromByte,
+                          QoTextLine *line2Ptr, int toByte);
+/* The line's segments from the byte on moved to the new line, where they start at newByte
+ * (between Begin and End, after Dirty of that byte). */
+void QoTextSegIndexSplit(QoBTree tree, QoTextLine *linePtr, int byteIndex,
+                         QoTextLine *newLinePtr, int newByte);
 void QoTextSegIndexDropLine(QoBTree tree, QoTextLine *linePtr);
 void QoTextSegIndexEnd(QoBTree tree);
 void QoTextSegIndexFree(QoBTree tree);
@@ -222,8 +232,9 @@ QoTextIndex *QoTextMakeCharIndex(QoBTree tree, int lineIndex, int charIndex,
                                  QoTextIndex *indexPtr);
 QoTextSegment *QoTextIndexToSeg(const QoTextIndex *indexPtr, int *offsetPtr);
 int QoTextSegToOffset(QoBTree tree, const QoTextSegment *segPtr, QoTextLine *linePtr);
-/* The bytes of a line, counted on from its last checkpoint. */
+/* The bytes (characters) of a line, counted on from its last checkpoint. */
 int QoTextLineBytes(QoBTree tree, QoTextLine *linePtr);
+int QoTextLineChars(QoBTree tree, QoTextLine *linePtr);
 char *QoTextPrintIndex(const QoTextIndex *indexPtr, char *string);
 int QoTextIndexCmp(const QoTextIndex *index1Ptr, const QoTextIndex *index2Ptr);
 void QoTextIndexForwBytes(const QoTextIndex *srcPtr, int count, QoTextIndex *dstPtr);

@@ -182,6 +182,19 @@ void CleanupNear(QoTextLine *linePtr, QoTextSegment **anchorPtr, int sized = 0) 
     }
 }
 
+/* The segments from *linkPtr on came to the line from another one in the same node: marks
+ * and embedded items learn their line from their cleanup (which keeps them as they are);
+ * toggles stay counted in the node. */
+void Rehome(QoTextLine *linePtr, QoTextSegment **linkPtr) {
+    for (; *linkPtr != NULL; linkPtr = &(*linkPtr)->nextPtr) {
+        QoTextSegment *segPtr = *linkPtr;
+        if (segPtr->typePtr != &qoTextCharType && segPtr->typePtr != &qoTextToggleOnType &&
+            segPtr->typePtr != &qoTextToggleOffType && segPtr->typePtr->cleanupProc != NULL) {
+            *linkPtr = segPtr->typePtr->cleanupProc(segPtr, linePtr);
+        }
+    }
+}
+
 /* Takes a line out of its node, fixing the counts above it; nodes left empty go too. The
  * result is the lowest node that still exists on the way up (NULL when none). */
 QoBTreeNode *RemoveLine(QoTextLine *linePtr) {
@@ -498,13 +511,6 @@ void Rebalance(QoBTree tree, QoBTreeNode *nodePtr) {
     }
 }
 
-int CountChars(const QoTextSegment *segPtr) {
-    if (segPtr->typePtr == &qoTextCharType) {
-        return QoTextCountChars(segPtr->body.chars, segPtr->size);
-    }
-    return segPtr->size;
-}
-
 /* ---------------------------------------------------------------- segment types */
 /* Splits a run in two. The longer half keeps the old block (the bytes of a second half
  * move down in place), so that cutting a long line costs no fresh block of its size. */
@@ -773,18 +779,16 @@ void QoBTreeInsertChars(QoTextIndex *indexPtr, const char *string) {
     QoBTree tree = indexPtr->tree;
     Bump(tree);
     tree->contentCount++;
-    /* Characters without a newline stay on their line: its checkpoints after them move with
-     * them, and the line is cleaned around them only. */
-    int oneLine = *string != '\0' && strchr(string, '\n') == NULL;
-    QoTextSegIndexBegin(tree, oneLine);
+    /* The line's checkpoints after the place move with the bytes after it, to the last new
+     * line when the string has newlines; the lines are cleaned around the new characters
+     * only (new lines are made in the line's node, so moved toggles stay counted there). */
+    QoTextSegIndexBegin(tree, 1);
+    QoTextSegIndexDirty(tree, indexPtr->linePtr, indexPtr->byteIndex, indexPtr->byteIndex);
     QoTextSegment **anchorPtr = NULL;
-    if (oneLine) {
-        QoTextSegIndexDirty(tree, indexPtr->linePtr, indexPtr->byteIndex, indexPtr->byteIndex);
-    }
     QoTextSegment *prevPtr = SplitSeg(indexPtr, &anchorPtr);
     QoTextLine *linePtr = indexPtr->linePtr;
     QoTextLine *firstLinePtr = linePtr;
-    int newLines = 0;
+    int newLines = 0, lastBytes = 0;
     const char *p = string;
     while (*p != '\0') {
         const char *eol = strchr(p, '\n');
@@ -799,9 +803,10 @@ void QoBTreeInsertChars(QoTextIndex *indexPtr, const char *string) {
         }
         p += chunkSize;
         if (p[-1] != '\n') {
-            if (oneLine) {
+            if (newLines == 0) {
                 QoTextSegIndexLinked(tree, linePtr, indexPtr->byteIndex, segPtr);
             }
+            lastBytes = chunkSize;
             break;
         }
         QoTextLine *newLinePtr = NewLine(linePtr->parentPtr);
@@ -809,24 +814,15 @@ void QoBTreeInsertChars(QoTextIndex *indexPtr, const char *string) {
         linePtr->nextPtr = newLinePtr;
         newLinePtr->segPtr = segPtr->nextPtr;
         segPtr->nextPtr = NULL;
-        /* Toggles that moved to the new line are counted there again by its cleanup. */
-        for (QoTextSegment *movedPtr = newLinePtr->segPtr; movedPtr != NULL;
-             movedPtr = movedPtr->nextPtr) {
-            if (movedPtr->typePtr->lineChangeProc != NULL) {
-                movedPtr->typePtr->lineChangeProc(movedPtr, linePtr);
-            }
-        }
         linePtr = newLinePtr;
         prevPtr = NULL;
         newLines++;
     }
-    if (oneLine) {
-        CleanupNear(firstLinePtr, anchorPtr, 1);
-    } else {
-        CleanupLine(firstLinePtr);
-    }
+    CleanupNear(firstLinePtr, anchorPtr, 1);
     if (linePtr != firstLinePtr) {
-        CleanupLine(linePtr);
+        QoTextSegIndexSplit(tree, firstLinePtr, indexPtr->byteIndex, linePtr, lastBytes);
+        Rehome(linePtr, lastBytes > 0 ? &linePtr->segPtr->nextPtr : &linePtr->segPtr);
+        CleanupFrom(linePtr, &linePtr->segPtr, 2);
     }
     if (newLines != 0) {
         QoBTreeNode *nodePtr = linePtr->parentPtr;
@@ -849,12 +845,20 @@ void QoBTreeDeleteChars(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr) {
     QoBTree tree = index1Ptr->tree;
     Bump(tree);
     tree->contentCount++;
-    QoTextSegIndexBegin(tree, 0);
-    QoTextSegment *lastPtr = SplitSeg(index2Ptr);
-    lastPtr = lastPtr != NULL ? lastPtr->nextPtr : index2Ptr->linePtr->segPtr;
-    QoTextSegment *prevPtr = SplitSeg(index1Ptr);
     QoTextLine *line1Ptr = index1Ptr->linePtr;
     QoTextLine *line2Ptr = index2Ptr->linePtr;
+    int byte1 = index1Ptr->byteIndex, byte2 = index2Ptr->byteIndex;
+    /* The checkpoints outside the range stay, those after it move with their bytes (onto
+     * the first line when the range ends on another); lines in between lose theirs. */
+    QoTextSegIndexBegin(tree, 1);
+    QoTextSegIndexDirty(tree, line1Ptr, byte1, line1Ptr == line2Ptr ? byte2 : INT_MAX);
+    if (line2Ptr != line1Ptr) {
+        QoTextSegIndexDirty(tree, line2Ptr, 0, byte2);
+    }
+    QoTextSegment *lastPtr = SplitSeg(index2Ptr);
+    lastPtr = lastPtr != NULL ? lastPtr->nextPtr : line2Ptr->segPtr;
+    QoTextSegment **anchorPtr = NULL;
+    QoTextSegment *prevPtr = SplitSeg(index1Ptr, &anchorPtr);
     QoTextSegment *segPtr;
     if (prevPtr == NULL) {
         segPtr = line1Ptr->segPtr;
@@ -871,6 +875,7 @@ void QoBTreeDeleteChars(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr) {
         if (segPtr == NULL) {
             QoTextLine *nextLinePtr = QoBTreeNextLine(curLinePtr);
             if (curLinePtr != line1Ptr) {
+                QoTextSegIndexDropLine(tree, curLinePtr);
                 RemoveLine(curLinePtr);
                 Kel_Free((char *)curLinePtr);
             }
@@ -897,10 +902,19 @@ void QoBTreeDeleteChars(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr) {
         }
         segPtr = nextPtr;
     }
+    QoTextSegIndexJoined(tree, line1Ptr, byte1, line2Ptr, byte2);
+    /* The segments that came from the last line to the first learn their line; toggles from
+     * another node are counted again by the cleanup of the whole rest of the line. */
+    int wholeRest = 0;
     if (line1Ptr != line2Ptr) {
-        for (segPtr = lastPtr; segPtr != NULL; segPtr = segPtr->nextPtr) {
-            if (segPtr->typePtr->lineChangeProc != NULL) {
-                segPtr->typePtr->lineChangeProc(segPtr, line2Ptr);
+        if (line1Ptr->parentPtr == line2Ptr->parentPtr) {
+            Rehome(line1Ptr, prevPtr == NULL ? &line1Ptr->segPtr : &prevPtr->nextPtr);
+        } else {
+            wholeRest = 1;
+            for (segPtr = lastPtr; segPtr != NULL; segPtr = segPtr->nextPtr) {
+                if (segPtr->typePtr->lineChangeProc != NULL) {
+                    segPtr->typePtr->lineChangeProc(segPtr, line2Ptr);
+                }
             }
         }
         QoBTreeNode *nodePtr = RemoveLine(line2Ptr);
@@ -909,7 +923,11 @@ void QoBTreeDeleteChars(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr) {
             Rebalance(tree, nodePtr);
         }
     }
-    CleanupLine(line1Ptr);
+    if (wholeRest) {
+        CleanupFrom(line1Ptr, anchorPtr == NULL ? &line1Ptr->segPtr : anchorPtr, 0);
+    } else {
+        CleanupNear(line1Ptr, anchorPtr);
+    }
     Rebalance(tree, line1Ptr->parentPtr);
     QoTextSegIndexEnd(tree);
     if (qoBTreeDebug) {
@@ -1033,21 +1051,9 @@ int QoBTreeLineIndex(QoTextLine *linePtr) {
 
 int QoBTreeNumLines(QoBTree tree) { return tree->rootPtr->numLines - 1; }
 
-int QoBTreeCharsInLine(QoTextLine *linePtr) {
-    int count = 0;
-    for (QoTextSegment *segPtr = linePtr->segPtr; segPtr != NULL; segPtr = segPtr->nextPtr) {
-        count += CountChars(segPtr);
-    }
-    return count;
-}
+int QoBTreeCharsInLine(QoBTree tree, QoTextLine *linePtr) { return QoTextLineChars(tree, linePtr); }
 
-int QoBTreeBytesInLine(QoTextLine *linePtr) {
-    int count = 0;
-    for (QoTextSegment *segPtr = linePtr->segPtr; segPtr != NULL; segPtr = segPtr->nextPtr) {
-        count += segPtr->size;
-    }
-    return count;
-}
+int QoBTreeBytesInLine(QoBTree tree, QoTextLine *linePtr) { return QoTextLineBytes(tree, linePtr); }
 
 void QoBTreeLinkSegment(QoTextSegment *segPtr, QoTextIndex *indexPtr) {
     QoBTree tree = indexPtr->tree;

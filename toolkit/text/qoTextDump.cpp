@@ -55,10 +55,14 @@ int DumpSegment(Dump *d, const char *key, const char *value, int lineNo, int cha
 int DumpLine(Dump *d, int lineNo, int startByte, int endByte, int what, int *resumeBytePtr,
              int *resumeZeroPtr) {
     QoTextLine *linePtr = QoBTreeFindLine(d->textPtr->tree, lineNo);
-    int offset = 0, chars = 0;
+    /* The walk starts at the line's checkpoint before the start (its segment ends at or
+     * before it, so every zero-size segment there is still ahead). */
+    QoTextSegPos pos;
+    QoTextSegSeek(d->textPtr->tree, linePtr, QO_TEXT_SEEK_BYTE, startByte, &pos);
+    int offset = pos.byteIndex, chars = pos.charIndex;
     int skipZero = *resumeZeroPtr;
     int zeroRun = 0;
-    for (QoTextSegment *segPtr = linePtr->segPtr; segPtr != NULL && offset < endByte;) {
+    for (QoTextSegment *segPtr = pos.segPtr; segPtr != NULL && offset < endByte;) {
         QoTextSegment *nextPtr = segPtr->nextPtr;
         int size = segPtr->size;
         int changed = 0;
@@ -219,7 +223,8 @@ extern "C" int QoTextDumpCmd(QoText *textPtr, Kel_Interp *interp, int argc, cons
     d.editCount = textPtr->editCount;
     while (lineNo <= endLine) {
         int lineEnd = lineNo == endLine ? endByte
-                                        : QoBTreeBytesInLine(QoBTreeFindLine(textPtr->tree, lineNo));
+                                        : QoBTreeBytesInLine(textPtr->tree,
+                                                             QoBTreeFindLine(textPtr->tree, lineNo));
         int resumeByte = 0;
         if (DumpLine(&d, lineNo, startByte, lineEnd, d.what, &resumeByte, &resumeZero)) {
             if (d.gone) {
@@ -231,7 +236,7 @@ extern "C" int QoTextDumpCmd(QoText *textPtr, Kel_Interp *interp, int argc, cons
             QoTextMakeByteIndex(textPtr->tree, lineNo, resumeByte, &resume);
             QoTextMakeByteIndex(textPtr->tree, savedEndLine, savedEndByte, &end);
             lineNo = QoBTreeLineIndex(resume.linePtr);
-            int length = QoBTreeBytesInLine(resume.linePtr);
+            int length = QoBTreeBytesInLine(textPtr->tree, resume.linePtr);
             /* A line now shorter than the place reached is done. */
             startByte = resumeByte >= length ? length : resume.byteIndex;
             if (resume.byteIndex != resumeByte) {

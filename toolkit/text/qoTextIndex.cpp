@@ -220,6 +220,12 @@ QoTextSegment *QoTextIndexToSeg(const QoTextIndex *indexPtr, int *offsetPtr) {
 
 int QoTextLineBytes(QoBTree tree, QoTextLine *linePtr) { return LineBytes(tree, linePtr); }
 
+int QoTextLineChars(QoBTree tree, QoTextLine *linePtr) {
+    int chars;
+    LineBytes(tree, linePtr, &chars);
+    return chars;
+}
+
 int QoTextSegToOffset(QoBTree tree, const QoTextSegment *segPtr, QoTextLine *linePtr) {
     int offset = QoTextSegIndexOffset(tree, linePtr, segPtr);
     if (offset >= 0) {

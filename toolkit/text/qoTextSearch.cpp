@@ -215,7 +215,7 @@ extern "C" int QoTextSearchCmd(QoText *textPtr, Kel_Interp *interp, int argc, co
     if (startLine >= numLines) {
         if (backwards) {
             startLine = numLines - 1;
-            startByte = QoBTreeBytesInLine(QoBTreeFindLine(textPtr->tree, startLine));
+            startByte = QoBTreeBytesInLine(textPtr->tree, QoBTreeFindLine(textPtr->tree, startLine));
         } else {
             startLine = 0;
             startByte = 0;

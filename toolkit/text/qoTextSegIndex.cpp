@@ -1,5 +1,5 @@
 /* Checkpoints along the text B-tree's long lines, so that walks to a byte or character
- * offset start near it; tag and mark changes keep them up to date, other changes drop them. */
+ * offset start near it; changes of the tree mend them around the bytes they touch. */
 #include "qoText.h"
 
 #include <algorithm>
@@ -35,6 +35,9 @@ struct Slot {
     unsigned long lastUse = 0;
     /* During a change: the bytes of the line it may touch (lo > hi: none). */
     int dirtyLo = INT_MAX, dirtyHi = -1;
+    /* During a change: checkpoints after the bytes it touches moved to their new bytes, but
+     * their characters (and odd sets) may be off by one amount (one set) for all of them. */
+    bool charsMoved = false;
     std::vector<Checkpoint> points;
     /* Which checkpoint a segment has, made when first asked after the points last changed
      * (moving them by a link keeps it). */
@@ -59,14 +62,16 @@ int IsToggle(const QoTextSegment *segPtr) {
  * no byte (so that every byte keeps its character offset): -1 when none is known there. */
 struct Known {
     const std::vector<Checkpoint> *points = NULL;
+    size_t count = 0; /* the first count of them are known to be right */
     int At(int byteIndex) const {
         if (points == NULL) {
             return -1;
         }
+        auto end = points->begin() + (long)count;
         auto it = std::lower_bound(
-            points->begin(), points->end(), byteIndex,
+            points->begin(), end, byteIndex,
             [](const Checkpoint &cp, int b) { return cp.byteIndex < b; });
-        if (it != points->end() && it->byteIndex == byteIndex) {
+        if (it != end && it->byteIndex == byteIndex) {
             return it->charIndex;
         }
         if (it != points->begin() && (it - 1)->endByte == byteIndex) {
@@ -181,9 +186,32 @@ void ClearSlot(Slot *slotPtr) {
     slotPtr->linePtr = NULL;
     slotPtr->dirtyLo = INT_MAX;
     slotPtr->dirtyHi = -1;
+    slotPtr->charsMoved = false;
     std::vector<Checkpoint>().swap(slotPtr->points);
     std::unordered_map<const QoTextSegment *, size_t>().swap(slotPtr->where);
     slotPtr->whereValid = false;
+}
+
+/* An empty slot for the line: a free one, else the one used least recently (but not
+ * spare). */
+Slot *TakeSlot(QoTextSegIndex *indexPtr, QoTextLine *linePtr, const Slot *spare) {
+    Slot *slotPtr = NULL;
+    for (Slot &slot : indexPtr->slots) {
+        if (&slot == spare) {
+            continue;
+        }
+        if (slot.linePtr == NULL) {
+            slotPtr = &slot;
+            break;
+        }
+        if (slotPtr == NULL || slot.lastUse < slotPtr->lastUse) {
+            slotPtr = &slot;
+        }
+    }
+    ClearSlot(slotPtr);
+    slotPtr->linePtr = linePtr;
+    slotPtr->lastUse = ++indexPtr->useCount;
+    return slotPtr;
 }
 
 /* Checkpoints for the line when it has many segments; NULL when it has few. */
@@ -196,18 +224,7 @@ Slot *Build(QoTextSegIndex *indexPtr, QoTextLine *linePtr) {
     if (segPtr == NULL) {
         return NULL;
     }
-    Slot *slotPtr = &indexPtr->slots[0];
-    for (Slot &slot : indexPtr->slots) {
-        if (slot.linePtr == NULL) {
-            slotPtr = &slot;
-            break;
-        }
-        if (slot.lastUse < slotPtr->lastUse) {
-            slotPtr = &slot;
-        }
-    }
-    ClearSlot(slotPtr);
-    slotPtr->linePtr = linePtr;
+    Slot *slotPtr = TakeSlot(indexPtr, linePtr, NULL);
     Walk walk;
     walk.FromHead(linePtr);
     walk.Mark(slotPtr->points, Known(), [] { return false; });
@@ -215,12 +232,15 @@ Slot *Build(QoTextSegIndex *indexPtr, QoTextLine *linePtr) {
 }
 
 /* Brings a slot up to date after a change that touched only the segments holding bytes
- * dirtyLo - 1 through dirtyHi and the zero-size ones between, moving no byte: it walks from
- * the last checkpoint before them to the first old one after them that still stands. */
+ * dirtyLo - 1 through dirtyHi and the zero-size ones between (the checkpoints after them
+ * being at their new bytes): it walks from the last checkpoint before them to the first old
+ * one after them that still stands. */
 void Repair(Slot *slotPtr) {
     int lo = slotPtr->dirtyLo, hi = slotPtr->dirtyHi;
+    bool moved = slotPtr->charsMoved;
     slotPtr->dirtyLo = INT_MAX;
     slotPtr->dirtyHi = -1;
+    slotPtr->charsMoved = false;
     std::vector<Checkpoint> &points = slotPtr->points;
     size_t keep = std::lower_bound(points.begin(), points.end(), lo,
                                    [](const Checkpoint &cp, int b) { return cp.endByte < b; }) -
@@ -231,9 +251,11 @@ void Repair(Slot *slotPtr) {
     } else {
         walk.FromHead(slotPtr->linePtr);
     }
-    /* Every old checkpoint still tells the character offsets of its bytes. */
+    /* Every old checkpoint still tells the character offsets of its bytes, unless the change
+     * moved them: then only those before it do. */
     Known known;
     known.points = &points;
+    known.count = moved ? keep : points.size();
     std::vector<Checkpoint> fresh;
     size_t j = keep, resume = points.size();
     walk.Mark(fresh, known, [&] {
@@ -251,6 +273,17 @@ void Repair(Slot *slotPtr) {
         }
         return false;
     });
+    /* Checkpoints that came with bytes from elsewhere on the line or from another line are
+     * off by as many characters as the walk finds at the first of them. */
+    if (moved && resume < points.size()) {
+        int delta = walk.Chars(known) - points[resume].charIndex;
+        for (size_t i = resume; delta != 0 && i < points.size(); i++) {
+            points[i].charIndex += delta;
+            if (points[i].endChar >= 0) {
+                points[i].endChar += delta;
+            }
+        }
+    }
     /* A change that ends on this line but began on one before it may have flipped the tags
      * at the line's start: the same tags flip in every checkpoint after the walk. */
     if (resume < points.size() && walk.odd != points[resume].odd) {
@@ -264,6 +297,23 @@ void Repair(Slot *slotPtr) {
                                           flip.begin(), flip.end(), std::back_inserter(odd));
             points[i].odd.swap(odd);
         }
+    }
+    /* As many fresh checkpoints as old ones replace them where they stand, so that those
+     * after them keep their places (and the segment map stays good). */
+    if (fresh.size() == resume - keep) {
+        for (size_t i = keep; i < resume; i++) {
+            if (slotPtr->whereValid) {
+                auto it = slotPtr->where.find(points[i].segPtr);
+                if (it != slotPtr->where.end() && it->second == i) {
+                    slotPtr->where.erase(it);
+                }
+            }
+            points[i] = std::move(fresh[i - keep]);
+        }
+        for (size_t i = keep; slotPtr->whereValid && i < resume; i++) {
+            slotPtr->where[points[i].segPtr] = i;
+        }
+        return;
     }
     slotPtr->whereValid = false;
     points.erase(points.begin() + (long)keep, points.begin() + (long)resume);
@@ -454,6 +504,106 @@ void QoTextSegIndexLinked(QoBTree tree, QoTextLine *linePtr, int byteIndex,
     slotPtr->dirtyHi = std::max(slotPtr->dirtyHi, byteIndex + bytes);
 }
 
+void QoTextSegIndexJoined(QoBTree tree, QoTextLine *line1Ptr, int fromByte,
+                          QoTextLine *line2Ptr, int toByte) {
+    QoTextSegIndex *indexPtr = tree->segIndexPtr;
+    Slot *slot1Ptr = FindSlot(indexPtr, line1Ptr);
+    Slot *slot2Ptr = line2Ptr == line1Ptr ? slot1Ptr : FindSlot(indexPtr, line2Ptr);
+    if (line2Ptr == line1Ptr && slot1Ptr != NULL) {
+        /* On one line the checkpoints keep their places: those in the range are emptied at
+         * fromByte (End's mending replaces them), those after it move down. */
+        std::vector<Checkpoint> &points = slot1Ptr->points;
+        auto it = std::upper_bound(points.begin(), points.end(), fromByte,
+                                   [](int b, const Checkpoint &cp) { return b < cp.endByte; });
+        for (; it != points.end() && it->byteIndex < toByte; ++it) {
+            if (slot1Ptr->whereValid) {
+                slot1Ptr->where.erase(it->segPtr);
+            }
+            it->prevPtr = it->segPtr = NULL;
+            it->byteIndex = it->endByte = fromByte;
+            it->odd.clear();
+        }
+        for (; it != points.end(); ++it) {
+            it->byteIndex -= toByte - fromByte;
+            it->endByte -= toByte - fromByte;
+        }
+        int hi = slot1Ptr->dirtyHi;
+        hi = hi >= toByte ? hi - (toByte - fromByte) : std::min(hi, fromByte);
+        slot1Ptr->dirtyLo = std::min(slot1Ptr->dirtyLo, fromByte);
+        slot1Ptr->dirtyHi = std::max(hi, fromByte);
+        slot1Ptr->charsMoved = true;
+        return;
+    }
+    std::vector<Checkpoint> tail;
+    if (slot2Ptr != NULL) {
+        std::vector<Checkpoint> &points = slot2Ptr->points;
+        auto it = std::lower_bound(points.begin(), points.end(), toByte,
+                                   [](const Checkpoint &cp, int b) { return cp.byteIndex < b; });
+        for (; it != points.end(); ++it) {
+            it->byteIndex += fromByte - toByte;
+            it->endByte += fromByte - toByte;
+            tail.push_back(std::move(*it));
+        }
+        if (slot2Ptr != slot1Ptr) {
+            if (slot1Ptr == NULL) {
+                slot1Ptr = slot2Ptr;
+                slot1Ptr->linePtr = line1Ptr;
+                slot1Ptr->points.clear();
+                slot1Ptr->dirtyLo = INT_MAX;
+                slot1Ptr->dirtyHi = -1;
+            } else {
+                ClearSlot(slot2Ptr);
+            }
+        }
+    }
+    if (slot1Ptr == NULL) {
+        return;
+    }
+    std::vector<Checkpoint> &points = slot1Ptr->points;
+    points.erase(std::upper_bound(points.begin(), points.end(), fromByte,
+                                  [](int b, const Checkpoint &cp) { return b < cp.endByte; }),
+                 points.end());
+    points.insert(points.end(), std::make_move_iterator(tail.begin()),
+                  std::make_move_iterator(tail.end()));
+    slot1Ptr->dirtyLo = std::min(slot1Ptr->dirtyLo, fromByte);
+    slot1Ptr->dirtyHi = fromByte;
+    slot1Ptr->charsMoved = true;
+    slot1Ptr->whereValid = false;
+}
+
+void QoTextSegIndexSplit(QoBTree tree, QoTextLine *linePtr, int byteIndex,
+                         QoTextLine *newLinePtr, int newByte) {
+    QoTextSegIndex *indexPtr = tree->segIndexPtr;
+    Slot *slotPtr = FindSlot(indexPtr, linePtr);
+    if (slotPtr == NULL) {
+        return;
+    }
+    std::vector<Checkpoint> &points = slotPtr->points;
+    auto it = std::lower_bound(points.begin(), points.end(), byteIndex,
+                               [](const Checkpoint &cp, int b) { return cp.byteIndex < b; });
+    std::vector<Checkpoint> tail;
+    for (auto p = it; p != points.end(); ++p) {
+        p->byteIndex += newByte - byteIndex;
+        p->endByte += newByte - byteIndex;
+        tail.push_back(std::move(*p));
+    }
+    /* A checkpoint whose segment held the byte goes with the segment's split. */
+    if (it != points.begin() && (it - 1)->endByte > byteIndex) {
+        --it;
+    }
+    points.erase(it, points.end());
+    slotPtr->dirtyLo = std::min(slotPtr->dirtyLo, byteIndex);
+    slotPtr->dirtyHi = std::max(slotPtr->dirtyHi, byteIndex);
+    slotPtr->whereValid = false;
+    if (!tail.empty()) {
+        Slot *newPtr = TakeSlot(indexPtr, newLinePtr, slotPtr);
+        newPtr->points.swap(tail);
+        newPtr->dirtyLo = 0;
+        newPtr->dirtyHi = newByte;
+        newPtr->charsMoved = true;
+    }
+}
+
 void QoTextSegIndexDropLine(QoBTree tree, QoTextLine *linePtr) {
     Slot *slotPtr = FindSlot(tree->segIndexPtr, linePtr);
     if (slotPtr != NULL) {
@@ -519,6 +669,17 @@ void QoTextSegIndexCheck(QoBTree tree) {
             }
             if (cp.segPtr->size == 0) {
                 Kel_Panic("QoTextSegIndexCheck: checkpoint at a zero-size segment");
+            }
+        }
+        if (slot.whereValid) {
+            for (size_t i = 0; i < slot.points.size(); i++) {
+                auto it = slot.where.find(slot.points[i].segPtr);
+                if (it == slot.where.end() || it->second != i) {
+                    Kel_Panic("QoTextSegIndexCheck: segment map misses checkpoint %d", (int)i);
+                }
+            }
+            if (slot.where.size() != slot.points.size()) {
+                Kel_Panic("QoTextSegIndexCheck: segment map has stale segments");
             }
         }
     }

@@ -3,7 +3,9 @@
 // and the system bitmaps as fresh copies with the check-box grid's cells and colour roles.
 #include "gpiTestSupport.h"
 
+#include <cstdio>
 #include <map>
+#include <unistd.h>
 #include <set>
 
 using gpitest::MemSpace;
@@ -143,6 +145,44 @@ TEST(GpiBitmaps, BadHeadersFailWithoutWriting) {
     std::vector<uint8_t> none;
     EXPECT_EQ(GpiQueryBitmapBits(m.hps, 8, 1, reinterpret_cast<PBYTE>(1), good.Get()), 0)
         << "past the last row: nothing";
+}
+
+// Resident memory of this process in bytes.
+size_t ResidentBytes() {
+    long pages = 0, resident = 0;
+    FILE *f = fopen("/proc/self/statm", "r");
+    if (f != nullptr) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        fclose(f);
+    }
+    return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(GpiBitmaps, ANewBitmapTakesMemoryOnlyWhereItIsDrawn) {
+    const LONG cx = 4096, cy = 4096; // 64 MiB of pels
+    size_t before = ResidentBytes();
+    MemSpace big(cx, cy);
+    ASSERT_NE(big.hbm, NULLHANDLE);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(ResidentBytes(), before + 16u * 1024 * 1024) << "the zero pels are not touched";
+#else
+    (void)before;
+#endif
+    GpiSetColor(big.hps, CLR_RED);
+    POINTL at{10, 10}, corner{19, 12};
+    GpiMove(big.hps, &at);
+    GpiBox(big.hps, DRO_FILL, &corner, 0, 0);
+    const LONG rows = 16;
+    std::vector<uint32_t> pels = big.Rgb(rows);
+    for (LONG y = 0; y < rows; ++y) {
+        for (LONG x = 0; x < 32; ++x) {
+            uint32_t rgb = pels[static_cast<size_t>(y) * cx + x];
+            bool inside = x >= 10 && x <= 19 && y >= 10 && y <= 12;
+            ASSERT_EQ(rgb, inside ? 0xFF0000u : 0u) << x << "," << y;
+        }
+    }
 }
 
 TEST(GpiBitmaps, SelectionIsOneSpaceAtATimeAndParametersReadBack) {

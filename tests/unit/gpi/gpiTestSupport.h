@@ -48,19 +48,21 @@ struct MemSpace {
         return static_cast<size_t>((width * bitCount + 31) / 32 * 4);
     }
 
-    // The pels as 0x00RRGGBB, row 0 at the bottom (24-bit bitmaps).
-    std::vector<uint32_t> Rgb() const {
-        std::vector<uint8_t> buf(Stride(cx, 24) * cy);
+    // The pels as 0x00RRGGBB, row 0 at the bottom (24-bit bitmaps): all rows, or only that
+    // many from the bottom.
+    std::vector<uint32_t> Rgb(LONG rows = -1) const {
+        rows = rows < 0 ? cy : rows;
+        std::vector<uint8_t> buf(Stride(cx, 24) * rows);
         BITMAPINFOHEADER2 h{};
         h.cbFix = 16;
         h.cx = cx;
-        h.cy = cy;
+        h.cy = rows;
         h.cPlanes = 1;
         h.cBitCount = 24;
-        EXPECT_EQ(GpiQueryBitmapBits(hps, 0, cy, buf.data(), reinterpret_cast<PBITMAPINFO2>(&h)),
-                  cy);
-        std::vector<uint32_t> out(static_cast<size_t>(cx) * cy);
-        for (LONG y = 0; y < cy; ++y) {
+        EXPECT_EQ(GpiQueryBitmapBits(hps, 0, rows, buf.data(), reinterpret_cast<PBITMAPINFO2>(&h)),
+                  rows);
+        std::vector<uint32_t> out(static_cast<size_t>(cx) * rows);
+        for (LONG y = 0; y < rows; ++y) {
             for (LONG x = 0; x < cx; ++x) {
                 const uint8_t *p = buf.data() + y * Stride(cx, 24) + 3 * x;
                 out[y * cx + x] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];

@@ -175,6 +175,25 @@ TEST_F(ProcCompileTest, ResolverEpochChangeAsksTheResolversAgain)
     EXPECT_EQ(Kel_GetVar(interp, "target", KEL_GLOBAL_ONLY), std::string("new"));
 }
 
+TEST_F(ProcCompileTest, AResolvedLocalStaysLinkedAfterItsInterpResolverIsRemoved)
+{
+    // An interpreter's scheme only raises the compile epoch when it goes: the body is
+    // compiled again, but the local keeps the answer it was given and its fetch still runs.
+    ASSERT_EQ(Eval("set target old; proc rp {a} {foreach linked $a {}}"), KEL_OK);
+    Kel_AddInterpResolvers(interp, "scheme", NULL, NULL, ResolveLinked);
+    resolverCalls = 0;
+    ASSERT_EQ(Eval("rp one"), KEL_OK);
+    EXPECT_EQ(resolverCalls, 1);
+    EXPECT_EQ(Kel_GetVar(interp, "target", KEL_GLOBAL_ONLY), std::string("one"));
+
+    ASSERT_EQ(Kel_RemoveInterpResolvers(interp, "scheme"), 1);
+    ASSERT_EQ(Eval("rp two"), KEL_OK);
+    EXPECT_EQ(resolverCalls, 1);
+    EXPECT_EQ(Kel_GetVar(interp, "target", KEL_GLOBAL_ONLY), std::string("two"));
+    ASSERT_EQ(Eval("rp three; rp four"), KEL_OK);
+    EXPECT_EQ(Kel_GetVar(interp, "target", KEL_GLOBAL_ONLY), std::string("four"));
+}
+
 TEST_F(ProcCompileTest, CompileTraceNamesTheProcedure)
 {
     std::string longName(55, 'n');

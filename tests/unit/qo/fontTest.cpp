@@ -191,6 +191,36 @@ TEST_F(FontTest, NativeNamesTakeThePresets) {
     EXPECT_EQ(nullptr, QopGetNativeFont(mainWindow(), "Helv"));
 }
 
+TEST_F(FontTest, FamilyNamesCutInTheRecordsAreFoundAndListedWhole) {
+    const char family[] = "A Family Whose Name Every Record Cuts Short";
+    const std::string face(family, FACESIZE - 1);
+    ASSERT_TRUE(HostGpiAddFace(family, face.c_str(), "DejaVuSans.ttf", 15));
+    ASSERT_EQ(KEL_OK, Kel_Eval(interp(), "font families"));
+    int whole = 0, cut = 0, n = 0;
+    char **names = NULL;
+    ASSERT_EQ(KEL_OK, Kel_SplitList(interp(), Kel_GetStringResult(interp()), &n, &names));
+    for (int i = 0; i < n; i++) {
+        whole += strcmp(names[i], family) == 0;
+        cut += face == names[i];
+    }
+    Kel_Free((char *)names);
+    EXPECT_GE(whole, 1);
+    EXPECT_EQ(0, cut);
+    // The whole family name is a face PM has: the font is the one added.
+    HPS hps = WinGetPS(HWND_DESKTOP);
+    LONG count = 0;
+    LONG total = GpiQueryFonts(hps, QF_PUBLIC, NULL, &count, 0, NULL);
+    WinReleasePS(hps);
+    FONTMETRICS added = ByMatch(total);
+    ASSERT_EQ(face, added.szFacename);
+    std::string description = std::string("{") + family + "} -" + std::to_string(added.lMaxBaselineExt);
+    QoOS2Font *fontPtr = Get(description.c_str());
+    ASSERT_NE(nullptr, fontPtr);
+    EXPECT_EQ(face, fontPtr->font.fa.family);
+    EXPECT_EQ(added.lMaxAscender, fontPtr->font.fm.ascent);
+    Qo_FreeFont((Qo_Font)fontPtr);
+}
+
 TEST_F(FontTest, IdsAreHandedBackFromTheTopOnly) {
     LONG first = nextLogicalFont;
     Qo_Font a = Qo_GetFont(interp(), mainWindow(), "{Tms Rmn} 10");

@@ -312,15 +312,36 @@ struct EmbedModel {
         return s;
     }
     /* What `dump -image -window 1.0 end` lists. */
-    std::string Dump() const {
+    std::string Dump(int from = 0) const {
         std::string out;
-        for (int i = 0; i < size(); i++) {
+        for (int i = from; i < size(); i++) {
             if (!items[i].emb.empty()) {
                 std::string emb = items[i].emb;
                 if (emb.back() == ' ') {
                     emb += "{}";
                 }
                 out += (out.empty() ? "" : " ") + emb + " " + Index(i);
+            }
+        }
+        return out;
+    }
+    /* What `tag ranges t` lists. */
+    std::string Ranges() const {
+        std::string out;
+        for (int i = 0; i <= size(); i++) {
+            bool on = i < size() && items[i].tags, before = i > 0 && items[i - 1].tags;
+            if (on != before) {
+                out += (out.empty() ? "" : " ") + Index(i);
+            }
+        }
+        return out;
+    }
+    /* The positions of the newlines. */
+    std::vector<int> Newlines() const {
+        std::vector<int> out;
+        for (int i = 0; i < size(); i++) {
+            if (items[i].ch == "\n") {
+                out.push_back(i);
             }
         }
         return out;
@@ -354,8 +375,11 @@ struct EmbedModel {
 };
 
 /* A seeded walk that mixes images, windows, characters, tags, marks and deletes on one long
- * line (newlines are rare), with the tree and checkpoint check after every change. */
-void EmbedWalk(TextModelTest *test, unsigned seed, int steps, int spacing) {
+ * line (newlines are rare), with the tree and checkpoint check after every change. With
+ * manyLines, multi-line text is also pasted into the lines and lines are joined again (by
+ * deletes across a newline), keeping some 8 to 24 lines, so that lines with checkpoints are
+ * split and joined, also across the tree's nodes. */
+void EmbedWalk(TextModelTest *test, unsigned seed, int steps, int spacing, bool manyLines = false) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " (set TEXT_WALK_SEED to repeat)");
     WalkStart start(seed, spacing);
     auto pick = [&](int n) { return start.Pick(n); };
@@ -366,10 +390,35 @@ void EmbedWalk(TextModelTest *test, unsigned seed, int steps, int spacing) {
     const char *alphabet[] = {"a", "b", "\xc3\xa9", "\xe4\xb8\xad", "x"};
     int windows = 0;
     for (int step = 0; step < steps; step++) {
-        int op = pick(12);
+        int op = pick(manyLines ? 16 : 12);
         int pos = pick(model.size());
         std::string script, expect;
-        if (op < 3 || model.size() < 5) {
+        std::vector<int> newlines = model.Newlines();
+        int lines = (int)newlines.size();
+        if (op >= 12 && (lines <= 8 || (lines < 24 && op < 14))) {
+            /* A paste of one to three newlines with short lines between. */
+            std::vector<EmbedModel::Item> text;
+            std::string s;
+            for (int k = 1 + pick(3); k >= 0; k--) {
+                for (int c = pick(6); c > 0; c--) {
+                    text.push_back({alphabet[pick(5)], "", 0});
+                    s += text.back().ch;
+                }
+                if (k > 0) {
+                    text.push_back({"\n", "", 0});
+                    s += "\n";
+                }
+            }
+            script = ".w insert " + model.Index(pos) + " {" + s + "}";
+            model.Insert(pos, text);
+        } else if (op >= 12) {
+            /* A delete across a newline (not the last), joining its line with the next. */
+            int nl = newlines[pick(lines - 1)];
+            int a = std::max(0, nl - pick(6));
+            int b = std::min(model.size() - 1, nl + 1 + pick(6));
+            script = ".w delete " + model.Index(a) + " " + model.Index(b);
+            model.Delete(a, b);
+        } else if (op < 3 || model.size() < 5) {
             std::vector<EmbedModel::Item> text;
             std::string s;
             for (int k = 1 + pick(4); k > 0; k--) {
@@ -427,6 +476,18 @@ void EmbedWalk(TextModelTest *test, unsigned seed, int steps, int spacing) {
         ASSERT_EQ(model.Text(), test->Eval(".w get 1.0 end")) << "step " << step << ": " << script;
         ASSERT_EQ(model.Dump(), test->Eval(".w dump -image -window 1.0 end"))
             << "step " << step << ": " << script;
+        ASSERT_EQ(model.Ranges(), test->Eval(".w tag ranges t")) << "step " << step << ": " << script;
+        /* A random line's end, and a dump from its start through the end (the length of
+         * every line it spans comes from their checkpoints). */
+        newlines = model.Newlines();
+        int line = pick((int)newlines.size());
+        int lineStart = line == 0 ? 0 : newlines[line - 1] + 1;
+        ASSERT_EQ(model.Index(newlines[line]),
+                  test->Eval(".w index " + std::to_string(line + 1) + ".end"))
+            << "step " << step << ": " << script << " line " << line + 1;
+        ASSERT_EQ(model.Dump(lineStart), test->Eval(".w dump -image -window " +
+                                                    std::to_string(line + 1) + ".0 end"))
+            << "step " << step << ": " << script << " line " << line + 1;
         ASSERT_EQ(model.Index(pos), test->Eval(".w index {1.0 + " + std::to_string(pos) +
                                                " chars}"))
             << "step " << step << ": " << script;
@@ -450,6 +511,19 @@ TEST_F(TextModelTest, EmbeddedItemsOnOneLongLineKeepTheCheckpoints) {
         SCOPED_TRACE("spacing " + std::to_string(spacing));
         EmbedWalk(this, WalkSeed(20261240 + (unsigned)spacing), WalkEnv("TEXT_WALK_STEPS", 10000) / 5,
                   spacing);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+/* The same on several lines: pastes of multi-line text split lines with checkpoints (they
+ * go with the bytes after the paste to its last line), deletes across newlines join them. */
+TEST_F(TextModelTest, MultiLinePastesAndJoinsKeepTheCheckpoints) {
+    for (int spacing : {1, 2, 5}) {
+        SCOPED_TRACE("spacing " + std::to_string(spacing));
+        EmbedWalk(this, WalkSeed(20261250 + (unsigned)spacing),
+                  WalkEnv("TEXT_WALK_STEPS", 10000) / 5, spacing, true);
         if (HasFatalFailure()) {
             return;
         }
