@@ -220,6 +220,11 @@ void QoTextSegIndexJoined(QoBTree tree, QoTextLine *line1Ptr, int fromByte,
  * (between Begin and End, after Dirty of that byte). */
 void QoTextSegIndexSplit(QoBTree tree, QoTextLine *linePtr, int byteIndex,
                          QoTextLine *newLinePtr, int newByte);
+/* Calls proc for every mark and embedded item of the line from segPtr on, passing over the
+ * stretches of checkpoints (at or after fromByte) that hold none; during a change. */
+void QoTextSegIndexEachBound(QoBTree tree, QoTextLine *linePtr, int fromByte,
+                             QoTextSegment *segPtr,
+                             void (*proc)(QoTextSegment *segPtr, QoTextLine *linePtr));
 void QoTextSegIndexDropLine(QoBTree tree, QoTextLine *linePtr);
 void QoTextSegIndexEnd(QoBTree tree);
 void QoTextSegIndexFree(QoBTree tree);

@@ -182,17 +182,20 @@ void CleanupNear(QoTextLine *linePtr, QoTextSegment **anchorPtr, int sized = 0) 
     }
 }
 
-/* The segments from *linkPtr on came to the line from another one in the same node: marks
- * and embedded items learn their line from their cleanup (which keeps them as they are);
- * toggles stay counted in the node. */
-void Rehome(QoTextLine *linePtr, QoTextSegment **linkPtr) {
-    for (; *linkPtr != NULL; linkPtr = &(*linkPtr)->nextPtr) {
-        QoTextSegment *segPtr = *linkPtr;
-        if (segPtr->typePtr != &qoTextCharType && segPtr->typePtr != &qoTextToggleOnType &&
-            segPtr->typePtr != &qoTextToggleOffType && segPtr->typePtr->cleanupProc != NULL) {
-            *linkPtr = segPtr->typePtr->cleanupProc(segPtr, linePtr);
-        }
+/* A mark or embedded item came to the line from another one: its cleanup records the line
+ * (and keeps the segment as it is). */
+void RehomeOne(QoTextSegment *segPtr, QoTextLine *linePtr) {
+    if (segPtr->typePtr->cleanupProc != NULL &&
+        segPtr->typePtr->cleanupProc(segPtr, linePtr) != segPtr) {
+        Kel_Panic("RehomeOne: %s segment replaced by its cleanup", segPtr->typePtr->name);
     }
+}
+
+/* The segments from segPtr on came to the line from another one in the same node (those at
+ * or after fromByte with the checkpoints they had): its marks and embedded items learn their
+ * line; toggles stay counted in the node. */
+void Rehome(QoBTree tree, QoTextLine *linePtr, int fromByte, QoTextSegment *segPtr) {
+    QoTextSegIndexEachBound(tree, linePtr, fromByte, segPtr, RehomeOne);
 }
 
 /* Takes a line out of its node, fixing the counts above it; nodes left empty go too. The
@@ -821,7 +824,7 @@ void QoBTreeInsertChars(QoTextIndex *indexPtr, const char *string) {
     CleanupNear(firstLinePtr, anchorPtr, 1);
     if (linePtr != firstLinePtr) {
         QoTextSegIndexSplit(tree, firstLinePtr, indexPtr->byteIndex, linePtr, lastBytes);
-        Rehome(linePtr, lastBytes > 0 ? &linePtr->segPtr->nextPtr : &linePtr->segPtr);
+        Rehome(tree, linePtr, 0, lastBytes > 0 ? linePtr->segPtr->nextPtr : linePtr->segPtr);
         CleanupFrom(linePtr, &linePtr->segPtr, 2);
     }
     if (newLines != 0) {
@@ -908,7 +911,7 @@ void QoBTreeDeleteChars(QoTextIndex *index1Ptr, QoTextIndex *index2Ptr) {
     int wholeRest = 0;
     if (line1Ptr != line2Ptr) {
         if (line1Ptr->parentPtr == line2Ptr->parentPtr) {
-            Rehome(line1Ptr, prevPtr == NULL ? &line1Ptr->segPtr : &prevPtr->nextPtr);
+            Rehome(tree, line1Ptr, byte1, prevPtr == NULL ? line1Ptr->segPtr : prevPtr->nextPtr);
         } else {
             wholeRest = 1;
             for (segPtr = lastPtr; segPtr != NULL; segPtr = segPtr->nextPtr) {

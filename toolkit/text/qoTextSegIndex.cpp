@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdint>
 #include <iterator>
-#include <unordered_map>
 #include <vector>
 
 extern "C" {
@@ -20,14 +19,104 @@ const int NUM_SLOTS = 4;
 
 /* A segment of non-zero size, where it starts and ends in bytes, where it starts in
  * characters and ends in them (-1: not counted yet; long runs are counted only when asked),
- * the segment before it and the tags with an odd number of toggles on the line before it
- * (sorted by address). */
+ * the segment before it, the tags with an odd number of toggles on the line before it
+ * (sorted by address), and how many marks and embedded items there are from it up to the
+ * next checkpoint (or the line's end). */
 struct Checkpoint {
     QoTextSegment *prevPtr;
     QoTextSegment *segPtr;
     int byteIndex, endByte;
     int charIndex, endChar;
     std::vector<QoTextTag *> odd;
+    int bound;
+};
+
+/* Segments -> places in a line's checkpoints: open addressing with linear probing, so that
+ * making it again after a change costs no allocation. */
+class SegMap {
+  public:
+    void Clear() {
+        cells_.clear();
+        count_ = 0;
+    }
+    /* Empty, with room for n segments. */
+    void Reset(size_t n) {
+        size_t cap = 16;
+        while (cap < 2 * n + 2) {
+            cap *= 2;
+        }
+        cells_.assign(cap, Cell{NULL, 0});
+        count_ = 0;
+    }
+    size_t Size() const { return count_; }
+    void Put(const QoTextSegment *segPtr, size_t place) {
+        if (2 * (count_ + 1) > cells_.size()) {
+            Grow();
+        }
+        size_t i = Home(segPtr);
+        while (cells_[i].segPtr != NULL && cells_[i].segPtr != segPtr) {
+            i = (i + 1) & (cells_.size() - 1);
+        }
+        count_ += cells_[i].segPtr == NULL;
+        cells_[i] = Cell{segPtr, place};
+    }
+    /* The place of the segment; -1 when it has none. */
+    long Find(const QoTextSegment *segPtr) const {
+        if (cells_.empty()) {
+            return -1;
+        }
+        for (size_t i = Home(segPtr); cells_[i].segPtr != NULL; i = (i + 1) & (cells_.size() - 1)) {
+            if (cells_[i].segPtr == segPtr) {
+                return (long)cells_[i].place;
+            }
+        }
+        return -1;
+    }
+    /* Takes the segment out; the cells after it that probed past it move back. */
+    void Erase(const QoTextSegment *segPtr) {
+        if (cells_.empty()) {
+            return;
+        }
+        size_t mask = cells_.size() - 1, i = Home(segPtr);
+        while (cells_[i].segPtr != segPtr) {
+            if (cells_[i].segPtr == NULL) {
+                return;
+            }
+            i = (i + 1) & mask;
+        }
+        for (size_t j = (i + 1) & mask; cells_[j].segPtr != NULL; j = (j + 1) & mask) {
+            size_t home = Home(cells_[j].segPtr);
+            /* The cell at j may fill the hole at i unless its home lies after i, up to j. */
+            if (((j - home) & mask) >= ((j - i) & mask)) {
+                cells_[i] = cells_[j];
+                i = j;
+            }
+        }
+        cells_[i] = Cell{NULL, 0};
+        count_--;
+    }
+
+  private:
+    struct Cell {
+        const QoTextSegment *segPtr;
+        size_t place;
+    };
+    size_t Home(const QoTextSegment *segPtr) const {
+        uint64_t h = (uint64_t)(uintptr_t)segPtr * 0x9E3779B97F4A7C15ULL;
+        return (size_t)(h ^ (h >> 29)) & (cells_.size() - 1);
+    }
+    void Grow() {
+        std::vector<Cell> old;
+        old.swap(cells_);
+        Reset(old.size() < 8 ? 8 : old.size());
+        for (const Cell &cell : old) {
+            if (cell.segPtr != NULL) {
+                Put(cell.segPtr, cell.place);
+            }
+        }
+    }
+    std::vector<Cell> cells_;
+    size_t count_ = 0;
 };
 
 struct Slot {
@@ -41,7 +130,7 @@ struct Slot {
     std::vector<Checkpoint> points;
     /* Which checkpoint a segment has, made when first asked after the points last changed
      * (moving them by a link keeps it). */
-    std::unordered_map<const QoTextSegment *, size_t> where;
+    SegMap where;
     bool whereValid = false;
 };
 
@@ -56,6 +145,11 @@ int SegChars(const QoTextSegment *segPtr) {
 
 int IsToggle(const QoTextSegment *segPtr) {
     return segPtr->typePtr == &qoTextToggleOnType || segPtr->typePtr == &qoTextToggleOffType;
+}
+
+/* Marks and embedded items: the segments that record their line. */
+int IsBound(const QoTextSegment *segPtr) {
+    return segPtr->typePtr != &qoTextCharType && !IsToggle(segPtr);
 }
 
 /* Character offsets known at byte offsets from checkpoints of before a change that moved
@@ -83,7 +177,8 @@ struct Known {
 
 /* A walk along a line that knows where it is in bytes and which tags it has seen toggled
  * an odd number of times. Characters are counted only when a checkpoint needs them: up to
- * countedPtr (at byte countedByte) they are charIndex. */
+ * countedPtr (at byte countedByte) they are charIndex. The marks and embedded items passed
+ * since the last checkpoint are bound; ownerPtr is that checkpoint's count of them. */
 struct Walk {
     QoTextSegment *prevPtr;
     QoTextSegment *segPtr;
@@ -92,6 +187,8 @@ struct Walk {
     int since;
     QoTextSegment *countedPtr;
     int countedByte, charIndex;
+    int bound;
+    int *ownerPtr;
 
     void FromHead(QoTextLine *linePtr) {
         prevPtr = NULL;
@@ -99,6 +196,8 @@ struct Walk {
         byteIndex = countedByte = charIndex = 0;
         odd.clear();
         since = 0;
+        bound = 0;
+        ownerPtr = NULL;
     }
     /* From a checkpoint, past its segment. */
     void After(Checkpoint &cp) {
@@ -107,6 +206,8 @@ struct Walk {
         byteIndex = countedByte = cp.endByte;
         odd = cp.odd;
         since = 1;
+        bound = IsBound(cp.segPtr);
+        ownerPtr = &cp.bound;
         if (cp.endChar < 0) {
             cp.endChar = cp.charIndex + SegChars(cp.segPtr);
         }
@@ -123,6 +224,7 @@ struct Walk {
                 odd.insert(it, tagPtr);
             }
         }
+        bound += IsBound(s);
         byteIndex += s->size;
         prevPtr = s;
         segPtr = s->nextPtr;
@@ -147,18 +249,23 @@ struct Walk {
     /* Walks on, making checkpoints where they are due, until stop says to end (before the
      * segment reached) or the line ends. */
     template <typename F> void Mark(std::vector<Checkpoint> &points, const Known &known, F stop) {
-        while (segPtr != NULL) {
-            if (stop()) {
-                return;
-            }
+        while (segPtr != NULL && !stop()) {
             if (segPtr->size > 0 && since >= Spacing()) {
                 int chars = Chars(known);
                 int endChar = known.At(byteIndex + segPtr->size);
+                if (ownerPtr != NULL) {
+                    *ownerPtr = bound;
+                }
                 points.push_back(Checkpoint{prevPtr, segPtr, byteIndex, byteIndex + segPtr->size,
-                                            chars, endChar, odd});
+                                            chars, endChar, odd, 0});
+                ownerPtr = &points.back().bound;
+                bound = 0;
                 since = 0;
             }
             Step();
+        }
+        if (ownerPtr != NULL) {
+            *ownerPtr = bound;
         }
     }
 };
@@ -188,7 +295,7 @@ void ClearSlot(Slot *slotPtr) {
     slotPtr->dirtyHi = -1;
     slotPtr->charsMoved = false;
     std::vector<Checkpoint>().swap(slotPtr->points);
-    std::unordered_map<const QoTextSegment *, size_t>().swap(slotPtr->where);
+    slotPtr->where.Clear();
     slotPtr->whereValid = false;
 }
 
@@ -302,16 +409,13 @@ void Repair(Slot *slotPtr) {
      * after them keep their places (and the segment map stays good). */
     if (fresh.size() == resume - keep) {
         for (size_t i = keep; i < resume; i++) {
-            if (slotPtr->whereValid) {
-                auto it = slotPtr->where.find(points[i].segPtr);
-                if (it != slotPtr->where.end() && it->second == i) {
-                    slotPtr->where.erase(it);
-                }
+            if (slotPtr->whereValid && slotPtr->where.Find(points[i].segPtr) == (long)i) {
+                slotPtr->where.Erase(points[i].segPtr);
             }
             points[i] = std::move(fresh[i - keep]);
         }
         for (size_t i = keep; slotPtr->whereValid && i < resume; i++) {
-            slotPtr->where[points[i].segPtr] = i;
+            slotPtr->where.Put(points[i].segPtr, i);
         }
         return;
     }
@@ -452,9 +556,9 @@ int QoTextSegIndexOffset(QoBTree tree, QoTextLine *linePtr, const QoTextSegment 
         return -1;
     }
     if (!slotPtr->whereValid) {
-        slotPtr->where.clear();
+        slotPtr->where.Reset(points.size());
         for (size_t i = 0; i < points.size(); i++) {
-            slotPtr->where[points[i].segPtr] = i;
+            slotPtr->where.Put(points[i].segPtr, i);
         }
         slotPtr->whereValid = true;
     }
@@ -462,9 +566,9 @@ int QoTextSegIndexOffset(QoBTree tree, QoTextLine *linePtr, const QoTextSegment 
     int passed = 0;
     for (const QoTextSegment *s = segPtr; s != NULL; s = s->nextPtr) {
         if (s->size > 0) {
-            auto it = slotPtr->where.find(s);
-            if (it != slotPtr->where.end()) {
-                return points[it->second].byteIndex - passed;
+            long place = slotPtr->where.Find(s);
+            if (place >= 0) {
+                return points[(size_t)place].byteIndex - passed;
             }
         }
         passed += s->size;
@@ -517,7 +621,7 @@ void QoTextSegIndexJoined(QoBTree tree, QoTextLine *line1Ptr, int fromByte,
                                    [](int b, const Checkpoint &cp) { return b < cp.endByte; });
         for (; it != points.end() && it->byteIndex < toByte; ++it) {
             if (slot1Ptr->whereValid) {
-                slot1Ptr->where.erase(it->segPtr);
+                slot1Ptr->where.Erase(it->segPtr);
             }
             it->prevPtr = it->segPtr = NULL;
             it->byteIndex = it->endByte = fromByte;
@@ -604,6 +708,34 @@ void QoTextSegIndexSplit(QoBTree tree, QoTextLine *linePtr, int byteIndex,
     }
 }
 
+void QoTextSegIndexEachBound(QoBTree tree, QoTextLine *linePtr, int fromByte,
+                             QoTextSegment *segPtr,
+                             void (*proc)(QoTextSegment *segPtr, QoTextLine *linePtr)) {
+    Slot *slotPtr = FindSlot(tree->segIndexPtr, linePtr);
+    const std::vector<Checkpoint> *points = slotPtr != NULL ? &slotPtr->points : NULL;
+    size_t k = 0, n = 0;
+    if (points != NULL) {
+        n = points->size();
+        k = std::lower_bound(points->begin(), points->end(), fromByte,
+                             [](const Checkpoint &cp, int b) { return cp.byteIndex < b; }) -
+            points->begin();
+    }
+    while (segPtr != NULL) {
+        if (k < n && segPtr == (*points)[k].segPtr) {
+            k++;
+            if ((*points)[k - 1].bound == 0) {
+                segPtr = k < n ? (*points)[k].segPtr : NULL;
+                continue;
+            }
+        }
+        QoTextSegment *nextPtr = segPtr->nextPtr;
+        if (IsBound(segPtr)) {
+            proc(segPtr, linePtr);
+        }
+        segPtr = nextPtr;
+    }
+}
+
 void QoTextSegIndexDropLine(QoBTree tree, QoTextLine *linePtr) {
     Slot *slotPtr = FindSlot(tree->segIndexPtr, linePtr);
     if (slotPtr != NULL) {
@@ -643,6 +775,7 @@ void QoTextSegIndexCheck(QoBTree tree) {
         }
         Walk walk;
         walk.FromHead(slot.linePtr);
+        const Checkpoint *prevCpPtr = NULL;
         for (const Checkpoint &cp : slot.points) {
             while (walk.segPtr != NULL && walk.segPtr != cp.segPtr) {
                 walk.Step();
@@ -650,6 +783,12 @@ void QoTextSegIndexCheck(QoBTree tree) {
             if (walk.segPtr == NULL) {
                 Kel_Panic("QoTextSegIndexCheck: checkpoint not on its line");
             }
+            if (prevCpPtr != NULL && prevCpPtr->bound != walk.bound) {
+                Kel_Panic("QoTextSegIndexCheck: checkpoint at byte %d has %d marks and items "
+                          "after it, not %d", prevCpPtr->byteIndex, walk.bound, prevCpPtr->bound);
+            }
+            prevCpPtr = &cp;
+            walk.bound = 0;
             int chars = walk.Chars(Known());
             const char *what = NULL;
             if (walk.prevPtr != cp.prevPtr) {
@@ -671,14 +810,20 @@ void QoTextSegIndexCheck(QoBTree tree) {
                 Kel_Panic("QoTextSegIndexCheck: checkpoint at a zero-size segment");
             }
         }
+        while (walk.segPtr != NULL) {
+            walk.Step();
+        }
+        if (prevCpPtr != NULL && prevCpPtr->bound != walk.bound) {
+            Kel_Panic("QoTextSegIndexCheck: last checkpoint has %d marks and items after it, "
+                      "not %d", walk.bound, prevCpPtr->bound);
+        }
         if (slot.whereValid) {
             for (size_t i = 0; i < slot.points.size(); i++) {
-                auto it = slot.where.find(slot.points[i].segPtr);
-                if (it == slot.where.end() || it->second != i) {
+                if (slot.where.Find(slot.points[i].segPtr) != (long)i) {
                     Kel_Panic("QoTextSegIndexCheck: segment map misses checkpoint %d", (int)i);
                 }
             }
-            if (slot.where.size() != slot.points.size()) {
+            if (slot.where.Size() != slot.points.size()) {
                 Kel_Panic("QoTextSegIndexCheck: segment map has stale segments");
             }
         }
