@@ -24,6 +24,8 @@ const int pageBits = QO_OS2_PAGE_BITS;
 const int numPages = QO_OS2_FONT_PAGES;
 const int pieceBytes = 512;
 const int numStaticSubFonts = QO_OS2_STATIC_SUBFONTS;
+/* Ids 1 to 4 are the presets: only selecting one needs them made. */
+const LONG firstMadeFont = 5;
 
 typedef QoOS2FontFamily FontFamily;
 typedef QoOS2SubFont SubFont;
@@ -262,9 +264,11 @@ LONG PieceLength(HPS hps, const char *text, LONG count) {
 extern "C" {
 
 LONG QoOS2SelectFont(HPS hps, LONG id) {
-    QoOS2CreatePresetFonts();
     if (id < 0 || id >= QO_OS2_LOGFONTS) {
         return 0;
+    }
+    if (id > 0 && id < firstMadeFont) {
+        QoOS2CreatePresetFonts();
     }
     LONG old = GpiQueryCharSet(hps);
     if (id == 0) {
@@ -318,7 +322,6 @@ namespace {
 
 /* Makes the logical font of a face for attributes and a pixel size; the id, or 0. */
 LONG MakeLogicalFont(HPS hps, const char *faceUtf, const QoFontAttributes *faPtr, int pixelSize) {
-    QoOS2CreatePresetFonts();
     std::lock_guard<std::mutex> guard(logFontLock);
     LONG id = nextLogicalFont;
     if (id > QO_OS2_LOGFONTS - 1) {

@@ -221,6 +221,25 @@ TEST_F(FontTest, FamilyNamesCutInTheRecordsAreFoundAndListedWhole) {
     Qo_FreeFont((Qo_Font)fontPtr);
 }
 
+TEST_F(FontTest, PresetsAreMadeWhenOneIsFirstSelected) {
+    if (qoOS2LogFonts[1].fattrs.usRecordLength != 0) {
+        GTEST_SKIP() << "an earlier test in this process selected a preset";
+    }
+    QoOS2Font *fontPtr = Get("Courier 10");
+    ASSERT_NE(nullptr, fontPtr);
+    Qo_FreeFont((Qo_Font)fontPtr);
+    for (int id = 1; id <= 4; id++) {
+        EXPECT_EQ(0, qoOS2LogFonts[id].fattrs.usRecordLength) << "a described font needs none";
+    }
+    QoFont *native = QopGetNativeFont(mainWindow(), "ansi");
+    ASSERT_NE(nullptr, native);
+    EXPECT_EQ(2, ((QoOS2Font *)native)->subFontArray[0].lcid);
+    EXPECT_STREQ("System Proportional", qoOS2LogFonts[2].fattrs.szFacename);
+    EXPECT_EQ(20, native->fm.ascent + native->fm.descent);
+    QopDeleteFont(native);
+    Kel_Free((char *)native);
+}
+
 TEST_F(FontTest, IdsAreHandedBackFromTheTopOnly) {
     LONG first = nextLogicalFont;
     Qo_Font a = Qo_GetFont(interp(), mainWindow(), "{Tms Rmn} 10");
