@@ -27,6 +27,7 @@ void DiscardRecreated(Command *cmdPtr)
     cmdPtr->hPtr = NULL;
     cmdPtr->deleted = 1;
     cmdPtr->cmdEpoch++;
+    KelCmdNamesChanged();
     cmdPtr->objProc = NULL;
     KelCleanupCommand(cmdPtr);
 }

@@ -24,6 +24,7 @@ int Kel_DeleteCommandFromToken(Kel_Interp *interp, Kel_Command command)
         cmdPtr->deleteProc(cmdPtr->deleteData);
     }
     cmdPtr->cmdEpoch++;
+    KelCmdNamesChanged();
 
     /* Commands that import this one go with it. */
     ImportRef *nextRefPtr;

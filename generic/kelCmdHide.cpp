@@ -43,6 +43,7 @@ int Kel_HideCommand(Kel_Interp *interp, const char *cmdName, const char *hiddenC
         Kel_DeleteHashEntry(cmdPtr->hPtr);
     }
     cmdPtr->cmdEpoch++;
+    KelCmdNamesChanged();
     cmdPtr->hPtr = hPtr;
     Kel_SetHashValue(hPtr, cmdPtr);
     if (cmdPtr->compileProc != NULL) {

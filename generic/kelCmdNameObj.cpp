@@ -14,6 +14,8 @@ Kel_ObjType kelCmdNameType = {
     SetCmdNameFromAny,
 };
 
+std::atomic<unsigned int> kelCmdNameEpoch{0};
+
 #define RESOLVED(objPtr) ((ResolvedCmdName *)(objPtr)->internalRep.twoPtrValue.ptr1)
 
 static Namespace *CurrentNamespace(Interp *iPtr)
@@ -35,6 +37,7 @@ static void StoreResolved(Interp *iPtr, Kel_Obj *objPtr, Command *cmdPtr)
         resPtr->refNsCmdEpoch = currNsPtr->cmdRefEpoch;
         resPtr->cmdEpoch = cmdPtr->cmdEpoch;
         resPtr->refCount = 1;
+        resPtr->checkedEpoch = kelCmdNameEpoch.load(std::memory_order_relaxed);
     }
     if (objPtr->typePtr != NULL && objPtr->typePtr->freeIntRepProc != NULL) {
         objPtr->typePtr->freeIntRepProc(objPtr);
@@ -70,6 +73,8 @@ Kel_Command Kel_GetCommandFromObj(Kel_Interp *interp, Kel_Obj *objPtr)
         resPtr->cmdEpoch != resPtr->cmdPtr->cmdEpoch) {
         SetCmdNameFromAny(interp, objPtr);
         resPtr = RESOLVED(objPtr);
+    } else {
+        resPtr->checkedEpoch = kelCmdNameEpoch.load(std::memory_order_relaxed);
     }
     return (resPtr != NULL) ? (Kel_Command)resPtr->cmdPtr : NULL;
 }

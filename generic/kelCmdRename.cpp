@@ -63,6 +63,7 @@ int KelRenameCommand(Kel_Interp *interp, const char *oldName, const char *newNam
         Kel_DeleteHashEntry(oldHPtr);
     }
     cmdPtr->cmdEpoch++;
+    KelCmdNamesChanged();
     if (cmdPtr->compileProc != NULL) {
         iPtr->compileEpoch++;
     }

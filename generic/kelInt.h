@@ -743,20 +743,30 @@ typedef struct ResolvedCmdName {
     int refNsCmdEpoch;
     int cmdEpoch;
     int refCount;
+    /* kelCmdNameEpoch when the answer was last found to hold. */
+    unsigned int checkedEpoch;
 } ResolvedCmdName;
+
+/* Raised whenever a namespace id, a namespace's cmdRefEpoch or a command's cmdEpoch changes,
+ * in any interpreter: while it keeps the value a cached answer was checked at, the answer
+ * still holds for the same namespace without comparing the epochs themselves. */
+extern std::atomic<unsigned int> kelCmdNameEpoch;
+static inline void KelCmdNamesChanged(void)
+{
+    kelCmdNameEpoch.fetch_add(1, std::memory_order_relaxed);
+}
 
 extern Kel_ObjType kelCmdNameType;
 Kel_Command Kel_GetCommandFromObj(Kel_Interp *interp, Kel_Obj *objPtr);
-/* Kel_GetCommandFromObj with a cached answer that still holds taken in line. */
+/* Kel_GetCommandFromObj with a cached answer that nothing can have changed taken in line. */
 static inline struct Command *KelGetCommandFromObj(Interp *iPtr, Kel_Obj *objPtr)
 {
     if (objPtr->typePtr == &kelCmdNameType) {
         ResolvedCmdName *resPtr = (ResolvedCmdName *)objPtr->internalRep.twoPtrValue.ptr1;
         struct Namespace *currNsPtr =
             (iPtr->varFramePtr != NULL) ? iPtr->varFramePtr->nsPtr : iPtr->globalNsPtr;
-        if (resPtr != NULL && resPtr->refNsPtr == currNsPtr && resPtr->refNsId == currNsPtr->nsId &&
-            resPtr->refNsCmdEpoch == currNsPtr->cmdRefEpoch &&
-            resPtr->cmdEpoch == resPtr->cmdPtr->cmdEpoch) {
+        if (resPtr != NULL && resPtr->refNsPtr == currNsPtr &&
+            resPtr->checkedEpoch == kelCmdNameEpoch.load(std::memory_order_relaxed)) {
             return resPtr->cmdPtr;
         }
     }

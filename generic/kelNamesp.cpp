@@ -125,6 +125,7 @@ Kel_Namespace *Kel_CreateNamespace(Kel_Interp *interp, const char *name, ClientD
     Kel_MutexLock(&nsMutex);
     numNsCreated++;
     nsPtr->nsId = numNsCreated;
+    KelCmdNamesChanged();
     Kel_MutexUnlock(&nsMutex);
     nsPtr->interp = interp;
     Kel_InitHashTable(&nsPtr->cmdTable, KEL_STRING_KEYS);
@@ -294,6 +295,7 @@ void KelTeardownNamespace(Namespace *nsPtr)
     nsPtr->clientData = NULL;
 
     nsPtr->nsId = 0;
+    KelCmdNamesChanged();
 }
 
 /* ---------------------------------------------------------------- qualified names */
@@ -534,6 +536,7 @@ void KelResetShadowedCmdRefs(Kel_Interp *interp, Command *newCmdPtr)
             Kel_HashEntry *entryPtr = Kel_FindHashEntry(&shadowNsPtr->cmdTable, cmdName);
             if (entryPtr != NULL) {
                 nsPtr->cmdRefEpoch++;
+                KelCmdNamesChanged();
                 if (((Command *)Kel_GetHashValue(entryPtr))->compileProc != NULL) {
                     nsPtr->resolverEpoch++;
                 }

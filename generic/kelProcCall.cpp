@@ -203,15 +203,15 @@ inline void PushProcFrame(Interp *iPtr, CallFrame *framePtr, Namespace *nsPtr, P
  * scalars (no link, array, namespace tie or trace), which only drop their values. */
 inline void PopProcFrame(Interp *iPtr, CallFrame *framePtr)
 {
-    int numLocals = framePtr->numCompiledLocals;
-    Var *localsPtr = framePtr->compiledLocals;
+    Var *const localsPtr = framePtr->compiledLocals;
+    Var *const localsEnd = localsPtr + framePtr->numCompiledLocals;
     if (framePtr->varTablePtr != NULL || iPtr->framePtr != framePtr) {
         Kel_PopCallFrame((Kel_Interp *)iPtr);
         return;
     }
-    for (int i = 0; i < numLocals; i++) {
-        if ((localsPtr[i].flags & (VAR_LINK | VAR_ARRAY | VAR_NAMESPACE_VAR)) != 0 ||
-            localsPtr[i].tracePtr != NULL) {
+    for (Var *varPtr = localsPtr; varPtr < localsEnd; varPtr++) {
+        if ((varPtr->flags & (VAR_LINK | VAR_ARRAY | VAR_NAMESPACE_VAR)) != 0 ||
+            varPtr->tracePtr != NULL) {
             Kel_PopCallFrame((Kel_Interp *)iPtr);
             return;
         }
@@ -219,9 +219,9 @@ inline void PopProcFrame(Interp *iPtr, CallFrame *framePtr)
     iPtr->framePtr = framePtr->callerPtr;
     iPtr->varFramePtr = framePtr->callerVarPtr;
     /* The locals die with the frame: only their values are dropped. */
-    for (int i = 0; i < numLocals; i++) {
-        Kel_Obj *valuePtr = localsPtr[i].value.objPtr;
-        if ((localsPtr[i].flags & VAR_SCALAR) && valuePtr != NULL) {
+    for (Var *varPtr = localsPtr; varPtr < localsEnd; varPtr++) {
+        Kel_Obj *valuePtr = varPtr->value.objPtr;
+        if ((varPtr->flags & VAR_SCALAR) && valuePtr != NULL) {
             KelReleaseValue(iPtr->execEnvPtr, valuePtr);
         }
     }
@@ -414,12 +414,18 @@ __attribute__((always_inline)) inline int CallPlainProc(Interp *iPtr, Proc *proc
     /* Formals hold their words; the other locals start undefined. */
     CompiledLocal *localPtr = procPtr->firstLocalPtr;
     Var *varPtr = locals;
-    for (int i = 1; i < objc; i++, varPtr++, localPtr = localPtr->nextPtr) {
-        Kel_IncrRefCount(objv[i]);
-        InitPlainLocal(varPtr, localPtr, objv[i], localPtr->flags & ~VAR_UNDEFINED);
+    Var *const formalsEnd = locals + (objc - 1);
+    Var *const localsEnd = locals + numLocals;
+    Kel_Obj *const *wordPtr = objv + 1;
+    while (varPtr < formalsEnd) {
+        Kel_Obj *valuePtr = *wordPtr++;
+        Kel_IncrRefCount(valuePtr);
+        InitPlainLocal(varPtr++, localPtr, valuePtr, localPtr->flags & ~VAR_UNDEFINED);
+        localPtr = localPtr->nextPtr;
     }
-    for (int i = objc - 1; i < numLocals; i++, varPtr++, localPtr = localPtr->nextPtr) {
-        InitPlainLocal(varPtr, localPtr, NULL, localPtr->flags | VAR_UNDEFINED);
+    while (varPtr < localsEnd) {
+        InitPlainLocal(varPtr++, localPtr, NULL, localPtr->flags | VAR_UNDEFINED);
+        localPtr = localPtr->nextPtr;
     }
 
     /* The record stays while the body runs (see CallProc), and with it the body. */

@@ -8,6 +8,7 @@
 static void BumpCmdRefEpochs(Namespace *nsPtr)
 {
     nsPtr->cmdRefEpoch++;
+    KelCmdNamesChanged();
     Kel_HashSearch search;
     for (Kel_HashEntry *entryPtr = Kel_FirstHashEntry(&nsPtr->childTable, &search);
          entryPtr != NULL; entryPtr = Kel_NextHashEntry(&search)) {
@@ -91,6 +92,7 @@ void Kel_SetNamespaceResolvers(Kel_Namespace *namespacePtr, Kel_ResolveCmdProc *
 {
     Namespace *nsPtr = (Namespace *)namespacePtr;
     nsPtr->cmdRefEpoch++;
+    KelCmdNamesChanged();
     nsPtr->resolverEpoch++;
     nsPtr->cmdResProc = cmdProc;
     nsPtr->varResProc = varProc;
