@@ -126,9 +126,15 @@ int Dissect(ReMatcher *m, const ReTreeNode *t, long begin, long end) {
             if (r != REG_OKAY) {
                 return r;
             }
-            r = Dissect(m, t->left, begin, mid);
-            if (r != REG_OKAY) {
-                return r;
+            /* a plain piece, or a capture of one, needs no call of its own */
+            const ReTreeNode *left = t->left;
+            if (left->op == '(' && left->left->op == '=') {
+                SetRange(m, left, begin, mid);
+            } else if (left->op != '=') {
+                r = Dissect(m, left, begin, mid);
+                if (r != REG_OKAY) {
+                    return r;
+                }
             }
             t = t->right;
             begin = mid;

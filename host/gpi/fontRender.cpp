@@ -234,6 +234,10 @@ public:
     }
 
     int AdvanceOf(uint32_t code) override {
+        // A character the face lacks shows the default character, and advances by it.
+        if (code != kDefaultChar && Index(code) == 0) {
+            return AdvanceOf(kDefaultChar);
+        }
         if (code < 256) {
             if (low_[code]) {
                 return low_[code]->advance;

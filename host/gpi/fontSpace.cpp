@@ -79,6 +79,10 @@ bool PresParamFont(const char *value, LogicalFont *lf) {
             outline = i;
             continue;
         }
+        // The first strike of that size is the one taken: later ones are not opened.
+        if (closest >= 0 && best == 0) {
+            continue;
+        }
         LONG extent = 0;
         int nominal = 0;
         StrikeSize(i, &extent, &nominal);
@@ -160,11 +164,18 @@ void MatchFace(int face, const FATTRS &fa, LogicalFont *lf) {
         int index;
         long bound;
     };
+    // Without a width's part, the first strike whose extent's part is 0 is the match: no
+    // strike after it can do better, so none is opened.
+    bool widthPart = extent > 0 && width > 0;
     std::vector<Candidate> strikes;
     int outline = -1;
+    bool found = false;
     for (int index : FontsOfFace(face)) {
         if (EntryAt(index).outline) {
             outline = index;
+            continue;
+        }
+        if (found) {
             continue;
         }
         LONG ext = 0;
@@ -172,6 +183,7 @@ void MatchFace(int face, const FATTRS &fa, LogicalFont *lf) {
         StrikeSize(index, &ext, &nominal);
         long bound = extent > 0 ? 10 * std::labs(ext - extent) : std::labs(nominal - 10 * kReferencePoints);
         strikes.push_back({index, bound});
+        found = bound == 0 && !widthPart;
     }
     std::stable_sort(strikes.begin(), strikes.end(),
                      [](const Candidate &a, const Candidate &b) { return a.bound < b.bound; });
@@ -182,7 +194,7 @@ void MatchFace(int face, const FATTRS &fa, LogicalFont *lf) {
             break;
         }
         long dist = c.bound;
-        if (extent > 0 && width > 0) {
+        if (widthPart) {
             dist += 3 * std::labs(FontAt(c.index).fm.lAveCharWidth - width);
         }
         if (closest < 0 || dist < best || (dist == best && c.index < closest)) {

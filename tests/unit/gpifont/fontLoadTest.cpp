@@ -107,6 +107,31 @@ TEST_F(FontLoadChild, ListsAgreeBeforeAndAfterUseAndFilesAreMappedOnce) {
     EXPECT_EQ(got, count);
     EXPECT_TRUE(MappedFontFiles().empty()) << "listing the names opens no file";
 
+    // Courier's strikes are one file each: a match for the extent of its first strike opens
+    // no later one, neither does the presentation parameter of its first strike's size.
+    LONG one = 1;
+    FONTMETRICS firstCourier{};
+    GpiQueryFonts(hps_, QF_PUBLIC, "Courier", &one, sizeof firstCourier, &firstCourier);
+    ASSERT_EQ(one, 1);
+    ASSERT_EQ(MappedFontFiles().size(), 1u) << "one record, one file";
+    ASSERT_EQ(Select(1, "Courier", firstCourier.lMaxBaselineExt), FONT_MATCH);
+    EXPECT_EQ(Metrics().lMatch, firstCourier.lMatch);
+    GpiSetCharSet(hps_, LCID_DEFAULT);
+    GpiDeleteSetId(hps_, 1);
+    EXPECT_EQ(MappedFontFiles().size(), 1u) << "the later strikes are not opened";
+    HWND w = WinCreateWindow(HWND_DESKTOP, WC_STATIC, "", 0, 0, 0, 10, 10, NULLHANDLE, HWND_TOP, 1,
+                             nullptr, nullptr);
+    std::string pp = std::to_string(firstCourier.sNominalPointSize / 10) + ".Courier";
+    ASSERT_TRUE(WinSetPresParam(w, PP_FONTNAMESIZE, static_cast<ULONG>(pp.size() + 1),
+                                const_cast<char *>(pp.c_str())));
+    HPS wps = WinGetPS(w);
+    FONTMETRICS shown{};
+    EXPECT_TRUE(GpiQueryFontMetrics(wps, sizeof shown, &shown));
+    EXPECT_EQ(shown.lMatch, firstCourier.lMatch) << pp;
+    WinReleasePS(wps);
+    WinDestroyWindow(w);
+    EXPECT_EQ(MappedFontFiles().size(), 1u) << "the later strikes are not opened for " << pp;
+
     // One face listed first opens only that face's files.
     std::vector<FONTMETRICS> courierFirst = Fonts("Courier");
     ASSERT_EQ(courierFirst.size(), 7u);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 extern char **environ;
 
@@ -52,6 +53,30 @@ TEST(OS2Util, NoBackslashTurnsBackslashesIntoSlashesInPlace) {
 }
 
 TEST(OS2Util, StackSpaceIsAlwaysEnough) { EXPECT_EQ(KelpCheckStackSpace(), 1); }
+
+TEST(OS2Util, EachThreadKeepsItsOwnStackBoundForTheInlineCheck) {
+    EXPECT_EQ(KelpCheckStackSpace(), 1);
+    const char *mainBound = kelStackBound;
+    ASSERT_NE(mainBound, nullptr);
+    EXPECT_LT(mainBound, static_cast<const char *>(__builtin_frame_address(0)));
+    EXPECT_EQ(KelStackHasRoom(), 1);
+
+    const char *before = mainBound;
+    const char *threadBound = nullptr;
+    int room = 0;
+    std::thread other([&] {
+        before = kelStackBound;
+        room = KelStackHasRoom();
+        threadBound = kelStackBound;
+    });
+    other.join();
+    // A new thread starts without a bound, asks the system once and gets one of its own.
+    EXPECT_EQ(before, nullptr);
+    EXPECT_EQ(room, 1);
+    ASSERT_NE(threadBound, nullptr);
+    EXPECT_NE(threadBound, mainBound);
+    EXPECT_EQ(kelStackBound, mainBound);
+}
 
 TEST(OS2SysMem, AllocFreeAndReallocKeepingTheContents) {
     auto *block = static_cast<unsigned char *>(KelpSysAlloc(10000, 0));

@@ -518,17 +518,19 @@ TEST_F(TextModelTest, EmbeddedItemsOnOneLongLineKeepTheCheckpoints) {
 }
 
 /* The same on several lines: pastes of multi-line text split lines with checkpoints (they
- * go with the bytes after the paste to its last line), deletes across newlines join them. */
-TEST_F(TextModelTest, MultiLinePastesAndJoinsKeepTheCheckpoints) {
-    for (int spacing : {1, 2, 5}) {
-        SCOPED_TRACE("spacing " + std::to_string(spacing));
-        EmbedWalk(this, WalkSeed(20261250 + (unsigned)spacing),
-                  WalkEnv("TEXT_WALK_STEPS", 10000) / 5, spacing, true);
-        if (HasFatalFailure()) {
-            return;
-        }
-    }
+ * go with the bytes after the paste to its last line), deletes across newlines join them.
+ * One test a spacing, each well inside the time a test may take under the sanitizers. */
+void PasteWalk(TextModelTest *test, int spacing) {
+    SCOPED_TRACE("spacing " + std::to_string(spacing));
+    EmbedWalk(test, WalkSeed(20261250 + (unsigned)spacing), WalkEnv("TEXT_WALK_STEPS", 10000) / 5,
+              spacing, true);
 }
+
+TEST_F(TextModelTest, MultiLinePastesAndJoinsKeepCheckpointsAtEverySegment) { PasteWalk(this, 1); }
+
+TEST_F(TextModelTest, MultiLinePastesAndJoinsKeepCheckpointsAtEverySecond) { PasteWalk(this, 2); }
+
+TEST_F(TextModelTest, MultiLinePastesAndJoinsKeepCheckpointsAtEveryFifth) { PasteWalk(this, 5); }
 
 TEST_F(TextModelTest, SelectionFetchedInPartsAndAborted) {
     ASSERT_EQ(".s", Eval("text .s"));
