@@ -474,15 +474,17 @@ static inline void KelInitCompiledLocal(Kel_Interp *interp, Var *varPtr, Compile
 }
 
 /* Runs compiled code that is current and stores in *sourceLengthPtr how many bytes of its
- * text the run covers. */
-static inline int KelRunCurrentCode(Interp *iPtr, ByteCode *codePtr, int *sourceLengthPtr)
+ * text the run covers; untraced when the caller knows kel_traceExec is 0. */
+static inline int KelRunCurrentCode(Interp *iPtr, ByteCode *codePtr, int *sourceLengthPtr,
+                                    bool untraced = false)
 {
     *sourceLengthPtr = codePtr->numSrcBytes;
     if (codePtr->numSrcBytes == 0 && !(codePtr->flags & KEL_BYTECODE_PRECOMPILED)) {
         return KEL_OK;
     }
     codePtr->refCount++;
-    int code = KelExecuteByteCode((Kel_Interp *)iPtr, codePtr);
+    int code = untraced ? KelExecuteUntracedByteCode((Kel_Interp *)iPtr, codePtr)
+                        : KelExecuteByteCode((Kel_Interp *)iPtr, codePtr);
     codePtr->refCount--;
     if (codePtr->refCount <= 0) {
         /* The value dropped its cached code while the code ran. */

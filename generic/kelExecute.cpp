@@ -541,7 +541,12 @@ invokeTwoWords: {
         TraceInvocation(iPtr, (unsigned int)(pc - codePtr->codeStart), objv[0]);
     }
     iPtr->cmdCount++;
-    result = cmdPtr->objProc(cmdPtr->objClientData, interp, 2, objv);
+    if (cmdPtr->objProc == KelObjInterpProc) {
+        /* A procedure: the result is reset already. */
+        result = KelObjInterpProcAfterReset(cmdPtr->objClientData, interp, 2, objv);
+    } else {
+        result = cmdPtr->objProc(cmdPtr->objClientData, interp, 2, objv);
+    }
     result = FinishInvocation(iPtr, eePtr, result);
     RELOAD();
     POP_RELEASE();
@@ -1505,5 +1510,10 @@ extern "C" int KelExecuteByteCode(Kel_Interp *interp, ByteCode *codePtr)
     if (kelTraceExec == 3) {
         return ExecuteByteCode<true>(interp, codePtr);
     }
+    return ExecuteByteCode<false>(interp, codePtr);
+}
+
+extern "C" int KelExecuteUntracedByteCode(Kel_Interp *interp, ByteCode *codePtr)
+{
     return ExecuteByteCode<false>(interp, codePtr);
 }

@@ -946,6 +946,8 @@ void GrowExecStack(ExecEnv *eePtr);
 /* Frees the arrays that growth replaced once no invocation holds one. */
 void KelFreeRetiredStacks(ExecEnv *eePtr);
 int KelExecuteByteCode(Kel_Interp *interp, struct ByteCode *codePtr);
+/* KelExecuteByteCode for a caller that knows kel_traceExec is 0. */
+int KelExecuteUntracedByteCode(Kel_Interp *interp, struct ByteCode *codePtr);
 
 /* Runs the operator instruction opCode on the values at the top of the stack, whose topmost
  * slot is tosPtr: a binary operator leaves its result in tosPtr[-1] and releases tosPtr[0], a
@@ -984,6 +986,10 @@ int *KelMathInProgressCounter(void);
 int KelCreateProc(Kel_Interp *interp, Namespace *nsPtr, const char *procName, Kel_Obj *argsPtr,
                   Kel_Obj *bodyPtr, Proc **procPtrPtr);
 int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[]);
+/* KelObjInterpProc for the engine, which has just reset the result (and changed nothing since):
+ * the body run does not reset it again. */
+int KelObjInterpProcAfterReset(ClientData clientData, Kel_Interp *interp, int objc,
+                               Kel_Obj *const objv[]);
 /* Kel_EvalObjEx(interp, bodyPtr, 0) for a procedure body run in its frame: current compiled
  * code runs without being checked again. */
 int KelEvalProcBody(Kel_Interp *interp, Kel_Obj *bodyPtr);

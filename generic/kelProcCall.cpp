@@ -146,18 +146,22 @@ inline bool IsBodyCurrent(Interp *iPtr, const Kel_Obj *bodyPtr, const Namespace 
 
 /* Runs a body whose code is current, once the nesting, deletion and stack checks have passed:
  * the same steps as the general evaluation of a script value. The body needs no hold of its
- * own: the procedure's record, held by the call, holds it. */
+ * own: the procedure's record, held by the call, holds it. The short path knows the
+ * instruction trace is off and, when the engine calls it, that the result is reset already. */
+template <bool ShortPath = false, bool ResultReset = false>
 __attribute__((always_inline)) inline int RunBody(Interp *iPtr, Kel_Obj *bodyPtr)
 {
     ByteCode *codePtr = (ByteCode *)bodyPtr->internalRep.otherValuePtr;
     int oldCount = iPtr->cmdCount;
     CallFrame *savedVarFramePtr = iPtr->varFramePtr;
-    KelResetResult(iPtr);
+    if (!ResultReset) {
+        KelResetResult(iPtr);
+    }
     iPtr->numLevels++;
     int evalFlags = iPtr->evalFlags;
     iPtr->evalFlags = 0;
     int sourceLength;
-    int code = KelRunCurrentCode(iPtr, codePtr, &sourceLength);
+    int code = KelRunCurrentCode(iPtr, codePtr, &sourceLength, ShortPath);
     if (iPtr->cmdCount == oldCount && KelAsyncReady()) {
         code = Kel_AsyncInvoke((Kel_Interp *)iPtr, code);
     }
@@ -402,6 +406,7 @@ inline bool IsPlainCall(Interp *iPtr, const Proc *procPtr, const Namespace *nsPt
 
 /* The short path of a call, the same steps as CallProc takes for it: frame, locals with the
  * words bound, the body run, completion, pop. */
+template <bool ResultReset>
 __attribute__((always_inline)) inline int CallPlainProc(Interp *iPtr, Proc *procPtr,
                                                         Namespace *nsPtr, int objc,
                                                         Kel_Obj *const objv[])
@@ -431,7 +436,7 @@ __attribute__((always_inline)) inline int CallPlainProc(Interp *iPtr, Proc *proc
     /* The record stays while the body runs (see CallProc), and with it the body. */
     procPtr->refCount++;
     iPtr->returnCode = KEL_OK;
-    int code = RunBody(iPtr, procPtr->bodyPtr);
+    int code = RunBody<true, ResultReset>(iPtr, procPtr->bodyPtr);
     if (code == KEL_RETURN && iPtr->returnCode == KEL_OK) {
         /* A plain return: what ProcCompletion makes of it. */
         code = KEL_OK;
@@ -447,17 +452,30 @@ __attribute__((always_inline)) inline int CallPlainProc(Interp *iPtr, Proc *proc
     return code;
 }
 
-} // namespace
-
-int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[])
+template <bool ResultReset>
+__attribute__((always_inline)) inline int InterpProc(ClientData clientData, Kel_Interp *interp,
+                                                     int objc, Kel_Obj *const objv[])
 {
     Interp *iPtr = (Interp *)interp;
     Proc *procPtr = (Proc *)clientData;
     Namespace *nsPtr = procPtr->cmdPtr->nsPtr;
     if (IsPlainCall(iPtr, procPtr, nsPtr, objc)) {
-        return CallPlainProc(iPtr, procPtr, nsPtr, objc, objv);
+        return CallPlainProc<ResultReset>(iPtr, procPtr, nsPtr, objc, objv);
     }
     return CallProc(iPtr, procPtr, nsPtr, objc, objv);
+}
+
+} // namespace
+
+int KelObjInterpProc(ClientData clientData, Kel_Interp *interp, int objc, Kel_Obj *const objv[])
+{
+    return InterpProc<false>(clientData, interp, objc, objv);
+}
+
+int KelObjInterpProcAfterReset(ClientData clientData, Kel_Interp *interp, int objc,
+                               Kel_Obj *const objv[])
+{
+    return InterpProc<true>(clientData, interp, objc, objv);
 }
 
 int KelProcInterpProc(ClientData clientData, Kel_Interp *interp, int argc, const char *argv[])
