@@ -1056,6 +1056,16 @@ static inline void KelResetResult(Interp *iPtr, bool mayReplaceNumber = false)
     }
     KelResetFullResult(iPtr);
 }
+/* Lets go of a string result (freed unless static) and leaves the empty static one. */
+static inline void KelDropStringResult(Interp *iPtr)
+{
+    if (iPtr->freeProc != KEL_STATIC) {
+        KelFreeWithMode(iPtr->result, iPtr->freeProc);
+        iPtr->freeProc = KEL_STATIC;
+    }
+    iPtr->result = iPtr->resultSpace;
+    iPtr->resultSpace[0] = '\0';
+}
 /* Kel_SetObjResult in line. */
 static inline void KelSetObjResult(Interp *iPtr, Kel_Obj *objPtr)
 {
@@ -1074,12 +1084,7 @@ static inline void KelSetObjResult(Interp *iPtr, Kel_Obj *objPtr)
     } else {
         Kel_DecrRefCount(oldObjResult);
     }
-    if (iPtr->freeProc != KEL_STATIC) {
-        KelFreeWithMode(iPtr->result, iPtr->freeProc);
-        iPtr->freeProc = KEL_STATIC;
-    }
-    iPtr->result = iPtr->resultSpace;
-    iPtr->resultSpace[0] = '\0';
+    KelDropStringResult(iPtr);
 }
 /* Forgets the errorInfo and errorCode that an earlier return stored. */
 static inline void KelClearReturnOptions(Interp *iPtr)

@@ -111,12 +111,7 @@ Kel_Obj *Kel_GetObjResult(Kel_Interp *interp)
             memcpy(objResultPtr->bytes, iPtr->result, length + 1);
         }
         objResultPtr->length = (int)length;
-        if (iPtr->freeProc != KEL_STATIC) {
-            KelFreeWithMode(iPtr->result, iPtr->freeProc);
-            iPtr->freeProc = KEL_STATIC;
-        }
-        iPtr->result = iPtr->resultSpace;
-        iPtr->resultSpace[0] = '\0';
+        KelDropStringResult(iPtr);
     }
     return iPtr->objResultPtr;
 }
@@ -241,12 +236,7 @@ void Kel_ResetResult(Kel_Interp *interp) { KelResetResult((Interp *)interp); }
 void KelResetFullResult(Interp *iPtr)
 {
     ResetObjResult(iPtr);
-    if (iPtr->freeProc != KEL_STATIC) {
-        KelFreeWithMode(iPtr->result, iPtr->freeProc);
-        iPtr->freeProc = KEL_STATIC;
-    }
-    iPtr->result = iPtr->resultSpace;
-    iPtr->resultSpace[0] = '\0';
+    KelDropStringResult(iPtr);
     iPtr->flags &= ~(ERR_ALREADY_LOGGED | ERR_IN_PROGRESS | ERROR_CODE_SET);
 }
 
